@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "commands/args.hpp"
+
+// The structured values the page sends inside command arguments. Field names are snake_case, unlike the
+// camelCase argument keys around them; whether the values make sense is for the services to decide.
+
+struct CreateTransactionCmd {
+    std::int64_t person_id;
+    std::int64_t account_id;
+    std::optional<std::int64_t> destination_account_id;
+    std::string date;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> description;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+    bool allow_before_start;
+};
+
+// Unlike the create record, `description` comes before `destination_account_id`, and there is no profile: the
+// transaction is found by its id.
+struct UpdateTransactionCmd {
+    std::int64_t id;
+    std::int64_t account_id;
+    std::string date;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> destination_account_id;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+    bool allow_before_start;
+};
+
+struct SplitInput {
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> note;
+};
+
+struct StagedRowPatch {
+    std::int64_t id;
+    std::string flow_type;
+    std::optional<std::int64_t> category_id;
+    bool is_confirmed;
+    bool is_refund;
+};
+
+struct ConfirmedItem {
+    std::int64_t recurring_id;
+    std::string period;
+    std::string name;
+    std::int64_t amount;
+    std::int64_t category_id;
+    std::int64_t account_id;
+    std::string flow_type;
+    std::string date;
+    std::string effective_date;
+};
+
+struct ConversionAction {
+    std::int32_t year;
+    std::int32_t month;
+    std::string action;
+    std::int64_t commitment_alloc;
+};
+
+namespace args {
+
+template <>
+struct RecordDescription<CreateTransactionCmd> {
+    using R = CreateTransactionCmd;
+    static constexpr std::string_view name = "CreateTransactionCmd";
+    static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id),
+        required("account_id", &R::account_id), optional("destination_account_id", &R::destination_account_id),
+        required("date", &R::date), required("flow_type", &R::flow_type), required("category_id", &R::category_id),
+        required("amount", &R::amount), optional("description", &R::description),
+        optional("counterparty", &R::counterparty), false_if_absent("is_refund", &R::is_refund),
+        false_if_absent("allow_before_start", &R::allow_before_start));
+};
+
+template <>
+struct RecordDescription<UpdateTransactionCmd> {
+    using R = UpdateTransactionCmd;
+    static constexpr std::string_view name = "UpdateTransactionCmd";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("account_id", &R::account_id),
+        required("date", &R::date), required("flow_type", &R::flow_type), required("category_id", &R::category_id),
+        required("amount", &R::amount), optional("description", &R::description),
+        optional("destination_account_id", &R::destination_account_id), optional("counterparty", &R::counterparty),
+        false_if_absent("is_refund", &R::is_refund), false_if_absent("allow_before_start", &R::allow_before_start));
+};
+
+template <>
+struct RecordDescription<SplitInput> {
+    using R = SplitInput;
+    static constexpr std::string_view name = "SplitInput";
+    static constexpr auto fields
+        = std::make_tuple(required("category_id", &R::category_id), required("amount", &R::amount),
+            optional("note", &R::note));
+};
+
+template <>
+struct RecordDescription<StagedRowPatch> {
+    using R = StagedRowPatch;
+    static constexpr std::string_view name = "StagedRowPatch";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("flow_type", &R::flow_type),
+        optional("category_id", &R::category_id), required("is_confirmed", &R::is_confirmed),
+        required("is_refund", &R::is_refund));
+};
+
+template <>
+struct RecordDescription<ConfirmedItem> {
+    using R = ConfirmedItem;
+    static constexpr std::string_view name = "ConfirmedItem";
+    static constexpr auto fields = std::make_tuple(required("recurring_id", &R::recurring_id),
+        required("period", &R::period), required("name", &R::name), required("amount", &R::amount),
+        required("category_id", &R::category_id), required("account_id", &R::account_id),
+        required("flow_type", &R::flow_type), required("date", &R::date),
+        required("effective_date", &R::effective_date));
+};
+
+template <>
+struct RecordDescription<ConversionAction> {
+    using R = ConversionAction;
+    static constexpr std::string_view name = "ConversionAction";
+    static constexpr auto fields = std::make_tuple(required("year", &R::year), required("month", &R::month),
+        required("action", &R::action), required("commitment_alloc", &R::commitment_alloc));
+};
+
+}

@@ -1,0 +1,17 @@
+#include "commands/settings.hpp"
+
+namespace commands {
+
+Result<SettingsValues> get_settings(DbState& db)
+{
+    auto lock = TRY(db.lock());
+    return settings_service::get_settings(lock.connection());
+}
+
+Result<void> update_setting(DbState& db, std::string key, std::string value)
+{
+    auto lock = TRY(db.lock());
+    return settings_service::update_setting(lock.connection(), key, value);
+}
+
+}

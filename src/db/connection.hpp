@@ -1,0 +1,251 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "db/app_error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+enum class OpenMode { ReadWriteCreate, ReadOnly };
+
+// The one SQLite connection of the process (or a short-lived second one for peeking and checking).
+class Connection {
+public:
+    // Errors are SQLite's own texts; the caller adds its context. Every connection gets a 5000 ms busy timeout.
+    [[nodiscard]] static std::expected<Connection, std::string> open(const std::filesystem::path& path, OpenMode mode);
+
+    Connection(Connection&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, nullptr))
+    {
+    }
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Runs a script of several statements; rows that statements return are ignored.
+    [[nodiscard]] Result<void> execute_batch(std::string_view sql);
+
+    std::int64_t last_insert_rowid() const;
+    std::int64_t changes() const;
+    // True while a transaction is open on the connection.
+    bool in_transaction() const;
+
+    // The library's error for a failed call, with its extended code and current message.
+    AppError last_error(int result_code) const;
+
+    sqlite3* handle() const { return m_handle; }
+
+private:
+    explicit Connection(sqlite3* handle)
+        : m_handle(handle)
+    {
+    }
+
+    sqlite3* m_handle { nullptr };
+};
+
+template <class T>
+struct is_optional : std::false_type { };
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type { };
+
+// One result row of a stepping statement. Reads check the stored type; the first failed read is remembered
+// and reported by the query helpers, so row mappers can stay plain designated initialisers.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* statement)
+        : m_statement(statement)
+    {
+    }
+
+    template <class T>
+    T get(int column)
+    {
+        if constexpr (is_optional<T>::value) {
+            if (is_null(column))
+                return std::nullopt;
+            return get<typename T::value_type>(column);
+        } else if constexpr (std::same_as<T, bool>) {
+            return read_int64(column) != 0;
+        } else if constexpr (std::same_as<T, std::int32_t>) {
+            return read_int32(column);
+        } else if constexpr (std::same_as<T, std::int64_t>) {
+            return read_int64(column);
+        } else if constexpr (std::same_as<T, double>) {
+            return read_double(column);
+        } else {
+            static_assert(std::same_as<T, std::string>, "unsupported column type");
+            return read_text(column);
+        }
+    }
+
+    bool is_null(int column) const;
+    const std::optional<AppError>& error() const { return m_error; }
+
+private:
+    std::int64_t read_int64(int column);
+    std::int32_t read_int32(int column);
+    double read_double(int column);
+    std::string read_text(int column);
+    void fail_type(int column, std::string_view expected);
+
+    sqlite3_stmt* m_statement;
+    std::optional<AppError> m_error;
+};
+
+// A prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    [[nodiscard]] static Result<Statement> prepare(Connection& connection, std::string_view sql);
+
+    Statement(Statement&& other) noexcept
+        : m_connection(other.m_connection)
+        , m_statement(std::exchange(other.m_statement, nullptr))
+    {
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Binds ?1 … ?N from the arguments in order; their count must match the statement's parameters.
+    template <class... Args>
+    [[nodiscard]] Result<void> bind(const Args&... args)
+    {
+        TRY(check_parameter_count(static_cast<int>(sizeof...(Args))));
+        int index = 0;
+        Result<void> result;
+        ((result ? (result = bind_one(++index, args), 0) : 0), ...);
+        return result;
+    }
+
+    // Advances to the next row: true when a row is ready, false when the statement is done.
+    [[nodiscard]] Result<bool> step();
+    Row row() { return Row(m_statement); }
+
+private:
+    Statement(Connection& connection, sqlite3_stmt* statement)
+        : m_connection(&connection)
+        , m_statement(statement)
+    {
+    }
+
+    template <class T>
+    Result<void> bind_one(int index, const T& value)
+    {
+        if constexpr (is_optional<T>::value) {
+            if (!value)
+                return bind_null(index);
+            return bind_one(index, *value);
+        } else if constexpr (std::same_as<T, std::nullopt_t> || std::same_as<T, std::nullptr_t>) {
+            return bind_null(index);
+        } else if constexpr (std::same_as<T, bool>) {
+            return bind_int64(index, value ? 1 : 0);
+        } else if constexpr (std::integral<T>) {
+            return bind_int64(index, static_cast<std::int64_t>(value));
+        } else if constexpr (std::floating_point<T>) {
+            return bind_double(index, static_cast<double>(value));
+        } else {
+            return bind_text(index, std::string_view(value));
+        }
+    }
+
+    Result<void> check_parameter_count(int given);
+    Result<void> bind_null(int index);
+    Result<void> bind_int64(int index, std::int64_t value);
+    Result<void> bind_double(int index, double value);
+    Result<void> bind_text(int index, std::string_view value);
+
+    Connection* m_connection;
+    sqlite3_stmt* m_statement;
+};
+
+// Runs a statement that returns no rows; answers the number of rows it changed.
+template <class... Args>
+[[nodiscard]] Result<std::int64_t> execute(Connection& connection, std::string_view sql, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    TRY(statement.bind(args...));
+    while (TRY(statement.step())) { }
+    return connection.changes();
+}
+
+template <class Mapper>
+using MappedRow = std::invoke_result_t<Mapper, Row&>;
+
+// Every row of a query, mapped in order.
+template <class Mapper, class... Args>
+[[nodiscard]] Result<std::vector<MappedRow<Mapper>>> query_all(
+    Connection& connection, std::string_view sql, Mapper&& map, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    TRY(statement.bind(args...));
+    std::vector<MappedRow<Mapper>> rows;
+    while (TRY(statement.step())) {
+        Row row = statement.row();
+        rows.push_back(map(row));
+        if (row.error())
+            return std::unexpected(*row.error());
+    }
+    return rows;
+}
+
+// The first row of a query, or none.
+template <class Mapper, class... Args>
+[[nodiscard]] Result<std::optional<MappedRow<Mapper>>> query_optional(
+    Connection& connection, std::string_view sql, Mapper&& map, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    TRY(statement.bind(args...));
+    if (!TRY(statement.step()))
+        return std::nullopt;
+    Row row = statement.row();
+    auto value = map(row);
+    if (row.error())
+        return std::unexpected(*row.error());
+    return value;
+}
+
+// The first row of a query; no row is the library's "no rows" error.
+template <class Mapper, class... Args>
+[[nodiscard]] Result<MappedRow<Mapper>> query_one(
+    Connection& connection, std::string_view sql, Mapper&& map, const Args&... args)
+{
+    auto row = TRY(query_optional(connection, sql, std::forward<Mapper>(map), args...));
+    if (!row)
+        return std::unexpected(AppError::no_rows());
+    return std::move(*row);
+}
+
+// A single value of the first row, column 0.
+template <class T, class... Args>
+[[nodiscard]] Result<T> query_value(Connection& connection, std::string_view sql, const Args&... args)
+{
+    return query_one(connection, sql, [](Row& row) { return row.get<T>(0); }, args...);
+}
+
+// Succeeds when the prepared statement yields a row for the parameters; without one it is the "no rows" error,
+// which callers read as "does not exist". The row's columns are not read.
+template <class... Args>
+[[nodiscard]] Result<void> query_row_exists(Statement& statement, const Args&... args)
+{
+    TRY(statement.bind(args...));
+    if (!TRY(statement.step()))
+        return std::unexpected(AppError::no_rows());
+    return {};
+}
+
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "db/connection.hpp"
+
+// Opening, migrating and seeding. These report failures as texts, which start-up shows in its failure report.
+namespace db {
+
+// Opens (creating if needed) the database with write-ahead logging and foreign keys, and migrates it to the
+// latest schema version. A database written by a newer program is refused.
+[[nodiscard]] std::expected<Connection, std::string> open(const std::filesystem::path& path);
+
+// Runs the migrations above the current version on an open connection (what `open` does after its pragmas).
+[[nodiscard]] std::expected<void, std::string> migrate(Connection& connection);
+
+// The schema version of a connection (0 without a `schema_version` table); reads only.
+[[nodiscard]] std::expected<std::int64_t, std::string> read_schema_version(Connection& connection);
+
+// Gives a database without any profile its first profile, starter categories and default settings.
+[[nodiscard]] std::expected<void, std::string> seed_defaults(Connection& connection);
+
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+// Compact JSON of command results, members in the record's field order. Records provide
+// `void write_json(JsonWriter&, const Record&)`, found by argument-dependent lookup.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out)
+        : m_out(out)
+    {
+    }
+
+    template <class Fields>
+    void object(Fields&& fields)
+    {
+        m_out += '{';
+        m_first = true;
+        fields();
+        m_out += '}';
+        m_first = false;
+    }
+
+    template <class T>
+    void field(std::string_view name, const T& value)
+    {
+        separate();
+        write_string(name);
+        m_out += ':';
+        write(value);
+    }
+
+    template <class T>
+    void write(const T& value);
+
+    void write_string(std::string_view text);
+    void write_double(double value);
+    void write_raw(std::string_view json) { m_out += json; }
+
+private:
+    void separate()
+    {
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+    }
+
+    template <class Range>
+    void write_array(const Range& range)
+    {
+        m_out += '[';
+        m_first = true;
+        for (const auto& element : range) {
+            separate();
+            write(element);
+        }
+        m_out += ']';
+        m_first = false;
+    }
+
+    std::string& m_out;
+    bool m_first { true };
+};
+
+// A list of (name, value) pairs written as one JSON object, members in list order.
+template <class T>
+struct JsonMembers {
+    const std::vector<std::pair<std::string, T>>& members;
+};
+
+template <class T>
+struct is_json_members : std::false_type { };
+template <class T>
+struct is_json_members<JsonMembers<T>> : std::true_type { };
+
+template <class T>
+struct is_std_vector : std::false_type { };
+template <class T>
+struct is_std_vector<std::vector<T>> : std::true_type { };
+template <class T>
+struct is_std_pair : std::false_type { };
+template <class A, class B>
+struct is_std_pair<std::pair<A, B>> : std::true_type { };
+template <class T>
+struct is_std_optional : std::false_type { };
+template <class T>
+struct is_std_optional<std::optional<T>> : std::true_type { };
+
+template <class T>
+void JsonWriter::write(const T& value)
+{
+    if constexpr (std::same_as<T, bool>) {
+        m_out += value ? "true" : "false";
+    } else if constexpr (std::integral<T>) {
+        m_out += std::to_string(value);
+    } else if constexpr (std::floating_point<T>) {
+        write_double(static_cast<double>(value));
+    } else if constexpr (std::same_as<T, std::nullptr_t> || std::same_as<T, std::nullopt_t>) {
+        m_out += "null";
+    } else if constexpr (std::convertible_to<const T&, std::string_view>) {
+        write_string(std::string_view(value));
+    } else if constexpr (is_std_optional<T>::value) {
+        if (value)
+            write(*value);
+        else
+            m_out += "null";
+    } else if constexpr (is_std_vector<T>::value) {
+        write_array(value);
+    } else if constexpr (is_std_pair<T>::value) {
+        m_out += '[';
+        write(value.first);
+        m_out += ',';
+        write(value.second);
+        m_out += ']';
+        m_first = false;
+    } else if constexpr (is_json_members<T>::value) {
+        object([&] {
+            for (const auto& [name, member] : value.members)
+                field(name, member);
+        });
+    } else if constexpr (std::same_as<T, nlohmann::json>) {
+        write_raw(value.dump());
+    } else {
+        write_json(*this, value);
+    }
+}
+
+// The compact JSON text of any value the writer knows.
+template <class T>
+std::string to_json_text(const T& value)
+{
+    std::string out;
+    JsonWriter writer(out);
+    writer.write(value);
+    return out;
+}
+
+// The compact text of a JSON value; objects built as values keep their members sorted by key.
+std::string json_value_to_string(const nlohmann::json& value);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Small text functions that several services share. Texts are UTF-8 throughout; bytes that are not well-formed
+// UTF-8 are never taken for white space.
+namespace db {
+
+// Whether a code point has the Unicode White_Space property (tabs, line breaks, no-break and ideographic spaces).
+bool is_unicode_white_space(char32_t code_point);
+
+// The text without Unicode white space at either end; what is inside is left untouched.
+std::string trim_white_space(std::string_view text);
+
+// The key under which two names or counterparties count as the same: runs of white space collapsed to one space
+// and trimmed, then canonical composition (NFC, so ligatures and full-width letters stay), then the full Unicode
+// lower-case mapping of the whole text. Every comparison of names by "sameness" must go through this function.
+std::string normalize_match_key(std::string_view text);
+
+// Appends two lower-case hexadecimal digits per byte.
+void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
+
+// A signed 64-bit integer written as an optional "+" or "-" and ASCII digits, with Unicode white space allowed
+// around it. Anything else, and any value out of range, gives nothing.
+std::optional<std::int64_t> parse_trimmed_i64(std::string_view text);
+
+// "YYYY-MM-DD". Years 0 to 9999 have exactly four digits; years outside that range carry a sign ("+10000",
+// "-0001") so that the text still sorts and reads unambiguously.
+std::string naive_date_to_string(std::chrono::year_month_day date);
+
+namespace detail {
+
+    // The matching key computed without the pure-ASCII shortcut, so tests can check that both paths agree.
+    std::string normalize_match_key_with_icu(std::string_view text);
+
+}
+
+}

@@ -1,0 +1,32 @@
+#include "services/settings_service.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/json_writer.hpp"
+#include "db/transaction.hpp"
+#include "repositories/audit_repo.hpp"
+
+void write_json(JsonWriter& writer, const SettingsValues& settings)
+{
+    writer.object([&] {
+        writer.field("values", JsonMembers<std::string> { settings.values });
+    });
+}
+
+namespace settings_service {
+
+Result<SettingsValues> get_settings(db::Connection& connection)
+{
+    return SettingsValues { TRY(settings_repo::list_all(connection)) };
+}
+
+Result<void> update_setting(db::Connection& connection, std::string_view key, std::string_view value)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+        TRY(settings_repo::set(c, key, value));
+        nlohmann::json change = { { "key", key }, { "value", value } };
+        return audit_repo::log(c, "settings", 0, "update", std::nullopt, json_value_to_string(change), std::nullopt);
+    });
+}
+
+}

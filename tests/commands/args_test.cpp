@@ -1,0 +1,253 @@
+#include "commands/args.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/records.hpp"
+#include "commands/wrapper.hpp"
+#include "support/dispatch.hpp"
+
+namespace {
+
+// Command functions that answer what their wrapper handed them, so each case shows how a value was read.
+template <class T>
+Result<T> echo(DbState&, T value)
+{
+    return value;
+}
+
+int two_calls = 0;
+Result<std::string> two(DbState&, std::string name, std::int64_t person_id)
+{
+    ++two_calls;
+    return name + "/" + std::to_string(person_id);
+}
+
+struct Case {
+    commands::Handler handler;
+    const char* arguments;
+    const char* answer;
+};
+
+std::string run(commands::CommandContext& context, commands::Handler handler, const char* arguments)
+{
+    auto document = args::JsonDocument::parse(arguments);
+    EXPECT_TRUE(document) << arguments;
+    auto answer = handler(context, args::CommandArgs::json((*document)->root(), document->get()));
+    return std::string(answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + answer.json + "}";
+}
+
+constexpr auto i64 = &commands::wrap<"probe", &echo<std::int64_t>, "personId">;
+constexpr auto i32 = &commands::wrap<"probe", &echo<std::int32_t>, "year">;
+constexpr auto flag = &commands::wrap<"probe", &echo<bool>, "locked">;
+constexpr auto number = &commands::wrap<"probe", &echo<double>, "splitRatio">;
+constexpr auto text = &commands::wrap<"probe", &echo<std::string>, "name">;
+constexpr auto optional_text = &commands::wrap<"probe", &echo<std::optional<std::string>>, "description">;
+constexpr auto optional_i64 = &commands::wrap<"probe", &echo<std::optional<std::int64_t>>, "transactionId">;
+constexpr auto ids = &commands::wrap<"probe", &echo<std::vector<std::int64_t>>, "tagIds">;
+constexpr auto bytes = &commands::wrap<"probe", &echo<std::vector<std::uint8_t>>, "bytes">;
+constexpr auto pair = &commands::wrap<"probe", &two, "name", "personId">;
+
+TEST(ArgumentKinds, AcceptedValues)
+{
+    const Case cases[] = {
+        { i64, R"({"personId":9223372036854775807})", R"({"ok":true,"value":9223372036854775807})" },
+        { i64, R"({"personId":-9223372036854775808})", R"({"ok":true,"value":-9223372036854775808})" },
+        { i32, R"({"year":-2147483648})", R"({"ok":true,"value":-2147483648})" },
+        { i32, R"({"year":2147483647})", R"({"ok":true,"value":2147483647})" },
+        { flag, R"({"locked":false})", R"({"ok":true,"value":false})" },
+        { number, R"({"splitRatio":1})", R"({"ok":true,"value":1.0})" },
+        { number, R"({"splitRatio":0.25})", R"({"ok":true,"value":0.25})" },
+        { text, R"({"name":""})", R"({"ok":true,"value":""})" },
+        { text, R"({"name":"  Zorg \u00e9 "})", R"({"ok":true,"value":"  Zorg é "})" },
+        { optional_text, R"({"description":""})", R"({"ok":true,"value":""})" },
+        { optional_text, R"({"description":null})", R"({"ok":true,"value":null})" },
+        { optional_text, R"({})", R"({"ok":true,"value":null})" },
+        { optional_i64, R"({"transactionId":7})", R"({"ok":true,"value":7})" },
+        { ids, R"({"tagIds":[]})", R"({"ok":true,"value":[]})" },
+        { ids, R"({"tagIds":[3,1,3]})", R"({"ok":true,"value":[3,1,3]})" },
+        { bytes, R"({"bytes":[37,80,68,70,0,255]})", R"({"ok":true,"value":[37,80,68,70,0,255]})" },
+        // Members a command does not read are ignored.
+        { i64, R"({"personId":1,"db":"x","app":null,"other":[1]})", R"({"ok":true,"value":1})" },
+    };
+    DispatchFixture fixture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(fixture.context(), c.handler, c.arguments), c.answer);
+    }
+}
+
+TEST(ArgumentKinds, RefusedValues)
+{
+    const Case cases[] = {
+        { i64, R"({"personId":"1"})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: invalid type: string \"1\", expected i64"})" },
+        { i64, R"({"personId":1.0})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: invalid type: floating point `1.0`, expected i64"})" },
+        { i64, R"({"personId":1e0})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: invalid type: floating point `1.0`, expected i64"})" },
+        { i64, R"({"personId":9223372036854775808})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: invalid value: integer `9223372036854775808`, expected i64"})" },
+        { i64, R"({"personId":null})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: invalid type: null, expected i64"})" },
+        { i64, R"({})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: command probe missing required key personId"})" },
+        { i64, R"({"person_id":1})",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: command probe missing required key personId"})" },
+        { i64, R"([1])",
+            R"({"ok":false,"error":"invalid args `personId` for command `probe`: command probe missing required key personId"})" },
+        { i32, R"({"year":2147483648})",
+            R"({"ok":false,"error":"invalid args `year` for command `probe`: invalid value: integer `2147483648`, expected i32"})" },
+        { i32, R"({"year":-2147483649})",
+            R"({"ok":false,"error":"invalid args `year` for command `probe`: invalid value: integer `-2147483649`, expected i32"})" },
+        { i32, R"({"year":2025.0})",
+            R"({"ok":false,"error":"invalid args `year` for command `probe`: invalid type: floating point `2025.0`, expected i32"})" },
+        { flag, R"({"locked":1})",
+            R"({"ok":false,"error":"invalid args `locked` for command `probe`: invalid type: integer `1`, expected a boolean"})" },
+        { flag, R"({"locked":"true"})",
+            R"({"ok":false,"error":"invalid args `locked` for command `probe`: invalid type: string \"true\", expected a boolean"})" },
+        { number, R"({"splitRatio":null})",
+            R"({"ok":false,"error":"invalid args `splitRatio` for command `probe`: invalid type: null, expected f64"})" },
+        { text, R"({"name":5})",
+            R"({"ok":false,"error":"invalid args `name` for command `probe`: invalid type: integer `5`, expected a string"})" },
+        { text, R"({"name":{"a":1}})",
+            R"({"ok":false,"error":"invalid args `name` for command `probe`: invalid type: map, expected a string"})" },
+        { optional_text, R"({"description":false})",
+            R"({"ok":false,"error":"invalid args `description` for command `probe`: invalid type: boolean `false`, expected a string"})" },
+        { ids, R"({"tagIds":null})",
+            R"({"ok":false,"error":"invalid args `tagIds` for command `probe`: invalid type: null, expected a sequence"})" },
+        { ids, R"({})",
+            R"({"ok":false,"error":"invalid args `tagIds` for command `probe`: command probe missing required key tagIds"})" },
+        { ids, R"({"tagIds":[1,"2"]})",
+            R"({"ok":false,"error":"invalid args `tagIds` for command `probe`: invalid type: string \"2\", expected i64"})" },
+        { bytes, R"({"bytes":[256]})",
+            R"({"ok":false,"error":"invalid args `bytes` for command `probe`: invalid value: integer `256`, expected u8"})" },
+        { bytes, R"({"bytes":[-1]})",
+            R"({"ok":false,"error":"invalid args `bytes` for command `probe`: invalid value: integer `-1`, expected u8"})" },
+        { bytes, R"({"bytes":[1.5]})",
+            R"({"ok":false,"error":"invalid args `bytes` for command `probe`: invalid type: floating point `1.5`, expected u8"})" },
+        { number, R"({"splitRatio":[0.5]})",
+            R"({"ok":false,"error":"invalid args `splitRatio` for command `probe`: invalid type: sequence, expected f64"})" },
+    };
+    DispatchFixture fixture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(fixture.context(), c.handler, c.arguments), c.answer);
+    }
+}
+
+TEST(ArgumentKinds, OnlyTheFirstInvalidArgumentIsReportedAndTheFunctionIsNotCalled)
+{
+    DispatchFixture fixture;
+    two_calls = 0;
+    EXPECT_EQ(run(fixture.context(), pair, R"({"name":5})"),
+        R"({"ok":false,"error":"invalid args `name` for command `probe`: invalid type: integer `5`, expected a string"})");
+    EXPECT_EQ(two_calls, 0);
+    EXPECT_EQ(run(fixture.context(), pair, R"({"name":"a","personId":2})"), R"({"ok":true,"value":"a/2"})");
+    EXPECT_EQ(two_calls, 1);
+}
+
+TEST(ArgumentKinds, ABytesPayloadRefusesEveryArgumentEvenOptionalOnes)
+{
+    DispatchFixture fixture;
+    auto answer = optional_text(fixture.context(), args::CommandArgs::bytes_payload());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json,
+        R"("invalid args `description` for command `probe`: command probe expected a value for key description but the IPC call used a bytes payload")");
+}
+
+TEST(FloatText, ReadsBackAsTheSameNumberWithADecimalPoint)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "1e3", "floating point `1000.0`" },
+        { "-0.0", "floating point `-0.0`" },
+        { "1e-7", "floating point `0.0000001`" },
+        { "123.456", "floating point `123.456`" },
+        { "1e21", "floating point `1000000000000000000000.0`" },
+        { "18446744073709551616", "floating point `18446744073709552000.0`" },
+    };
+    for (auto [number, described] : cases) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(args::describe_unexpected(nlohmann::json::parse(number)), described);
+    }
+}
+
+template <class Record>
+std::string read_error(const char* json)
+{
+    auto document = args::JsonDocument::parse(json);
+    EXPECT_TRUE(document) << json;
+    auto read = args::read_value<Record>((*document)->root(), document->get());
+    return read ? std::string("read") : read.error();
+}
+
+TEST(RecordReaders, ObjectAndArrayForms)
+{
+    auto document = args::JsonDocument::parse(
+        R"({"person_id":1,"account_id":2,"date":"2025-01-31","flow_type":"outflow","category_id":3,"amount":1250,"personId":9})");
+    auto cmd = args::read_value<CreateTransactionCmd>((*document)->root(), document->get());
+    ASSERT_TRUE(cmd) << cmd.error();
+    EXPECT_EQ(cmd->person_id, 1);
+    EXPECT_EQ(cmd->amount, 1250);
+    EXPECT_FALSE(cmd->destination_account_id);
+    EXPECT_FALSE(cmd->is_refund);
+    EXPECT_FALSE(cmd->allow_before_start);
+
+    auto array = args::JsonDocument::parse(R"([1,2,null,"2025-01-31","outflow",3,1250,"",null])");
+    auto from_array = args::read_value<CreateTransactionCmd>((*array)->root(), array->get());
+    ASSERT_TRUE(from_array) << from_array.error();
+    EXPECT_EQ(from_array->description, std::optional<std::string>(""));
+    EXPECT_FALSE(from_array->counterparty);
+    EXPECT_FALSE(from_array->is_refund);
+
+    auto split = args::JsonDocument::parse(R"([[4,100,null],{"category_id":5,"amount":200,"note":"x"}])");
+    auto splits = args::read_value<std::vector<SplitInput>>((*split)->root(), split->get());
+    ASSERT_TRUE(splits) << splits.error();
+    ASSERT_EQ(splits->size(), 2u);
+    EXPECT_EQ((*splits)[1].note, std::optional<std::string>("x"));
+}
+
+TEST(RecordReaders, RefusedRecords)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { read_error<CreateTransactionCmd>(
+              R"({"person_id":1,"account_id":2,"date":"d","flow_type":"f","category_id":3,"amount":1,"is_refund":null})"),
+            "invalid type: null, expected a boolean" },
+        { read_error<CreateTransactionCmd>(
+              R"({"personId":1,"account_id":2,"date":"d","flow_type":"f","category_id":3,"amount":1})"),
+            "missing field `person_id`" },
+        { read_error<CreateTransactionCmd>(R"({"person_id":1,"account_id":2,"flow_type":"f","category_id":3,"amount":1250.0})"),
+            "invalid type: floating point `1250.0`, expected i64" },
+        { read_error<CreateTransactionCmd>(
+              R"({"person_id":1,"account_id":2,"date":7,"flow_type":"f","category_id":3,"amount":1.5})"),
+            "invalid type: floating point `1.5`, expected i64" },
+        { read_error<CreateTransactionCmd>(R"([1,2,null,"d","f",3,1])"),
+            "invalid length 7, expected struct CreateTransactionCmd with 11 elements" },
+        { read_error<CreateTransactionCmd>(R"([1,2,null,"d","f",3,1,null,null,false,false,1])"),
+            "invalid length 12, expected fewer elements in array" },
+        { read_error<CreateTransactionCmd>(R"("x")"),
+            "invalid type: string \"x\", expected struct CreateTransactionCmd" },
+        { read_error<StagedRowPatch>(R"({"id":1,"flow_type":"outflow","is_confirmed":true})"),
+            "missing field `is_refund`" },
+        { read_error<ConversionAction>(R"({"year":3000000000,"month":1,"action":"convert","commitment_alloc":5})"),
+            "invalid value: integer `3000000000`, expected i32" },
+        { read_error<SplitInput>(R"({"category_id":1,"amount":5,"amount":6})"), "duplicate field `amount`" },
+        { read_error<std::vector<SplitInput>>(R"({"category_id":1})"), "invalid type: map, expected a sequence" },
+        { read_error<SplitInput>(R"([1])"), "invalid length 1, expected struct SplitInput with 3 elements" },
+    };
+    for (const auto& [error, expected] : cases)
+        EXPECT_EQ(error, expected);
+}
+
+TEST(JsonDocument, NotesDuplicateKeysInsideArraysToo)
+{
+    auto document = args::JsonDocument::parse(R"({"splits":[{"amount":1},{"amount":2,"amount":3}],"x":1,"x":2})");
+    ASSERT_TRUE(document);
+    const auto& root = (*document)->root();
+    EXPECT_TRUE((*document)->has_duplicate(root, "x"));
+    EXPECT_FALSE((*document)->has_duplicate(root["splits"][0], "amount"));
+    EXPECT_TRUE((*document)->has_duplicate(root["splits"][1], "amount"));
+    EXPECT_EQ(root["splits"][1]["amount"], 3);
+    EXPECT_EQ(root["x"], 2);
+}
+
+}

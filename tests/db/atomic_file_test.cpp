@@ -1,0 +1,202 @@
+#include "db/atomic_file.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> as_bytes(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
+}
+
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string temporary_name(std::uint64_t counter)
+{
+    return ".tarnovelle-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".tmp";
+}
+
+std::string save_error(int error_number)
+{
+    return "Could not save the file: " + std::generic_category().message(error_number);
+}
+
+void expect_validation(const Result<void>& result, const std::string& message)
+{
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), AppError::Kind::Validation);
+    EXPECT_EQ(result.error().message(), message);
+}
+
+TEST(AtomicFile, WritesNewFileAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    const std::vector<std::string> contents { "", "a", "date;amount\n2024-01-02;-12.50\n",
+        std::string(3 * 1024 * 1024 + 7, '\x5A') };
+    for (std::size_t index = 0; index < contents.size(); ++index) {
+        SCOPED_TRACE(index);
+        fs::path target = dir / ("export-" + std::to_string(index) + ".csv");
+        ASSERT_TRUE(db::write_file_atomically(target, as_bytes(contents[index])).has_value());
+        EXPECT_EQ(read_file(target), contents[index]);
+    }
+    EXPECT_EQ(names_in(dir.path()),
+        (std::set<std::string> { "export-0.csv", "export-1.csv", "export-2.csv", "export-3.csv" }));
+}
+
+TEST(AtomicFile, ReplacesAnExistingFile)
+{
+    TempDir dir;
+    fs::path target = dir / "report.csv";
+    std::ofstream(target) << "old content that is longer than the new one";
+    ASSERT_TRUE(db::write_file_atomically(target, as_bytes("new")).has_value());
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "report.csv" });
+}
+
+TEST(AtomicFile, UsesAFreshCounterValueForEveryAttempt)
+{
+    TempDir dir;
+    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    ASSERT_TRUE(db::write_file_atomically(dir / "one", as_bytes("1")).has_value());
+    ASSERT_TRUE(db::write_file_atomically(dir / "two", as_bytes("2")).has_value());
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
+}
+
+TEST(AtomicFile, SkipsTemporaryNamesThatAreTaken)
+{
+    TempDir dir;
+    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    for (std::uint64_t counter = next; counter < next + 7; ++counter)
+        std::ofstream(dir / temporary_name(counter)) << "taken";
+
+    ASSERT_TRUE(db::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
+    EXPECT_EQ(read_file(dir / "target.txt"), "saved");
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 8);
+    EXPECT_EQ(names_in(dir.path()).size(), 8u);
+    EXPECT_EQ(read_file(dir / temporary_name(next)), "taken");
+}
+
+TEST(AtomicFile, FailsWhenTheNextEightTemporaryNamesAreTaken)
+{
+    TempDir dir;
+    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    std::set<std::string> taken;
+    for (std::uint64_t counter = next; counter < next + 8; ++counter) {
+        taken.insert(temporary_name(counter));
+        std::ofstream(dir / temporary_name(counter)) << "taken";
+    }
+
+    expect_validation(db::write_file_atomically(dir / "target.txt", as_bytes("saved")), save_error(EEXIST));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 8);
+    EXPECT_EQ(names_in(dir.path()), taken);
+    for (const auto& name : taken)
+        EXPECT_EQ(read_file(dir / name), "taken");
+
+    // The counter has moved past the taken names, so the next save goes through.
+    ASSERT_TRUE(db::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
+    EXPECT_EQ(read_file(dir / "target.txt"), "saved");
+}
+
+TEST(AtomicFile, RefusesALocationWithoutParentFolder)
+{
+    for (std::string target : { "", "/" }) {
+        SCOPED_TRACE(target);
+        std::uint64_t before = db::detail::peek_atomic_save_counter();
+        expect_validation(
+            db::write_file_atomically(target, as_bytes("x")), "The chosen location has no parent folder.");
+        EXPECT_EQ(db::detail::peek_atomic_save_counter(), before);
+    }
+}
+
+TEST(AtomicFile, FailsWhenTheTemporaryFileCannotBeCreated)
+{
+    TempDir dir;
+    std::ofstream(dir / "plain-file") << "content";
+    struct Case {
+        fs::path target;
+        int error_number;
+    };
+    const std::vector<Case> cases {
+        { dir / "plain-file" / "export.csv", ENOTDIR },
+        { dir / "missing-folder" / "export.csv", ENOENT },
+    };
+    for (const auto& [target, error_number] : cases) {
+        SCOPED_TRACE(target.string());
+        std::uint64_t before = db::detail::peek_atomic_save_counter();
+        expect_validation(db::write_file_atomically(target, as_bytes("x")), save_error(error_number));
+        // Any error other than an existing name ends the attempts at once.
+        EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "plain-file" });
+    EXPECT_EQ(read_file(dir / "plain-file"), "content");
+}
+
+TEST(AtomicFile, FailedRenameRemovesTheTemporaryFile)
+{
+    TempDir dir;
+    fs::create_directory(dir / "empty-folder");
+    fs::create_directory(dir / "full-folder");
+    std::ofstream(dir / "full-folder" / "inside") << "kept";
+    for (std::string name : { "empty-folder", "full-folder" }) {
+        SCOPED_TRACE(name);
+        expect_validation(db::write_file_atomically(dir / name, as_bytes("x")), save_error(EISDIR));
+        EXPECT_TRUE(fs::is_directory(dir / name));
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string> { "empty-folder", "full-folder" }));
+    EXPECT_EQ(names_in(dir / "full-folder"), std::set<std::string> { "inside" });
+}
+
+TEST(AtomicFile, ConcurrentSavesIntoOneFolderAllSucceed)
+{
+    TempDir dir;
+    constexpr int thread_count = 8;
+    constexpr int saves_per_thread = 25;
+    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    std::vector<int> failures(thread_count, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < thread_count; ++thread) {
+            threads.emplace_back([&, thread] {
+                for (int save = 0; save < saves_per_thread; ++save) {
+                    std::string name = "file-" + std::to_string(thread) + "-" + std::to_string(save);
+                    if (!db::write_file_atomically(dir / name, as_bytes(name)).has_value())
+                        ++failures[static_cast<std::size_t>(thread)];
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures, std::vector<int>(thread_count, 0));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + thread_count * saves_per_thread);
+    auto names = names_in(dir.path());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(thread_count * saves_per_thread));
+    for (const auto& name : names)
+        EXPECT_EQ(read_file(dir / name), name);
+}
+
+}

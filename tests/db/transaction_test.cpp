@@ -1,0 +1,104 @@
+#include "db/transaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include "repositories/audit_repo.hpp"
+#include "support/test_db.hpp"
+
+namespace {
+
+std::int64_t count(db::Connection& connection, const char* table)
+{
+    return db::query_value<std::int64_t>(connection, std::string("SELECT count(*) FROM ") + table).value();
+}
+
+Result<void> insert_tag(db::Connection& connection, const char* name)
+{
+    TRY(db::execute(connection, "INSERT INTO tags (name, person_id) VALUES (?1, 1)", name));
+    return {};
+}
+
+TEST(WithTransaction, CommitsTheWriteAndItsAuditRow)
+{
+    TestDb test;
+    auto& c = test.connection();
+    auto written = db::with_transaction(c, [](db::Connection& c) -> Result<std::int64_t> {
+        TRY(insert_tag(c, "groceries"));
+        TRY(audit_repo::log(c, "tags", c.last_insert_rowid(), "create", std::nullopt, "{}", 1));
+        return c.last_insert_rowid();
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(count(c, "tags"), 1);
+    EXPECT_EQ(count(c, "audit_log"), 1);
+    EXPECT_FALSE(c.in_transaction());
+    // No old value is stored as NULL, not as the text "null".
+    EXPECT_EQ(db::query_value<std::int64_t>(c, "SELECT count(*) FROM audit_log WHERE old_values IS NULL").value(), 1);
+}
+
+TEST(WithTransaction, AFailedWriteLeavesNothingBehindItsAuditRowIncluded)
+{
+    TestDb test;
+    auto& c = test.connection();
+    auto failed = db::with_transaction(c, [](db::Connection& c) -> Result<void> {
+        TRY(insert_tag(c, "groceries"));
+        TRY(audit_repo::log(c, "tags", 1, "create", std::nullopt, "{}", 1));
+        return std::unexpected(AppError::validation("changed my mind"));
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), AppError::validation("changed my mind"));
+    EXPECT_EQ(count(c, "tags"), 0);
+    EXPECT_EQ(count(c, "audit_log"), 0);
+    EXPECT_FALSE(c.in_transaction());
+}
+
+TEST(AuditRepo, RefusesActionsOutsideTheAllowedListAndRollsTheWriteBack)
+{
+    for (const char* action : { "remove", "Update", "update ", "" }) {
+        SCOPED_TRACE(action);
+        TestDb test;
+        auto& c = test.connection();
+        auto failed = db::with_transaction(c, [&](db::Connection& c) -> Result<void> {
+            TRY(insert_tag(c, "groceries"));
+            return audit_repo::log(c, "tags", 1, action, std::nullopt, std::nullopt, std::nullopt);
+        });
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind_name(), "database");
+        EXPECT_EQ(failed.error().message(),
+            std::string("audit action '") + action
+                + "' is not in audit_repo::ALLOWED_ACTIONS (must match the audit_log CHECK list from migration 002)");
+        EXPECT_EQ(count(c, "tags"), 0);
+    }
+}
+
+TEST(AuditRepo, EveryAllowedActionPassesTheTableCheck)
+{
+    TestDb test;
+    auto& c = test.connection();
+    for (auto action : audit_repo::ALLOWED_ACTIONS)
+        EXPECT_TRUE(audit_repo::log(c, "settings", 0, action, std::nullopt, std::nullopt, std::nullopt)) << action;
+    EXPECT_EQ(count(c, "audit_log"), 12);
+}
+
+// A commit refused by a deferred constraint leaves SQLite inside the transaction; the wrapper must roll back so
+// that later writes are not swallowed by a transaction nobody will ever commit.
+TEST(WithTransaction, AFailedCommitIsRolledBackAndReported)
+{
+    TestDb test;
+    auto& c = test.connection();
+    auto failed = db::with_transaction(c, [](db::Connection& c) -> Result<void> {
+        TRY(c.execute_batch("PRAGMA defer_foreign_keys = ON"));
+        TRY(db::execute(c, "INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (999, 999)"));
+        return {};
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind_name(), "database");
+    EXPECT_EQ(failed.error().message(), "FOREIGN KEY constraint failed");
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(count(c, "transaction_tags"), 0);
+
+    ASSERT_TRUE(db::with_transaction(c, [](db::Connection& c) { return insert_tag(c, "later"); }));
+    db::Connection reopened = TestDb::open_or_die(test.path());
+    EXPECT_EQ(count(reopened, "tags"), 1);
+}
+
+}
