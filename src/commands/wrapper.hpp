@@ -107,7 +107,7 @@ Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
     return [&]<std::size_t... S, std::size_t... I>(std::index_sequence<S...>, std::index_sequence<I...>) -> Answer {
         std::tuple<std::optional<std::remove_cvref_t<std::tuple_element_t<states + I, Params>>>...> values;
         std::optional<std::string> refused;
-        auto read = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
+        [[maybe_unused]] auto read = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
             if (refused)
                 return;
             using Value = std::remove_cvref_t<std::tuple_element_t<states + K, Params>>;

@@ -36,8 +36,7 @@ db::Connection open_raw(const std::filesystem::path& path)
     return std::move(*connection);
 }
 
-template <class T>
-std::vector<T> column_values(db::Connection& connection, std::string_view sql)
+template <class T> std::vector<T> column_values(db::Connection& connection, std::string_view sql)
 {
     auto rows = db::query_all(connection, sql, [](db::Row& row) { return row.get<T>(0); });
     EXPECT_TRUE(rows) << sql << "\n" << (rows ? "" : rows.error().debug_text());
@@ -58,8 +57,8 @@ TEST(Migrations, EveryEarlierVersionUpgradesToTheFreshSchema)
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_EQ(schema_versions(*opened), versions_from(1));
         // The versions that were already applied are not run again; only the missing ones are recorded now.
-        EXPECT_EQ(count(*opened, "SELECT count(*) FROM schema_version WHERE applied_at = '2000-01-01 00:00:00'"),
-            start);
+        EXPECT_EQ(
+            count(*opened, "SELECT count(*) FROM schema_version WHERE applied_at = '2000-01-01 00:00:00'"), start);
         EXPECT_EQ(schema_support::schema_dump(*opened), fresh);
         EXPECT_EQ(count(*opened, "PRAGMA foreign_keys"), 1);
     }
@@ -109,11 +108,11 @@ TEST(Migrations, FromVersion20RebuildsTagsAndKeepsTheirLinks)
     EXPECT_EQ(column_values<std::string>(connection,
                   "SELECT id || ' ' || name || ' ' || COALESCE(color, '-') || ' ' || person_id FROM tags ORDER BY id"),
         (Texts { "5 holiday #111111 2", "9 orphan - 1", "12 work #222222 1" }));
-    EXPECT_EQ(column_values<std::string>(connection,
-                  "SELECT transaction_id || ':' || tag_id FROM transaction_tags ORDER BY tag_id"),
+    EXPECT_EQ(column_values<std::string>(
+                  connection, "SELECT transaction_id || ':' || tag_id FROM transaction_tags ORDER BY tag_id"),
         (Texts { "7:5", "7:9", "7:12" }));
-    EXPECT_EQ(column_values<std::string>(connection,
-                  "SELECT document_id || ':' || tag_id FROM document_tags ORDER BY tag_id"),
+    EXPECT_EQ(column_values<std::string>(
+                  connection, "SELECT document_id || ':' || tag_id FROM document_tags ORDER BY tag_id"),
         (Texts { "3:9", "3:12" }));
     EXPECT_EQ(count(connection, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
 
@@ -176,8 +175,8 @@ TEST(Migrations, TwoLiveCommitmentsForOneRecurringItemStopAtVersion23)
 
     db::Connection connection = open_raw(dir / "corvanest.db");
     EXPECT_EQ(schema_versions(connection), versions_from(1, 23));
-    EXPECT_EQ(count(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_commitment_recurring_item_live'"),
-        0);
+    EXPECT_EQ(
+        count(connection, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_commitment_recurring_item_live'"), 0);
 
     // Once one of them is soft-deleted the next start completes the upgrade.
     exec_or_fail(connection, "UPDATE periodic_commitments SET deleted_at = datetime('now') WHERE id = 2;");
@@ -368,8 +367,9 @@ TEST(Migrations, Version18RecordsBatchesCommittedBeforeIt)
     EXPECT_EQ(column_values<std::string>(connection,
                   "SELECT created_at FROM import_batches WHERE batch_id IN ('staged', 'both') ORDER BY batch_id"),
         (Texts { "2024-02-03 04:05:06", "2024-01-02 03:04:05" }));
-    EXPECT_EQ(count(connection,
-                  "SELECT count(*) FROM import_batches WHERE status = 'committed' AND created_at = datetime(created_at)"),
+    EXPECT_EQ(
+        count(connection,
+            "SELECT count(*) FROM import_batches WHERE status = 'committed' AND created_at = datetime(created_at)"),
         2);
     EXPECT_EQ(column_values<std::string>(connection,
                   "SELECT batch_id || ' ' || person_id || ' ' || imported_count FROM import_batch_participants "
@@ -406,8 +406,8 @@ TEST(Migrations, Version19GivesRecurringItemsTheirOnlyAccount)
 
     auto opened = db::open(dir / "corvanest.db");
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(column_values<std::string>(*opened,
-                  "SELECT id || ' ' || COALESCE(account_id, '-') FROM recurring_items ORDER BY id"),
+    EXPECT_EQ(column_values<std::string>(
+                  *opened, "SELECT id || ' ' || COALESCE(account_id, '-') FROM recurring_items ORDER BY id"),
         (Texts { "1 3", "2 3", "3 -", "4 -" }));
 }
 
@@ -427,8 +427,8 @@ TEST(Migrations, Version23KeepsTheCounterAccountValues)
 
     auto opened = db::open(dir / "corvanest.db");
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(column_values<std::string>(*opened,
-                  "SELECT counter_account || ' ' || mutation_type || ' ' || memo FROM transactions"),
+    EXPECT_EQ(column_values<std::string>(
+                  *opened, "SELECT counter_account || ' ' || mutation_type || ' ' || memo FROM transactions"),
         (Texts { "NL01BANK0123456789 ba lunch" }));
     EXPECT_EQ(column_values<std::string>(*opened, "SELECT counter_account FROM import_staging"), (Texts { "1234567" }));
 }

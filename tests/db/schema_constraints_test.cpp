@@ -96,48 +96,48 @@ TEST_F(SchemaConstraints, ChecksRefuseValuesOutOfRange)
     const std::string commitment = "INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, "
                                    "start_date, allocation_mode) VALUES (1, 'x', 2, ";
     const std::vector<std::string> accepted = {
-            transaction + "'outflow', 2, 1)",
-            transaction + "'internal_transfer', 2, 1)",
-            budget + "1, 0)",
-            budget + "12, 5000)",
-            recurring + "'debt_payment', 2, 1, 'quarterly', 1, '2024-01-01')",
-            recurring + "'outflow', 2, 1, 'yearly', 31, '2024-01-01')",
-            debt + "1, 0, '2024-01-01')",
-            "INSERT INTO savings_goals (person_id, name, target_amount) VALUES (1, 'Bike', 1)",
-            commitment + "1, 'quarterly', '2024-01-01', 'spread')",
-            "INSERT INTO audit_log (table_name, record_id, action) VALUES ('budgets', 0, 'copy_forward')",
-            "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 1)",
-            "INSERT INTO documents (person_id, title, original_filename, stored_filename, mime_type, sha256, "
-            "size_bytes) VALUES (1, 't', 'o', 's', 'm', 'h', 0)",
+        transaction + "'outflow', 2, 1)",
+        transaction + "'internal_transfer', 2, 1)",
+        budget + "1, 0)",
+        budget + "12, 5000)",
+        recurring + "'debt_payment', 2, 1, 'quarterly', 1, '2024-01-01')",
+        recurring + "'outflow', 2, 1, 'yearly', 31, '2024-01-01')",
+        debt + "1, 0, '2024-01-01')",
+        "INSERT INTO savings_goals (person_id, name, target_amount) VALUES (1, 'Bike', 1)",
+        commitment + "1, 'quarterly', '2024-01-01', 'spread')",
+        "INSERT INTO audit_log (table_name, record_id, action) VALUES ('budgets', 0, 'copy_forward')",
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 1)",
+        "INSERT INTO documents (person_id, title, original_filename, stored_filename, mime_type, sha256, "
+        "size_bytes) VALUES (1, 't', 'o', 's', 'm', 'h', 0)",
     };
     const std::vector<std::string> refused = {
-            transaction + "'outflow', 2, 0)",
-            transaction + "'outflow', 2, -1)",
-            transaction + "'refund', 2, 1)",
-            budget + "0, 0)",
-            budget + "13, 0)",
-            budget + "1, -1)",
-            recurring + "'internal_transfer', 2, 1, 'monthly', 1, '2024-01-01')",
-            recurring + "'outflow', 2, 0, 'monthly', 1, '2024-01-01')",
-            recurring + "'outflow', 2, 1, 'weekly', 1, '2024-01-01')",
-            recurring + "'outflow', 2, 1, 'monthly', 0, '2024-01-01')",
-            recurring + "'outflow', 2, 1, 'monthly', 32, '2024-01-01')",
-            debt + "0, 0, '2024-01-01')",
-            debt + "1, -1, '2024-01-01')",
-            "INSERT INTO savings_goals (person_id, name, target_amount) VALUES (1, 'Bike', 0)",
-            commitment + "0, 'monthly', '2024-01-01', 'cadence')",
-            commitment + "1, 'weekly', '2024-01-01', 'cadence')",
-            commitment + "1, 'monthly', '2024-01-01', 'even')",
-            "INSERT INTO accounts (person_id, name, account_type) VALUES (1, 'x', 'credit')",
-            "INSERT INTO person_accounts (person_id, account_id, role) VALUES (2, 1, 'admin')",
-            "INSERT INTO categories (person_id, name, flow_type_group) VALUES (1, 'x', 'refund')",
-            "INSERT INTO categories (person_id, name, flow_type_group, scope) VALUES (1, 'x', 'outflow', 'family')",
-            "INSERT INTO audit_log (table_name, record_id, action) VALUES ('budgets', 0, 'merge')",
-            "INSERT INTO import_batches (batch_id, person_id, status) VALUES ('b2', 1, 'done')",
-            "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 0)",
-            "INSERT INTO import_staging_splits (staging_row_id, category_id, amount) VALUES (1, 2, 0)",
-            "INSERT INTO documents (person_id, title, original_filename, stored_filename, mime_type, sha256, "
-            "size_bytes) VALUES (1, 't', 'o', 's', 'm', 'h', -1)",
+        transaction + "'outflow', 2, 0)",
+        transaction + "'outflow', 2, -1)",
+        transaction + "'refund', 2, 1)",
+        budget + "0, 0)",
+        budget + "13, 0)",
+        budget + "1, -1)",
+        recurring + "'internal_transfer', 2, 1, 'monthly', 1, '2024-01-01')",
+        recurring + "'outflow', 2, 0, 'monthly', 1, '2024-01-01')",
+        recurring + "'outflow', 2, 1, 'weekly', 1, '2024-01-01')",
+        recurring + "'outflow', 2, 1, 'monthly', 0, '2024-01-01')",
+        recurring + "'outflow', 2, 1, 'monthly', 32, '2024-01-01')",
+        debt + "0, 0, '2024-01-01')",
+        debt + "1, -1, '2024-01-01')",
+        "INSERT INTO savings_goals (person_id, name, target_amount) VALUES (1, 'Bike', 0)",
+        commitment + "0, 'monthly', '2024-01-01', 'cadence')",
+        commitment + "1, 'weekly', '2024-01-01', 'cadence')",
+        commitment + "1, 'monthly', '2024-01-01', 'even')",
+        "INSERT INTO accounts (person_id, name, account_type) VALUES (1, 'x', 'credit')",
+        "INSERT INTO person_accounts (person_id, account_id, role) VALUES (2, 1, 'admin')",
+        "INSERT INTO categories (person_id, name, flow_type_group) VALUES (1, 'x', 'refund')",
+        "INSERT INTO categories (person_id, name, flow_type_group, scope) VALUES (1, 'x', 'outflow', 'family')",
+        "INSERT INTO audit_log (table_name, record_id, action) VALUES ('budgets', 0, 'merge')",
+        "INSERT INTO import_batches (batch_id, person_id, status) VALUES ('b2', 1, 'done')",
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 0)",
+        "INSERT INTO import_staging_splits (staging_row_id, category_id, amount) VALUES (1, 2, 0)",
+        "INSERT INTO documents (person_id, title, original_filename, stored_filename, mime_type, sha256, "
+        "size_bytes) VALUES (1, 't', 'o', 's', 'm', 'h', -1)",
     };
     std::vector<Case> cases;
     for (const std::string& sql : accepted)
@@ -156,12 +156,14 @@ TEST_F(SchemaConstraints, UniqueRulesRefuseSecondRows)
                                    "start_date, recurring_item_id) VALUES (1, 'Rent', 3, 90000, 'monthly', "
                                    "'2024-01-01', 1)";
     expect_outcomes({
-        { generated + "1, '2024-01')", "UNIQUE constraint failed: transactions.recurring_id, "
-                                       "transactions.generated_for_period" },
+        { generated + "1, '2024-01')",
+            "UNIQUE constraint failed: transactions.recurring_id, "
+            "transactions.generated_for_period" },
         { generated + "1, '2024-02')", ACCEPTED },
         // Manual rows never conflict, however alike.
         { generated + "NULL, NULL); " + generated + "NULL, NULL)", ACCEPTED },
-        { "INSERT INTO tags (name, person_id) VALUES ('home', 1)", "UNIQUE constraint failed: tags.person_id, tags.name" },
+        { "INSERT INTO tags (name, person_id) VALUES ('home', 1)",
+            "UNIQUE constraint failed: tags.person_id, tags.name" },
         { "INSERT INTO tags (name, person_id) VALUES ('home', 2)", ACCEPTED },
         { "INSERT INTO budgets (person_id, category_id, year, month) VALUES (1, 2, 2024, 1), (1, 2, 2024, 1)",
             "UNIQUE constraint failed: budgets.person_id, budgets.category_id, budgets.year, budgets.month" },
@@ -183,7 +185,7 @@ TEST_F(SchemaConstraints, UniqueRulesRefuseSecondRows)
             "UNIQUE constraint failed: periodic_commitments.recurring_item_id" },
         { "UPDATE periodic_commitments SET deleted_at = datetime('now') WHERE id = 1; " + commitment, ACCEPTED },
         { "UPDATE periodic_commitments SET deleted_at = datetime('now') WHERE id = 1; " + commitment + "; "
-              + commitment,
+                + commitment,
             "UNIQUE constraint failed: periodic_commitments.recurring_item_id" },
         { "INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, start_date) VALUES "
           "(1, 'a', 2, 1, 'monthly', '2024-01-01'), (1, 'b', 2, 1, 'monthly', '2024-01-01')",
@@ -203,25 +205,25 @@ TEST_F(SchemaConstraints, ReferencedCategoryCannotBeDeleted)
             FOREIGN_KEY_FAILED },
         { "INSERT INTO recurring_items (person_id, name, flow_type, category_id, amount, start_date) "
           "VALUES (1, 'Gym', 'outflow', 4, 1, '2024-01-01')"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         { "INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, start_date) "
           "VALUES (1, 'Water', 4, 1, 'yearly', '2024-01-01')"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         { "INSERT INTO transactions (person_id, account_id, date, effective_date, flow_type, category_id, amount) "
           "VALUES (1, 1, '2024-02-01', '2024-02-01', 'outflow', 4, 1)"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         { "INSERT INTO debts (person_id, name, original_amount, current_balance, start_date, category_id) "
           "VALUES (1, 'Loan', 1, 1, '2024-01-01', 4)"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         { "INSERT INTO savings_goals (person_id, name, target_amount, category_id) VALUES (1, 'Bike', 1, 4)"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         { "INSERT INTO import_mappings (counterparty_pattern, category_id, person_id) VALUES ('x', 4, 1)"
-              + delete_category,
+                + delete_category,
             FOREIGN_KEY_FAILED },
         // An alert goes with its category.
         { "INSERT INTO alerts (category_id) VALUES (4)" + delete_category, ACCEPTED },
@@ -242,8 +244,9 @@ TEST_F(SchemaConstraints, DeletingATransactionRemovesItsLinksAndKeepsItsDocument
     EXPECT_EQ(count(connection(), "SELECT count(*) FROM transaction_tags WHERE transaction_id = 2"), 1);
     EXPECT_EQ(count(connection(), "SELECT count(*) FROM commitment_payments"), 0);
     EXPECT_EQ(count(connection(), "SELECT count(*) FROM documents WHERE id = 1 AND transaction_id IS NULL"), 1);
-    EXPECT_EQ(count(connection(),
-                  "SELECT count(*) FROM commitment_ignored_payments WHERE transaction_id IS NULL AND import_hash = 'h1'"),
+    EXPECT_EQ(
+        count(connection(),
+            "SELECT count(*) FROM commitment_ignored_payments WHERE transaction_id IS NULL AND import_hash = 'h1'"),
         1);
 }
 
@@ -300,8 +303,8 @@ TEST_F(SchemaConstraints, DeletingAProfileKeepsItsImportHistory)
         DELETE FROM categories WHERE person_id = 2;
         DELETE FROM persons WHERE id = 2;
     )sql");
-    EXPECT_EQ(count(connection(), "SELECT count(*) FROM import_batches WHERE batch_id = 'b2' AND person_id IS NULL"),
-        1);
+    EXPECT_EQ(
+        count(connection(), "SELECT count(*) FROM import_batches WHERE batch_id = 'b2' AND person_id IS NULL"), 1);
     EXPECT_EQ(count(connection(), "SELECT count(*) FROM import_batch_participants WHERE person_id = 2"), 0);
     EXPECT_EQ(count(connection(), "SELECT count(*) FROM person_accounts WHERE person_id = 2"), 0);
 }

@@ -46,9 +46,8 @@ const std::vector<ExpectedTable>& expected_schema()
             {}, { "[c] idx_audit_log_table (table_name, record_id)" },
             { "CHECK (action IN ('insert', 'update', 'delete', 'create', 'upsert', 'set', 'lock', 'unlock', "
               "'copy_forward', 'catch_up', 'deactivate', 'commit'))" } },
-        { "backups",
-            { "id INTEGER PK1", "timestamp TEXT NOT NULL", "file_path TEXT NOT NULL", "size_bytes INTEGER" }, {}, {},
-            {} },
+        { "backups", { "id INTEGER PK1", "timestamp TEXT NOT NULL", "file_path TEXT NOT NULL", "size_bytes INTEGER" },
+            {}, {}, {} },
         { "balance_snapshots",
             { "id INTEGER PK1", "account_id INTEGER NOT NULL", "date TEXT NOT NULL", "balance INTEGER NOT NULL" },
             { "account_id -> accounts(id) ON DELETE RESTRICT" },
@@ -61,9 +60,9 @@ const std::vector<ExpectedTable>& expected_schema()
                 "[u] sqlite_autoindex_budgets_1 UNIQUE (person_id, category_id, year, month)" },
             { "CHECK (month BETWEEN 1 AND 12)", "CHECK (planned_amount >= 0)" } },
         { "categories",
-            { "id INTEGER PK1", "name TEXT NOT NULL", "flow_type_group TEXT NOT NULL",
-                "scope TEXT DEFAULT 'personal'", "split_ratio REAL DEFAULT 0.5", "sort_order INTEGER",
-                "is_active BOOLEAN DEFAULT 1", "color TEXT", "deleted_at TEXT", "person_id INTEGER" },
+            { "id INTEGER PK1", "name TEXT NOT NULL", "flow_type_group TEXT NOT NULL", "scope TEXT DEFAULT 'personal'",
+                "split_ratio REAL DEFAULT 0.5", "sort_order INTEGER", "is_active BOOLEAN DEFAULT 1", "color TEXT",
+                "deleted_at TEXT", "person_id INTEGER" },
             { "person_id -> persons(id) ON DELETE RESTRICT" }, { "[c] idx_categories_person (person_id)" },
             { "CHECK (flow_type_group IN ('inflow', 'outflow', 'savings_transfer', 'debt_payment', "
               "'internal_transfer'))",
@@ -83,12 +82,11 @@ const std::vector<ExpectedTable>& expected_schema()
                 "transaction_id -> transactions(id) ON DELETE CASCADE" },
             { "[c] idx_commitment_payments_commitment (commitment_id)" }, {} },
         { "debts",
-            { "id INTEGER PK1", "person_id INTEGER NOT NULL", "name TEXT NOT NULL",
-                "original_amount INTEGER NOT NULL", "current_balance INTEGER NOT NULL",
-                "interest_rate REAL DEFAULT 0", "minimum_payment INTEGER", "start_date TEXT NOT NULL",
-                "category_id INTEGER", "is_active BOOLEAN DEFAULT 1" },
-            { "category_id -> categories(id) ON DELETE RESTRICT", "person_id -> persons(id) ON DELETE RESTRICT" },
-            {}, { "CHECK (original_amount > 0)", "CHECK (current_balance >= 0)" } },
+            { "id INTEGER PK1", "person_id INTEGER NOT NULL", "name TEXT NOT NULL", "original_amount INTEGER NOT NULL",
+                "current_balance INTEGER NOT NULL", "interest_rate REAL DEFAULT 0", "minimum_payment INTEGER",
+                "start_date TEXT NOT NULL", "category_id INTEGER", "is_active BOOLEAN DEFAULT 1" },
+            { "category_id -> categories(id) ON DELETE RESTRICT", "person_id -> persons(id) ON DELETE RESTRICT" }, {},
+            { "CHECK (original_amount > 0)", "CHECK (current_balance >= 0)" } },
         { "document_tags", { "document_id INTEGER NOT NULL PK1", "tag_id INTEGER NOT NULL PK2" },
             { "document_id -> documents(id) ON DELETE CASCADE", "tag_id -> tags(id) ON DELETE CASCADE" },
             { "[c] idx_document_tags_tag (tag_id)",
@@ -105,8 +103,7 @@ const std::vector<ExpectedTable>& expected_schema()
             { "CHECK (size_bytes >= 0)" } },
         { "import_batch_participants",
             { "batch_id TEXT NOT NULL PK1", "person_id INTEGER NOT NULL PK2", "imported_count INTEGER NOT NULL" },
-            { "batch_id -> import_batches(batch_id) ON DELETE CASCADE",
-                "person_id -> persons(id) ON DELETE CASCADE" },
+            { "batch_id -> import_batches(batch_id) ON DELETE CASCADE", "person_id -> persons(id) ON DELETE CASCADE" },
             { "[pk] sqlite_autoindex_import_batch_participants_1 UNIQUE (batch_id, person_id)" }, {} },
         { "import_batches",
             { "batch_id TEXT PK1", "person_id INTEGER", "status TEXT NOT NULL DEFAULT 'staging'",
@@ -168,18 +165,17 @@ const std::vector<ExpectedTable>& expected_schema()
             { "account_id -> accounts(id) ON DELETE SET NULL", "category_id -> categories(id) ON DELETE RESTRICT",
                 "person_id -> persons(id) ON DELETE RESTRICT" },
             {},
-            { "CHECK (flow_type IN ('inflow', 'outflow', 'savings_transfer', 'debt_payment'))",
-                "CHECK (amount > 0)", "CHECK (billing_cycle IN ('monthly', 'yearly', 'quarterly'))",
+            { "CHECK (flow_type IN ('inflow', 'outflow', 'savings_transfer', 'debt_payment'))", "CHECK (amount > 0)",
+                "CHECK (billing_cycle IN ('monthly', 'yearly', 'quarterly'))",
                 "CHECK (billing_day BETWEEN 1 AND 31)" } },
-        { "schema_version", { "version INTEGER PK1", "applied_at TEXT NOT NULL DEFAULT datetime('now')" }, {}, {},
-            {} },
+        { "schema_version", { "version INTEGER PK1", "applied_at TEXT NOT NULL DEFAULT datetime('now')" }, {}, {}, {} },
         { "settings", { "key TEXT PK1", "value TEXT NOT NULL" }, {},
             { "[pk] sqlite_autoindex_settings_1 UNIQUE (key)" }, {} },
         { "savings_goals",
             { "id INTEGER PK1", "person_id INTEGER NOT NULL", "name TEXT NOT NULL", "target_amount INTEGER NOT NULL",
                 "target_date TEXT", "category_id INTEGER", "is_active BOOLEAN DEFAULT 1" },
-            { "category_id -> categories(id) ON DELETE RESTRICT", "person_id -> persons(id) ON DELETE RESTRICT" },
-            {}, { "CHECK (target_amount > 0)" } },
+            { "category_id -> categories(id) ON DELETE RESTRICT", "person_id -> persons(id) ON DELETE RESTRICT" }, {},
+            { "CHECK (target_amount > 0)" } },
         { "tags", { "id INTEGER PK1", "name TEXT NOT NULL", "color TEXT", "person_id INTEGER NOT NULL" },
             { "person_id -> persons(id) ON DELETE RESTRICT" },
             { "[c] idx_tags_person (person_id)", "[u] sqlite_autoindex_tags_1 UNIQUE (person_id, name)" }, {} },
@@ -201,7 +197,8 @@ const std::vector<ExpectedTable>& expected_schema()
                 "counter_account TEXT", "mutation_type TEXT", "memo TEXT" },
             { "account_id -> accounts(id) ON DELETE RESTRICT", "category_id -> categories(id) ON DELETE RESTRICT",
                 "destination_account_id -> accounts(id) ON DELETE RESTRICT",
-                "person_id -> persons(id) ON DELETE RESTRICT", "recurring_id -> recurring_items(id) ON DELETE NO ACTION" },
+                "person_id -> persons(id) ON DELETE RESTRICT",
+                "recurring_id -> recurring_items(id) ON DELETE NO ACTION" },
             { "[c] idx_transactions_category (category_id, effective_date)",
                 "[c] idx_transactions_effective_date (effective_date)",
                 "[c] idx_transactions_import_hash (import_hash)",
@@ -239,8 +236,8 @@ TEST(SchemaShape, FreshDatabaseHasExactlyTheExpectedTables)
     EXPECT_EQ(expected.size(), 28u);
     EXPECT_EQ(schema_support::table_names(database.connection()), expected);
     // No views, no triggers, and no AUTOINCREMENT bookkeeping.
-    EXPECT_EQ(count(database.connection(), "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"),
-        0);
+    EXPECT_EQ(
+        count(database.connection(), "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"), 0);
     EXPECT_EQ(count(database.connection(), "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'"), 0);
 }
 
@@ -277,8 +274,9 @@ TEST(SchemaShape, FreshDatabaseRecordsEveryMigrationOnce)
     ASSERT_TRUE(version) << version.error();
     EXPECT_EQ(*version, 24);
     // applied_at comes from datetime('now'): date, a blank and the time to the second.
-    EXPECT_EQ(count(connection,
-                  "SELECT count(*) FROM schema_version WHERE applied_at = datetime(applied_at) AND length(applied_at) = 19"),
+    EXPECT_EQ(
+        count(connection,
+            "SELECT count(*) FROM schema_version WHERE applied_at = datetime(applied_at) AND length(applied_at) = 19"),
         24);
 }
 

@@ -69,8 +69,8 @@ inline db::Connection open_at_version(const std::filesystem::path& path, std::in
             exec_or_fail(connection, "PRAGMA foreign_keys=OFF;");
         exec_or_fail(connection, "BEGIN TRANSACTION;");
         exec_or_fail(connection, db::MIGRATIONS[static_cast<std::size_t>(v - 1)].sql);
-        auto recorded = db::execute(connection, "INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)", v,
-            OLD_APPLIED_AT);
+        auto recorded = db::execute(
+            connection, "INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)", v, OLD_APPLIED_AT);
         EXPECT_TRUE(recorded) << (recorded ? "" : recorded.error().debug_text());
         exec_or_fail(connection, "COMMIT;");
         if (without_foreign_keys)
@@ -90,8 +90,8 @@ inline std::vector<std::string> table_names(db::Connection& connection)
 // One line per column: "name TYPE[ NOT NULL][ DEFAULT expr][ PKn]" (the default as SQLite reports it).
 inline std::vector<std::string> describe_columns(db::Connection& connection, const std::string& table)
 {
-    auto rows = db::query_all(connection,
-        "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) ORDER BY cid",
+    auto rows = db::query_all(
+        connection, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) ORDER BY cid",
         [](db::Row& row) {
             std::string line = row.get<std::string>(0) + " " + row.get<std::string>(1);
             if (row.get<std::int64_t>(2) != 0)
@@ -109,10 +109,12 @@ inline std::vector<std::string> describe_columns(db::Connection& connection, con
     return rows.value_or(std::vector<std::string> {});
 }
 
-// One line per foreign-key column: "from -> table(to) ON DELETE action", in column order.
+// One line per foreign-key column: "from -> table(to) ON DELETE action", sorted (the pragma lists them in no
+// useful order).
 inline std::vector<std::string> describe_foreign_keys(db::Connection& connection, const std::string& table)
 {
-    auto rows = db::query_all(connection,
+    auto rows = db::query_all(
+        connection,
         "SELECT \"from\", \"table\", \"to\", on_delete, on_update, \"match\" FROM pragma_foreign_key_list(?1)",
         [](db::Row& row) {
             std::string line = row.get<std::string>(0) + " -> " + row.get<std::string>(1) + "("
@@ -132,8 +134,8 @@ inline std::vector<std::string> describe_foreign_keys(db::Connection& connection
 
 inline std::string index_columns(db::Connection& connection, const std::string& index)
 {
-    auto rows = db::query_all(connection,
-        "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE \"key\" = 1 ORDER BY seqno",
+    auto rows = db::query_all(
+        connection, "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE \"key\" = 1 ORDER BY seqno",
         [](db::Row& row) {
             std::string column = row.get<std::optional<std::string>>(0).value_or("<expr>");
             if (row.get<std::int64_t>(1) != 0)
@@ -175,8 +177,8 @@ inline std::vector<std::string> describe_indexes(db::Connection& connection, con
         std::string origin;
         bool partial;
     };
-    auto rows = db::query_all(connection,
-        "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY name",
+    auto rows = db::query_all(
+        connection, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY name",
         [](db::Row& row) {
             return Listed { row.get<std::string>(0), row.get<bool>(1), row.get<std::string>(2), row.get<bool>(3) };
         },
@@ -198,8 +200,8 @@ inline std::vector<std::string> describe_indexes(db::Connection& connection, con
 inline std::string schema_dump(db::Connection& connection)
 {
     std::string dump;
-    auto entries = db::query_all(connection,
-        "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", [](db::Row& row) {
+    auto entries = db::query_all(
+        connection, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", [](db::Row& row) {
             return row.get<std::string>(0) + " " + row.get<std::string>(1) + " on " + row.get<std::string>(2) + ": "
                 + row.get<std::optional<std::string>>(3).value_or("(no sql)");
         });

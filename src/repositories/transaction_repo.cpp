@@ -1,0 +1,188 @@
+#include "repositories/transaction_repo.hpp"
+
+#include <cstdio>
+
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+
+void write_json(JsonWriter& writer, const Transaction& t)
+{
+    writer.object([&] {
+        writer.field("id", t.id);
+        writer.field("person_id", t.person_id);
+        writer.field("account_id", t.account_id);
+        writer.field("destination_account_id", t.destination_account_id);
+        writer.field("date", t.date);
+        writer.field("effective_date", t.effective_date);
+        writer.field("flow_type", t.flow_type);
+        writer.field("category_id", t.category_id);
+        writer.field("amount", t.amount);
+        writer.field("description", t.description);
+        writer.field("recurring_id", t.recurring_id);
+        writer.field("generated_for_period", t.generated_for_period);
+        writer.field("import_hash", t.import_hash);
+        writer.field("import_batch_id", t.import_batch_id);
+        writer.field("counterparty", t.counterparty);
+        writer.field("is_refund", t.is_refund);
+        writer.field("counter_account", t.counter_account);
+        writer.field("mutation_type", t.mutation_type);
+        writer.field("memo", t.memo);
+        writer.field("has_splits", t.has_splits);
+        writer.field("split_category_ids", t.split_category_ids);
+    });
+}
+
+std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
+{
+    std::vector<std::int64_t> ids;
+    if (!text)
+        return ids;
+    std::string_view rest = *text;
+    while (true) {
+        auto comma = rest.find(',');
+        if (auto id = db::parse_trimmed_i64(rest.substr(0, comma)))
+            ids.push_back(*id);
+        if (comma == std::string_view::npos)
+            return ids;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+namespace transaction_repo {
+
+const std::string_view TX_COLUMNS
+    = "id, person_id, account_id, destination_account_id, date, effective_date, flow_type, category_id, amount, "
+      "description, recurring_id, generated_for_period, import_hash, import_batch_id, counterparty, is_refund, "
+      "counter_account, mutation_type, memo, "
+      "EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = transactions.id) AS has_splits, "
+      "(SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM transaction_splits s2 "
+      "WHERE s2.transaction_id = transactions.id ORDER BY id)) AS split_category_ids";
+
+Transaction map_transaction_row(db::Row& row)
+{
+    auto split_ids = parse_split_category_ids(row.get<std::optional<std::string>>(20));
+    return Transaction {
+        .id = row.get<std::int64_t>(0),
+        .person_id = row.get<std::int64_t>(1),
+        .account_id = row.get<std::int64_t>(2),
+        .destination_account_id = row.get<std::optional<std::int64_t>>(3),
+        .date = row.get<std::string>(4),
+        .effective_date = row.get<std::string>(5),
+        .flow_type = row.get<std::string>(6),
+        .category_id = row.get<std::int64_t>(7),
+        .amount = row.get<std::int64_t>(8),
+        .description = row.get<std::optional<std::string>>(9),
+        .recurring_id = row.get<std::optional<std::int64_t>>(10),
+        .generated_for_period = row.get<std::optional<std::string>>(11),
+        .import_hash = row.get<std::optional<std::string>>(12),
+        .import_batch_id = row.get<std::optional<std::string>>(13),
+        .counterparty = row.get<std::optional<std::string>>(14),
+        .is_refund = row.get<bool>(15),
+        .counter_account = row.get<std::optional<std::string>>(16),
+        .mutation_type = row.get<std::optional<std::string>>(17),
+        .memo = row.get<std::optional<std::string>>(18),
+        .has_splits = row.get<bool>(19),
+        .split_category_ids = std::move(split_ids),
+    };
+}
+
+std::string month_prefix(std::int32_t year, std::int32_t month)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d", year, month);
+    return buffer;
+}
+
+std::string prefix_upper_bound(std::string_view prefix)
+{
+    std::string bound(prefix);
+    // Prefixes are digits and dashes, so the last byte never overflows.
+    if (!bound.empty())
+        ++bound.back();
+    return bound;
+}
+
+std::string year_prefix(std::int32_t year)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d", year);
+    return buffer;
+}
+
+namespace {
+
+std::string select_where(std::string_view condition)
+{
+    std::string sql = "SELECT ";
+    sql += TX_COLUMNS;
+    sql += " FROM transactions ";
+    sql += condition;
+    return sql;
+}
+
+// A budget month or year is a prefix of the effective date. The range beside the LIKE selects exactly the same
+// rows (every text with the prefix lies in it) but lets SQLite walk the (person_id, effective_date) index instead
+// of every row of the profile.
+constexpr std::string_view PERIOD_CONDITION = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' "
+                                              "AND effective_date >= ?2 AND effective_date < ?3 "
+                                              "ORDER BY date DESC, id DESC";
+
+template <class... Args>
+Result<std::vector<Transaction>> list_where(db::Connection& connection, std::string_view condition, const Args&... args)
+{
+    return db::query_all(connection, select_where(condition), map_transaction_row, args...);
+}
+
+}
+
+Result<std::vector<Transaction>> list_recent_transactions(
+    db::Connection& connection, std::int64_t person_id, std::int64_t limit)
+{
+    return list_where(connection, "WHERE person_id = ?1 ORDER BY date DESC, id DESC LIMIT ?2", person_id, limit);
+}
+
+Result<std::vector<Transaction>> list_transactions_for_year(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    auto prefix = year_prefix(year);
+    return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
+}
+
+Result<std::vector<Transaction>> list_transactions_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    auto prefix = month_prefix(year, month);
+    return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
+}
+
+Result<std::vector<Transaction>> list_transactions_by_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view batch_id)
+{
+    return list_where(
+        connection, "WHERE person_id = ?1 AND import_batch_id = ?2 ORDER BY date DESC, id DESC", person_id, batch_id);
+}
+
+Result<std::vector<Transaction>> list_all_transactions(db::Connection& connection, std::int64_t person_id)
+{
+    return list_where(connection, "WHERE person_id = ?1 ORDER BY date DESC, id DESC", person_id);
+}
+
+Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id)
+{
+    return db::query_optional(connection, select_where("WHERE id = ?1"), map_transaction_row, id);
+}
+
+Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& t)
+{
+    TRY(db::execute(connection,
+        R"(INSERT INTO transactions (person_id, account_id, destination_account_id, date, effective_date, flow_type,
+               category_id, amount, description, recurring_id, generated_for_period, import_hash, import_batch_id,
+               counterparty, is_refund)
+           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15))",
+        t.person_id, t.account_id, t.destination_account_id, t.date, t.effective_date, t.flow_type, t.category_id,
+        t.amount, t.description, t.recurring_id, t.generated_for_period, t.import_hash, t.import_batch_id,
+        t.counterparty, t.is_refund));
+    return connection.last_insert_rowid();
+}
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One ledger row. Fields 0 to 18 are stored columns; `has_splits` and `split_category_ids` are worked out from
+// the transaction's splits at every read.
+struct Transaction {
+    std::int64_t id;
+    std::int64_t person_id;
+    std::int64_t account_id;
+    std::optional<std::int64_t> destination_account_id;
+    std::string date;
+    std::string effective_date;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> recurring_id;
+    std::optional<std::string> generated_for_period;
+    std::optional<std::string> import_hash;
+    std::optional<std::string> import_batch_id;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+    std::optional<std::string> counter_account;
+    std::optional<std::string> mutation_type;
+    std::optional<std::string> memo;
+    bool has_splits;
+    std::vector<std::int64_t> split_category_ids;
+};
+
+void write_json(JsonWriter& writer, const Transaction& transaction);
+
+// The values of a new row; `counter_account`, `mutation_type` and `memo` are not written here.
+struct NewTransaction {
+    std::int64_t person_id;
+    std::int64_t account_id;
+    std::optional<std::int64_t> destination_account_id;
+    std::string date;
+    std::string effective_date;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> recurring_id;
+    std::optional<std::string> generated_for_period;
+    std::optional<std::string> import_hash;
+    std::optional<std::string> import_batch_id;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+};
+
+// Split category ids as the column list concatenates them: comma-separated; pieces that do not parse are skipped.
+std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text);
+
+namespace transaction_repo {
+
+// Every transaction query selects this after SELECT, always FROM transactions without an alias.
+extern const std::string_view TX_COLUMNS;
+
+Transaction map_transaction_row(db::Row& row);
+
+// "YYYY-MM" and "YYYY": budget months and years select by the prefix of the effective date.
+std::string month_prefix(std::int32_t year, std::int32_t month);
+std::string year_prefix(std::int32_t year);
+// The least text above every text that begins with the prefix.
+std::string prefix_upper_bound(std::string_view prefix);
+
+[[nodiscard]] Result<std::vector<Transaction>> list_recent_transactions(
+    db::Connection& connection, std::int64_t person_id, std::int64_t limit);
+[[nodiscard]] Result<std::vector<Transaction>> list_transactions_for_year(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+[[nodiscard]] Result<std::vector<Transaction>> list_transactions_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+[[nodiscard]] Result<std::vector<Transaction>> list_transactions_by_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view batch_id);
+[[nodiscard]] Result<std::vector<Transaction>> list_all_transactions(db::Connection& connection, std::int64_t person_id);
+// Any profile's row; none when no row has the id.
+[[nodiscard]] Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id);
+// Checks nothing: the values arrive validated and the table's constraints are the last guard.
+[[nodiscard]] Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row);
+
+}

@@ -1,0 +1,43 @@
+#include "repositories/transaction_split_repo.hpp"
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const TransactionSplit& split)
+{
+    writer.object([&] {
+        writer.field("id", split.id);
+        writer.field("transaction_id", split.transaction_id);
+        writer.field("category_id", split.category_id);
+        writer.field("amount", split.amount);
+        writer.field("note", split.note);
+    });
+}
+
+namespace transaction_split_repo {
+
+TransactionSplit read_split_row(db::Row& row)
+{
+    return TransactionSplit {
+        .id = row.get<std::int64_t>(0),
+        .transaction_id = row.get<std::int64_t>(1),
+        .category_id = row.get<std::int64_t>(2),
+        .amount = row.get<std::int64_t>(3),
+        .note = row.get<std::optional<std::string>>(4),
+    };
+}
+
+Result<std::vector<TransactionSplit>> list_splits(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::query_all(connection,
+        "SELECT id, transaction_id, category_id, amount, note FROM transaction_splits WHERE transaction_id = ?1 "
+        "ORDER BY id",
+        read_split_row, transaction_id);
+}
+
+Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::query_value<bool>(
+        connection, "SELECT EXISTS(SELECT 1 FROM transaction_splits WHERE transaction_id = ?1)", transaction_id);
+}
+
+}

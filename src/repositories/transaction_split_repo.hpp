@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One category part of a split transaction; the parts of a transaction add up to its amount.
+struct TransactionSplit {
+    std::int64_t id;
+    std::int64_t transaction_id;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> note;
+};
+
+void write_json(JsonWriter& writer, const TransactionSplit& split);
+
+namespace transaction_split_repo {
+
+// Maps a row of "SELECT id, transaction_id, category_id, amount, note".
+TransactionSplit read_split_row(db::Row& row);
+
+[[nodiscard]] Result<std::vector<TransactionSplit>> list_splits(db::Connection& connection, std::int64_t transaction_id);
+[[nodiscard]] Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id);
+
+}

@@ -1,0 +1,99 @@
+#include "repositories/transaction_repo.hpp"
+
+#include <gtest/gtest.h>
+
+#include "db/json_writer.hpp"
+#include "repositories/transaction_split_repo.hpp"
+#include "support/test_db.hpp"
+
+namespace {
+
+class TransactionRepo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(c().execute_batch(R"(
+            INSERT INTO persons (id, name) VALUES (2, 'Sam');
+            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Joint', 'current');
+        )"));
+    }
+
+    db::Connection& c() { return m_db.connection(); }
+
+    std::int64_t insert(std::int64_t person, const char* date, const char* effective, std::int64_t amount = 100)
+    {
+        return transaction_repo::insert_transaction(c(),
+            NewTransaction { .person_id = person,
+                .account_id = 1,
+                .date = date,
+                .effective_date = effective,
+                .flow_type = "outflow",
+                .category_id = 2,
+                .amount = amount,
+                .is_refund = false })
+            .value();
+    }
+
+    std::vector<std::int64_t> ids(const Result<std::vector<Transaction>>& rows)
+    {
+        EXPECT_TRUE(rows);
+        std::vector<std::int64_t> out;
+        for (const auto& row : *rows)
+            out.push_back(row.id);
+        return out;
+    }
+
+    TestDb m_db;
+};
+
+TEST_F(TransactionRepo, MonthsAndYearsSelectByEffectiveDateAndOrderByBookingDate)
+{
+    auto late = insert(1, "2025-01-29", "2025-02-01");
+    auto feb_a = insert(1, "2025-02-03", "2025-02-01");
+    auto feb_b = insert(1, "2025-02-03", "2025-02-01");
+    insert(2, "2025-02-04", "2025-02-01");
+    auto jan = insert(1, "2025-01-05", "2025-01-01");
+
+    using transaction_repo::list_transactions_for_month;
+    EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 2)), (std::vector { feb_b, feb_a, late }));
+    EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 1)), (std::vector { jan }));
+    EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 13)), (std::vector<std::int64_t> {}));
+    EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 0)), (std::vector<std::int64_t> {}));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)), (std::vector { feb_b, feb_a, late, jan }));
+    EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, 0)), (std::vector<std::int64_t> {}));
+    EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, -1)).size(), 4u);
+    EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, 2)), (std::vector { feb_b, feb_a }));
+    EXPECT_EQ(transaction_repo::get_transaction(c(), 4).value()->person_id, 2);
+    EXPECT_EQ(transaction_repo::get_transaction(c(), 99).value(), std::nullopt);
+}
+
+TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
+{
+    auto plain = insert(1, "2025-03-01", "2025-03-01");
+    auto split = insert(1, "2025-03-02", "2025-03-01", 300);
+    ASSERT_TRUE(db::execute(c(),
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?1, 5, 100), (?1, 3, 100), "
+        "(?1, 5, 100)",
+        split));
+
+    auto row = transaction_repo::get_transaction(c(), plain).value().value();
+    EXPECT_EQ(to_json_text(row),
+        R"({"id":1,"person_id":1,"account_id":1,"destination_account_id":null,"date":"2025-03-01","effective_date":"2025-03-01","flow_type":"outflow","category_id":2,"amount":100,"description":null,"recurring_id":null,"generated_for_period":null,"import_hash":null,"import_batch_id":null,"counterparty":null,"is_refund":false,"counter_account":null,"mutation_type":null,"memo":null,"has_splits":false,"split_category_ids":[]})");
+    auto with_splits = transaction_repo::get_transaction(c(), split).value().value();
+    EXPECT_TRUE(with_splits.has_splits);
+    EXPECT_EQ(with_splits.split_category_ids, (std::vector<std::int64_t> { 5, 3, 5 }));
+    EXPECT_TRUE(transaction_split_repo::query_has_splits(c(), split).value());
+    EXPECT_FALSE(transaction_split_repo::query_has_splits(c(), plain).value());
+    EXPECT_FALSE(transaction_split_repo::query_has_splits(c(), 999).value());
+    auto splits = transaction_split_repo::list_splits(c(), split).value();
+    ASSERT_EQ(splits.size(), 3u);
+    EXPECT_EQ(to_json_text(splits[1]), R"({"id":2,"transaction_id":2,"category_id":3,"amount":100,"note":null})");
+}
+
+TEST(SplitCategoryIds, SkipsPiecesThatDoNotParse)
+{
+    EXPECT_EQ(parse_split_category_ids(std::string("12, 5,,x,-3")), (std::vector<std::int64_t> { 12, 5, -3 }));
+    EXPECT_EQ(parse_split_category_ids(std::nullopt), (std::vector<std::int64_t> {}));
+}
+
+}
