@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One category of a profile. The owning profile is not part of the record: callers know it from their query.
+struct Category {
+    std::int64_t id;
+    std::string name;
+    std::string flow_type_group;
+    std::string scope;
+    // The share of a shared cost that falls to the profile that paid it.
+    double split_ratio;
+    // Position in the profile's lists; categories without one come first.
+    std::optional<std::int64_t> sort_order;
+    bool is_active;
+    std::optional<std::string> color;
+    // When the category was archived (UTC); none while it is live.
+    std::optional<std::string> deleted_at;
+};
+
+// The record's JSON, members in field order. It is both the command result and the audit value of a category.
+void write_json(JsonWriter& writer, const Category& category);
+
+namespace category_repo {
+
+// The tables whose rows point at a category and that a merge moves from one category to another. Budgets are not
+// among them: two budgets of the same month cannot simply be re-pointed, so the merge handles them on its own.
+enum class CategoryReference {
+    Transactions,
+    ImportMappings,
+    RecurringItems,
+    Debts,
+    SavingsGoals,
+    TransactionSplits,
+    PeriodicCommitments,
+};
+
+// Maps a row of the column list `id, name, flow_type_group, scope, split_ratio, sort_order, is_active, color,
+// deleted_at`, which every category query here selects in that order.
+Category map_category_row(db::Row& row);
+
+// Live categories of the profile, by sort order (none first), then by name in byte order.
+[[nodiscard]] Result<std::vector<Category>> list_active_categories(db::Connection& connection, std::int64_t person_id);
+// Every category of the profile, archived ones included, in the same order.
+[[nodiscard]] Result<std::vector<Category>> list_all_categories(db::Connection& connection, std::int64_t person_id);
+// Any category by id, whatever its profile and whether it is archived.
+[[nodiscard]] Result<std::optional<Category>> get_category(db::Connection& connection, std::int64_t id);
+// Writes exactly what it is given: no trimming and no defaults; the schema refuses what it does not allow.
+[[nodiscard]] Result<std::int64_t> insert_category(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+
+// The owning profile of a category: none when the row does not exist, an empty inner value when the row has no
+// profile.
+[[nodiscard]] Result<std::optional<std::optional<std::int64_t>>> get_category_person_id(
+    db::Connection& connection, std::int64_t id);
+// The flow group of a live category of the profile, or none.
+[[nodiscard]] Result<std::optional<std::string>> get_live_flow_group(
+    db::Connection& connection, std::int64_t category_id, std::int64_t person_id);
+// Every row of the profile, live and archived.
+[[nodiscard]] Result<std::int64_t> count_for_person(db::Connection& connection, std::int64_t person_id);
+// Changes a live category; answers the number of rows changed (0 for a missing or archived one).
+[[nodiscard]] Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+// Whether a transaction is filed under the category itself (its splits do not count).
+[[nodiscard]] Result<bool> is_used_by_transactions(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<bool> is_used_by_budgets(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> delete_category(db::Connection& connection, std::int64_t id);
+// Archives a live category; answers the number of rows changed (0 when it is missing or already archived).
+[[nodiscard]] Result<std::int64_t> archive_category(db::Connection& connection, std::int64_t id);
+
+// The steps of a merge. Each is one statement.
+[[nodiscard]] Result<void> repoint_references(
+    db::Connection& connection, CategoryReference table, std::int64_t source_id, std::int64_t target_id);
+// Adds each source budget to the target budget of the same profile, year and month, where the target has one.
+[[nodiscard]] Result<void> add_budgets_to_target(
+    db::Connection& connection, std::int64_t source_id, std::int64_t target_id);
+// Moves the source budgets of the months in which the target has none, with their amounts and lock flags.
+[[nodiscard]] Result<void> move_unmatched_budgets(
+    db::Connection& connection, std::int64_t source_id, std::int64_t target_id);
+[[nodiscard]] Result<void> delete_budgets_of_category(db::Connection& connection, std::int64_t category_id);
+
+}

@@ -1,0 +1,120 @@
+#include "repositories/person_repo.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const Person& person)
+{
+    writer.object([&] {
+        writer.field("id", person.id);
+        writer.field("name", person.name);
+        writer.field("is_primary", person.is_primary);
+        writer.field("planning_start_year", person.planning_start_year);
+    });
+}
+
+namespace person_repo {
+
+namespace {
+
+Person map_person(db::Row& row)
+{
+    return Person {
+        .id = row.get<std::int64_t>(0),
+        .name = row.get<std::string>(1),
+        .is_primary = row.get<bool>(2),
+        .planning_start_year = row.get<std::optional<std::int32_t>>(3),
+    };
+}
+
+// The cascade of a profile deletion. The order matters: every statement removes rows that would otherwise
+// hold a restricting reference to what a later statement deletes, so the profile's own data never blocks it.
+constexpr std::array<std::string_view, 20> DELETE_PERSON_STATEMENTS = {
+    "DELETE FROM transaction_tags WHERE transaction_id IN (SELECT id FROM transactions WHERE person_id = ?1)",
+    "DELETE FROM transactions WHERE person_id = ?1",
+    "DELETE FROM import_staging WHERE batch_id IN (SELECT batch_id FROM import_batches WHERE person_id = ?1 AND "
+    "status = 'staging')",
+    "DELETE FROM import_batches WHERE person_id = ?1 AND status = 'staging'",
+    "DELETE FROM budgets WHERE person_id = ?1",
+    "DELETE FROM savings_goals WHERE person_id = ?1",
+    "DELETE FROM debts WHERE person_id = ?1",
+    "DELETE FROM recurring_items WHERE person_id = ?1",
+    "DELETE FROM periodic_commitments WHERE person_id = ?1",
+    "DELETE FROM documents WHERE person_id = ?1",
+    "DELETE FROM alerts WHERE category_id IN (SELECT id FROM categories WHERE person_id = ?1)",
+    "DELETE FROM import_mappings WHERE person_id = ?1",
+    "DELETE FROM import_staging WHERE suggested_category_id IN (SELECT id FROM categories WHERE person_id = ?1)",
+    // A shared account goes to the lowest id among the other profiles linked to it, with its snapshots and the
+    // other profiles' links and transactions.
+    "UPDATE accounts SET person_id = (SELECT MIN(pa.person_id) FROM person_accounts pa WHERE pa.account_id = "
+    "accounts.id AND pa.person_id != ?1) WHERE person_id = ?1 AND id IN (SELECT account_id FROM person_accounts "
+    "WHERE person_id != ?1)",
+    "DELETE FROM person_accounts WHERE person_id = ?1",
+    "DELETE FROM balance_snapshots WHERE account_id IN (SELECT id FROM accounts WHERE person_id = ?1 AND id NOT IN "
+    "(SELECT account_id FROM person_accounts))",
+    "DELETE FROM accounts WHERE person_id = ?1 AND id NOT IN (SELECT account_id FROM person_accounts)",
+    "DELETE FROM categories WHERE person_id = ?1",
+    "DELETE FROM tags WHERE person_id = ?1",
+    "DELETE FROM persons WHERE id = ?1",
+};
+
+}
+
+Result<Person> get_person(db::Connection& connection, std::int64_t id)
+{
+    return db::query_one(
+        connection, "SELECT id, name, is_primary, planning_start_year FROM persons WHERE id = ?1", map_person, id);
+}
+
+Result<std::vector<Person>> list_persons(db::Connection& connection)
+{
+    return db::query_all(connection,
+        "SELECT id, name, is_primary, planning_start_year FROM persons ORDER BY is_primary DESC, id ASC", map_person);
+}
+
+Result<Person> update_person(db::Connection& connection, std::int64_t id, const std::string& name,
+    std::optional<std::int32_t> planning_start_year)
+{
+    if (!planning_start_year) {
+        TRY(db::execute(connection, "UPDATE persons SET name = ?1 WHERE id = ?2", name, id));
+        return get_person(connection, id);
+    }
+    // A year of 0 is how the page clears the start year.
+    std::optional<std::int32_t> stored = *planning_start_year == 0 ? std::nullopt : planning_start_year;
+    TRY(db::execute(
+        connection, "UPDATE persons SET name = ?1, planning_start_year = ?3 WHERE id = ?2", name, id, stored));
+    return get_person(connection, id);
+}
+
+Result<std::optional<std::int32_t>> get_planning_start_year(db::Connection& connection, std::int64_t id)
+{
+    return db::query_value<std::optional<std::int32_t>>(
+        connection, "SELECT planning_start_year FROM persons WHERE id = ?1", id);
+}
+
+Result<bool> count_primary_persons(db::Connection& connection)
+{
+    return TRY(db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM persons WHERE is_primary = 1")) > 0;
+}
+
+Result<void> promote_lowest_id_to_primary(db::Connection& connection)
+{
+    TRY(db::execute(connection, "UPDATE persons SET is_primary = 1 WHERE id = (SELECT MIN(id) FROM persons)"));
+    return {};
+}
+
+Result<void> delete_person(db::Connection& connection, std::int64_t id)
+{
+    // The household always keeps one profile, whichever id is asked for.
+    if (TRY(db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM persons")) <= 1)
+        return std::unexpected(AppError::no_rows());
+    for (std::string_view statement : DELETE_PERSON_STATEMENTS)
+        TRY(db::execute(connection, statement, id));
+    if (!TRY(count_primary_persons(connection)))
+        TRY(promote_lowest_id_to_primary(connection));
+    return {};
+}
+
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One profile (a person of the household).
+struct Person {
+    std::int64_t id;
+    std::string name;
+    bool is_primary;
+    // The first year the planner shows; none when the profile keeps no start year of its own.
+    std::optional<std::int32_t> planning_start_year;
+};
+
+void write_json(JsonWriter& writer, const Person& person);
+
+namespace person_repo {
+
+// A missing profile is the "no rows" error.
+[[nodiscard]] Result<Person> get_person(db::Connection& connection, std::int64_t id);
+// The primary profile (or profiles) first, then the others by ascending id.
+[[nodiscard]] Result<std::vector<Person>> list_persons(db::Connection& connection);
+// Renames the profile and, when a year is given, sets its start year (0 clears it); answers the row as stored.
+[[nodiscard]] Result<Person> update_person(db::Connection& connection, std::int64_t id, const std::string& name,
+    std::optional<std::int32_t> planning_start_year);
+// The profile's start year, none when it has none; a missing profile is the "no rows" error.
+[[nodiscard]] Result<std::optional<std::int32_t>> get_planning_start_year(db::Connection& connection, std::int64_t id);
+// Whether at least one profile is primary.
+[[nodiscard]] Result<bool> count_primary_persons(db::Connection& connection);
+[[nodiscard]] Result<void> promote_lowest_id_to_primary(db::Connection& connection);
+// Removes the profile with everything only it owns and hands its shared accounts over to another linked
+// profile. Runs inside the caller's write transaction. Refuses to remove the last profile with the "no rows"
+// error, before anything is written.
+[[nodiscard]] Result<void> delete_person(db::Connection& connection, std::int64_t id);
+
+}

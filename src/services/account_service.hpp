@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/connection.hpp"
+#include "repositories/account_repo.hpp"
+
+// The rules on accounts, their profile links and their balance snapshots. Every write but the budget toggle runs
+// in one write transaction together with its audit row.
+namespace account_service {
+
+// The name without white space at either end (the full Unicode set); nothing left is refused. Needs no data, so
+// the command functions call it before they take the lock.
+[[nodiscard]] Result<std::string> trimmed_account_name(std::string_view name);
+
+// Creates the account with its creator's owner link, unless a live account seen by the profile already has the
+// name at the bank. `name` has passed trimmed_account_name; bank and type are stored as sent.
+[[nodiscard]] Result<Account> create_account(db::Connection& connection, std::int64_t person_id, std::string_view name,
+    std::string_view bank_name, std::string_view account_type);
+[[nodiscard]] Result<Account> create_account_tx(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view bank_name, std::string_view account_type);
+
+// Changes a live account, unless another live account seen by any profile linked to it already has the name at
+// the bank. `name` has passed trimmed_account_name. The creator never changes.
+[[nodiscard]] Result<Account> update_account(db::Connection& connection, std::int64_t id, std::string_view name,
+    std::string_view bank_name, std::string_view account_type);
+[[nodiscard]] Result<Account> update_account_tx(db::Connection& connection, std::int64_t id, std::string_view name,
+    std::string_view bank_name, std::string_view account_type);
+
+// Archives a live account; its links, snapshots and transactions stay.
+[[nodiscard]] Result<void> delete_account_tx(db::Connection& connection, std::int64_t id);
+
+// Links the profile to the account as a viewer; an existing link keeps its flag and role. The audit row is
+// written either way.
+[[nodiscard]] Result<void> link_account_to_profile_tx(
+    db::Connection& connection, std::int64_t person_id, std::int64_t account_id, bool include_in_budget);
+// Removes the link, if any; the audit row is written either way. No link is protected, the owner's neither.
+[[nodiscard]] Result<void> unlink_account_from_profile_tx(
+    db::Connection& connection, std::int64_t person_id, std::int64_t account_id);
+
+// One statement outside any transaction and without an audit row: the toggle is a view preference.
+[[nodiscard]] Result<void> set_account_budget_toggle(
+    db::Connection& connection, std::int64_t person_id, std::int64_t account_id, bool include_in_budget);
+
+// Records the account's balance on the date (replacing the balance of that date) with its audit row. Neither the
+// date nor the balance is judged, and archived accounts take snapshots too.
+[[nodiscard]] Result<void> set_balance_snapshot_tx(
+    db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance);
+
+}

@@ -1,0 +1,189 @@
+#include "services/category_service.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/palette.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/audit_repo.hpp"
+
+namespace category_service {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> FLOW_TYPES
+    = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
+
+bool is_valid_scope(std::string_view scope)
+{
+    return scope == "personal" || scope == "shared";
+}
+
+// The checks that create and create-or-get share, before anything is read. The name is already trimmed.
+Result<void> check_new_category(std::string_view trimmed_name, std::string_view flow_type_group, std::string_view scope)
+{
+    if (trimmed_name.empty())
+        return std::unexpected(AppError::validation("Category name cannot be empty"));
+    if (!is_valid_flow_type(flow_type_group))
+        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", flow_type_group)));
+    if (!is_valid_scope(scope))
+        return std::unexpected(AppError::validation(text::format("Invalid scope: {}", scope)));
+    return {};
+}
+
+Result<void> delete_category_tx(db::Connection& connection, std::int64_t id)
+{
+    bool in_use = TRY(category_repo::is_used_by_transactions(connection, id))
+        || TRY(category_repo::is_used_by_budgets(connection, id));
+    if (!in_use) {
+        // Rows of other tables that still point at the category make the schema refuse this, which is the
+        // intended answer: such a category can be neither removed nor archived without losing their link.
+        TRY(category_repo::delete_category(connection, id));
+        return audit_repo::log(connection, "categories", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+    }
+
+    // Archiving keeps the history that the transactions and budgets still point at.
+    auto before = TRY(category_repo::get_category(connection, id));
+    if (TRY(category_repo::archive_category(connection, id)) == 0)
+        return std::unexpected(AppError::not_found(text::format("Category {} not found", id)));
+    std::optional<std::string> old_value;
+    if (before)
+        old_value = to_json_text(*before);
+    return audit_repo::log(connection, "categories", id, "delete", old_value, std::nullopt, std::nullopt);
+}
+
+}
+
+bool is_valid_flow_type(std::string_view flow_type)
+{
+    return std::ranges::find(FLOW_TYPES, flow_type) != FLOW_TYPES.end();
+}
+
+Result<std::string> default_color(db::Connection& connection, std::int64_t person_id)
+{
+    std::int64_t count = TRY(category_repo::count_for_person(connection, person_id));
+    return std::string(db::CATEGORY_PALETTE[static_cast<std::size_t>(count % db::CATEGORY_PALETTE.size())]);
+}
+
+Result<Category> create_category(db::Connection& connection, std::int64_t person_id, std::string_view name,
+    std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+{
+    std::string trimmed = db::trim_white_space(name);
+    TRY(check_new_category(trimmed, flow_type_group, scope));
+    return db::with_transaction(connection, [&](db::Connection& c) {
+        return create_category_tx(c, person_id, trimmed, flow_type_group, scope, split_ratio, sort_order, color);
+    });
+}
+
+Result<Category> create_category_tx(db::Connection& connection, std::int64_t person_id, std::string_view name,
+    std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+{
+    // A colour of only white space counts as none; a real one is kept exactly as sent.
+    std::optional<std::string> chosen = color;
+    if (!chosen || db::trim_white_space(*chosen).empty())
+        chosen = TRY(default_color(connection, person_id));
+
+    std::int64_t id = TRY(category_repo::insert_category(
+        connection, person_id, name, flow_type_group, scope, split_ratio, sort_order, chosen));
+    nlohmann::json new_value = {
+        { "flow_type_group", flow_type_group },
+        { "name", name },
+        { "scope", scope },
+        { "split_ratio", split_ratio },
+    };
+    TRY(audit_repo::log(
+        connection, "categories", id, "insert", std::nullopt, json_value_to_string(new_value), std::nullopt));
+
+    auto created = TRY(category_repo::get_category(connection, id));
+    if (!created)
+        return std::unexpected(AppError::not_found("Category not found after insert"));
+    return std::move(*created);
+}
+
+Result<Category> update_category(db::Connection& connection, std::int64_t id, std::string_view name,
+    std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+{
+    std::string trimmed = db::trim_white_space(name);
+    if (trimmed.empty())
+        return std::unexpected(AppError::validation("Category name cannot be empty"));
+    if (!is_valid_flow_type(flow_type_group))
+        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", flow_type_group)));
+    // The scope is left to the schema's check, which refuses anything but the two scopes.
+
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Category> {
+        auto before = TRY(category_repo::get_category(c, id));
+        if (!before)
+            return std::unexpected(AppError::not_found(text::format("Category {} not found", id)));
+        std::int64_t changed = TRY(category_repo::update_live_category(
+            c, id, trimmed, flow_type_group, scope, split_ratio, sort_order, color));
+        if (changed == 0)
+            return std::unexpected(AppError::not_found(text::format("Category {} not found or deleted", id)));
+        auto after = TRY(category_repo::get_category(c, id));
+        if (!after)
+            return std::unexpected(AppError::not_found(text::format("Category {} not found after update", id)));
+        TRY(audit_repo::log(c, "categories", id, "update", to_json_text(*before), to_json_text(*after), std::nullopt));
+        return std::move(*after);
+    });
+}
+
+Result<void> delete_category(db::Connection& connection, std::int64_t id)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) { return delete_category_tx(c, id); });
+}
+
+Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+{
+    std::string key = db::normalize_match_key(name);
+    if (!key.empty()) {
+        auto live = TRY(category_repo::list_active_categories(connection, person_id));
+        if (auto found = find_by_name_in_group(live, flow_type_group, key)) {
+            bool same_settings = found->scope == scope
+                && std::abs(found->split_ratio - split_ratio) < std::numeric_limits<double>::epsilon();
+            if (!same_settings)
+                return std::unexpected(AppError::validation(text::format(
+                    "A category named \"{}\" already exists in this flow with different scope/split settings.",
+                    found->name)));
+            return CreateOrGetOutcome { .category = std::move(*found), .created = false };
+        }
+    }
+    auto created
+        = TRY(create_category(connection, person_id, name, flow_type_group, scope, split_ratio, sort_order, color));
+    return CreateOrGetOutcome { .category = std::move(created), .created = true };
+}
+
+std::optional<Category> find_by_name_in_group(
+    const std::vector<Category>& categories, std::string_view flow_type_group, std::string_view match_key)
+{
+    for (const Category& category : categories) {
+        if (category.flow_type_group == flow_type_group && db::normalize_match_key(category.name) == match_key)
+            return category;
+    }
+    return std::nullopt;
+}
+
+Result<void> validate_category_for_flow(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
+    std::optional<std::string_view> flow_type)
+{
+    auto group = TRY(category_repo::get_live_flow_group(connection, category_id, person_id));
+    if (!group)
+        return std::unexpected(
+            AppError::validation(text::format("Category {} is not an active category in this profile", category_id)));
+    if (flow_type && *flow_type != *group)
+        return std::unexpected(AppError::validation(
+            text::format("Category {} ({}) does not match the flow type ({})", category_id, *group, *flow_type)));
+    return {};
+}
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "repositories/category_repo.hpp"
+
+// What create-or-get answers: the category, and whether it was made just now (only then has anything changed).
+struct CreateOrGetOutcome {
+    Category category;
+    bool created;
+};
+
+// The rules of categories. Every write runs in one database transaction with its audit row; the caller, which
+// holds the connection's lock, tells the page about the change afterwards.
+namespace category_service {
+
+// True for exactly the five flow types, compared as sent (no trimming, no case folding).
+bool is_valid_flow_type(std::string_view flow_type);
+
+// The palette colour for the profile's next category, chosen by how many rows the profile has (archived ones
+// included).
+[[nodiscard]] Result<std::string> default_color(db::Connection& connection, std::int64_t person_id);
+
+[[nodiscard]] Result<Category> create_category(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+
+// The write body of create_category, to be run inside the caller's transaction with the name already trimmed.
+[[nodiscard]] Result<Category> create_category_tx(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+
+// Sets every field as sent: a missing sort order or colour clears the stored one. Any category id is taken,
+// whatever its profile; an archived one cannot be changed.
+[[nodiscard]] Result<Category> update_category(db::Connection& connection, std::int64_t id, std::string_view name,
+    std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+
+// Deletes the category outright when no transaction and no budget uses it, and archives it otherwise.
+[[nodiscard]] Result<void> delete_category(db::Connection& connection, std::int64_t id);
+
+// The profile's live category of that flow group whose name has the same matching key, when its scope and split
+// ratio agree; a new one when there is none.
+[[nodiscard]] Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,
+    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+
+// The first category of the list in that flow group whose name has the given matching key.
+std::optional<Category> find_by_name_in_group(
+    const std::vector<Category>& categories, std::string_view flow_type_group, std::string_view match_key);
+
+// Money may only be filed under a live category of the profile; with a flow type, also only under one of that
+// flow group. Every write that puts money under a category calls this first.
+[[nodiscard]] Result<void> validate_category_for_flow(db::Connection& connection, std::int64_t person_id,
+    std::int64_t category_id, std::optional<std::string_view> flow_type);
+
+}

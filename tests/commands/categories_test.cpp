@@ -1,0 +1,590 @@
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "db/json_writer.hpp"
+#include "repositories/category_repo.hpp"
+#include "services/category_service.hpp"
+#include "support/dispatch.hpp"
+
+namespace {
+
+// The seeded category 2, as every category result writes it.
+constexpr const char* SEEDED_GROCERIES = R"({"id":2,"name":"Boodschappen","flow_type_group":"outflow",)"
+                                         R"("scope":"personal","split_ratio":0.5,"sort_order":2,"is_active":true,)"
+                                         R"("color":"#c4452d","deleted_at":null})";
+
+std::string ok(const std::string& value)
+{
+    return R"({"ok":true,"value":)" + value + "}";
+}
+
+std::string refused(const std::string& kind, const std::string& message)
+{
+    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
+    return R"({"ok":false,"error":)" + error.dump() + "}";
+}
+
+class CategoryCommands : public ::testing::Test {
+protected:
+    void sql(const std::string& script)
+    {
+        auto lock = f.state().lock();
+        ASSERT_TRUE(lock);
+        auto done = lock->connection().execute_batch(script);
+        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
+    }
+
+    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
+
+    // The answer's value; the test fails when the command was refused.
+    nlohmann::json value(const std::string& answer)
+    {
+        auto parsed = nlohmann::json::parse(answer);
+        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
+        return parsed["value"];
+    }
+
+    std::string error_kind(const std::string& answer)
+    {
+        auto parsed = nlohmann::json::parse(answer);
+        EXPECT_FALSE(parsed["ok"].get<bool>()) << answer;
+        return parsed["error"]["kind"].get<std::string>();
+    }
+
+    // Arguments of create_category and create_or_get_category; `extra` holds further members (",\"color\":…").
+    static std::string create_args(std::int64_t person, const std::string& name, const std::string& group = "outflow",
+        const std::string& scope = "personal", const std::string& ratio = "0.5", const std::string& extra = "")
+    {
+        nlohmann::json args
+            = { { "personId", person }, { "name", name }, { "flowTypeGroup", group }, { "scope", scope } };
+        std::string text = args.dump();
+        text.pop_back();
+        return text + ",\"splitRatio\":" + ratio + extra + "}";
+    }
+
+    void add_second_profile() { sql("INSERT INTO persons (id, name, is_primary) VALUES (2, 'Partner', 0)"); }
+
+    void add_account()
+    {
+        sql("INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current')");
+    }
+
+    void add_transaction(std::int64_t category_id, std::int64_t id)
+    {
+        sql("INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, "
+            "amount) "
+            "VALUES ("
+            + std::to_string(id) + ", 1, 1, '2025-03-05', '2025-03-01', 'outflow', " + std::to_string(category_id)
+            + ", 1000)");
+    }
+
+    void poison_session()
+    {
+        try {
+            auto lock = f.state().lock();
+            ASSERT_TRUE(lock);
+            throw std::runtime_error("lost on purpose");
+        } catch (const std::runtime_error&) {
+        }
+    }
+
+    std::vector<std::string> event_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& event : f.app.events)
+            names.push_back(event.name + " " + event.payload);
+        return names;
+    }
+
+    DispatchFixture f;
+};
+
+const std::vector<std::string> ONE_CHANGE = { "categories:changed null" };
+
+TEST_F(CategoryCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
+{
+    std::string list = f.call("list_categories", R"({"personId":1})");
+    EXPECT_NE(list.find(SEEDED_GROCERIES), std::string::npos) << list;
+
+    // A ratio sent as the integer 1 is the float 1.0 and is written with its decimal point.
+    EXPECT_EQ(f.call("create_category", create_args(1, "Kado", "outflow", "shared", "1", R"(,"sortOrder":-3)")),
+        ok(R"({"id":7,"name":"Kado","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,"sort_order":-3,)"
+           R"("is_active":true,"color":"#3a8a7c","deleted_at":null})"));
+
+    Category odd { .id = 9,
+        .name = "x",
+        .flow_type_group = "inflow",
+        .scope = "personal",
+        .split_ratio = std::numeric_limits<double>::quiet_NaN(),
+        .sort_order = std::nullopt,
+        .is_active = false,
+        .color = std::nullopt,
+        .deleted_at = "2025-01-02 03:04:05" };
+    EXPECT_EQ(to_json_text(odd),
+        R"({"id":9,"name":"x","flow_type_group":"inflow","scope":"personal","split_ratio":null,"sort_order":null,)"
+        R"("is_active":false,"color":null,"deleted_at":"2025-01-02 03:04:05"})");
+}
+
+TEST_F(CategoryCommands, ListsSortUnorderedFirstThenByNameInByteOrderAndOnlyListAllShowsArchivedOnes)
+{
+    add_second_profile();
+    EXPECT_EQ(f.call("list_categories", R"({"personId":2})"), ok("[]"));
+    sql("INSERT INTO categories (id, person_id, name, flow_type_group, sort_order) VALUES "
+        "(20, 2, 'alpha', 'outflow', 5), (21, 2, 'Zeta', 'outflow', 5), (22, 2, 'later', 'inflow', NULL), "
+        "(23, 2, 'gone', 'outflow', 1);"
+        "UPDATE categories SET deleted_at = '2025-01-01 00:00:00' WHERE id = 23;");
+
+    auto ids = [&](const std::string& command) {
+        std::vector<std::int64_t> out;
+        for (const auto& category : value(f.call(command, R"({"personId":2})")))
+            out.push_back(category["id"].get<std::int64_t>());
+        return out;
+    };
+    EXPECT_EQ(ids("list_categories"), (std::vector<std::int64_t> { 22, 21, 20 }));
+    EXPECT_EQ(ids("list_all_categories"), (std::vector<std::int64_t> { 22, 23, 21, 20 }));
+    // Neither list crosses profiles.
+    EXPECT_EQ(value(f.call("list_all_categories", R"({"personId":1})")).size(), 6u);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryCommands, CreateRefusesBadInputInOrderAndWritesNothing)
+{
+    struct Case {
+        std::string args;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        { create_args(1, " \t\u00a0\u3000", "nonsense", "nonsense"),
+            refused("validation", "Category name cannot be empty") },
+        { create_args(1, "Reis", "Outflow", "nonsense"), refused("validation", "Invalid flow type: Outflow") },
+        { create_args(1, "Reis", " outflow"), refused("validation", "Invalid flow type:  outflow") },
+        { create_args(1, "Reis", "outflow", "Shared"), refused("validation", "Invalid scope: Shared") },
+        { create_args(99, "Reis"), refused("database", "FOREIGN KEY constraint failed") },
+        { R"({"personId":1,"name":"Reis","flowTypeGroup":"outflow","scope":"personal","splitRatio":null})",
+            R"({"ok":false,"error":"invalid args `splitRatio` for command `create_category`: invalid type: null, expected f64"})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(f.call("create_category", c.args), c.answer);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM categories"), 6);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryCommands, CreateTrimsTheNameStoresAnyRatioAndLeavesOneAuditRow)
+{
+    auto created = value(f.call("create_category",
+        create_args(1, "\u00a0 Uit  eten \n", "outflow", "shared", "2.5", R"(,"sortOrder":null,"color":"#aabbcc")")));
+    EXPECT_EQ(created["name"], "Uit  eten");
+    EXPECT_EQ(created["split_ratio"], 2.5);
+    EXPECT_EQ(created["sort_order"], nullptr);
+    EXPECT_EQ(created["color"], "#aabbcc");
+    EXPECT_EQ(event_names(), ONE_CHANGE);
+
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE table_name = 'categories' AND record_id = 7 AND action = "
+                    "'insert' AND old_values IS NULL AND person_id IS NULL"),
+        1);
+    EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"),
+        R"({"flow_type_group":"outflow","name":"Uit  eten","scope":"shared","split_ratio":2.5})");
+    EXPECT_EQ(count("SELECT person_id FROM categories WHERE id = 7"), 1);
+}
+
+TEST_F(CategoryCommands, DefaultColoursFollowThePaletteByTheProfilesRowCount)
+{
+    add_second_profile();
+    auto colour_of = [&](const std::string& name, const std::string& extra = "") {
+        return value(f.call("create_category", create_args(2, name, "outflow", "personal", "0.5", extra)))["color"];
+    };
+    EXPECT_EQ(colour_of("Een"), "#4f6849");
+    EXPECT_EQ(colour_of("Twee", R"(,"color":" \t ")"), "#c4452d");
+    EXPECT_EQ(colour_of("Drie", R"(,"color":" #123456 ")"), " #123456 ");
+    // Archived rows still count; a row deleted outright no longer does.
+    sql("UPDATE categories SET deleted_at = datetime('now') WHERE person_id = 2 AND name = 'Een'");
+    EXPECT_EQ(colour_of("Vier"), "#274b8a");
+    EXPECT_EQ(f.call("delete_category", R"({"id":10})"), ok("null"));
+    EXPECT_EQ(colour_of("Vijf"), "#274b8a");
+    // The seeded profile has six rows already; the nineteenth row of a profile starts the palette again.
+    EXPECT_EQ(value(f.call("create_category", create_args(1, "Zeven")))["color"], "#3a8a7c");
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 11) "
+        "INSERT INTO categories (person_id, name, flow_type_group) SELECT 1, 'c' || i, 'outflow' FROM n");
+    EXPECT_EQ(value(f.call("create_category", create_args(1, "Negentien")))["color"], "#4f6849");
+}
+
+TEST_F(CategoryCommands, CreateOrGetFindsTheLiveNameOfTheGroupByItsMatchingKey)
+{
+    sql("INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio) VALUES "
+        "(10, 1, 'Vaste lasten', 'outflow', 'shared', 0.1 + 0.2), (11, 1, 'Precies', 'outflow', 'personal', "
+        "0.5000000001), (12, 1, 'Oud', 'outflow', 'personal', 0.5);"
+        "UPDATE categories SET deleted_at = datetime('now') WHERE id = 12;");
+
+    // Found: other letter case, doubled and surrounding spaces, a ratio within the machine epsilon. Nothing is
+    // written, and the sort order and colour sent are ignored.
+    EXPECT_EQ(
+        f.call("create_or_get_category",
+            create_args(1, "  BOODSCHAPPEN ", "outflow", "personal", "0.5", R"(,"sortOrder":9,"color":"#000000")")),
+        ok(SEEDED_GROCERIES));
+    EXPECT_EQ(
+        value(f.call("create_or_get_category", create_args(1, "vaste  LASTEN", "outflow", "shared", "0.3")))["id"], 10);
+    EXPECT_TRUE(f.app.events.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+
+    struct Case {
+        std::string args;
+        std::string answer;
+    };
+    const std::vector<Case> refusals = {
+        { create_args(1, "precies", "outflow", "personal", "0.5"),
+            refused("validation",
+                "A category named \"Precies\" already exists in this flow with different scope/split settings.") },
+        { create_args(1, "Boodschappen", "outflow", "shared", "0.5"),
+            refused("validation",
+                "A category named \"Boodschappen\" already exists in this flow with different scope/split settings.") },
+        { create_args(1, " \t "), refused("validation", "Category name cannot be empty") },
+        { create_args(1, "Nieuw", "outflow", "both"), refused("validation", "Invalid scope: both") },
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(f.call("create_or_get_category", c.args), c.answer);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM categories"), 9);
+
+    // Made anew: the name in another group, a name that exists only archived, a name only another profile has.
+    add_second_profile();
+    for (const auto& args :
+        { create_args(1, "Boodschappen", "inflow"), create_args(1, "oud"), create_args(2, "Huur") }) {
+        SCOPED_TRACE(args);
+        EXPECT_GT(value(f.call("create_or_get_category", args))["id"].get<std::int64_t>(), 12);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM categories"), 12);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'insert'"), 3);
+    EXPECT_EQ(f.app.events.size(), 3u);
+}
+
+TEST_F(CategoryCommands, UpdateSetsEveryFieldAsSentAndRecordsBothStates)
+{
+    EXPECT_EQ(f.call("update_category",
+                  R"({"id":2,"name":"  Eten ","flowTypeGroup":"outflow","scope":"shared","splitRatio":1})"),
+        ok(R"({"id":2,"name":"Eten","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,)"
+           R"("sort_order":null,"is_active":true,"color":null,"deleted_at":null})"));
+    EXPECT_EQ(event_names(), ONE_CHANGE);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE table_name = 'categories' AND record_id = 2 AND action = "
+                    "'update' AND person_id IS NULL"),
+        1);
+    EXPECT_EQ(f.query<std::string>("SELECT old_values FROM audit_log"), SEEDED_GROCERIES);
+    EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"),
+        R"({"id":2,"name":"Eten","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,"sort_order":null,)"
+        R"("is_active":true,"color":null,"deleted_at":null})");
+
+    // A blank colour is kept blank: no default colour is drawn on update.
+    auto updated = value(f.call("update_category",
+        R"({"id":2,"name":"Eten","flowTypeGroup":"inflow","scope":"personal","splitRatio":0.25,"sortOrder":4,"color":"  "})"));
+    EXPECT_EQ(updated["color"], "  ");
+    EXPECT_EQ(updated["sort_order"], 4);
+    EXPECT_EQ(updated["flow_type_group"], "inflow");
+}
+
+TEST_F(CategoryCommands, UpdateRefusals)
+{
+    sql("UPDATE categories SET deleted_at = '2025-01-01 00:00:00' WHERE id = 6");
+    auto args = [](std::int64_t id, const std::string& name, const std::string& group, const std::string& scope) {
+        return nlohmann::json(
+            { { "id", id }, { "name", name }, { "flowTypeGroup", group }, { "scope", scope }, { "splitRatio", 0.5 } })
+            .dump();
+    };
+    struct Case {
+        std::string args;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        { args(2, "\u3000", "nonsense", "personal"), refused("validation", "Category name cannot be empty") },
+        { args(2, "Eten", "savings", "personal"), refused("validation", "Invalid flow type: savings") },
+        { args(99, "Eten", "outflow", "nonsense"), refused("not_found", "Category 99 not found") },
+        { args(6, "Sparen", "savings_transfer", "personal"), refused("not_found", "Category 6 not found or deleted") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(f.call("update_category", c.args), c.answer);
+    }
+    // The scope is only checked by the schema.
+    EXPECT_EQ(error_kind(f.call("update_category", args(2, "Eten", "outflow", "Shared"))), "database");
+    EXPECT_EQ(f.call("list_all_categories", R"({"personId":1})").find("Eten"), std::string::npos);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryCommands, DeleteRemovesAnUnusedCategoryOutrightAndArchivesAUsedOne)
+{
+    add_account();
+    add_transaction(3, 1);
+    sql("INSERT INTO budgets (person_id, category_id, year, month, planned_amount) VALUES (1, 4, 2025, 3, 100);"
+        "INSERT INTO alerts (category_id) VALUES (5);");
+
+    // Unused (its alert goes with it), twice over, and an id that never existed: each time an audit row and the event.
+    for (auto id : { 5, 5, 77 }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(f.call("delete_category", nlohmann::json({ { "id", id } }).dump()), ok("null"));
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE id = 5"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM alerts"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE table_name = 'categories' AND action = 'delete' "
+                    "AND old_values IS NULL AND new_values IS NULL AND person_id IS NULL AND record_id IN (5, 77)"),
+        3);
+
+    // Used by a transaction or by a budget: archived, with the row before as the old value.
+    for (auto id : { 3, 4 }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(f.call("delete_category", nlohmann::json({ { "id", id } }).dump()), ok("null"));
+        EXPECT_EQ(
+            count("SELECT count(*) FROM categories WHERE id = " + std::to_string(id) + " AND deleted_at IS NOT NULL"),
+            1);
+    }
+    EXPECT_EQ(f.query<std::string>("SELECT old_values FROM audit_log WHERE record_id = 3"),
+        R"({"id":3,"name":"Huur","flow_type_group":"outflow","scope":"personal","split_ratio":0.5,"sort_order":3,)"
+        R"("is_active":true,"color":"#e0a52a","deleted_at":null})");
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE record_id = 4 AND new_values IS NULL AND old_values LIKE "
+                    "'{\"id\":4,%'"),
+        1);
+    EXPECT_EQ(value(f.call("list_categories", R"({"personId":1})")).size(), 3u);
+    auto all = value(f.call("list_all_categories", R"({"personId":1})"));
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_TRUE(all[2]["deleted_at"].is_string());
+    EXPECT_EQ(f.app.events.size(), 5u);
+
+    // Archiving again finds nothing live to archive.
+    EXPECT_EQ(f.call("delete_category", R"({"id":3})"), refused("not_found", "Category 3 not found"));
+    EXPECT_EQ(f.app.events.size(), 5u);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 5);
+}
+
+TEST_F(CategoryCommands, DeletingACategoryThatOnlySplitsUseFailsOnTheForeignKeysAndChangesNothing)
+{
+    add_account();
+    add_transaction(2, 1);
+    sql("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (1, 2, 400), (1, 5, 600)");
+    EXPECT_EQ(f.call("delete_category", R"({"id":5})"), refused("database", "FOREIGN KEY constraint failed"));
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE id = 5 AND deleted_at IS NULL"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryCommands, ValidateCategoryForFlowAcceptsOnlyALiveCategoryOfTheProfileAndItsGroup)
+{
+    add_second_profile();
+    sql("INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (20, 2, 'Van een ander', 'outflow');"
+        "UPDATE categories SET deleted_at = datetime('now') WHERE id = 3;");
+    struct Case {
+        std::int64_t category;
+        std::optional<std::string_view> flow_type;
+        std::string message; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        { 2, "outflow", "" },
+        { 2, std::nullopt, "" },
+        { 6, std::nullopt, "" },
+        { 2, "inflow", "Category 2 (outflow) does not match the flow type (inflow)" },
+        { 2, "Outflow", "Category 2 (outflow) does not match the flow type (Outflow)" },
+        { 3, "outflow", "Category 3 is not an active category in this profile" },
+        { 20, "outflow", "Category 20 is not an active category in this profile" },
+        { 99, std::nullopt, "Category 99 is not an active category in this profile" },
+    };
+    auto lock = f.state().lock();
+    ASSERT_TRUE(lock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        auto checked = category_service::validate_category_for_flow(lock->connection(), 1, c.category, c.flow_type);
+        if (c.message.empty()) {
+            EXPECT_TRUE(checked) << checked.error().debug_text();
+            continue;
+        }
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error(), AppError::validation(c.message));
+    }
+    EXPECT_TRUE(category_service::is_valid_flow_type("debt_payment"));
+    EXPECT_FALSE(category_service::is_valid_flow_type("debt_payment "));
+}
+
+class CategoryMerge : public CategoryCommands {
+protected:
+    // Source 2 (Boodschappen) and target 3 (Huur), both of profile 1, with something of every kind filed under
+    // the source.
+    void SetUp() override
+    {
+        add_second_profile();
+        add_account();
+        add_transaction(2, 1);
+        add_transaction(4, 2);
+        sql("INSERT INTO budgets (person_id, category_id, year, month, planned_amount, is_locked) VALUES "
+            "(1, 2, 2025, 3, 100, 0), (1, 2, 2025, 4, 50, 1), (1, 3, 2025, 3, 30, 1), (2, 3, 2025, 4, 7, 0);"
+            "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 400), (2, 4, 600);"
+            "INSERT INTO import_mappings (counterparty_pattern, category_id, person_id) VALUES ('AH', 2, 1);"
+            "INSERT INTO recurring_items (person_id, name, flow_type, category_id, amount, start_date) "
+            "VALUES (1, 'Box', 'outflow', 2, 2500, '2025-01-01');"
+            "INSERT INTO debts (person_id, name, original_amount, current_balance, start_date, category_id) "
+            "VALUES (1, 'Lening', 1000, 500, '2024-01-01', 2);"
+            "INSERT INTO savings_goals (person_id, name, target_amount, category_id) VALUES (1, 'Fiets', 90000, 2);"
+            "INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, start_date) "
+            "VALUES (1, 'Verzekering', 2, 12000, 'yearly', '2025-01-01');"
+            "INSERT INTO alerts (category_id) VALUES (2);");
+    }
+
+    // Every row that points at a category, so that a refused merge can be shown to have changed nothing.
+    std::string references()
+    {
+        auto lock = f.state().lock();
+        EXPECT_TRUE(lock);
+        auto rows = db::query_all(lock->connection(),
+            "SELECT 't' || id || ':' || category_id FROM transactions UNION ALL "
+            "SELECT 'b' || person_id || '/' || month || ':' || category_id || '=' || planned_amount || '/' || "
+            "is_locked "
+            "FROM budgets UNION ALL SELECT 's' || id || ':' || category_id FROM transaction_splits UNION ALL "
+            "SELECT 'm:' || category_id FROM import_mappings UNION ALL SELECT 'r:' || category_id FROM recurring_items "
+            "UNION ALL SELECT 'd:' || category_id FROM debts UNION ALL SELECT 'g:' || category_id FROM savings_goals "
+            "UNION ALL SELECT 'p:' || category_id FROM periodic_commitments UNION ALL "
+            "SELECT 'a:' || category_id FROM alerts UNION ALL SELECT 'c' || id FROM categories",
+            [](db::Row& row) { return row.get<std::string>(0); });
+        EXPECT_TRUE(rows);
+        std::string joined;
+        for (const auto& row : *rows)
+            joined += row + " ";
+        return joined;
+    }
+};
+
+TEST_F(CategoryMerge, MovesEverythingToTheTargetAddsBudgetsOfTheSameMonthAndRemovesTheSource)
+{
+    EXPECT_EQ(f.call("merge_categories", R"({"sourceId":2,"targetId":3})"), ok("null"));
+    EXPECT_EQ(event_names(), ONE_CHANGE);
+
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE id = 2"), 0);
+    EXPECT_EQ(count("SELECT category_id FROM transactions WHERE id = 1"), 3);
+    EXPECT_EQ(count("SELECT category_id FROM transactions WHERE id = 2"), 4);
+    for (const char* table :
+        { "import_mappings", "recurring_items", "debts", "savings_goals", "periodic_commitments" }) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE category_id = 3"), 1);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM transaction_splits WHERE category_id = 3 AND amount = 400"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM alerts"), 0);
+
+    // March: 100 added to the target's 30, whose lock flag stays. April: the source row moves with its lock flag;
+    // profile 2's target row of April is another profile's and stays as it was.
+    auto lock = f.state().lock();
+    ASSERT_TRUE(lock);
+    auto budgets = db::query_all(lock->connection(),
+        "SELECT person_id || '/' || month || ':' || category_id || '=' || planned_amount || '/' || is_locked "
+        "FROM budgets ORDER BY person_id, month",
+        [](db::Row& row) { return row.get<std::string>(0); });
+    ASSERT_TRUE(budgets);
+    EXPECT_EQ(*budgets, (std::vector<std::string> { "1/3:3=130/1", "1/4:3=50/1", "2/4:3=7/0" }));
+
+    auto audit = db::query_all(lock->connection(),
+        "SELECT table_name || '|' || record_id || '|' || action || '|' || coalesce(old_values, 'none') || '|' || "
+        "new_values || '|' || coalesce(person_id, 'none') FROM audit_log",
+        [](db::Row& row) { return row.get<std::string>(0); });
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(*audit,
+        (std::vector<std::string> {
+            R"(categories|2|delete|none|{"action":"merge","source_id":2,"target_id":3}|none)" }));
+}
+
+TEST_F(CategoryMerge, RefusalsChangeNothing)
+{
+    sql("INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (20, 2, 'Boodschappen', 'outflow')");
+    std::string before = references();
+    struct Case {
+        std::string args;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        { R"({"sourceId":2,"targetId":2})", refused("validation", "Cannot merge a category into itself") },
+        { R"({"sourceId":2,"targetId":20})", refused("validation", "Cannot merge categories of different profiles") },
+        { R"({"sourceId":20,"targetId":2})", refused("validation", "Cannot merge categories of different profiles") },
+        { R"({"sourceId":2,"targetId":99})", refused("database", "FOREIGN KEY constraint failed") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(f.call("merge_categories", c.args), c.answer);
+        EXPECT_EQ(references(), before);
+    }
+
+    // Staged import rows are not re-pointed, so the final delete is refused and every earlier step rolled back.
+    sql("INSERT INTO import_staging (batch_id, suggested_category_id) VALUES ('b-1', 2)");
+    EXPECT_EQ(f.call("merge_categories", R"({"sourceId":2,"targetId":3})"),
+        refused("database", "FOREIGN KEY constraint failed"));
+    EXPECT_EQ(references(), before);
+
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryMerge, ASourceThatIsGoneStillMergesWithItsAuditRowAndEvent)
+{
+    EXPECT_EQ(f.call("merge_categories", R"({"sourceId":99,"targetId":3})"), ok("null"));
+    EXPECT_EQ(event_names(), ONE_CHANGE);
+    EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log WHERE record_id = 99"),
+        R"({"action":"merge","source_id":99,"target_id":3})");
+    // Archived categories and categories of other flow groups merge as well.
+    sql("UPDATE categories SET deleted_at = datetime('now') WHERE id = 1");
+    EXPECT_EQ(f.call("merge_categories", R"({"sourceId":1,"targetId":3})"), ok("null"));
+}
+
+TEST_F(CategoryCommands, TheChecksBeforeAndAfterTheLockAnswerALostSessionDifferently)
+{
+    poison_session();
+    EXPECT_EQ(f.call("copy_categories_from_profile", R"({"sourcePersonId":1,"targetPersonId":1})"),
+        refused("validation", "Cannot copy categories to the same profile"));
+    EXPECT_EQ(error_kind(f.call("merge_categories", R"({"sourceId":2,"targetId":2})")), "session_lost");
+}
+
+TEST_F(CategoryCommands, CopyInsertsTheLiveCategoriesAsStoredEveryTimeWithoutAuditRows)
+{
+    add_second_profile();
+    sql("UPDATE categories SET deleted_at = datetime('now') WHERE id = 6;"
+        "UPDATE categories SET color = NULL, sort_order = NULL, scope = 'shared', split_ratio = 0.7 WHERE id = 4;");
+
+    auto copy = [&] { return f.call("copy_categories_from_profile", R"({"sourcePersonId":1,"targetPersonId":2})"); };
+    EXPECT_EQ(copy(), ok("5"));
+    auto strip_ids = [&](std::int64_t person) {
+        auto list = value(f.call("list_all_categories", nlohmann::json({ { "personId", person } }).dump()));
+        for (auto& category : list)
+            category.erase("id");
+        return list;
+    };
+    auto source = strip_ids(1);
+    source.erase(source.end() - 1); // the archived one
+    EXPECT_EQ(strip_ids(2), source);
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE person_id = 2 AND name = 'Abonnementen' AND color IS NULL "
+                    "AND sort_order IS NULL"),
+        1);
+
+    // Nothing is skipped: a second copy doubles the list. Nothing that points at the categories comes along.
+    EXPECT_EQ(copy(), ok("5"));
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE person_id = 2"), 10);
+    EXPECT_EQ(count("SELECT count(*) FROM categories WHERE person_id = 1"), 6);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    EXPECT_EQ(f.app.events.size(), 2u);
+
+    // An empty source copies nothing and still tells the page.
+    sql("INSERT INTO persons (id, name) VALUES (3, 'Leeg')");
+    EXPECT_EQ(f.call("copy_categories_from_profile", R"({"sourcePersonId":3,"targetPersonId":1})"), ok("0"));
+    EXPECT_EQ(f.app.events.size(), 3u);
+}
+
+TEST_F(CategoryCommands, CopyRefusalsCopyNothing)
+{
+    EXPECT_EQ(f.call("copy_categories_from_profile", R"({"sourcePersonId":1,"targetPersonId":1})"),
+        refused("validation", "Cannot copy categories to the same profile"));
+    // A target profile that does not exist: the first insert is refused and the copy rolled back.
+    EXPECT_EQ(f.call("copy_categories_from_profile", R"({"sourcePersonId":1,"targetPersonId":42})"),
+        refused("database", "FOREIGN KEY constraint failed"));
+    EXPECT_EQ(count("SELECT count(*) FROM categories"), 6);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+}
