@@ -44,6 +44,18 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
     return Connection(handle);
 }
 
+std::string placeholders(int first, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            text += ", ";
+        text += '?';
+        text += std::to_string(first + static_cast<int>(i));
+    }
+    return text;
+}
+
 Connection& Connection::operator=(Connection&& other) noexcept
 {
     if (this != &other) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,6 +57,15 @@ private:
 
     sqlite3* m_handle { nullptr };
 };
+
+// Ids bound to consecutive numbered parameters, one each, for an IN list whose placeholders come from
+// `placeholders`. Only the number of values shapes the SQL text, never the values themselves.
+struct IdList {
+    std::span<const std::int64_t> ids;
+};
+
+// "?first, ?first+1, …" with `count` parameters.
+std::string placeholders(int first, std::size_t count);
 
 template <class T>
 struct is_optional : std::false_type { };
@@ -125,7 +135,7 @@ public:
     template <class... Args>
     [[nodiscard]] Result<void> bind(const Args&... args)
     {
-        TRY(check_parameter_count(static_cast<int>(sizeof...(Args))));
+        TRY(check_parameter_count((0 + ... + parameter_width(args))));
         int index = 0;
         Result<void> result;
         ((result ? (result = bind_one(++index, args), 0) : 0), ...);
@@ -144,9 +154,26 @@ private:
     }
 
     template <class T>
-    Result<void> bind_one(int index, const T& value)
+    static int parameter_width(const T& value)
     {
-        if constexpr (is_optional<T>::value) {
+        if constexpr (std::same_as<T, IdList>)
+            return static_cast<int>(value.ids.size());
+        else
+            return 1;
+    }
+
+    template <class T>
+    Result<void> bind_one(int& index, const T& value)
+    {
+        if constexpr (std::same_as<T, IdList>) {
+            // The first id takes the index the caller advanced to; the others follow it.
+            for (std::size_t i = 0; i < value.ids.size(); ++i) {
+                TRY(bind_int64(i == 0 ? index : ++index, value.ids[i]));
+            }
+            if (value.ids.empty())
+                --index;
+            return {};
+        } else if constexpr (is_optional<T>::value) {
             if (!value)
                 return bind_null(index);
             return bind_one(index, *value);

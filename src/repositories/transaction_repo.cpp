@@ -185,4 +185,18 @@ Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTra
     return connection.last_insert_rowid();
 }
 
+Result<std::int64_t> update_transaction(db::Connection& connection, std::int64_t id, const TransactionChange& c)
+{
+    return db::execute(connection,
+        "UPDATE transactions SET date=?1, effective_date=?2, flow_type=?3, category_id=?4, amount=?5, description=?6, "
+        "destination_account_id=?7, account_id=?8, counterparty=?9, is_refund=?10 WHERE id=?11",
+        c.date, c.effective_date, c.flow_type, c.category_id, c.amount, c.description, c.destination_account_id,
+        c.account_id, c.counterparty, c.is_refund, id);
+}
+
+Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id)
+{
+    return db::execute(connection, "DELETE FROM transactions WHERE id = ?1", id);
+}
+
 }

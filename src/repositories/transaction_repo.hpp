@@ -57,6 +57,20 @@ struct NewTransaction {
     bool is_refund;
 };
 
+// The columns a change of a transaction writes; everything else of the row stays as it is.
+struct TransactionChange {
+    std::string date;
+    std::string effective_date;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> destination_account_id;
+    std::int64_t account_id;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+};
+
 // Split category ids as the column list concatenates them: comma-separated; pieces that do not parse are skipped.
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text);
 
@@ -81,10 +95,16 @@ std::string prefix_upper_bound(std::string_view prefix);
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 [[nodiscard]] Result<std::vector<Transaction>> list_transactions_by_batch(
     db::Connection& connection, std::int64_t person_id, std::string_view batch_id);
-[[nodiscard]] Result<std::vector<Transaction>> list_all_transactions(db::Connection& connection, std::int64_t person_id);
+[[nodiscard]] Result<std::vector<Transaction>> list_all_transactions(
+    db::Connection& connection, std::int64_t person_id);
 // Any profile's row; none when no row has the id.
 [[nodiscard]] Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id);
 // Checks nothing: the values arrive validated and the table's constraints are the last guard.
 [[nodiscard]] Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row);
+// Answers the number of changed rows (0 for an unknown id).
+[[nodiscard]] Result<std::int64_t> update_transaction(
+    db::Connection& connection, std::int64_t id, const TransactionChange& change);
+// Answers the number of deleted rows; the schema removes or unlinks what refers to the row.
+[[nodiscard]] Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id);
 
 }

@@ -40,4 +40,18 @@ Result<bool> query_has_splits(db::Connection& connection, std::int64_t transacti
         connection, "SELECT EXISTS(SELECT 1 FROM transaction_splits WHERE transaction_id = ?1)", transaction_id);
 }
 
+Result<std::int64_t> delete_splits(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::execute(connection, "DELETE FROM transaction_splits WHERE transaction_id = ?1", transaction_id);
+}
+
+Result<std::int64_t> insert_split(db::Connection& connection, std::int64_t transaction_id, std::int64_t category_id,
+    std::int64_t amount, const std::optional<std::string>& note)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)",
+        transaction_id, category_id, amount, note));
+    return connection.last_insert_rowid();
+}
+
 }

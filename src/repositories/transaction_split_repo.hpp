@@ -25,7 +25,13 @@ namespace transaction_split_repo {
 // Maps a row of "SELECT id, transaction_id, category_id, amount, note".
 TransactionSplit read_split_row(db::Row& row);
 
-[[nodiscard]] Result<std::vector<TransactionSplit>> list_splits(db::Connection& connection, std::int64_t transaction_id);
+[[nodiscard]] Result<std::vector<TransactionSplit>> list_splits(
+    db::Connection& connection, std::int64_t transaction_id);
 [[nodiscard]] Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id);
+// Removes every part of the transaction; answers how many there were.
+[[nodiscard]] Result<std::int64_t> delete_splits(db::Connection& connection, std::int64_t transaction_id);
+// Appends one part; answers its id. Parts read back in the order they were inserted.
+[[nodiscard]] Result<std::int64_t> insert_split(db::Connection& connection, std::int64_t transaction_id,
+    std::int64_t category_id, std::int64_t amount, const std::optional<std::string>& note);
 
 }

@@ -1,0 +1,201 @@
+// Ledger reads and writes through the real dispatcher, JSON in and JSON out, on a generated household ledger of
+// 100,000 transactions. Prints each median against its target after the usual benchmark output.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.hpp"
+#include "db/database.hpp"
+#include "ledger_generator.hpp"
+
+namespace {
+
+class NullApp final : public AppHandle {
+public:
+    void emit(std::string_view, const nlohmann::json&) override { }
+    std::expected<std::filesystem::path, std::string> app_data_dir() override { return std::filesystem::temp_directory_path(); }
+    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
+    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
+    {
+        return std::nullopt;
+    }
+    void restart() override { }
+};
+
+struct Ledger {
+    std::filesystem::path folder;
+    std::unique_ptr<DbState> state;
+    NullApp app;
+    std::unique_ptr<commands::CommandContext> context;
+
+    ~Ledger()
+    {
+        context.reset();
+        state.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Ledger& ledger()
+{
+    static Ledger instance = [] {
+        Ledger made;
+        made.folder = std::filesystem::temp_directory_path() / ("tarnovelle-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(made.folder);
+        auto connection = db::open(made.folder / "corvanest.db");
+        if (!connection || !db::seed_defaults(*connection)) {
+            std::fprintf(stderr, "cannot create the benchmark database\n");
+            std::exit(1);
+        }
+        std::fprintf(stderr, "Generating 100,000 transactions...\n");
+        if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
+            std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
+            std::exit(1);
+        }
+        made.state = std::make_unique<DbState>(std::move(*connection));
+        return made;
+    }();
+    if (!instance.context)
+        instance.context = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance.state, instance.app });
+    return instance;
+}
+
+// One request as the page sends it: the arguments parsed from text, the answer written as text.
+std::string call(const char* name, const std::string& arguments)
+{
+    auto document = args::JsonDocument::parse(arguments);
+    auto answer = commands::dispatch(*ledger().context, name, args::CommandArgs::json((*document)->root(), document->get()));
+    if (!answer || !answer->ok) {
+        std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->json.c_str() : "not registered");
+        std::exit(1);
+    }
+    return std::move(answer->json);
+}
+
+void read_command(benchmark::State& state, const char* name, const std::string& arguments)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto answer = call(name, arguments);
+        bytes = answer.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
+std::string create_args(int n)
+{
+    return R"({"cmd":{"person_id":1,"account_id":1,"date":"2024-06-)" + std::to_string(10 + n % 18)
+        + R"(","flow_type":"outflow","category_id":9,"amount":)" + std::to_string(1000 + n)
+        + R"(,"description":"Bench","counterparty":"Jumbo"}})";
+}
+
+void create_transaction(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(call("create_transaction", create_args(n++)));
+}
+
+void update_transaction(benchmark::State& state)
+{
+    auto created = nlohmann::json::parse(call("create_transaction", create_args(0)));
+    auto id = created["id"].get<std::int64_t>();
+    int n = 0;
+    for (auto _ : state) {
+        auto arguments = R"({"cmd":{"id":)" + std::to_string(id)
+            + R"(,"account_id":1,"date":"2024-06-12","flow_type":"outflow","category_id":9,"amount":)"
+            + std::to_string(2000 + n++ % 500) + R"(,"description":"Bench edit"}})";
+        benchmark::DoNotOptimize(call("update_transaction", arguments));
+    }
+}
+
+struct Target {
+    const char* label;
+    double limit_ms;
+};
+
+// Medians against the targets: a month read at most 1 ms, a year read at most 10 ms, a write at most 2 ms.
+const std::map<std::string, Target> TARGETS = {
+    { "list_transactions/month", { "list_transactions (one month)", 1 } },
+    { "list_transactions_year", { "list_transactions_year", 10 } },
+    { "get_monthly_totals", { "get_monthly_totals (one month)", 1 } },
+    { "get_yearly_totals", { "get_yearly_totals (one year)", 10 } },
+    { "get_category_totals_for_year", { "get_category_totals_for_year", 10 } },
+    { "list_tag_summaries", { "list_tag_summaries (all years)", 10 } },
+    { "check_manual_duplicates", { "check_manual_duplicates", 1 } },
+    { "create_transaction", { "create_transaction", 2 } },
+    { "update_transaction", { "update_transaction", 2 } },
+};
+
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            auto name = run.run_name.function_name;
+            auto target = TARGETS.find(name);
+            if (target != TARGETS.end())
+                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    void summarise() const
+    {
+        std::printf("\n%-34s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
+        for (const auto& [name, target] : TARGETS) {
+            auto found = m_medians.find(name);
+            if (found == m_medians.end())
+                continue;
+            double ms = found->second * 1e3;
+            std::printf("%-34s %9.3f ms %7.1f ms  %s\n", target.label, ms, target.limit_ms,
+                ms <= target.limit_ms ? "met" : "MISSED");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_medians; // seconds
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    ledger();
+    auto month = std::string(R"({"personId":1,"year":2024,"month":6})");
+    auto year = std::string(R"({"personId":1,"year":2024})");
+    benchmark::RegisterBenchmark("list_transactions/month", read_command, "list_transactions", month);
+    benchmark::RegisterBenchmark("list_transactions_year", read_command, "list_transactions_year", year);
+    benchmark::RegisterBenchmark("get_monthly_totals", read_command, "get_monthly_totals", month);
+    benchmark::RegisterBenchmark("get_yearly_totals", read_command, "get_yearly_totals", year);
+    benchmark::RegisterBenchmark("get_category_totals_for_year", read_command, "get_category_totals_for_year", year);
+    benchmark::RegisterBenchmark("list_tag_summaries", read_command, "list_tag_summaries", std::string(R"({"personId":1})"));
+    benchmark::RegisterBenchmark("check_manual_duplicates", read_command, "check_manual_duplicates",
+        std::string(R"({"personId":1,"date":"2024-06-12","amount":1500,"flowType":"outflow","counterparty":"Jumbo"})"));
+    benchmark::RegisterBenchmark("create_transaction", create_transaction);
+    benchmark::RegisterBenchmark("update_transaction", update_transaction);
+
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    arguments.push_back(repetitions.data());
+    arguments.push_back(aggregates.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summarise();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "commands/transactions.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "services/transaction_service.hpp"
+
+namespace commands {
+
+namespace {
+
+// Event payloads name the budget month of the row: the year and month of its effective date, not of its
+// booking date. Members are sorted by key, as JSON values keep them.
+nlohmann::json month_payload(const Transaction& transaction, std::int64_t person_id)
+{
+    auto [year, month] = transaction_service::year_month_of(transaction.effective_date);
+    return { { "month", month }, { "person_id", person_id }, { "year", year } };
+}
+
+nlohmann::json row_payload(const Transaction& transaction, std::int64_t person_id)
+{
+    auto payload = month_payload(transaction, person_id);
+    payload["id"] = transaction.id;
+    return payload;
+}
+
+}
+
+Result<Transaction> get_transaction(DbState& db, std::int64_t id)
+{
+    auto lock = TRY(db.lock());
+    auto transaction = TRY(transaction_repo::get_transaction(lock.connection(), id));
+    if (!transaction)
+        return std::unexpected(AppError::not_found(text::format("Transaction {} not found", id)));
+    return std::move(*transaction);
+}
+
+Result<std::vector<Transaction>> list_transactions(
+    DbState& db, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    auto lock = TRY(db.lock());
+    return transaction_repo::list_transactions_for_month(lock.connection(), person_id, year, month);
+}
+
+Result<std::vector<Transaction>> list_transactions_year(DbState& db, std::int64_t person_id, std::int32_t year)
+{
+    auto lock = TRY(db.lock());
+    return transaction_repo::list_transactions_for_year(lock.connection(), person_id, year);
+}
+
+Result<std::vector<Transaction>> list_transactions_by_batch(DbState& db, std::int64_t person_id, std::string batch_id)
+{
+    auto lock = TRY(db.lock());
+    return transaction_repo::list_transactions_by_batch(lock.connection(), person_id, batch_id);
+}
+
+Result<std::vector<Transaction>> list_recent_transactions(DbState& db, std::int64_t person_id, std::int64_t limit)
+{
+    auto lock = TRY(db.lock());
+    return transaction_repo::list_recent_transactions(lock.connection(), person_id, limit);
+}
+
+Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransactionCmd cmd)
+{
+    auto lock = TRY(db.lock());
+    auto created = TRY(transaction_service::create_transaction(lock.connection(), cmd));
+    app.emit("transactions:created", month_payload(created, cmd.person_id));
+    return created;
+}
+
+Result<Transaction> update_transaction(DbState& db, AppHandle& app, UpdateTransactionCmd cmd)
+{
+    auto lock = TRY(db.lock());
+    auto updated = TRY(transaction_service::update_transaction(lock.connection(), cmd));
+    app.emit("transactions:updated", row_payload(updated, updated.person_id));
+    return updated;
+}
+
+Result<void> delete_transaction(DbState& db, AppHandle& app, std::int64_t id)
+{
+    auto lock = TRY(db.lock());
+    auto removed = TRY(transaction_service::delete_transaction(lock.connection(), id));
+    app.emit("transactions:deleted", row_payload(removed, removed.person_id));
+    return {};
+}
+
+Result<std::vector<TransactionSplit>> get_transaction_splits(DbState& db, std::int64_t transaction_id)
+{
+    auto lock = TRY(db.lock());
+    return transaction_split_repo::list_splits(lock.connection(), transaction_id);
+}
+
+Result<void> set_transaction_splits(
+    DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t transaction_id, std::vector<SplitInput> splits)
+{
+    auto lock = TRY(db.lock());
+    auto parent
+        = TRY(transaction_service::set_transaction_splits(lock.connection(), person_id, transaction_id, splits));
+    app.emit("transactions:updated", row_payload(parent, person_id));
+    return {};
+}
+
+}

@@ -1,0 +1,420 @@
+#include "repositories/ledger_totals_repo.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+#include "repositories/transaction_repo.hpp"
+
+void write_json(JsonWriter& writer, const MonthlyTotals& t)
+{
+    writer.object([&] {
+        writer.field("income", t.income);
+        writer.field("expenses", t.expenses);
+        writer.field("savings", t.savings);
+        writer.field("debt_payments", t.debt_payments);
+    });
+}
+
+void write_json(JsonWriter& writer, const YearlyTotalsMonth& m)
+{
+    writer.object([&] {
+        writer.field("month", m.month);
+        writer.field("income", m.income);
+        writer.field("expenses", m.expenses);
+        writer.field("savings", m.savings);
+        writer.field("debt_payments", m.debt_payments);
+    });
+}
+
+void write_json(JsonWriter& writer, const YearlyTotals& t)
+{
+    writer.object([&] {
+        writer.field("year", t.year);
+        writer.field("months", t.months);
+    });
+}
+
+void write_json(JsonWriter& writer, const CategoryTotal& t)
+{
+    writer.object([&] {
+        writer.field("category_id", t.category_id);
+        writer.field("total", t.total);
+    });
+}
+
+void write_json(JsonWriter& writer, const CategoryMonthTotal& t)
+{
+    writer.object([&] {
+        writer.field("category_id", t.category_id);
+        writer.field("month", t.month);
+        writer.field("total", t.total);
+    });
+}
+
+void write_json(JsonWriter& writer, const ManualDuplicate& d)
+{
+    writer.object([&] {
+        writer.field("id", d.id);
+        writer.field("date", d.date);
+        writer.field("amount", d.amount);
+        writer.field("name", d.name);
+        writer.field("flow_type", d.flow_type);
+        writer.field("days_apart", d.days_apart);
+        writer.field("counterparty_match", d.counterparty_match);
+        writer.field("imported", d.imported);
+    });
+}
+
+void write_json(JsonWriter& writer, const CategoryTypicalMonthly& t)
+{
+    writer.object([&] {
+        writer.field("category_id", t.category_id);
+        writer.field("average_monthly", t.average_monthly);
+        writer.field("period_start", t.period_start);
+        writer.field("period_end", t.period_end);
+        writer.field("months", t.months);
+        writer.field("active_months", t.active_months);
+    });
+}
+
+namespace ledger_totals_repo {
+
+// One pass over the transactions: an unsplit transaction meets no split row and keeps its own category and
+// amount; a split one yields one row per part, with the part's category and amount (both NOT NULL in the
+// schema, so COALESCE never falls back to the parent for a part). This selects the same rows as taking the
+// unsplit transactions and the parts separately and appending the two lists, at half the cost: each transaction
+// is read once and its splits looked up once.
+const std::string_view SIGNED_CATEGORY_ROWS
+    = "SELECT t.person_id AS person_id, COALESCE(s.category_id, t.category_id) AS category_id, "
+      "t.effective_date AS effective_date, "
+      "CASE WHEN t.is_refund=1 THEN -COALESCE(s.amount, t.amount) ELSE COALESCE(s.amount, t.amount) END AS signed "
+      "FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id";
+
+namespace {
+
+// A budget month or year is a prefix of the effective date. The range beside the LIKE selects exactly the same
+// rows (every text with the prefix lies in it, and the prefixes hold no wildcard or letter) but lets SQLite walk
+// the (person_id, effective_date) index instead of every row of the profile. SQLite flattens the category row
+// source into the outer query, so the category sums use the index as well.
+constexpr std::string_view PERIOD_CONDITION
+    = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' AND effective_date >= ?2 AND effective_date < ?3";
+
+struct FlowTypeSum {
+    std::string flow_type;
+    std::int64_t sum;
+};
+
+// Reads between `min_digits` and `max_digits` ASCII digits at the front of the text.
+std::optional<long long> take_number(std::string_view& text, std::size_t min_digits, std::size_t max_digits)
+{
+    std::size_t length = 0;
+    while (length < text.size() && length < max_digits && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    if (length < min_digits)
+        return std::nullopt;
+    long long value = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        value = value * 10 + (text[i] - '0');
+    text.remove_prefix(length);
+    return value;
+}
+
+bool take_dash(std::string_view& text)
+{
+    if (text.empty() || text.front() != '-')
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// The years whose dates, moved by a few days either way, stay within the calendar's range.
+constexpr long long LARGEST_YEAR = static_cast<int>(std::chrono::year::max()) - 1;
+
+// A calendar date read as "%Y-%m-%d": the year as one to four digits, or signed with more; the month and the
+// day as one or two digits; nothing before or after. Dates in the outermost years of the calendar's range are
+// refused, so that a window of a few days around them can always be formed.
+std::optional<std::chrono::sys_days> parse_date(std::string_view text)
+{
+    std::optional<long long> year;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        bool negative = text.front() == '-';
+        text.remove_prefix(1);
+        year = take_number(text, 1, 9);
+        if (year && negative)
+            year = -*year;
+    } else {
+        year = take_number(text, 1, 4);
+    }
+    if (!year || *year < -LARGEST_YEAR || *year > LARGEST_YEAR || !take_dash(text))
+        return std::nullopt;
+    auto month = take_number(text, 1, 2);
+    if (!month || !take_dash(text))
+        return std::nullopt;
+    auto day = take_number(text, 1, 2);
+    if (!day || !text.empty())
+        return std::nullopt;
+    std::chrono::year_month_day date { std::chrono::year(static_cast<int>(*year)),
+        std::chrono::month(static_cast<unsigned>(*month)), std::chrono::day(static_cast<unsigned>(*day)) };
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(date);
+}
+
+// A counterparty's matching key; a blank one counts as no counterparty.
+std::optional<std::string> counterparty_key(const std::optional<std::string>& counterparty)
+{
+    if (!counterparty)
+        return std::nullopt;
+    auto key = db::normalize_match_key(*counterparty);
+    if (key.empty())
+        return std::nullopt;
+    return key;
+}
+
+struct DuplicateCandidate {
+    std::int64_t id;
+    std::string date;
+    std::int64_t amount;
+    std::optional<std::string> counterparty;
+    std::optional<std::string> description;
+    std::string flow_type;
+    bool imported;
+};
+
+}
+
+const std::string& monthly_totals_sql()
+{
+    static const std::string sql
+        = "SELECT flow_type, SUM(CASE WHEN is_refund=1 THEN -amount ELSE amount END) FROM transactions "
+        + std::string(PERIOD_CONDITION) + " GROUP BY flow_type";
+    return sql;
+}
+
+const std::string& category_totals_sql()
+{
+    static const std::string sql = "SELECT category_id, SUM(signed) FROM (" + std::string(SIGNED_CATEGORY_ROWS) + ") "
+        + std::string(PERIOD_CONDITION) + " GROUP BY category_id";
+    return sql;
+}
+
+const std::string& category_totals_for_year_sql()
+{
+    static const std::string sql = "SELECT category_id, CAST(substr(effective_date, 6, 2) AS INTEGER) AS m, "
+                                   "SUM(signed) FROM ("
+        + std::string(SIGNED_CATEGORY_ROWS) + ") " + std::string(PERIOD_CONDITION) + " GROUP BY category_id, m";
+    return sql;
+}
+
+const std::string& typical_monthly_sql()
+{
+    static const std::string sql = "SELECT category_id, substr(effective_date, 1, 7) AS ym, SUM(signed) AS total "
+                                   "FROM ("
+        + std::string(SIGNED_CATEGORY_ROWS)
+        + ") WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3 "
+          "GROUP BY category_id, ym HAVING total <> 0";
+    return sql;
+}
+
+Result<MonthlyTotals> get_monthly_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    auto prefix = transaction_repo::month_prefix(year, month);
+    auto sums = TRY(db::query_all(
+        connection, monthly_totals_sql(),
+        [](db::Row& row) {
+            return FlowTypeSum { .flow_type = row.get<std::string>(0), .sum = row.get<std::int64_t>(1) };
+        },
+        person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
+
+    MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
+    for (const FlowTypeSum& sum : sums) {
+        if (sum.flow_type == "inflow")
+            totals.income = sum.sum;
+        else if (sum.flow_type == "outflow")
+            totals.expenses = sum.sum;
+        else if (sum.flow_type == "savings_transfer")
+            totals.savings = sum.sum;
+        else if (sum.flow_type == "debt_payment")
+            totals.debt_payments = sum.sum;
+    }
+    return totals;
+}
+
+Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    YearlyTotals totals { .year = year, .months = {} };
+    totals.months.reserve(12);
+    for (std::int32_t month = 1; month <= 12; ++month) {
+        auto monthly = TRY(get_monthly_totals(connection, person_id, year, month));
+        totals.months.push_back(YearlyTotalsMonth { .month = month,
+            .income = monthly.income,
+            .expenses = monthly.expenses,
+            .savings = monthly.savings,
+            .debt_payments = monthly.debt_payments });
+    }
+    return totals;
+}
+
+Result<std::vector<CategoryTotal>> get_category_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    auto prefix = transaction_repo::month_prefix(year, month);
+    return db::query_all(
+        connection, category_totals_sql(),
+        [](db::Row& row) {
+            return CategoryTotal { .category_id = row.get<std::int64_t>(0), .total = row.get<std::int64_t>(1) };
+        },
+        person_id, prefix, transaction_repo::prefix_upper_bound(prefix));
+}
+
+Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    auto prefix = transaction_repo::year_prefix(year) + "-";
+    return db::query_all(
+        connection, category_totals_for_year_sql(),
+        [](db::Row& row) {
+            return CategoryMonthTotal { .category_id = row.get<std::int64_t>(0),
+                .month = row.get<std::int32_t>(1),
+                .total = row.get<std::int64_t>(2) };
+        },
+        person_id, prefix, transaction_repo::prefix_upper_bound(prefix));
+}
+
+Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection, std::int64_t person_id,
+    std::string_view date, std::int64_t amount, std::string_view flow_type,
+    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id)
+{
+    auto entered = parse_date(date);
+    if (!entered)
+        return std::vector<ManualDuplicate> {};
+    auto from = db::naive_date_to_string(std::chrono::year_month_day(*entered - std::chrono::days(3)));
+    auto to = db::naive_date_to_string(std::chrono::year_month_day(*entered + std::chrono::days(3)));
+    auto entered_key = counterparty_key(counterparty);
+
+    auto candidates = TRY(db::query_all(
+        connection,
+        "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
+        "WHERE person_id = ?1 AND amount = ?2 AND flow_type = ?3 AND date >= ?4 AND date <= ?5 AND id != ?6",
+        [](db::Row& row) {
+            return DuplicateCandidate { .id = row.get<std::int64_t>(0),
+                .date = row.get<std::string>(1),
+                .amount = row.get<std::int64_t>(2),
+                .counterparty = row.get<std::optional<std::string>>(3),
+                .description = row.get<std::optional<std::string>>(4),
+                .flow_type = row.get<std::string>(5),
+                .imported = !row.is_null(6) };
+        },
+        person_id, amount, flow_type, from, to, exclude_id.value_or(-1)));
+
+    std::vector<ManualDuplicate> duplicates;
+    for (DuplicateCandidate& candidate : candidates) {
+        auto row_key = counterparty_key(candidate.counterparty);
+        // Both sides name a counterparty and they differ: clearly another payment.
+        if (entered_key && row_key && *entered_key != *row_key)
+            continue;
+        std::int64_t days_apart = 0;
+        if (auto row_date = parse_date(candidate.date))
+            days_apart = std::abs((*row_date - *entered).count());
+        std::string name = candidate.counterparty ? std::move(*candidate.counterparty)
+                                                  : std::move(candidate.description).value_or("");
+        duplicates.push_back(ManualDuplicate { .id = candidate.id,
+            .date = std::move(candidate.date),
+            .amount = candidate.amount,
+            .name = std::move(name),
+            .flow_type = std::move(candidate.flow_type),
+            .days_apart = days_apart,
+            .counterparty_match = entered_key && row_key,
+            .imported = candidate.imported });
+    }
+    std::ranges::stable_sort(duplicates, {}, &ManualDuplicate::days_apart);
+    if (duplicates.size() > 5)
+        duplicates.resize(5);
+    return duplicates;
+}
+
+Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connection& connection, std::int64_t person_id,
+    std::string_view period_start, std::string_view period_end, std::int64_t months)
+{
+    struct MonthTotal {
+        std::int64_t category_id;
+        std::int64_t total;
+    };
+    auto rows = TRY(db::query_all(
+        connection, typical_monthly_sql(),
+        [](db::Row& row) {
+            return MonthTotal { .category_id = row.get<std::int64_t>(0), .total = row.get<std::int64_t>(2) };
+        },
+        person_id, period_start, period_end));
+
+    struct Accumulated {
+        std::int64_t category_id;
+        std::int64_t sum;
+        std::int64_t active_months;
+    };
+    std::vector<Accumulated> categories;
+    std::unordered_map<std::int64_t, std::size_t> index_of;
+    for (const MonthTotal& row : rows) {
+        auto [found, inserted] = index_of.try_emplace(row.category_id, categories.size());
+        if (inserted)
+            categories.push_back({ .category_id = row.category_id, .sum = 0, .active_months = 0 });
+        Accumulated& category = categories[found->second];
+        // SQLite refuses a sum that leaves the 64-bit range; so does the sum over the months.
+        if (__builtin_add_overflow(category.sum, row.total, &category.sum))
+            return std::unexpected(AppError::database("integer overflow"));
+        ++category.active_months;
+    }
+
+    std::vector<CategoryTypicalMonthly> typical;
+    typical.reserve(categories.size());
+    for (const Accumulated& category : categories)
+        typical.push_back(CategoryTypicalMonthly { .category_id = category.category_id,
+            .average_monthly = months > 0 ? category.sum / months : 0,
+            .period_start = std::string(period_start),
+            .period_end = std::string(period_end),
+            .months = months,
+            .active_months = category.active_months });
+    return typical;
+}
+
+Result<std::optional<std::string>> query_target_category_group(
+    db::Connection& connection, std::int64_t category_id, std::int64_t person_id)
+{
+    return db::query_optional(
+        connection, "SELECT flow_type_group FROM categories WHERE id = ?1 AND person_id = ?2 AND deleted_at IS NULL",
+        [](db::Row& row) { return row.get<std::string>(0); }, category_id, person_id);
+}
+
+Result<std::vector<std::int64_t>> find_counterparty_matches(db::Connection& connection, std::int64_t person_id,
+    std::string_view flow_type, std::int64_t excluded_category_id, std::string_view match_key)
+{
+    auto statement = TRY(db::Statement::prepare(connection,
+        "SELECT id, counterparty FROM transactions "
+        "WHERE person_id = ?1 AND flow_type = ?2 AND category_id != ?3 AND counterparty IS NOT NULL"));
+    TRY(statement.bind(person_id, flow_type, excluded_category_id));
+    std::vector<std::int64_t> ids;
+    while (TRY(statement.step())) {
+        db::Row row = statement.row();
+        auto id = row.get<std::int64_t>(0);
+        auto counterparty = row.get<std::string>(1);
+        if (row.error())
+            return std::unexpected(*row.error());
+        if (db::normalize_match_key(counterparty) == match_key)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+Result<std::int64_t> set_transaction_category(
+    db::Connection& connection, std::int64_t transaction_id, std::int64_t category_id)
+{
+    return db::execute(
+        connection, "UPDATE transactions SET category_id = ?1 WHERE id = ?2", category_id, transaction_id);
+}
+
+}

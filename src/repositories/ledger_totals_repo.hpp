@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// What a profile received, spent, saved and paid off in one budget month, in signed cents (refunds negative).
+struct MonthlyTotals {
+    std::int64_t income;
+    std::int64_t expenses;
+    std::int64_t savings;
+    std::int64_t debt_payments;
+};
+
+struct YearlyTotalsMonth {
+    std::int32_t month;
+    std::int64_t income;
+    std::int64_t expenses;
+    std::int64_t savings;
+    std::int64_t debt_payments;
+};
+
+// Always twelve months, 1 to 12 in order.
+struct YearlyTotals {
+    std::int32_t year;
+    std::vector<YearlyTotalsMonth> months;
+};
+
+// The net amount of one category in a month: split transactions count through their parts.
+struct CategoryTotal {
+    std::int64_t category_id;
+    std::int64_t total;
+};
+
+struct CategoryMonthTotal {
+    std::int64_t category_id;
+    std::int32_t month;
+    std::int64_t total;
+};
+
+// An existing transaction that looks like the one being entered by hand.
+struct ManualDuplicate {
+    std::int64_t id;
+    std::string date;
+    std::int64_t amount;
+    // The counterparty as stored, else the description, else "".
+    std::string name;
+    std::string flow_type;
+    std::int64_t days_apart;
+    bool counterparty_match;
+    bool imported;
+};
+
+// One category's average net amount per month over a window of months.
+struct CategoryTypicalMonthly {
+    std::int64_t category_id;
+    std::int64_t average_monthly;
+    std::string period_start;
+    std::string period_end;
+    std::int64_t months;
+    std::int64_t active_months;
+};
+
+void write_json(JsonWriter& writer, const MonthlyTotals& totals);
+void write_json(JsonWriter& writer, const YearlyTotalsMonth& month);
+void write_json(JsonWriter& writer, const YearlyTotals& totals);
+void write_json(JsonWriter& writer, const CategoryTotal& total);
+void write_json(JsonWriter& writer, const CategoryMonthTotal& total);
+void write_json(JsonWriter& writer, const ManualDuplicate& duplicate);
+void write_json(JsonWriter& writer, const CategoryTypicalMonthly& typical);
+
+// The read side of the ledger: totals, the manual duplicate check, typical monthly amounts, and the queries of
+// re-categorising by counterparty.
+namespace ledger_totals_repo {
+
+// The split-aware row source of every per-category sum, with the columns person_id, category_id,
+// effective_date and signed: each unsplit transaction in its own category, and each split part in the part's
+// category, both signed by the transaction's refund flag. Every flow type takes part.
+extern const std::string_view SIGNED_CATEGORY_ROWS;
+
+// The statements of the period reads. They are named here so that tests can check that each one walks the
+// (person_id, effective_date) index rather than every row of the profile.
+const std::string& monthly_totals_sql();
+const std::string& category_totals_sql();
+const std::string& category_totals_for_year_sql();
+const std::string& typical_monthly_sql();
+
+// The four flow-type totals of a budget month; a split transaction counts once with its own amount and internal
+// transfers count in none of them.
+[[nodiscard]] Result<MonthlyTotals> get_monthly_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+[[nodiscard]] Result<YearlyTotals> get_yearly_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+// One entry per category with rows in the month, including one whose rows net to 0; in no set order.
+[[nodiscard]] Result<std::vector<CategoryTotal>> get_category_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+// One entry per category and month of the year with rows; in no set order.
+[[nodiscard]] Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+
+// The profile's transactions with the same amount and flow type booked within three days of `date` (a
+// "YYYY-MM-DD" text), other than `exclude_id` and other than those clearly with another counterparty; the five
+// nearest, nearest first. A date that does not parse finds nothing.
+[[nodiscard]] Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection,
+    std::int64_t person_id, std::string_view date, std::int64_t amount, std::string_view flow_type,
+    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id);
+
+// Per category, the net amount of the effective dates in [period_start, period_end) divided by `months`, and
+// the number of months in which it is not 0. Categories that net to 0 in every month have no entry.
+[[nodiscard]] Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connection& connection,
+    std::int64_t person_id, std::string_view period_start, std::string_view period_end, std::int64_t months);
+
+// The flow-type group of a live category of the profile; none when the profile has no such category.
+[[nodiscard]] Result<std::optional<std::string>> query_target_category_group(
+    db::Connection& connection, std::int64_t category_id, std::int64_t person_id);
+
+// The ids of the profile's transactions of that flow type, outside the category, whose counterparty has the
+// matching key `match_key`, in the order the database yields them. A row that cannot be read fails the whole
+// query: leaving it out would move fewer transactions than the user was told.
+[[nodiscard]] Result<std::vector<std::int64_t>> find_counterparty_matches(db::Connection& connection,
+    std::int64_t person_id, std::string_view flow_type, std::int64_t excluded_category_id, std::string_view match_key);
+
+// Answers the number of rows changed (0 or 1).
+[[nodiscard]] Result<std::int64_t> set_transaction_category(
+    db::Connection& connection, std::int64_t transaction_id, std::int64_t category_id);
+
+}

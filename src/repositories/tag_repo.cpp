@@ -1,0 +1,236 @@
+#include "repositories/tag_repo.hpp"
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const Tag& tag)
+{
+    writer.object([&] {
+        writer.field("id", tag.id);
+        writer.field("name", tag.name);
+        writer.field("color", tag.color);
+    });
+}
+
+void write_json(JsonWriter& writer, const TagSummary& summary)
+{
+    writer.object([&] {
+        writer.field("tag_id", summary.tag_id);
+        writer.field("tag_name", summary.tag_name);
+        writer.field("tag_color", summary.tag_color);
+        writer.field("spent", summary.spent);
+        writer.field("received", summary.received);
+        writer.field("savings", summary.savings);
+        writer.field("debt_payments", summary.debt_payments);
+        writer.field("transaction_count", summary.transaction_count);
+    });
+}
+
+void write_json(JsonWriter& writer, const TagsById& tags)
+{
+    writer.object([&] {
+        for (const auto& [owner_id, owner_tags] : tags.entries)
+            writer.field(std::to_string(owner_id), owner_tags);
+    });
+}
+
+namespace tag_repo {
+
+namespace {
+
+
+// Folds rows of (owner id, tag id, name, color) that arrive in tag-name order into one list per owner, so
+// each list keeps that order.
+template <class... Args>
+Result<TagsById> tags_by_owner(db::Connection& connection, std::string_view sql, const Args&... args)
+{
+    auto rows = TRY(db::query_all(
+        connection, sql,
+        [](db::Row& row) {
+            return std::pair {
+                row.get<std::int64_t>(0),
+                Tag { .id = row.get<std::int64_t>(1),
+                    .name = row.get<std::string>(2),
+                    .color = row.get<std::optional<std::string>>(3) },
+            };
+        },
+        args...));
+    TagsById map;
+    for (auto& [owner_id, tag] : rows)
+        map.entries[owner_id].push_back(std::move(tag));
+    return map;
+}
+
+TagSummary map_summary_row(db::Row& row)
+{
+    return TagSummary {
+        .tag_id = row.get<std::int64_t>(0),
+        .tag_name = row.get<std::string>(1),
+        .tag_color = row.get<std::optional<std::string>>(2),
+        .spent = row.get<std::int64_t>(3),
+        .received = row.get<std::int64_t>(4),
+        .savings = row.get<std::int64_t>(5),
+        .debt_payments = row.get<std::int64_t>(6),
+        .transaction_count = row.get<std::int64_t>(7),
+    };
+}
+
+// The totals of tags over the transactions of one profile, whose parameter is `profile`. The profile condition
+// sits in the join, so a tag without counted transactions still has its row, with zeros. A refund counts
+// negative, with the same `is_refund = 1` test as the ledger's own totals: money that came back was not spent.
+std::string summary_statement(std::string_view profile, std::string_view where_and_order)
+{
+    constexpr std::string_view signed_amount = "(CASE WHEN tx.is_refund = 1 THEN -tx.amount ELSE tx.amount END)";
+    std::string sql = "SELECT tg.id, tg.name, tg.color";
+    for (std::string_view flow_type : { "outflow", "inflow", "savings_transfer", "debt_payment" }) {
+        sql += ", COALESCE(SUM(CASE WHEN tx.flow_type = '";
+        sql += flow_type;
+        sql += "' THEN ";
+        sql += signed_amount;
+        sql += " ELSE 0 END), 0)";
+    }
+    sql += ", COUNT(tx.id) FROM tags tg LEFT JOIN transaction_tags tt ON tt.tag_id = tg.id "
+           "LEFT JOIN transactions tx ON tx.id = tt.transaction_id AND tx.person_id = ";
+    sql += profile;
+    sql += ' ';
+    sql += where_and_order;
+    return sql;
+}
+
+}
+
+Tag map_tag_row(db::Row& row)
+{
+    return Tag {
+        .id = row.get<std::int64_t>(0),
+        .name = row.get<std::string>(1),
+        .color = row.get<std::optional<std::string>>(2),
+    };
+}
+
+Result<std::vector<Tag>> list_tags(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_all(
+        connection, "SELECT id, name, color FROM tags WHERE person_id = ?1 ORDER BY name", map_tag_row, person_id);
+}
+
+Result<std::optional<Tag>> get_tag(db::Connection& connection, std::int64_t id)
+{
+    return db::query_optional(connection, "SELECT id, name, color FROM tags WHERE id = ?1", map_tag_row, id);
+}
+
+Result<std::int64_t> count_owned_tags(
+    db::Connection& connection, std::int64_t person_id, std::span<const std::int64_t> tag_ids)
+{
+    if (tag_ids.empty())
+        return 0;
+    return db::query_value<std::int64_t>(connection,
+        "SELECT count(*) FROM tags WHERE person_id = ?1 AND id IN (" + db::placeholders(2, tag_ids.size()) + ")",
+        person_id, db::IdList { tag_ids });
+}
+
+Result<std::vector<Tag>> list_transaction_tags(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::query_all(connection,
+        R"(SELECT t.id, t.name, t.color FROM tags t INNER JOIN transaction_tags tt ON tt.tag_id = t.id
+           WHERE tt.transaction_id = ?1 ORDER BY t.name)",
+        map_tag_row, transaction_id);
+}
+
+Result<std::vector<Tag>> list_document_tags(db::Connection& connection, std::int64_t document_id)
+{
+    return db::query_all(connection,
+        R"(SELECT t.id, t.name, t.color FROM document_tags dt INNER JOIN tags t ON t.id = dt.tag_id
+           WHERE dt.document_id = ?1 ORDER BY t.name)",
+        map_tag_row, document_id);
+}
+
+Result<std::vector<Transaction>> list_tag_transactions(
+    db::Connection& connection, std::int64_t tag_id, std::int64_t person_id)
+{
+    // The shared transaction column list names the table without an alias; this join needs one, so the same
+    // columns are spelled out here in the same order for the same row mapping.
+    return db::query_all(connection,
+        R"(SELECT tx.id, tx.person_id, tx.account_id, tx.destination_account_id, tx.date, tx.effective_date,
+                  tx.flow_type, tx.category_id, tx.amount, tx.description, tx.recurring_id, tx.generated_for_period,
+                  tx.import_hash, tx.import_batch_id, tx.counterparty, tx.is_refund, tx.counter_account,
+                  tx.mutation_type, tx.memo,
+                  EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = tx.id) AS has_splits,
+                  (SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM transaction_splits s2
+                       WHERE s2.transaction_id = tx.id ORDER BY id)) AS split_category_ids
+           FROM transactions tx INNER JOIN transaction_tags tt ON tt.transaction_id = tx.id
+           WHERE tt.tag_id = ?1 AND tx.person_id = ?2
+           ORDER BY tx.date DESC, tx.id DESC)",
+        transaction_repo::map_transaction_row, tag_id, person_id);
+}
+
+Result<std::int64_t> insert_tag(
+    db::Connection& connection, std::string_view name, const std::optional<std::string>& color, std::int64_t person_id)
+{
+    TRY(db::execute(
+        connection, "INSERT INTO tags (name, color, person_id) VALUES (?1, ?2, ?3)", name, color, person_id));
+    return connection.last_insert_rowid();
+}
+
+Result<std::int64_t> update_tag(
+    db::Connection& connection, std::int64_t id, std::string_view name, const std::optional<std::string>& color)
+{
+    return db::execute(connection, "UPDATE tags SET name = ?1, color = ?2 WHERE id = ?3", name, color, id);
+}
+
+Result<std::int64_t> delete_tag(db::Connection& connection, std::int64_t id)
+{
+    return db::execute(connection, "DELETE FROM tags WHERE id = ?1", id);
+}
+
+Result<void> remove_transaction_tags(db::Connection& connection, std::int64_t transaction_id)
+{
+    TRY(db::execute(connection, "DELETE FROM transaction_tags WHERE transaction_id = ?1", transaction_id));
+    return {};
+}
+
+Result<void> add_transaction_tag(db::Connection& connection, std::int64_t transaction_id, std::int64_t tag_id)
+{
+    TRY(db::execute(
+        connection, "INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (?1, ?2)", transaction_id, tag_id));
+    return {};
+}
+
+Result<std::optional<TagSummary>> get_tag_summary(
+    db::Connection& connection, std::int64_t tag_id, std::int64_t person_id)
+{
+    return db::query_optional(
+        connection, summary_statement("?2", "WHERE tg.id = ?1 GROUP BY tg.id"), map_summary_row, tag_id, person_id);
+}
+
+Result<std::vector<TagSummary>> list_tag_summaries(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_all(connection, summary_statement("?1", "WHERE tg.person_id = ?1 GROUP BY tg.id ORDER BY tg.name"),
+        map_summary_row, person_id);
+}
+
+Result<TagsById> batch_transaction_tags(db::Connection& connection, std::span<const std::int64_t> transaction_ids)
+{
+    if (transaction_ids.empty())
+        return TagsById {};
+    return tags_by_owner(connection,
+        "SELECT tt.transaction_id, t.id, t.name, t.color FROM transaction_tags tt INNER JOIN tags t ON t.id = tt.tag_id "
+        "WHERE tt.transaction_id IN ("
+            + db::placeholders(1, transaction_ids.size()) + ") ORDER BY t.name",
+        db::IdList { transaction_ids });
+}
+
+Result<TagsById> document_tags_map(db::Connection& connection, std::int64_t person_id)
+{
+    return tags_by_owner(connection,
+        R"(SELECT dt.document_id, t.id, t.name, t.color
+           FROM document_tags dt INNER JOIN documents d ON d.id = dt.document_id INNER JOIN tags t ON t.id = dt.tag_id
+           WHERE d.person_id = ?1
+           ORDER BY t.name)",
+        person_id);
+}
+
+}

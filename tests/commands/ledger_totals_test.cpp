@@ -1,0 +1,256 @@
+#include "commands/ledger.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "repositories/ledger_totals_repo.hpp"
+#include "repositories/transaction_repo.hpp"
+#include "support/dispatch.hpp"
+
+namespace {
+
+struct Row {
+    const char* date;
+    const char* effective_date;
+    const char* flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    bool is_refund = false;
+    std::int64_t person_id = 1;
+};
+
+// Profile 1 ("Me", seeded categories 1 to 6, plus a debt and a transfer category) and profile 2 ("Sam").
+class LedgerTotals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sql(R"(
+            INSERT INTO persons (id, name) VALUES (2, 'Sam');
+            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
+            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 1, 'Lening', 'debt_payment');
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (8, 1, 'Overboeken', 'internal_transfer');
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (9, 2, 'Eten', 'outflow');
+        )");
+    }
+
+    void sql(const std::string& script)
+    {
+        auto lock = f.state().lock();
+        ASSERT_TRUE(lock);
+        auto done = lock->connection().execute_batch(script);
+        ASSERT_TRUE(done) << done.error().message();
+    }
+
+    std::int64_t add(const Row& row)
+    {
+        auto lock = f.state().lock();
+        EXPECT_TRUE(lock);
+        return transaction_repo::insert_transaction(lock->connection(),
+            NewTransaction { .person_id = row.person_id,
+                .account_id = row.person_id,
+                .date = row.date,
+                .effective_date = row.effective_date,
+                .flow_type = row.flow_type,
+                .category_id = row.category_id,
+                .amount = row.amount,
+                .is_refund = row.is_refund })
+            .value();
+    }
+
+    void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
+    {
+        sql("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ("
+            + std::to_string(transaction) + ", " + std::to_string(category) + ", " + std::to_string(amount) + ")");
+    }
+
+    std::string monthly(std::int32_t year, std::int32_t month, std::int64_t person = 1)
+    {
+        return f.call("get_monthly_totals",
+            nlohmann::json({ { "personId", person }, { "year", year }, { "month", month } }).dump());
+    }
+
+    // The category lists come in no set order: sorted here by category and month.
+    std::vector<std::tuple<std::int64_t, std::int64_t>> category_totals(std::int32_t year, std::int32_t month)
+    {
+        auto answer = nlohmann::json::parse(f.call(
+            "get_category_totals", nlohmann::json({ { "personId", 1 }, { "year", year }, { "month", month } }).dump()));
+        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
+        std::vector<std::tuple<std::int64_t, std::int64_t>> totals;
+        for (const auto& entry : answer["value"])
+            totals.emplace_back(entry["category_id"].get<std::int64_t>(), entry["total"].get<std::int64_t>());
+        std::ranges::sort(totals);
+        return totals;
+    }
+
+    std::vector<std::tuple<std::int64_t, std::int32_t, std::int64_t>> category_totals_for_year(std::int32_t year)
+    {
+        auto answer = nlohmann::json::parse(
+            f.call("get_category_totals_for_year", nlohmann::json({ { "personId", 1 }, { "year", year } }).dump()));
+        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
+        std::vector<std::tuple<std::int64_t, std::int32_t, std::int64_t>> totals;
+        for (const auto& entry : answer["value"])
+            totals.emplace_back(entry["category_id"].get<std::int64_t>(), entry["month"].get<std::int32_t>(),
+                entry["total"].get<std::int64_t>());
+        std::ranges::sort(totals);
+        return totals;
+    }
+
+    DispatchFixture f;
+};
+
+std::string month_totals_json(std::int64_t income, std::int64_t expenses, std::int64_t savings, std::int64_t debt)
+{
+    return R"({"income":)" + std::to_string(income) + R"(,"expenses":)" + std::to_string(expenses) + R"(,"savings":)"
+        + std::to_string(savings) + R"(,"debt_payments":)" + std::to_string(debt) + "}";
+}
+
+std::string ok(const std::string& value)
+{
+    return R"({"ok":true,"value":)" + value + "}";
+}
+
+TEST_F(LedgerTotals, MonthTotalsSignRefundsLeaveOutTransfersAndKeepToTheProfileAndMonth)
+{
+    add({ "2025-03-01", "2025-03-01", "inflow", 1, 300000 });
+    add({ "2025-03-05", "2025-03-01", "outflow", 2, 5000 });
+    add({ "2025-03-09", "2025-03-01", "outflow", 2, 2000, true });
+    add({ "2025-03-10", "2025-03-01", "savings_transfer", 6, 10000 });
+    add({ "2025-03-11", "2025-03-01", "debt_payment", 7, 7000 });
+    add({ "2025-03-12", "2025-03-01", "internal_transfer", 8, 10000 });
+    // Neighbouring months and the other profile count elsewhere.
+    add({ "2025-02-28", "2025-02-01", "outflow", 2, 111 });
+    add({ "2025-04-01", "2025-04-01", "outflow", 2, 222 });
+    add({ "2025-03-15", "2025-03-01", "outflow", 9, 999, false, 2 });
+
+    EXPECT_EQ(monthly(2025, 3), ok(month_totals_json(300000, 3000, 10000, 7000)));
+    using Totals = std::vector<std::tuple<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(
+        category_totals(2025, 3), (Totals { { 1, 300000 }, { 2, 3000 }, { 6, 10000 }, { 7, 7000 }, { 8, 10000 } }));
+    EXPECT_EQ(monthly(2025, 3, 2), ok(month_totals_json(0, 999, 0, 0)));
+}
+
+TEST_F(LedgerTotals, SplitTransactionsCountThroughTheirPartsByCategoryAndOnceByFlowType)
+{
+    auto purchase = add({ "2025-03-05", "2025-03-01", "outflow", 2, 10000 });
+    split(purchase, 3, 6000);
+    split(purchase, 4, 4000);
+    auto refund = add({ "2025-03-20", "2025-03-01", "outflow", 2, 3000, true });
+    split(refund, 3, 1000);
+    split(refund, 5, 2000);
+
+    EXPECT_EQ(monthly(2025, 3), ok(month_totals_json(0, 7000, 0, 0)));
+    // Category 2, the parents' own, gets nothing from them.
+    using Totals = std::vector<std::tuple<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(category_totals(2025, 3), (Totals { { 3, 5000 }, { 4, 4000 }, { 5, -2000 } }));
+    using YearTotals = std::vector<std::tuple<std::int64_t, std::int32_t, std::int64_t>>;
+    EXPECT_EQ(category_totals_for_year(2025), (YearTotals { { 3, 3, 5000 }, { 4, 3, 4000 }, { 5, 3, -2000 } }));
+}
+
+TEST_F(LedgerTotals, APurchaseAndItsFullRefundLeaveTheCategoryWithATotalOfZero)
+{
+    add({ "2025-03-05", "2025-03-01", "outflow", 4, 2500 });
+    add({ "2025-03-06", "2025-03-01", "outflow", 4, 2500, true });
+    EXPECT_EQ(f.call("get_category_totals", R"({"personId":1,"year":2025,"month":3})"),
+        ok(R"([{"category_id":4,"total":0}])"));
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":1,"year":2025})"),
+        ok(R"([{"category_id":4,"month":3,"total":0}])"));
+}
+
+TEST_F(LedgerTotals, RowsCountForTheMonthOfTheirEffectiveDateNotOfTheirBookingDate)
+{
+    // Late income: booked in January, budgeted in February.
+    add({ "2025-01-28", "2025-02-01", "inflow", 1, 250000 });
+    add({ "2024-12-30", "2025-01-01", "inflow", 1, 1000 });
+    add({ "2025-12-29", "2026-01-01", "inflow", 1, 2000 });
+    add({ "2025-12-01", "2025-12-01", "outflow", 3, 90000 });
+
+    EXPECT_EQ(monthly(2025, 1), ok(month_totals_json(1000, 0, 0, 0)));
+    EXPECT_EQ(monthly(2025, 2), ok(month_totals_json(250000, 0, 0, 0)));
+    EXPECT_EQ(monthly(2024, 12), ok(month_totals_json(0, 0, 0, 0)));
+    EXPECT_EQ(monthly(2026, 1), ok(month_totals_json(2000, 0, 0, 0)));
+
+    std::string months;
+    for (int month = 1; month <= 12; ++month) {
+        std::int64_t income = month == 1 ? 1000 : month == 2 ? 250000 : 0;
+        std::int64_t expenses = month == 12 ? 90000 : 0;
+        months += std::string(month == 1 ? "" : ",") + R"({"month":)" + std::to_string(month) + ","
+            + month_totals_json(income, expenses, 0, 0).substr(1);
+    }
+    EXPECT_EQ(
+        f.call("get_yearly_totals", R"({"personId":1,"year":2025})"), ok(R"({"year":2025,"months":[)" + months + "]}"));
+
+    using YearTotals = std::vector<std::tuple<std::int64_t, std::int32_t, std::int64_t>>;
+    EXPECT_EQ(category_totals_for_year(2025), (YearTotals { { 1, 1, 1000 }, { 1, 2, 250000 }, { 3, 12, 90000 } }));
+    EXPECT_EQ(category_totals_for_year(2026), (YearTotals { { 1, 1, 2000 } }));
+}
+
+TEST_F(LedgerTotals, PeriodsWithoutRowsGiveZerosTwelveEmptyMonthsAndEmptyLists)
+{
+    add({ "2025-03-05", "2025-03-01", "outflow", 2, 5000 });
+    std::string empty_year = R"({"year":1999,"months":[)";
+    for (int month = 1; month <= 12; ++month)
+        empty_year += std::string(month == 1 ? "" : ",") + R"({"month":)" + std::to_string(month)
+            + R"(,"income":0,"expenses":0,"savings":0,"debt_payments":0})";
+    empty_year += "]}";
+
+    // Neither the month nor the profile is checked: odd values simply find no rows.
+    for (const char* arguments : { R"({"personId":1,"year":1999,"month":3})",
+             R"({"personId":99,"year":2025,"month":3})", R"({"personId":1,"year":2025,"month":0})",
+             R"({"personId":1,"year":2025,"month":-1})", R"({"personId":1,"year":2025,"month":13})" }) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(f.call("get_monthly_totals", arguments), ok(month_totals_json(0, 0, 0, 0)));
+        EXPECT_EQ(f.call("get_category_totals", arguments), ok("[]"));
+    }
+    EXPECT_EQ(f.call("get_yearly_totals", R"({"personId":1,"year":1999})"), ok(empty_year));
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":1,"year":1999})"), ok("[]"));
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":99,"year":2025})"), ok("[]"));
+}
+
+TEST_F(LedgerTotals, ArgumentsAreReadByTheirKindsInOrder)
+{
+    EXPECT_EQ(f.call("get_monthly_totals", R"({"personId":1,"year":2025.0,"month":3})"),
+        R"({"ok":false,"error":"invalid args `year` for command `get_monthly_totals`: invalid type: floating point `2025.0`, expected i32"})");
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":1})"),
+        R"({"ok":false,"error":"invalid args `year` for command `get_category_totals_for_year`: command get_category_totals_for_year missing required key year"})");
+}
+
+// Month reads must stay fast on a large ledger: every period read walks the profile's effective-date index and
+// never every row.
+TEST_F(LedgerTotals, PeriodReadsSearchTheProfileDateIndex)
+{
+    struct Case {
+        const char* name;
+        const std::string& sql;
+        const char* low;
+        const char* high;
+    };
+    const Case cases[] = {
+        { "monthly", ledger_totals_repo::monthly_totals_sql(), "2025-03", "2025-04" },
+        { "categories of a month", ledger_totals_repo::category_totals_sql(), "2025-03", "2025-04" },
+        { "categories of a year", ledger_totals_repo::category_totals_for_year_sql(), "2025-", "2025." },
+        { "typical monthly", ledger_totals_repo::typical_monthly_sql(), "2024-03-01", "2025-03-01" },
+    };
+    auto lock = f.state().lock();
+    ASSERT_TRUE(lock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = db::query_all(
+            lock->connection(), "EXPLAIN QUERY PLAN " + c.sql, [](db::Row& row) { return row.get<std::string>(3); },
+            std::int64_t { 1 }, std::string(c.low), std::string(c.high));
+        ASSERT_TRUE(plan) << plan.error().message();
+        int searches = 0;
+        for (const std::string& step : *plan) {
+            EXPECT_FALSE(step.starts_with("SCAN t") || step.starts_with("SCAN transactions")) << step;
+            if (step.find("USING INDEX idx_transactions_person_month") != std::string::npos)
+                ++searches;
+        }
+        EXPECT_GE(searches, 1);
+    }
+}
+
+}
