@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <variant>
 
+#include "db/format.hpp"
+
 namespace args {
 
 namespace {
@@ -186,42 +188,6 @@ std::string float_text(double value)
     return out;
 }
 
-std::string quoted_text(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
-                out += escape;
-                break;
-            }
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 }
 
@@ -275,7 +241,7 @@ std::string describe_unexpected(const nlohmann::json& value)
     case json::value_t::number_float:
         return "floating point `" + float_text(value.get<double>()) + "`";
     case json::value_t::string:
-        return "string " + quoted_text(value.get_ref<const std::string&>());
+        return "string " + text::debug_quoted(value.get_ref<const std::string&>());
     case json::value_t::array:
         return "sequence";
     case json::value_t::object:

@@ -6,7 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/accounts.hpp"
+#include "commands/budgets.hpp"
+#include "commands/categories.hpp"
+#include "commands/debts.hpp"
+#include "commands/goals.hpp"
+#include "commands/ledger.hpp"
+#include "commands/persons.hpp"
 #include "commands/settings.hpp"
+#include "commands/settlement.hpp"
+#include "commands/tags.hpp"
+#include "commands/transactions.hpp"
 
 namespace commands {
 
@@ -25,8 +35,94 @@ constexpr Entry command()
 
 // Only commands whose function exists are registered; any other name is unknown.
 constexpr auto REGISTERED = std::to_array<Entry>({
+    // settings
     command<"get_settings", &get_settings>(),
     command<"update_setting", &update_setting, "key", "value">(),
+    // profiles
+    command<"get_person", &get_person, "id">(),
+    command<"list_persons", &list_persons>(),
+    command<"create_person", &create_person, "name">(),
+    command<"update_person", &update_person, "id", "name", "planningStartYear">(),
+    command<"extend_planning_start_year", &extend_planning_start_year, "id", "year">(),
+    command<"delete_person", &delete_person, "id">(),
+    // accounts and balance snapshots
+    command<"list_accounts", &list_accounts, "personId">(),
+    command<"create_account", &create_account, "personId", "name", "bankName", "accountType">(),
+    command<"update_account", &update_account, "id", "name", "bankName", "accountType">(),
+    command<"delete_account", &delete_account, "id">(),
+    command<"get_account_links", &get_account_links, "accountId">(),
+    command<"link_account_to_profile", &link_account_to_profile, "personId", "accountId", "includeInBudget">(),
+    command<"unlink_account_from_profile", &unlink_account_from_profile, "personId", "accountId">(),
+    command<"set_account_budget_toggle", &set_account_budget_toggle, "personId", "accountId", "includeInBudget">(),
+    command<"set_balance_snapshot", &set_balance_snapshot, "accountId", "date", "balance">(),
+    command<"list_balance_snapshots", &list_balance_snapshots, "accountId">(),
+    command<"get_net_worth", &get_net_worth, "personId">(),
+    // categories
+    command<"list_categories", &list_categories, "personId">(),
+    command<"list_all_categories", &list_all_categories, "personId">(),
+    command<"create_category", &create_category, "personId", "name", "flowTypeGroup", "scope", "splitRatio",
+        "sortOrder", "color">(),
+    command<"create_or_get_category", &create_or_get_category, "personId", "name", "flowTypeGroup", "scope",
+        "splitRatio", "sortOrder", "color">(),
+    command<"update_category", &update_category, "id", "name", "flowTypeGroup", "scope", "splitRatio", "sortOrder",
+        "color">(),
+    command<"delete_category", &delete_category, "id">(),
+    command<"merge_categories", &merge_categories, "sourceId", "targetId">(),
+    command<"copy_categories_from_profile", &copy_categories_from_profile, "sourcePersonId", "targetPersonId">(),
+    // tags
+    command<"list_tags", &list_tags, "personId">(),
+    command<"create_tag", &create_tag, "name", "color", "personId">(),
+    command<"update_tag", &update_tag, "id", "name", "color">(),
+    command<"delete_tag", &delete_tag, "id">(),
+    command<"get_transaction_tags", &get_transaction_tags, "transactionId">(),
+    command<"set_transaction_tags", &set_transaction_tags, "transactionId", "tagIds">(),
+    command<"get_tag_transactions", &get_tag_transactions, "tagId", "personId">(),
+    command<"get_tag_summary", &get_tag_summary, "tagId", "personId">(),
+    command<"list_tag_summaries", &list_tag_summaries, "personId">(),
+    command<"batch_transaction_tags", &batch_transaction_tags, "transactionIds">(),
+    // ledger totals, duplicates and re-categorising
+    command<"get_monthly_totals", &get_monthly_totals, "personId", "year", "month">(),
+    command<"get_yearly_totals", &get_yearly_totals, "personId", "year">(),
+    command<"get_category_totals", &get_category_totals, "personId", "year", "month">(),
+    command<"get_category_totals_for_year", &get_category_totals_for_year, "personId", "year">(),
+    command<"check_manual_duplicates", &check_manual_duplicates, "personId", "date", "amount", "flowType",
+        "counterparty", "excludeId">(),
+    command<"category_typical_monthly", &category_typical_monthly, "personId">(),
+    command<"bulk_recategorize_by_counterparty", &bulk_recategorize_by_counterparty, "personId", "counterparty",
+        "newCategoryId", "countOnly">(),
+    // settlement
+    command<"get_settlements", &get_settlements, "year", "month">(),
+    command<"get_settlement_items", &get_settlement_items, "year", "month">(),
+    // budgets
+    command<"list_budgets", &list_budgets, "personId", "year", "month">(),
+    command<"list_budgets_for_year", &list_budgets_for_year, "personId", "year">(),
+    command<"set_budget", &set_budget, "personId", "categoryId", "year", "month", "plannedAmount">(),
+    command<"lock_month", &lock_month, "personId", "year", "month", "locked">(),
+    command<"copy_budgets_forward", &copy_budgets_forward, "personId", "srcYear", "srcMonth", "dstYear", "dstMonth",
+        "overwrite">(),
+    command<"preview_budgets_forward", &preview_budgets_forward, "personId", "srcYear", "srcMonth", "dstYear",
+        "dstMonth">(),
+    // debts and goals
+    command<"list_debts", &list_debts, "personId">(),
+    command<"create_debt", &create_debt, "personId", "name", "originalAmount", "currentBalance", "interestRate",
+        "minimumPayment", "startDate", "categoryId">(),
+    command<"update_debt", &update_debt, "id", "name", "currentBalance", "interestRate", "minimumPayment",
+        "isActive">(),
+    command<"list_goals", &list_goals, "personId">(),
+    command<"create_goal", &create_goal, "personId", "name", "targetAmount", "targetDate", "categoryId">(),
+    command<"update_goal", &update_goal, "id", "name", "targetAmount", "targetDate", "categoryId", "isActive">(),
+    command<"get_goal_progress", &get_goal_progress, "categoryId", "personId">(),
+    // transactions
+    command<"get_transaction", &get_transaction, "id">(),
+    command<"list_transactions", &list_transactions, "personId", "year", "month">(),
+    command<"list_transactions_year", &list_transactions_year, "personId", "year">(),
+    command<"list_transactions_by_batch", &list_transactions_by_batch, "personId", "batchId">(),
+    command<"list_recent_transactions", &list_recent_transactions, "personId", "limit">(),
+    command<"create_transaction", &create_transaction, "cmd">(),
+    command<"update_transaction", &update_transaction, "cmd">(),
+    command<"delete_transaction", &delete_transaction, "id">(),
+    command<"get_transaction_splits", &get_transaction_splits, "transactionId">(),
+    command<"set_transaction_splits", &set_transaction_splits, "personId", "transactionId", "splits">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

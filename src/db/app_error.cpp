@@ -2,39 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/format.hpp"
+
 namespace {
 
 constexpr std::string_view SESSION_LOST_TEXT
     = "The database session failed after an internal error. Please restart the app.";
 
-// A text quoted and escaped as a string literal, for the debug form.
-std::string debug_quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string_view variant_name(AppError::Kind kind)
 {
@@ -150,12 +124,12 @@ std::string AppError::debug_text() const
     std::string out(variant_name(m_kind));
     switch (m_kind) {
     case Kind::Database:
-        out += "(SqliteError { code: " + std::to_string(m_sqlite_code) + ", message: " + debug_quoted(m_message) + " })";
+        out += "(SqliteError { code: " + std::to_string(m_sqlite_code) + ", message: " + text::debug_quoted(m_message) + " })";
         return out;
     case Kind::SessionLost:
         return out;
     case Kind::Coded:
-        out += " { kind: " + debug_quoted(m_coded_kind) + ", code: " + debug_quoted(m_code) + ", message: " + debug_quoted(m_message)
+        out += " { kind: " + text::debug_quoted(m_coded_kind) + ", code: " + text::debug_quoted(m_code) + ", message: " + text::debug_quoted(m_message)
             + " }";
         return out;
     case Kind::Validation:
@@ -163,7 +137,7 @@ std::string AppError::debug_text() const
     case Kind::Conflict:
     case Kind::Integrity:
     case Kind::BeforeStartYear:
-        out += "(" + debug_quoted(m_message) + ")";
+        out += "(" + text::debug_quoted(m_message) + ")";
         return out;
     }
     return out;

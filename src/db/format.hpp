@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,45 @@ std::string format(std::string_view pattern, const Args&... args)
     };
     (next(args), ...);
     out += pattern;
+    return out;
+}
+
+// A text in double quotes with quotes, backslashes and control characters escaped, as a string literal reads:
+// the form of texts inside debug and reading-error messages.
+inline std::string debug_quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
+                out += escape;
+                break;
+            }
+            out += c;
+        }
+    }
+    out += '"';
     return out;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db_state.hpp"
+#include "repositories/goal_repo.hpp"
+
+// The savings goal commands. None of them emits an event: the finances screen reloads its goals after its own
+// saves.
+namespace commands {
+
+[[nodiscard]] Result<std::vector<SavingsGoal>> list_goals(DbState& db, std::int64_t person_id);
+[[nodiscard]] Result<SavingsGoal> create_goal(DbState& db, std::int64_t person_id, std::string name,
+    std::int64_t target_amount, std::optional<std::string> target_date, std::optional<std::int64_t> category_id);
+[[nodiscard]] Result<SavingsGoal> update_goal(DbState& db, std::int64_t id, std::string name,
+    std::int64_t target_amount, std::optional<std::string> target_date, std::optional<std::int64_t> category_id,
+    bool is_active);
+// The cents saved into the category by the profile's savings transfers. The goal itself is not read: the page
+// passes its category.
+[[nodiscard]] Result<std::int64_t> get_goal_progress(DbState& db, std::int64_t category_id, std::int64_t person_id);
+
+}

@@ -1,0 +1,107 @@
+#include "repositories/budget_repo.hpp"
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const Budget& budget)
+{
+    writer.object([&] {
+        writer.field("id", budget.id);
+        writer.field("person_id", budget.person_id);
+        writer.field("category_id", budget.category_id);
+        writer.field("year", budget.year);
+        writer.field("month", budget.month);
+        writer.field("planned_amount", budget.planned_amount);
+        writer.field("is_locked", budget.is_locked);
+    });
+}
+
+namespace budget_repo {
+
+Budget map_budget_row(db::Row& row)
+{
+    return Budget {
+        .id = row.get<std::int64_t>(0),
+        .person_id = row.get<std::int64_t>(1),
+        .category_id = row.get<std::int64_t>(2),
+        .year = row.get<std::int32_t>(3),
+        .month = row.get<std::int32_t>(4),
+        .planned_amount = row.get<std::int64_t>(5),
+        .is_locked = row.get<bool>(6),
+    };
+}
+
+Result<std::vector<Budget>> list_for_year(db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    return db::query_all(connection,
+        R"(SELECT id, person_id, category_id, year, month, planned_amount, is_locked FROM budgets
+           WHERE person_id = ?1 AND year = ?2 ORDER BY month, category_id)",
+        map_budget_row, person_id, year);
+}
+
+Result<std::vector<Budget>> list_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    return db::query_all(connection,
+        R"(SELECT id, person_id, category_id, year, month, planned_amount, is_locked FROM budgets
+           WHERE person_id = ?1 AND year = ?2 AND month = ?3 ORDER BY category_id)",
+        map_budget_row, person_id, year, month);
+}
+
+Result<bool> is_month_locked(db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    return db::query_value<bool>(connection,
+        "SELECT COALESCE(MAX(is_locked), 0) FROM budgets WHERE person_id = ?1 AND year = ?2 AND month = ?3", person_id,
+        year, month);
+}
+
+Result<void> upsert_planned_amount(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
+    std::int32_t year, std::int32_t month, std::int64_t planned_amount)
+{
+    TRY(db::execute(connection,
+        R"(INSERT INTO budgets (person_id, category_id, year, month, planned_amount) VALUES (?1, ?2, ?3, ?4, ?5)
+           ON CONFLICT(person_id, category_id, year, month) DO UPDATE SET planned_amount = excluded.planned_amount)",
+        person_id, category_id, year, month, planned_amount));
+    return {};
+}
+
+Result<std::int64_t> set_month_locked(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked)
+{
+    return db::execute(connection,
+        "UPDATE budgets SET is_locked = ?1 WHERE person_id = ?2 AND year = ?3 AND month = ?4", locked, person_id, year,
+        month);
+}
+
+Result<std::int64_t> copy_month(db::Connection& connection, std::int64_t person_id, std::int32_t src_year,
+    std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode)
+{
+    // The change count of INSERT OR REPLACE counts the inserted rows only, not the rows the replace removed, so
+    // both forms answer the number of rows written into the destination.
+    constexpr auto overwrite_sql
+        = R"(INSERT OR REPLACE INTO budgets (person_id, category_id, year, month, planned_amount)
+           SELECT person_id, category_id, ?4, ?5, planned_amount FROM budgets
+           WHERE person_id = ?1 AND year = ?2 AND month = ?3)";
+    constexpr auto keep_sql = R"(INSERT OR IGNORE INTO budgets (person_id, category_id, year, month, planned_amount)
+           SELECT person_id, category_id, ?4, ?5, planned_amount FROM budgets
+           WHERE person_id = ?1 AND year = ?2 AND month = ?3)";
+    return db::execute(connection, mode == CopyMode::Overwrite ? overwrite_sql : keep_sql, person_id, src_year,
+        src_month, dst_year, dst_month);
+}
+
+Result<std::int64_t> count_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    return db::query_value<std::int64_t>(connection,
+        "SELECT count(*) FROM budgets WHERE person_id = ?1 AND year = ?2 AND month = ?3", person_id, year, month);
+}
+
+Result<std::int64_t> count_shared_categories(db::Connection& connection, std::int64_t person_id, std::int32_t src_year,
+    std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month)
+{
+    return db::query_value<std::int64_t>(connection,
+        R"(SELECT count(*) FROM budgets WHERE person_id = ?1 AND year = ?2 AND month = ?3
+           AND category_id IN (SELECT category_id FROM budgets WHERE person_id = ?1 AND year = ?4 AND month = ?5))",
+        person_id, src_year, src_month, dst_year, dst_month);
+}
+
+}

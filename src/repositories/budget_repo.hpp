@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// The planned amount of one category of one profile in one calendar month. A month counts as locked while any
+// of its rows carries the lock flag; there is no separate table of locks.
+struct Budget {
+    std::int64_t id;
+    std::int64_t person_id;
+    std::int64_t category_id;
+    std::int32_t year;
+    // 1 to 12, enforced by the table.
+    std::int32_t month;
+    // Cents, never negative (enforced by the table).
+    std::int64_t planned_amount;
+    bool is_locked;
+};
+
+void write_json(JsonWriter& writer, const Budget& budget);
+
+// Whether a copy into a month that already plans a category keeps the planned amount there or replaces it.
+enum class CopyMode { KeepExisting, Overwrite };
+
+namespace budget_repo {
+
+// Builds a Budget from the columns id, person_id, category_id, year, month, planned_amount, is_locked.
+Budget map_budget_row(db::Row& row);
+
+// The profile's budgets of a year, by month, then category id.
+[[nodiscard]] Result<std::vector<Budget>> list_for_year(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+// The profile's budgets of one month, by category id.
+[[nodiscard]] Result<std::vector<Budget>> list_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+// True when at least one budget row of the month is locked; a month without rows is unlocked.
+[[nodiscard]] Result<bool> is_month_locked(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+
+// Inserts the category's row of the month or sets the planned amount of the existing one, which keeps its id and
+// its lock flag.
+[[nodiscard]] Result<void> upsert_planned_amount(db::Connection& connection, std::int64_t person_id,
+    std::int64_t category_id, std::int32_t year, std::int32_t month, std::int64_t planned_amount);
+// Sets or clears the lock flag on every row the month has now; answers how many rows that touched.
+[[nodiscard]] Result<std::int64_t> set_month_locked(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked);
+
+// Copies every budget row of the source month into the destination month in one statement and answers the
+// number of rows inserted. Keeping skips a category the destination already plans; overwriting replaces that row
+// by a new one (a new id) with the source amount. New rows start unlocked.
+[[nodiscard]] Result<std::int64_t> copy_month(db::Connection& connection, std::int64_t person_id, std::int32_t src_year,
+    std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode);
+// The number of budget rows of the month.
+[[nodiscard]] Result<std::int64_t> count_for_month(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+// The number of the source month's rows whose category also has a row in the destination month.
+[[nodiscard]] Result<std::int64_t> count_shared_categories(db::Connection& connection, std::int64_t person_id,
+    std::int32_t src_year, std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month);
+
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// A debt the user keeps by hand (a loan, credit). Nothing derives its balance from transactions.
+struct Debt {
+    std::int64_t id;
+    std::int64_t person_id;
+    std::string name;
+    std::int64_t original_amount;
+    std::int64_t current_balance;
+    // A percentage, 3.5 for 3.5 %.
+    double interest_rate;
+    std::optional<std::int64_t> minimum_payment;
+    std::string start_date;
+    std::optional<std::int64_t> category_id;
+    bool is_active;
+};
+
+void write_json(JsonWriter& writer, const Debt& debt);
+
+// The values of a new debt; it starts active.
+struct NewDebt {
+    std::int64_t person_id;
+    std::string name;
+    std::int64_t original_amount;
+    std::int64_t current_balance;
+    double interest_rate;
+    std::optional<std::int64_t> minimum_payment;
+    std::string start_date;
+    std::optional<std::int64_t> category_id;
+};
+
+// What a change of a debt writes. The original amount, start date, category and profile stay as created.
+struct DebtChange {
+    std::string name;
+    std::int64_t current_balance;
+    double interest_rate;
+    std::optional<std::int64_t> minimum_payment;
+    bool is_active;
+};
+
+namespace debt_repo {
+
+// The columns of a `Debt`, in its field order.
+inline constexpr std::string_view DEBT_COLUMNS
+    = "id, person_id, name, original_amount, current_balance, interest_rate, minimum_payment, start_date, "
+      "category_id, is_active";
+
+// The profile's active debts by name, in binary collation (upper case before lower case).
+[[nodiscard]] Result<std::vector<Debt>> list_active(db::Connection& connection, std::int64_t person_id);
+// Any debt by its id, active or not; none when no row has the id.
+[[nodiscard]] Result<std::optional<Debt>> get(db::Connection& connection, std::int64_t id);
+// Checks nothing: the table's constraints refuse impossible amounts and unknown profiles or categories.
+[[nodiscard]] Result<std::int64_t> insert(db::Connection& connection, const NewDebt& debt);
+// Answers the number of changed rows (0 for an unknown id).
+[[nodiscard]] Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const DebtChange& change);
+
+}

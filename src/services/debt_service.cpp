@@ -1,0 +1,61 @@
+#include "services/debt_service.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/audit_repo.hpp"
+
+namespace debt_service {
+
+Result<std::string> trimmed_debt_name(std::string_view name)
+{
+    auto trimmed = db::trim_white_space(name);
+    if (trimmed.empty())
+        return std::unexpected(AppError::validation("Debt name cannot be empty"));
+    return trimmed;
+}
+
+Result<Debt> create_debt_tx(db::Connection& connection, const NewDebt& debt)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
+        auto id = TRY(debt_repo::insert(c, debt));
+        nlohmann::json created = {
+            { "current_balance", debt.current_balance },
+            { "interest_rate", debt.interest_rate },
+            { "name", debt.name },
+            { "original_amount", debt.original_amount },
+            { "person_id", debt.person_id },
+        };
+        TRY(audit_repo::log(c, "debts", id, "create", std::nullopt, json_value_to_string(created), debt.person_id));
+        auto stored = TRY(debt_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found("Debt not found after insert"));
+        return std::move(*stored);
+    });
+}
+
+Result<Debt> update_debt_tx(db::Connection& connection, std::int64_t id, DebtChange change)
+{
+    change.name = db::trim_white_space(change.name);
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
+        if (TRY(debt_repo::update(c, id, change)) == 0)
+            return std::unexpected(AppError::not_found(text::format("Debt {} not found", id)));
+        nlohmann::json changed = {
+            { "current_balance", change.current_balance },
+            { "interest_rate", change.interest_rate },
+            { "is_active", change.is_active },
+            { "name", change.name },
+        };
+        auto action = change.is_active ? "update" : "deactivate";
+        TRY(audit_repo::log(c, "debts", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto stored = TRY(debt_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found(text::format("Debt {} not found after update", id)));
+        return std::move(*stored);
+    });
+}
+
+}

@@ -1,0 +1,70 @@
+#include "services/goal_service.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/audit_repo.hpp"
+
+namespace goal_service {
+
+namespace {
+
+nlohmann::json optional_text(const std::optional<std::string>& text)
+{
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+}
+
+Result<std::string> trimmed_goal_name(std::string_view name)
+{
+    auto trimmed = db::trim_white_space(name);
+    if (trimmed.empty())
+        return std::unexpected(AppError::validation("Goal name cannot be empty"));
+    return trimmed;
+}
+
+Result<SavingsGoal> create_goal_tx(db::Connection& connection, const NewGoal& goal)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
+        auto id = TRY(goal_repo::insert(c, goal));
+        nlohmann::json created = {
+            { "name", goal.name },
+            { "person_id", goal.person_id },
+            { "target_amount", goal.target_amount },
+            { "target_date", optional_text(goal.target_date) },
+        };
+        TRY(audit_repo::log(
+            c, "savings_goals", id, "create", std::nullopt, json_value_to_string(created), goal.person_id));
+        auto stored = TRY(goal_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found("Goal not found after insert"));
+        return std::move(*stored);
+    });
+}
+
+Result<SavingsGoal> update_goal_tx(db::Connection& connection, std::int64_t id, GoalChange change)
+{
+    change.name = db::trim_white_space(change.name);
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
+        if (TRY(goal_repo::update(c, id, change)) == 0)
+            return std::unexpected(AppError::not_found(text::format("Goal {} not found", id)));
+        nlohmann::json changed = {
+            { "is_active", change.is_active },
+            { "name", change.name },
+            { "target_amount", change.target_amount },
+            { "target_date", optional_text(change.target_date) },
+        };
+        auto action = change.is_active ? "update" : "deactivate";
+        TRY(audit_repo::log(c, "savings_goals", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto stored = TRY(goal_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found(text::format("Goal {} not found after update", id)));
+        return std::move(*stored);
+    });
+}
+
+}

@@ -1,0 +1,323 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "db/json_writer.hpp"
+#include "repositories/transaction_repo.hpp"
+#include "support/dispatch.hpp"
+
+namespace {
+
+std::string ok(const std::string& value)
+{
+    return R"({"ok":true,"value":)" + value + "}";
+}
+
+std::string refused(const std::string& kind, const std::string& message)
+{
+    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
+    return R"({"ok":false,"error":)" + error.dump() + "}";
+}
+
+std::string session_lost()
+{
+    return R"({"ok":false,"error":)" + json_value_to_string(AppError::session_lost().to_json()) + "}";
+}
+
+// The seeded savings category of profile 1.
+constexpr std::int64_t SAVINGS = 6;
+
+class GoalCommands : public ::testing::Test {
+protected:
+    void sql(const std::string& script)
+    {
+        auto lock = f.state().lock();
+        ASSERT_TRUE(lock);
+        auto done = lock->connection().execute_batch(script);
+        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
+    }
+
+    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
+
+    // Arguments with every key given; `changes` replaces members, and a null change removes the member.
+    static std::string with_changes(nlohmann::json args, const nlohmann::json& changes)
+    {
+        for (const auto& [key, value] : changes.items()) {
+            if (value.is_null())
+                args.erase(key);
+            else
+                args[key] = value;
+        }
+        return args.dump();
+    }
+
+    static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
+    {
+        return with_changes({ { "personId", 1 }, { "name", "Buffer" }, { "targetAmount", 300000 },
+                                { "targetDate", "2026-12-31" }, { "categoryId", SAVINGS } },
+            changes);
+    }
+
+    static std::string update_args(const nlohmann::json& changes = nlohmann::json::object())
+    {
+        return with_changes({ { "id", 1 }, { "name", "Buffer" }, { "targetAmount", 400000 },
+                                { "targetDate", "2027-06-30" }, { "categoryId", SAVINGS }, { "isActive", true } },
+            changes);
+    }
+
+    void create(const nlohmann::json& changes = nlohmann::json::object())
+    {
+        auto answer = f.call("create_goal", create_args(changes));
+        ASSERT_EQ(answer.substr(0, 11), R"({"ok":true,)") << answer;
+    }
+
+    // Every audit row of the goals, one text per row: record id, action, old values, new values, profile.
+    std::vector<std::string> audit_rows()
+    {
+        auto lock = f.state().lock();
+        EXPECT_TRUE(lock);
+        return db::query_all(lock->connection(),
+            "SELECT record_id || ' ' || action || ' ' || COALESCE(old_values, 'NULL') || ' ' || "
+            "COALESCE(new_values, 'NULL') || ' ' || COALESCE(person_id, 'NULL') FROM audit_log WHERE table_name = "
+            "'savings_goals' ORDER BY id",
+            [](db::Row& row) { return row.get<std::string>(0); })
+            .value();
+    }
+
+    std::string progress(std::int64_t category_id, std::int64_t person_id)
+    {
+        return f.call(
+            "get_goal_progress", nlohmann::json { { "categoryId", category_id }, { "personId", person_id } }.dump());
+    }
+
+    void poison_session()
+    {
+        try {
+            auto lock = f.state().lock();
+            ASSERT_TRUE(lock);
+            throw std::runtime_error("lost on purpose");
+        } catch (const std::runtime_error&) {
+        }
+    }
+
+    DispatchFixture f;
+};
+
+TEST_F(GoalCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
+{
+    const std::string full = R"({"id":1,"person_id":1,"name":"Buffer","target_amount":300000,)"
+                             R"("target_date":"2026-12-31","category_id":6,"is_active":true})";
+    EXPECT_EQ(f.call("create_goal", create_args()), ok(full));
+    // Absent and null optional values are both none.
+    EXPECT_EQ(f.call("create_goal", create_args({ { "name", "Auto" }, { "targetDate", nullptr } })),
+        ok(R"({"id":2,"person_id":1,"name":"Auto","target_amount":300000,"target_date":null,"category_id":6,)"
+           R"("is_active":true})"));
+    EXPECT_EQ(f.call("create_goal",
+                  R"({"personId":1,"name":"Fiets","targetAmount":50000,"targetDate":null,"categoryId":null})"),
+        ok(R"({"id":3,"person_id":1,"name":"Fiets","target_amount":50000,"target_date":null,"category_id":null,)"
+           R"("is_active":true})"));
+
+    EXPECT_EQ(f.call("list_goals", R"({"personId":1})"),
+        ok(R"([{"id":2,"person_id":1,"name":"Auto","target_amount":300000,"target_date":null,"category_id":6,)"
+           R"("is_active":true},)"
+            + full
+            + R"(,{"id":3,"person_id":1,"name":"Fiets","target_amount":50000,"target_date":null,)"
+              R"("category_id":null,"is_active":true}])"));
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(GoalCommands, ABlankNameIsRefusedBeforeTheLockAndAnyWrite)
+{
+    for (const char* name : { "", "   ", "\r\n\t", "\u2003" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(f.call("create_goal", create_args({ { "name", name } })),
+            refused("validation", "Goal name cannot be empty"));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+
+    poison_session();
+    EXPECT_EQ(
+        f.call("create_goal", create_args({ { "name", "   " } })), refused("validation", "Goal name cannot be empty"));
+    EXPECT_EQ(f.call("create_goal", create_args()), session_lost());
+    EXPECT_EQ(f.call("list_goals", R"({"personId":1})"), session_lost());
+    EXPECT_EQ(f.call("update_goal", update_args()), session_lost());
+    EXPECT_EQ(progress(SAVINGS, 1), session_lost());
+}
+
+TEST_F(GoalCommands, TheNameIsStoredTrimmedAndTheRestAsGiven)
+{
+    // Neither the target date nor the category is checked: any text, and a category of any flow group or
+    // profile, is stored as sent.
+    sql("INSERT INTO persons (id, name, is_primary) VALUES (2, 'Partner', 0);"
+        "INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Uit eten', 'outflow')");
+    auto created = nlohmann::json::parse(f.call("create_goal",
+        create_args({ { "name", "\t Vakantie \u00a0" }, { "targetDate", "volgend jaar" }, { "categoryId", 7 } })));
+    EXPECT_EQ(created["value"]["name"], "Vakantie");
+    EXPECT_EQ(created["value"]["target_date"], "volgend jaar");
+    EXPECT_EQ(created["value"]["category_id"], 7);
+
+    auto renamed = nlohmann::json::parse(f.call("update_goal", update_args({ { "name", "  Reis " } })));
+    EXPECT_EQ(renamed["value"]["name"], "Reis");
+    // Only creating refuses an empty name; a change stores it.
+    auto emptied = nlohmann::json::parse(f.call("update_goal", update_args({ { "name", " " } })));
+    EXPECT_EQ(emptied["value"]["name"], "");
+    EXPECT_EQ(f.query<std::string>("SELECT name FROM savings_goals WHERE id = 1"), "");
+}
+
+TEST_F(GoalCommands, TheTableRefusesImpossibleValuesAndNothingIsLeftBehind)
+{
+    struct Case {
+        nlohmann::json changes;
+        std::string message;
+    };
+    const std::vector<Case> refusals = {
+        { { { "targetAmount", 0 } }, "CHECK constraint failed: target_amount > 0" },
+        { { { "targetAmount", -100 } }, "CHECK constraint failed: target_amount > 0" },
+        { { { "personId", 99 } }, "FOREIGN KEY constraint failed" },
+        { { { "categoryId", 99 } }, "FOREIGN KEY constraint failed" },
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.changes.dump());
+        EXPECT_EQ(f.call("create_goal", create_args(refusal.changes)), refused("database", refusal.message));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+
+    create();
+    for (const auto& refusal : refusals) {
+        if (refusal.changes.contains("personId"))
+            continue;
+        SCOPED_TRACE(refusal.changes.dump());
+        EXPECT_EQ(f.call("update_goal", update_args(refusal.changes)), refused("database", refusal.message));
+    }
+    EXPECT_EQ(count("SELECT target_amount FROM savings_goals WHERE id = 1"), 300000);
+    EXPECT_EQ(audit_rows().size(), 1u);
+}
+
+TEST_F(GoalCommands, ChangesAreAuditedAsUpdateOrDeactivate)
+{
+    create({ { "targetDate", nullptr } });
+    EXPECT_EQ(f.call("update_goal", update_args()),
+        ok(R"({"id":1,"person_id":1,"name":"Buffer","target_amount":400000,"target_date":"2027-06-30",)"
+           R"("category_id":6,"is_active":true})"));
+    // Leaving out the optional values clears them.
+    EXPECT_EQ(f.call("update_goal",
+                  update_args({ { "isActive", false }, { "targetDate", nullptr }, { "categoryId", nullptr } })),
+        ok(R"({"id":1,"person_id":1,"name":"Buffer","target_amount":400000,"target_date":null,)"
+           R"("category_id":null,"is_active":false})"));
+
+    EXPECT_EQ(audit_rows(),
+        (std::vector<std::string> {
+            R"(1 create NULL {"name":"Buffer","person_id":1,"target_amount":300000,"target_date":null} 1)",
+            R"(1 update NULL {"is_active":true,"name":"Buffer","target_amount":400000,"target_date":"2027-06-30"} NULL)",
+            R"(1 deactivate NULL {"is_active":false,"name":"Buffer","target_amount":400000,"target_date":null} NULL)",
+        }));
+    EXPECT_EQ(f.call("list_goals", R"({"personId":1})"), ok("[]"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals WHERE id = 1 AND is_active = 0"), 1);
+}
+
+TEST_F(GoalCommands, AnUnknownGoalIsNotFoundAndNotAudited)
+{
+    EXPECT_EQ(f.call("update_goal", update_args({ { "id", 42 } })), refused("not_found", "Goal 42 not found"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+}
+
+TEST_F(GoalCommands, TheListHoldsTheProfilesActiveGoalsInBinaryNameOrder)
+{
+    sql("INSERT INTO persons (id, name, is_primary) VALUES (2, 'Partner', 0)");
+    for (const char* name : { "vakantie", "Woning", "Auto", "Oud" })
+        create({ { "name", name } });
+    create({ { "name", "Van Sam" }, { "personId", 2 }, { "categoryId", nullptr } });
+    ASSERT_EQ(
+        f.call("update_goal", update_args({ { "id", 4 }, { "name", "Oud" }, { "isActive", false } })).substr(0, 11),
+        R"({"ok":true,)");
+
+    auto list = nlohmann::json::parse(f.call("list_goals", R"({"personId":1})"))["value"];
+    std::vector<std::string> names;
+    for (const auto& goal : list)
+        names.push_back(goal["name"]);
+    EXPECT_EQ(names, (std::vector<std::string> { "Auto", "Woning", "vakantie" }));
+    EXPECT_EQ(f.call("list_goals", R"({"personId":3})"), ok("[]"));
+}
+
+// Progress is every savings transfer of the profile booked on the category itself: other flow types (refunds
+// included, which are outflows), other profiles, other categories and the categories of splits count nothing.
+TEST_F(GoalCommands, ProgressCountsTheProfilesSavingsTransfersOnTheCategory)
+{
+    sql(R"(INSERT INTO persons (id, name, is_primary) VALUES (2, 'Partner', 0);
+        INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 1, 'Vakantie', 'savings_transfer');
+        INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');)");
+    struct Row {
+        std::int64_t person_id;
+        const char* flow_type;
+        std::int64_t category_id;
+        std::int64_t amount;
+        bool is_refund;
+        const char* date;
+    };
+    // Amounts are distinct powers of two, so the sum tells exactly which rows were counted.
+    const std::vector<Row> rows = {
+        { 1, "savings_transfer", SAVINGS, 1, false, "2025-03-05" },
+        { 1, "savings_transfer", SAVINGS, 2, false, "2001-05-01" },
+        { 1, "outflow", SAVINGS, 4, true, "2025-03-06" },
+        { 1, "outflow", SAVINGS, 8, false, "2025-03-06" },
+        { 1, "inflow", SAVINGS, 16, false, "2025-03-06" },
+        { 1, "internal_transfer", SAVINGS, 32, false, "2025-03-06" },
+        { 1, "debt_payment", SAVINGS, 64, false, "2025-03-06" },
+        { 2, "savings_transfer", SAVINGS, 128, false, "2025-03-06" },
+        { 1, "savings_transfer", 7, 256, false, "2025-03-06" },
+        { 1, "savings_transfer", SAVINGS, 512, false, "2025-03-07" },
+        { 1, "savings_transfer", 7, 1024, false, "2025-03-07" },
+    };
+    {
+        auto lock = f.state().lock();
+        ASSERT_TRUE(lock);
+        for (const auto& row : rows) {
+            auto inserted = transaction_repo::insert_transaction(lock->connection(),
+                NewTransaction { .person_id = row.person_id,
+                    .account_id = 1,
+                    .destination_account_id = std::nullopt,
+                    .date = row.date,
+                    .effective_date = std::string(row.date).substr(0, 8) + "01",
+                    .flow_type = row.flow_type,
+                    .category_id = row.category_id,
+                    .amount = row.amount,
+                    .description = std::nullopt,
+                    .recurring_id = std::nullopt,
+                    .generated_for_period = std::nullopt,
+                    .import_hash = std::nullopt,
+                    .import_batch_id = std::nullopt,
+                    .counterparty = std::nullopt,
+                    .is_refund = row.is_refund });
+            ASSERT_TRUE(inserted) << inserted.error().debug_text();
+        }
+    }
+    // The transfer of 512 on the savings category is split mostly into the other one, and the transfer of 1024
+    // on the other category mostly into the savings category: each still counts only under its own category.
+    sql(R"(INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES
+        (10, 7, 500), (10, 6, 12), (11, 6, 1000), (11, 7, 24);)");
+
+    struct Case {
+        std::int64_t category_id;
+        std::int64_t person_id;
+        std::int64_t saved;
+    };
+    const std::vector<Case> cases = {
+        { SAVINGS, 1, 1 + 2 + 512 },
+        { 7, 1, 256 + 1024 },
+        { SAVINGS, 2, 128 },
+        { 3, 1, 0 },
+        { 999, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "category " << c.category_id << ", profile " << c.person_id);
+        EXPECT_EQ(progress(c.category_id, c.person_id), ok(std::to_string(c.saved)));
+    }
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+}
