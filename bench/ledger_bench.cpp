@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
 #include "db/database.hpp"
+#include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
 
 namespace {
@@ -45,26 +48,26 @@ struct Ledger {
 
 Ledger& ledger()
 {
-    static Ledger instance = [] {
-        Ledger made;
-        made.folder = std::filesystem::temp_directory_path() / ("tarnovelle-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(made.folder);
-        auto connection = db::open(made.folder / "corvanest.db");
-        if (!connection || !db::seed_defaults(*connection)) {
-            std::fprintf(stderr, "cannot create the benchmark database\n");
-            std::exit(1);
-        }
-        std::fprintf(stderr, "Generating 100,000 transactions...\n");
-        if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
-            std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
-            std::exit(1);
-        }
-        made.state = std::make_unique<DbState>(std::move(*connection));
-        return made;
-    }();
-    if (!instance.context)
-        instance.context = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance.state, instance.app });
-    return instance;
+    static std::unique_ptr<Ledger> instance;
+    if (instance)
+        return *instance;
+    instance = std::make_unique<Ledger>();
+    instance->folder = std::filesystem::temp_directory_path() / ("tarnovelle-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(instance->folder);
+    auto connection = db::open(instance->folder / "corvanest.db");
+    if (!connection || !db::seed_defaults(*connection)) {
+        std::fprintf(stderr, "cannot create the benchmark database\n");
+        std::exit(1);
+    }
+    std::fprintf(stderr, "Generating 100,000 transactions...\n");
+    if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
+        std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
+        std::exit(1);
+    }
+    instance->state = std::make_unique<DbState>(std::move(*connection));
+    instance->context
+        = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance->state, instance->app });
+    return *instance;
 }
 
 // One request as the page sends it: the arguments parsed from text, the answer written as text.
@@ -171,6 +174,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    keep_freed_memory_for_reuse();
     ledger();
     auto month = std::string(R"({"personId":1,"year":2024,"month":6})");
     auto year = std::string(R"({"personId":1,"year":2024})");

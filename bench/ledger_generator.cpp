@@ -93,8 +93,9 @@ const char* pick_flow(std::mt19937& random, bool& refund)
 
 Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shape)
 {
+    // Creating a profile is a write of its own; the bulk rows then go in one transaction.
+    auto second = TRY(person_service::create_person_tx(connection, "Partner"));
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
-        auto second = TRY(person_service::create_person_tx(c, "Partner"));
         std::array<Profile, 2> profiles = { TRY(make_profile(c, 1)), TRY(make_profile(c, second.id)) };
 
         auto joint = TRY(account_repo::insert_account(c, 1, "Joint", "ING", "current"));

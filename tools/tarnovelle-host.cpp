@@ -20,6 +20,7 @@
 #include "db/database.hpp"
 #include "db/db_state.hpp"
 #include "db/json_writer.hpp"
+#include "db/process_memory.hpp"
 
 namespace {
 
@@ -143,6 +144,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tarnovelle-host --data-dir DIR [--save-path PATH] [--pick-folder PATH]\n");
         return 2;
     }
+    keep_freed_memory_for_reuse();
     std::error_code error;
     std::filesystem::create_directories(options->data_dir, error);
     auto connection = db::open(options->data_dir / "corvanest.db");

@@ -9,12 +9,15 @@
 #include "commands/accounts.hpp"
 #include "commands/budgets.hpp"
 #include "commands/categories.hpp"
+#include "commands/commitments.hpp"
 #include "commands/debts.hpp"
 #include "commands/goals.hpp"
 #include "commands/ledger.hpp"
 #include "commands/persons.hpp"
+#include "commands/recurring.hpp"
 #include "commands/settings.hpp"
 #include "commands/settlement.hpp"
+#include "commands/suggestions.hpp"
 #include "commands/tags.hpp"
 #include "commands/transactions.hpp"
 
@@ -112,6 +115,39 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"create_goal", &create_goal, "personId", "name", "targetAmount", "targetDate", "categoryId">(),
     command<"update_goal", &update_goal, "id", "name", "targetAmount", "targetDate", "categoryId", "isActive">(),
     command<"get_goal_progress", &get_goal_progress, "categoryId", "personId">(),
+    // suggestions
+    command<"suggest_recurring", &suggest_recurring, "personId">(),
+    // recurring items
+    command<"list_recurring", &list_recurring, "personId">(),
+    command<"create_recurring", &create_recurring, "personId", "name", "flowType", "categoryId", "amount",
+        "billingCycle", "billingDay", "startDate", "endDate", "accountId", "autoCreate">(),
+    command<"update_recurring", &update_recurring, "id", "name", "flowType", "categoryId", "amount", "billingCycle",
+        "billingDay", "startDate", "endDate", "isActive", "accountId", "autoCreate">(),
+    command<"delete_recurring", &delete_recurring, "id">(),
+    command<"recurring_next_due", &recurring_next_due, "personId">(),
+    command<"recurring_catchup_preview", &recurring_catchup_preview, "personId">(),
+    command<"run_recurring_catchup", &run_recurring_catchup, "personId", "confirmed">(),
+    // commitments
+    command<"list_commitments", &list_commitments, "personId">(),
+    command<"list_recurring_linked_commitments", &list_recurring_linked_commitments, "personId">(),
+    command<"create_commitment", &create_commitment, "personId", "name", "categoryId", "amount", "period", "startDate",
+        "endDate", "allocationMode", "autoLink", "recurringItemId">(),
+    command<"update_commitment", &update_commitment, "id", "name", "categoryId", "amount", "period", "startDate",
+        "endDate", "isActive", "allocationMode", "autoLink">(),
+    command<"delete_commitment", &delete_commitment, "id">(),
+    command<"commitment_reserves", &commitment_reserves, "personId">(),
+    command<"commitment_allocations", &commitment_allocations, "personId", "year">(),
+    command<"commitment_month_deltas", &commitment_month_deltas, "personId", "year">(),
+    command<"commitment_payment_candidates", &commitment_payment_candidates, "personId", "commitmentId">(),
+    command<"set_commitment_payments", &set_commitment_payments, "personId", "commitmentId", "transactionIds",
+        "ignoreTransactionIds">(),
+    command<"transaction_commitment_state", &transaction_commitment_state, "personId", "transactionId">(),
+    command<"link_transaction_commitment", &link_transaction_commitment, "personId", "transactionId", "newCommitmentId",
+        "expectedCurrentCommitmentId">(),
+    command<"unlink_transaction_commitment", &unlink_transaction_commitment, "personId", "transactionId",
+        "expectedCommitmentId", "ignore">(),
+    command<"check_commitment_overlaps", &check_commitment_overlaps, "personId", "commitmentId", "year">(),
+    command<"apply_commitment_conversion", &apply_commitment_conversion, "personId", "categoryId", "conversions">(),
     // transactions
     command<"get_transaction", &get_transaction, "id">(),
     command<"list_transactions", &list_transactions, "personId", "year", "month">(),

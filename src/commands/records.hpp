@@ -6,72 +6,9 @@
 #include <tuple>
 
 #include "commands/args.hpp"
+#include "services/argument_records.hpp"
 
-// The structured values the page sends inside command arguments. Field names are snake_case, unlike the
-// camelCase argument keys around them; whether the values make sense is for the services to decide.
-
-struct CreateTransactionCmd {
-    std::int64_t person_id;
-    std::int64_t account_id;
-    std::optional<std::int64_t> destination_account_id;
-    std::string date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::string> counterparty;
-    bool is_refund;
-    bool allow_before_start;
-};
-
-// Unlike the create record, `description` comes before `destination_account_id`, and there is no profile: the
-// transaction is found by its id.
-struct UpdateTransactionCmd {
-    std::int64_t id;
-    std::int64_t account_id;
-    std::string date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::int64_t> destination_account_id;
-    std::optional<std::string> counterparty;
-    bool is_refund;
-    bool allow_before_start;
-};
-
-struct SplitInput {
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> note;
-};
-
-struct StagedRowPatch {
-    std::int64_t id;
-    std::string flow_type;
-    std::optional<std::int64_t> category_id;
-    bool is_confirmed;
-    bool is_refund;
-};
-
-struct ConfirmedItem {
-    std::int64_t recurring_id;
-    std::string period;
-    std::string name;
-    std::int64_t amount;
-    std::int64_t category_id;
-    std::int64_t account_id;
-    std::string flow_type;
-    std::string date;
-    std::string effective_date;
-};
-
-struct ConversionAction {
-    std::int32_t year;
-    std::int32_t month;
-    std::string action;
-    std::int64_t commitment_alloc;
-};
+// How the argument records are read from the page's JSON: by snake_case field name, or by position.
 
 namespace args {
 

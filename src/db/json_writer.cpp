@@ -5,45 +5,56 @@
 
 #include <nlohmann/json.hpp>
 
+namespace {
+
+bool needs_escape(unsigned char byte)
+{
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+}
+
 void JsonWriter::write_string(std::string_view text)
 {
     static constexpr char HEX[] = "0123456789abcdef";
     m_out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    // Runs of plain bytes are appended whole; only the few bytes JSON must escape are written one by one.
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (!needs_escape(byte))
+            continue;
+        m_out.append(text.data() + run_start, i - run_start);
+        run_start = i + 1;
+        switch (byte) {
         case '"':
             m_out += "\\\"";
-            continue;
+            break;
         case '\\':
             m_out += "\\\\";
-            continue;
+            break;
         case '\b':
             m_out += "\\b";
-            continue;
+            break;
         case '\f':
             m_out += "\\f";
-            continue;
+            break;
         case '\n':
             m_out += "\\n";
-            continue;
+            break;
         case '\r':
             m_out += "\\r";
-            continue;
+            break;
         case '\t':
             m_out += "\\t";
-            continue;
-        default:
             break;
-        }
-        if (byte < 0x20) {
+        default:
             m_out += "\\u00";
             m_out += HEX[byte >> 4];
             m_out += HEX[byte & 0xf];
-            continue;
         }
-        m_out += c;
     }
+    m_out.append(text.data() + run_start, text.size() - run_start);
     m_out += '"';
 }
 

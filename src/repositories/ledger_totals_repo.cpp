@@ -293,14 +293,24 @@ Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& conn
     auto entered = parse_date(date);
     if (!entered)
         return std::vector<ManualDuplicate> {};
-    auto from = db::naive_date_to_string(std::chrono::year_month_day(*entered - std::chrono::days(3)));
-    auto to = db::naive_date_to_string(std::chrono::year_month_day(*entered + std::chrono::days(3)));
+    std::chrono::year_month_day first_day(*entered - std::chrono::days(3));
+    std::chrono::year_month_day last_day(*entered + std::chrono::days(3));
+    auto from = db::naive_date_to_string(first_day);
+    auto to = db::naive_date_to_string(last_day);
+    auto lowest_effective = db::naive_date_to_string(first_day.year() / first_day.month() / 1);
+    auto highest_effective = db::naive_date_to_string(
+        std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1));
     auto entered_key = counterparty_key(counterparty);
 
+    // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
+    // row booked in the window has an effective date between the first of the window's first month and the first
+    // of the month after its last; that bound adds nothing to the selection but lets the (person_id,
+    // effective_date) index find the few rows instead of reading the profile's whole history.
     auto candidates = TRY(db::query_all(
         connection,
         "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
-        "WHERE person_id = ?1 AND amount = ?2 AND flow_type = ?3 AND date >= ?4 AND date <= ?5 AND id != ?6",
+        "WHERE person_id = ?1 AND amount = ?2 AND flow_type = ?3 AND date >= ?4 AND date <= ?5 AND id != ?6 "
+        "AND effective_date >= ?7 AND effective_date <= ?8",
         [](db::Row& row) {
             return DuplicateCandidate { .id = row.get<std::int64_t>(0),
                 .date = row.get<std::string>(1),
@@ -310,7 +320,7 @@ Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& conn
                 .flow_type = row.get<std::string>(5),
                 .imported = !row.is_null(6) };
         },
-        person_id, amount, flow_type, from, to, exclude_id.value_or(-1)));
+        person_id, amount, flow_type, from, to, exclude_id.value_or(-1), lowest_effective, highest_effective));
 
     std::vector<ManualDuplicate> duplicates;
     for (DuplicateCandidate& candidate : candidates) {

@@ -1,5 +1,7 @@
 #include "repositories/tag_repo.hpp"
 
+#include <array>
+
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -78,24 +80,32 @@ TagSummary map_summary_row(db::Row& row)
     };
 }
 
-// The totals of tags over the transactions of one profile, whose parameter is `profile`. The profile condition
-// sits in the join, so a tag without counted transactions still has its row, with zeros. A refund counts
+// The totals of tags over the transactions of one profile, whose parameter is `profile`. The links are summed in
+// one pass (transaction_tags has no index by tag, so joining it per tag would read it once for every tag), then
+// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund counts
 // negative, with the same `is_refund = 1` test as the ledger's own totals: money that came back was not spent.
-std::string summary_statement(std::string_view profile, std::string_view where_and_order)
+std::string summary_statement(std::string_view profile, std::string_view link_filter, std::string_view where_and_order)
 {
     constexpr std::string_view signed_amount = "(CASE WHEN tx.is_refund = 1 THEN -tx.amount ELSE tx.amount END)";
+    constexpr std::array<std::string_view, 4> flow_types = { "outflow", "inflow", "savings_transfer", "debt_payment" };
     std::string sql = "SELECT tg.id, tg.name, tg.color";
-    for (std::string_view flow_type : { "outflow", "inflow", "savings_transfer", "debt_payment" }) {
-        sql += ", COALESCE(SUM(CASE WHEN tx.flow_type = '";
-        sql += flow_type;
+    for (std::size_t i = 0; i < flow_types.size(); ++i)
+        sql += ", COALESCE(s.sum" + std::to_string(i) + ", 0)";
+    sql += ", COALESCE(s.count, 0) FROM tags tg LEFT JOIN (SELECT tt.tag_id AS tag_id";
+    for (std::size_t i = 0; i < flow_types.size(); ++i) {
+        sql += ", SUM(CASE WHEN tx.flow_type = '";
+        sql += flow_types[i];
         sql += "' THEN ";
         sql += signed_amount;
-        sql += " ELSE 0 END), 0)";
+        sql += " ELSE 0 END) AS sum" + std::to_string(i);
     }
-    sql += ", COUNT(tx.id) FROM tags tg LEFT JOIN transaction_tags tt ON tt.tag_id = tg.id "
-           "LEFT JOIN transactions tx ON tx.id = tt.transaction_id AND tx.person_id = ";
+    // CROSS JOIN keeps the links as the outer loop: SQLite would otherwise walk all of the profile's transactions
+    // and probe the links for each, many times the work when only some transactions carry tags.
+    sql += ", COUNT(*) AS count FROM transaction_tags tt "
+           "CROSS JOIN transactions tx ON tx.id = tt.transaction_id WHERE tx.person_id = ";
     sql += profile;
-    sql += ' ';
+    sql += link_filter;
+    sql += " GROUP BY tt.tag_id) s ON s.tag_id = tg.id ";
     sql += where_and_order;
     return sql;
 }
@@ -203,12 +213,12 @@ Result<std::optional<TagSummary>> get_tag_summary(
     db::Connection& connection, std::int64_t tag_id, std::int64_t person_id)
 {
     return db::query_optional(
-        connection, summary_statement("?2", "WHERE tg.id = ?1 GROUP BY tg.id"), map_summary_row, tag_id, person_id);
+        connection, summary_statement("?2", " AND tt.tag_id = ?1", "WHERE tg.id = ?1"), map_summary_row, tag_id, person_id);
 }
 
 Result<std::vector<TagSummary>> list_tag_summaries(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection, summary_statement("?1", "WHERE tg.person_id = ?1 GROUP BY tg.id ORDER BY tg.name"),
+    return db::query_all(connection, summary_statement("?1", "", "WHERE tg.person_id = ?1 ORDER BY tg.name"),
         map_summary_row, person_id);
 }
 

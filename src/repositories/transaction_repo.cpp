@@ -55,8 +55,8 @@ const std::string_view TX_COLUMNS
       "description, recurring_id, generated_for_period, import_hash, import_batch_id, counterparty, is_refund, "
       "counter_account, mutation_type, memo, "
       "EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = transactions.id) AS has_splits, "
-      "(SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM transaction_splits s2 "
-      "WHERE s2.transaction_id = transactions.id ORDER BY id)) AS split_category_ids";
+      "(SELECT GROUP_CONCAT(category_id ORDER BY id) FROM transaction_splits s2 "
+      "WHERE s2.transaction_id = transactions.id) AS split_category_ids";
 
 Transaction map_transaction_row(db::Row& row)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/records.hpp"
+#include "services/argument_records.hpp"
 #include "db/connection.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "services/transaction_rules.hpp"

@@ -1,0 +1,16 @@
+#include "commands/suggestions.hpp"
+
+#include "db/local_clock.hpp"
+#include "services/suggestion_service.hpp"
+
+namespace commands {
+
+Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, std::int64_t person_id)
+{
+    // The date is read before the lock is taken: waiting for the lock must not move the window.
+    auto today = local_clock::today();
+    auto lock = TRY(db.lock());
+    return suggestion_service::suggest_recurring(lock.connection(), person_id, today);
+}
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/db_state.hpp"
+#include "repositories/suggestion_repo.hpp"
+
+namespace commands {
+
+// Over the current local month and the five before it, today included. Only reads.
+[[nodiscard]] Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, std::int64_t person_id);
+
+}

@@ -1,0 +1,664 @@
+#include "services/commitment_service.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/local_clock.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/audit_repo.hpp"
+#include "repositories/budget_repo.hpp"
+#include "repositories/transaction_split_repo.hpp"
+#include "services/category_service.hpp"
+
+void write_json(JsonWriter& writer, const MonthDelta& delta)
+{
+    writer.object([&] {
+        writer.field("month", delta.month);
+        writer.field("income", delta.income);
+        writer.field("expenses", delta.expenses);
+        writer.field("savings", delta.savings);
+    });
+}
+
+void write_json(JsonWriter& writer, const BudgetOverlap& overlap)
+{
+    writer.object([&] {
+        writer.field("year", overlap.year);
+        writer.field("month", overlap.month);
+        writer.field("existing_manual", overlap.existing_manual);
+        writer.field("commitment_alloc", overlap.commitment_alloc);
+        writer.field("is_locked", overlap.is_locked);
+    });
+}
+
+void write_json(JsonWriter& writer, const LinkedCommitment& commitment)
+{
+    writer.object([&] {
+        writer.field("commitment_id", commitment.commitment_id);
+        writer.field("name", commitment.name);
+        writer.field("category_id", commitment.category_id);
+        writer.field("amount", commitment.amount);
+        writer.field("period", commitment.period);
+        writer.field("is_active", commitment.is_active);
+        writer.field("auto_link", commitment.auto_link);
+    });
+}
+
+void write_json(JsonWriter& writer, const CommitmentOption& option)
+{
+    writer.object([&] {
+        writer.field("commitment_id", option.commitment_id);
+        writer.field("name", option.name);
+        writer.field("category_id", option.category_id);
+        writer.field("amount", option.amount);
+        writer.field("period", option.period);
+        writer.field("start_date", option.start_date);
+        writer.field("end_date", option.end_date);
+        writer.field("in_period", option.in_period);
+        writer.field("suggested", option.suggested);
+        writer.field("account_mismatch", option.account_mismatch);
+    });
+}
+
+void write_json(JsonWriter& writer, const TransactionCommitmentState& state)
+{
+    writer.object([&] {
+        writer.field("current", state.current);
+        writer.field("options", state.options);
+        writer.field("blocked_reason", state.blocked_reason);
+    });
+}
+
+bool compare_commitment_options(const CommitmentOption& a, const CommitmentOption& b)
+{
+    if (a.suggested != b.suggested)
+        return a.suggested;
+    if (a.in_period != b.in_period)
+        return a.in_period;
+    return a.name < b.name;
+}
+
+namespace commitment_service {
+
+namespace {
+
+// How far before a commitment's start and after its end (or today) a transaction is still offered the commitment.
+constexpr std::int64_t OPTION_WINDOW_DAYS = 60;
+
+const char* const STALE_LINK_MESSAGE
+    = "This transaction's commitment link changed since you opened it. Refresh and review the current state.";
+
+template <class T> nlohmann::json optional_json(const std::optional<T>& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+bool is_valid_period(std::string_view period)
+{
+    return period == "monthly" || period == "quarterly" || period == "yearly";
+}
+
+bool is_valid_allocation_mode(std::string_view mode)
+{
+    return mode == "spread" || mode == "cadence";
+}
+
+AppError commitment_not_found(std::int64_t id)
+{
+    return AppError::not_found(text::format("Commitment {} not found", id));
+}
+
+[[nodiscard]] Result<PeriodicCommitment> get_existing(db::Connection& connection, std::int64_t id)
+{
+    auto commitment = TRY(commitment_repo::get(connection, id));
+    if (!commitment)
+        return std::unexpected(commitment_not_found(id));
+    return std::move(*commitment);
+}
+
+// Found whatever its state (paused or archived), but only for its own profile.
+[[nodiscard]] Result<PeriodicCommitment> get_owned(db::Connection& connection, std::int64_t person_id, std::int64_t id)
+{
+    auto commitment = TRY(get_existing(connection, id));
+    if (commitment.person_id != person_id)
+        return std::unexpected(AppError::validation("Commitment does not belong to this profile"));
+    return commitment;
+}
+
+[[nodiscard]] Result<void> check_category(db::Connection& connection, std::int64_t person_id, std::int64_t category_id)
+{
+    return category_service::validate_category_for_flow(connection, person_id, category_id, std::nullopt);
+}
+
+// A commitment made from a recurring item plans the same bill: the item must be a live outflow item of the
+// profile with the same category, amount and billing cycle, and not already have a live commitment.
+[[nodiscard]] Result<void> check_recurring_item(
+    db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields, std::int64_t recurring_item_id)
+{
+    auto item = TRY(commitment_repo::recurring_item_terms(connection, recurring_item_id, person_id));
+    if (!item)
+        return std::unexpected(AppError::validation("Recurring item not found for this profile"));
+    if (item->flow_type != "outflow")
+        return std::unexpected(AppError::validation("A commitment can only be created from an outflow recurring item"));
+    if (item->category_id != fields.category_id)
+        return std::unexpected(AppError::validation("Commitment category must match the recurring item"));
+    if (item->amount != fields.amount)
+        return std::unexpected(AppError::validation("Commitment amount must match the recurring item"));
+    if (item->billing_cycle != fields.period)
+        return std::unexpected(AppError::validation("Commitment period must match the recurring item's billing cycle"));
+    if (auto existing = TRY(commitment_repo::find_by_recurring_item(connection, recurring_item_id)))
+        return std::unexpected(AppError::conflict(text::format(
+            "This recurring item already has a commitment (#{}); open it to edit, or archive it first.", *existing)));
+    return {};
+}
+
+// The refusals of a new link that the transaction itself decides, split before refund.
+[[nodiscard]] Result<void> check_linkable(std::int64_t transaction_id, const TransactionFacts& facts)
+{
+    if (facts.is_split)
+        return std::unexpected(AppError::validation(text::format(
+            "Transaction {} is split into categories and cannot be linked to a commitment", transaction_id)));
+    if (facts.is_refund)
+        return std::unexpected(AppError::validation(text::format(
+            "Transaction {} is a refund — money back, not an obligation payment — and cannot be linked to a "
+            "commitment",
+            transaction_id)));
+    return {};
+}
+
+// A screen that saw another link than the one stored now must refresh before it may change it.
+[[nodiscard]] Result<void> check_expected_link(
+    std::optional<std::int64_t> current, std::optional<std::int64_t> expected)
+{
+    if (current != expected)
+        return std::unexpected(AppError::conflict(STALE_LINK_MESSAGE));
+    return {};
+}
+
+std::int64_t lowered_budget(std::int64_t existing, std::int64_t allocation)
+{
+    std::int64_t lowered = 0;
+    if (__builtin_sub_overflow(existing, allocation, &lowered))
+        lowered = allocation < 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+    return std::max<std::int64_t>(lowered, 0);
+}
+
+MonthSums* group_sums(MonthDeltaSums& sums, std::string_view group)
+{
+    if (group == "inflow")
+        return &sums.income;
+    if (group == "outflow")
+        return &sums.expenses;
+    if (group == "savings_transfer")
+        return &sums.savings;
+    return nullptr;
+}
+
+}
+
+Result<void> validate_input(std::string_view name, std::int64_t amount, std::string_view period,
+    std::string_view start_date, const std::optional<std::string>& end_date, std::string_view allocation_mode)
+{
+    if (db::trim_white_space(name).empty())
+        return std::unexpected(AppError::validation("Commitment name cannot be empty"));
+    if (amount <= 0)
+        return std::unexpected(AppError::validation("Amount must be positive"));
+    if (!is_valid_period(period))
+        return std::unexpected(AppError::validation(text::format("Invalid period: {}", period)));
+    if (!is_valid_allocation_mode(allocation_mode))
+        return std::unexpected(AppError::validation(text::format("Invalid allocation mode: {}", allocation_mode)));
+    if (start_date.size() < 10)
+        return std::unexpected(AppError::validation("Invalid start date"));
+    if (end_date && std::string_view(*end_date) < start_date)
+        return std::unexpected(AppError::validation("End date cannot be before start date"));
+    return {};
+}
+
+Result<void> ensure_accepts_links(bool is_active, const std::optional<std::string>& deleted_at)
+{
+    if (!is_active || deleted_at)
+        return std::unexpected(
+            AppError::validation("This commitment is no longer active and cannot receive new payment links"));
+    return {};
+}
+
+Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::int64_t person_id,
+    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id)
+{
+    TRY(check_category(connection, person_id, fields.category_id));
+    if (recurring_item_id)
+        TRY(check_recurring_item(connection, person_id, fields, *recurring_item_id));
+    return create_tx(connection, person_id, fields, recurring_item_id);
+}
+
+Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields,
+    std::optional<std::int64_t> recurring_item_id)
+{
+    auto name = db::trim_white_space(fields.name);
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
+        auto id = TRY(commitment_repo::insert(c,
+            NewCommitment {
+                .person_id = person_id,
+                .name = name,
+                .category_id = fields.category_id,
+                .amount = fields.amount,
+                .period = fields.period,
+                .start_date = fields.start_date,
+                .end_date = fields.end_date,
+                .allocation_mode = fields.allocation_mode,
+                .auto_link = fields.auto_link,
+            }));
+        if (recurring_item_id)
+            TRY(commitment_repo::set_recurring_link(c, id, *recurring_item_id));
+        nlohmann::json created = {
+            { "amount", fields.amount },
+            { "category_id", fields.category_id },
+            { "end_date", optional_json(fields.end_date) },
+            { "name", name },
+            { "period", fields.period },
+            { "person_id", person_id },
+            { "recurring_item_id", optional_json(recurring_item_id) },
+            { "start_date", fields.start_date },
+        };
+        TRY(audit_repo::log(
+            c, "periodic_commitments", id, "create", std::nullopt, json_value_to_string(created), person_id));
+        auto stored = TRY(commitment_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found("Commitment not found after insert"));
+        return std::move(*stored);
+    });
+}
+
+Result<PeriodicCommitment> update_commitment(
+    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
+{
+    auto stored = TRY(get_existing(connection, id));
+    TRY(check_category(connection, stored.person_id, fields.category_id));
+    bool same_bill
+        = fields.category_id == stored.category_id && fields.amount == stored.amount && fields.period == stored.period;
+    if (stored.recurring_item_id && !same_bill)
+        return std::unexpected(AppError::validation("A recurring-linked commitment's category, amount and period "
+                                                    "cannot be changed; archive it to unlink."));
+    return update_tx(connection, id, fields, is_active);
+}
+
+Result<PeriodicCommitment> update_tx(
+    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
+{
+    auto name = db::trim_white_space(fields.name);
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
+        auto changed = TRY(commitment_repo::update(c, id,
+            CommitmentChange {
+                .name = name,
+                .category_id = fields.category_id,
+                .amount = fields.amount,
+                .period = fields.period,
+                .start_date = fields.start_date,
+                .end_date = fields.end_date,
+                .is_active = is_active,
+                .allocation_mode = fields.allocation_mode,
+                .auto_link = fields.auto_link,
+            }));
+        if (changed == 0)
+            return std::unexpected(commitment_not_found(id));
+        nlohmann::json values = {
+            { "amount", fields.amount },
+            { "category_id", fields.category_id },
+            { "end_date", optional_json(fields.end_date) },
+            { "is_active", is_active },
+            { "name", name },
+            { "period", fields.period },
+            { "start_date", fields.start_date },
+        };
+        TRY(audit_repo::log(
+            c, "periodic_commitments", id, "update", std::nullopt, json_value_to_string(values), std::nullopt));
+        auto stored = TRY(commitment_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found(text::format("Commitment {} not found after update", id)));
+        return std::move(*stored);
+    });
+}
+
+Result<void> delete_tx(db::Connection& connection, std::int64_t id)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+        if (TRY(commitment_repo::archive(c, id)) == 0)
+            return std::unexpected(commitment_not_found(id));
+        return audit_repo::log(c, "periodic_commitments", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+    });
+}
+
+Result<std::vector<CommitmentAllocation>> allocations(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    auto commitments = TRY(commitment_repo::list_active(connection, person_id));
+    return commitment_schedule::allocation_schedule(commitments, year, SpreadRule::OwnMode);
+}
+
+Result<std::vector<CommitmentReserve>> reserves(db::Connection& connection, std::int64_t person_id)
+{
+    auto today = local_clock::today();
+    auto year = static_cast<std::int32_t>(static_cast<int>(today.year()));
+    auto month = static_cast<std::int32_t>(static_cast<unsigned>(today.month()));
+    auto today_text = local_clock::today_text();
+    auto commitments = TRY(commitment_repo::list_active(connection, person_id));
+    std::vector<CommitmentReserve> result;
+    result.reserve(commitments.size());
+    for (const auto& commitment : commitments) {
+        auto saved = commitment_schedule::accrued_reserve(commitment, year, month);
+        auto paid = TRY(commitment_schedule::paid_to_date(connection, person_id, commitment, today_text));
+        result.push_back(CommitmentReserve {
+            .commitment_id = commitment.id,
+            .saved = saved,
+            .paid = paid.paid,
+            .balance = saved - paid.paid,
+            .exact = paid.exact,
+        });
+    }
+    return result;
+}
+
+Result<MonthDeltaSums> month_delta_sums(db::Connection& connection, std::int64_t person_id, std::int32_t year)
+{
+    std::unordered_map<std::int64_t, std::string> groups;
+    for (auto& [id, group] : TRY(commitment_repo::category_groups(connection, person_id)))
+        groups.emplace(id, std::move(group));
+    auto group_of = [&](std::int64_t category_id) -> std::string_view {
+        auto found = groups.find(category_id);
+        return found == groups.end() ? std::string_view() : std::string_view(found->second);
+    };
+
+    auto commitments = TRY(commitment_repo::list_active(connection, person_id));
+    MonthDeltaSums sums;
+    // Every commitment counts with its monthly share, whatever its mode: the delta compares an even reserve with
+    // what was actually paid.
+    for (const auto& entry : commitment_schedule::allocation_schedule(commitments, year, SpreadRule::ForceSpread)) {
+        if (auto* target = group_sums(sums, group_of(entry.category_id)))
+            (*target)[static_cast<std::size_t>(entry.month - 1)] += entry.amount;
+    }
+    for (const auto& commitment : commitments) {
+        auto* target = group_sums(sums, group_of(commitment.category_id));
+        if (!target)
+            continue;
+        auto paid = TRY(commitment_schedule::monthly_actuals(connection, person_id, commitment, year));
+        for (std::size_t slot = 0; slot < paid.size(); ++slot)
+            (*target)[slot] -= paid[slot];
+    }
+    return sums;
+}
+
+Result<TransactionFacts> transaction_facts(
+    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
+{
+    auto row = TRY(commitment_payment_repo::transaction_facts_row(connection, transaction_id));
+    if (!row)
+        return std::unexpected(AppError::not_found(text::format("Transaction {} not found", transaction_id)));
+    if (row->person_id != person_id)
+        return std::unexpected(AppError::validation("Transaction belongs to another profile"));
+    // A failing split test is reported rather than read as "not split": a split transaction must never gain a
+    // link because a query could not be run.
+    auto is_split = TRY(transaction_split_repo::query_has_splits(connection, transaction_id));
+    return TransactionFacts {
+        .person_id = row->person_id,
+        .category_id = row->category_id,
+        .date = std::move(row->date),
+        .amount = row->amount,
+        .account_id = row->account_id,
+        .is_refund = row->is_refund,
+        .import_hash = std::move(row->import_hash),
+        .is_split = is_split,
+    };
+}
+
+Result<std::vector<PaymentCandidate>> payment_candidates(
+    db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id)
+{
+    auto commitment = TRY(get_owned(connection, person_id, commitment_id));
+    return commitment_payment_repo::payment_candidates(connection, person_id, commitment);
+}
+
+Result<void> set_payments(db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id,
+    const std::vector<std::int64_t>& transaction_ids, const std::vector<std::int64_t>& ignore_transaction_ids)
+{
+    auto commitment = TRY(get_owned(connection, person_id, commitment_id));
+    std::unordered_set<std::int64_t> requested;
+    for (auto id : transaction_ids) {
+        if (!requested.insert(id).second)
+            return std::unexpected(AppError::validation(
+                text::format("Transaction {} appears more than once in the requested payment set", id)));
+    }
+
+    auto linked = TRY(commitment_payment_repo::linked_transaction_ids(connection, commitment_id));
+    std::unordered_set<std::int64_t> current(linked.begin(), linked.end());
+    bool gains_link = false;
+    for (auto id : transaction_ids) {
+        auto facts = TRY(transaction_facts(connection, person_id, id));
+        // A payment that is already linked may stay, whatever has become of it since.
+        if (current.contains(id))
+            continue;
+        TRY(check_linkable(id, facts));
+        auto other = TRY(commitment_payment_repo::commitment_of_transaction(connection, id));
+        if (other && *other != commitment_id)
+            return std::unexpected(AppError::validation(text::format("Transaction {} is already linked to another "
+                                                                     "commitment — move it explicitly from the "
+                                                                     "transaction's detail panel",
+                id)));
+        gains_link = true;
+    }
+    if (gains_link)
+        TRY(ensure_accepts_links(commitment.is_active, commitment.deleted_at));
+
+    std::vector<std::pair<std::int64_t, std::optional<std::string>>> ignored;
+    for (auto id : ignore_transaction_ids) {
+        if (requested.contains(id))
+            return std::unexpected(AppError::validation(text::format(
+                "Transaction {} cannot be both linked and marked as never-auto-link in the same request", id)));
+        auto facts = TRY(transaction_facts(connection, person_id, id));
+        ignored.emplace_back(id, std::move(facts.import_hash));
+    }
+
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+        TRY(commitment_payment_repo::delete_links_of_commitment(c, commitment_id));
+        for (auto id : transaction_ids)
+            TRY(commitment_payment_repo::insert_link(c, commitment_id, id));
+        for (const auto& [id, import_hash] : ignored)
+            TRY(commitment_payment_repo::insert_ignored(c, commitment_id, id, import_hash));
+        nlohmann::json values = {
+            { "commitment_id", commitment_id },
+            { "count", transaction_ids.size() },
+            { "ignored_transaction_ids", ignore_transaction_ids },
+            { "transaction_ids", transaction_ids },
+        };
+        return audit_repo::log(
+            c, "commitment_payments", commitment_id, "set", std::nullopt, json_value_to_string(values), person_id);
+    });
+}
+
+Result<bool> link_transaction(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
+    std::int64_t new_commitment_id, std::optional<std::int64_t> expected_current_commitment_id)
+{
+    auto facts = TRY(transaction_facts(connection, person_id, transaction_id));
+    TRY(check_linkable(transaction_id, facts));
+    auto commitment = TRY(get_owned(connection, person_id, new_commitment_id));
+    TRY(ensure_accepts_links(commitment.is_active, commitment.deleted_at));
+    // The ignore list is not consulted: it only keeps the automatic linking away, never the user.
+    return link_transaction_tx(
+        connection, person_id, transaction_id, new_commitment_id, expected_current_commitment_id);
+}
+
+Result<bool> link_transaction_tx(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
+    std::int64_t new_commitment_id, std::optional<std::int64_t> expected_current_commitment_id)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<bool> {
+        auto current = TRY(commitment_payment_repo::commitment_of_transaction(c, transaction_id));
+        TRY(check_expected_link(current, expected_current_commitment_id));
+        if (current == new_commitment_id)
+            return false;
+        TRY(commitment_payment_repo::delete_link_of_transaction(c, transaction_id));
+        TRY(commitment_payment_repo::insert_link(c, new_commitment_id, transaction_id));
+        nlohmann::json values = {
+            { "from_commitment_id", optional_json(current) },
+            { "op", "link_transaction" },
+            { "to_commitment_id", new_commitment_id },
+            { "transaction_id", transaction_id },
+        };
+        TRY(audit_repo::log(
+            c, "commitment_payments", new_commitment_id, "set", std::nullopt, json_value_to_string(values), person_id));
+        return true;
+    });
+}
+
+Result<void> unlink_transaction(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
+    std::int64_t expected_commitment_id, bool ignore)
+{
+    auto facts = TRY(transaction_facts(connection, person_id, transaction_id));
+    // Neither the commitment's profile nor its state matters: a link can always be taken away again.
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+        auto current = TRY(commitment_payment_repo::commitment_of_transaction(c, transaction_id));
+        TRY(check_expected_link(current, expected_commitment_id));
+        TRY(commitment_payment_repo::delete_link(c, expected_commitment_id, transaction_id));
+        if (ignore)
+            TRY(commitment_payment_repo::insert_ignored(c, expected_commitment_id, transaction_id, facts.import_hash));
+        nlohmann::json values = {
+            { "ignore", ignore },
+            { "op", "unlink_transaction" },
+            { "transaction_id", transaction_id },
+        };
+        return audit_repo::log(c, "commitment_payments", expected_commitment_id, "delete", std::nullopt,
+            json_value_to_string(values), person_id);
+    });
+}
+
+std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment& commitment, std::string_view date,
+    std::int64_t amount, std::int64_t account_id, std::int64_t category_id, std::string_view today)
+{
+    if (commitment.category_id != category_id)
+        return std::nullopt;
+    auto from = commitment_payment_repo::shift_date_days(commitment.start_date, -OPTION_WINDOW_DAYS);
+    auto to = commitment_payment_repo::shift_date_days(
+        commitment.end_date ? std::string_view(*commitment.end_date) : today, OPTION_WINDOW_DAYS);
+    if (date < std::string_view(from) || date > std::string_view(to))
+        return std::nullopt;
+    bool in_period = commitment_payment_repo::is_in_period(commitment, date);
+    return CommitmentOption {
+        .commitment_id = commitment.id,
+        .name = commitment.name,
+        .category_id = commitment.category_id,
+        .amount = commitment.amount,
+        .period = commitment.period,
+        .start_date = commitment.start_date,
+        .end_date = commitment.end_date,
+        .in_period = in_period,
+        .suggested = in_period && commitment_repo::amount_band(commitment.amount).contains(amount),
+        .account_mismatch = commitment.account_id && *commitment.account_id != account_id,
+    };
+}
+
+Result<TransactionCommitmentState> transaction_commitment_state(
+    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
+{
+    auto facts = TRY(transaction_facts(connection, person_id, transaction_id));
+    TransactionCommitmentState state;
+    if (auto linked_id = TRY(commitment_payment_repo::commitment_of_transaction(connection, transaction_id))) {
+        if (auto linked = TRY(commitment_repo::get(connection, *linked_id))) {
+            state.current = LinkedCommitment {
+                .commitment_id = linked->id,
+                .name = linked->name,
+                .category_id = linked->category_id,
+                .amount = linked->amount,
+                .period = linked->period,
+                .is_active = linked->is_active && !linked->deleted_at,
+                .auto_link = linked->auto_link,
+            };
+        }
+    }
+    if (facts.is_split) {
+        state.blocked_reason = "split_parent";
+        return state;
+    }
+    if (facts.is_refund) {
+        state.blocked_reason = "refund";
+        return state;
+    }
+    auto today = local_clock::today_text();
+    for (const auto& commitment : TRY(commitment_repo::list_active(connection, person_id))) {
+        auto option
+            = build_commitment_option(commitment, facts.date, facts.amount, facts.account_id, facts.category_id, today);
+        if (option)
+            state.options.push_back(std::move(*option));
+    }
+    std::ranges::stable_sort(state.options, compare_commitment_options);
+    return state;
+}
+
+Result<std::vector<BudgetOverlap>> check_overlaps(
+    db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id, std::int32_t year)
+{
+    auto commitment = TRY(get_owned(connection, person_id, commitment_id));
+    std::vector<BudgetOverlap> overlaps;
+    for (const auto& entry : commitment_schedule::allocation_schedule({ commitment }, year, SpreadRule::OwnMode)) {
+        auto planned = query_planned_amount(connection, person_id, commitment.category_id, year, entry.month);
+        if (!planned && planned.error().is_no_rows())
+            continue;
+        auto existing = TRY(std::move(planned));
+        if (!existing || *existing <= 0)
+            continue;
+        overlaps.push_back(BudgetOverlap {
+            .year = year,
+            .month = entry.month,
+            .existing_manual = *existing,
+            .commitment_alloc = entry.amount,
+            .is_locked = TRY(budget_repo::is_month_locked(connection, person_id, year, entry.month)),
+        });
+    }
+    return overlaps;
+}
+
+Result<std::optional<std::int64_t>> query_planned_amount(
+    db::Connection& connection, std::int64_t person_id, std::int64_t category_id, std::int32_t year, std::int32_t month)
+{
+    return db::query_value<std::optional<std::int64_t>>(connection,
+        "SELECT planned_amount FROM budgets WHERE person_id = ?1 AND category_id = ?2 AND year = ?3 AND month = ?4",
+        person_id, category_id, year, month);
+}
+
+Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection, std::int64_t person_id,
+    std::int64_t category_id, const std::vector<MonthConversion>& conversions)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<std::vector<ConvertedMonth>> {
+        std::vector<ConvertedMonth> converted;
+        for (const auto& conversion : conversions) {
+            if (conversion.action != "convert")
+                continue;
+            // A locked month keeps its plan; that is the lock's purpose, not a failure of the conversion.
+            if (TRY(budget_repo::is_month_locked(c, person_id, conversion.year, conversion.month)))
+                continue;
+            auto planned = query_planned_amount(c, person_id, category_id, conversion.year, conversion.month);
+            if (!planned && !planned.error().is_no_rows())
+                return std::unexpected(planned.error());
+            std::int64_t existing = planned ? planned->value_or(0) : 0;
+            auto lowered = lowered_budget(existing, conversion.commitment_alloc);
+            TRY(budget_repo::upsert_planned_amount(
+                c, person_id, category_id, conversion.year, conversion.month, lowered));
+            nlohmann::json old_values = { { "planned_amount", existing } };
+            nlohmann::json new_values = {
+                { "commitment_alloc", conversion.commitment_alloc },
+                { "op", "cv1_convert" },
+                { "planned_amount", lowered },
+            };
+            TRY(audit_repo::log(c, "budgets", 0, "update", json_value_to_string(old_values),
+                json_value_to_string(new_values), person_id));
+            converted.push_back(ConvertedMonth { .year = conversion.year, .month = conversion.month });
+        }
+        return converted;
+    });
+}
+
+}

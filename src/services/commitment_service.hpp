@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "repositories/commitment_payment_repo.hpp"
+#include "repositories/commitment_repo.hpp"
+#include "services/commitment_schedule.hpp"
+
+class JsonWriter;
+
+// The fields of a commitment that the page sets on creation and changes on update.
+struct CommitmentFields {
+    std::string name;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::string period;
+    std::string start_date;
+    std::optional<std::string> end_date;
+    std::string allocation_mode;
+    bool auto_link;
+};
+
+// What the linking rules read of one transaction of the caller's profile.
+struct TransactionFacts {
+    std::int64_t person_id;
+    std::int64_t category_id;
+    std::string date;
+    std::int64_t amount;
+    std::int64_t account_id;
+    bool is_refund;
+    std::optional<std::string> import_hash;
+    bool is_split;
+};
+
+// One month of the delta view: the commitments' monthly shares minus what was really paid towards them, per
+// planning group. Positive means less was paid than planned.
+struct MonthDelta {
+    std::int32_t month;
+    std::int64_t income;
+    std::int64_t expenses;
+    std::int64_t savings;
+};
+
+// The twelve-month sums of the delta view, slot 0 being January.
+struct MonthDeltaSums {
+    MonthSums income {};
+    MonthSums expenses {};
+    MonthSums savings {};
+};
+
+// A month in which a commitment plans money in a category that already carries a manual budget above 0.
+struct BudgetOverlap {
+    std::int32_t year;
+    std::int32_t month;
+    std::int64_t existing_manual;
+    std::int64_t commitment_alloc;
+    bool is_locked;
+};
+
+// One month of a conversion as the planner decided it: only the action "convert" lowers the month's manual
+// budget by the commitment's allocation.
+struct MonthConversion {
+    std::int32_t year;
+    std::int32_t month;
+    std::string action;
+    std::int64_t commitment_alloc;
+};
+
+struct ConvertedMonth {
+    std::int32_t year;
+    std::int32_t month;
+};
+
+// The commitment a transaction currently pays.
+struct LinkedCommitment {
+    std::int64_t commitment_id;
+    std::string name;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::string period;
+    // Active and not archived.
+    bool is_active;
+    bool auto_link;
+};
+
+// A commitment a transaction could pay.
+struct CommitmentOption {
+    std::int64_t commitment_id;
+    std::string name;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::string period;
+    std::string start_date;
+    std::optional<std::string> end_date;
+    bool in_period;
+    bool suggested;
+    // The commitment names an account and it is not the transaction's.
+    bool account_mismatch;
+};
+
+// The commitment section of a transaction's detail panel.
+struct TransactionCommitmentState {
+    std::optional<LinkedCommitment> current;
+    // Best first; empty when the transaction cannot be linked at all.
+    std::vector<CommitmentOption> options;
+    // "split_parent" or "refund" when the transaction cannot be linked.
+    std::optional<std::string> blocked_reason;
+};
+
+void write_json(JsonWriter& writer, const MonthDelta& delta);
+void write_json(JsonWriter& writer, const BudgetOverlap& overlap);
+void write_json(JsonWriter& writer, const LinkedCommitment& commitment);
+void write_json(JsonWriter& writer, const CommitmentOption& option);
+void write_json(JsonWriter& writer, const TransactionCommitmentState& state);
+
+// Suggested ones first, then in-period ones, then by name in byte order; meant for a stable sort.
+bool compare_commitment_options(const CommitmentOption& a, const CommitmentOption& b);
+
+// The rules of periodic commitments: their own rows, their payment links and ignore list, the views the planner
+// computes from them and the conversion of their allocations into budgets. Every write runs in one database
+// transaction with its audit row; the caller, which holds the connection's lock, tells the page afterwards.
+namespace commitment_service {
+
+// The checks of a commitment's fields that need no data, the first failing one answering: name, amount, period,
+// allocation mode, start date (at least 10 bytes, not parsed) and end date (not before the start, byte-wise).
+[[nodiscard]] Result<void> validate_input(std::string_view name, std::int64_t amount, std::string_view period,
+    std::string_view start_date, const std::optional<std::string>& end_date, std::string_view allocation_mode);
+// New payment links go only to an active commitment that is not archived.
+[[nodiscard]] Result<void> ensure_accepts_links(bool is_active, const std::optional<std::string>& deleted_at);
+
+// Creates a commitment of the profile, optionally tied to one of its live outflow recurring items, whose
+// category, amount and billing cycle it must repeat. The fields must have passed validate_input.
+[[nodiscard]] Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::int64_t person_id,
+    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
+[[nodiscard]] Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t person_id,
+    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
+// Changes a live commitment; one tied to a recurring item keeps its category, amount and period. The fields must
+// have passed validate_input.
+[[nodiscard]] Result<PeriodicCommitment> update_commitment(
+    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
+[[nodiscard]] Result<PeriodicCommitment> update_tx(
+    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
+// Archives a live commitment. Its payment links and ignore rows stay; its recurring item is free again.
+[[nodiscard]] Result<void> delete_tx(db::Connection& connection, std::int64_t id);
+
+// The profile's live, active commitments as the planner allocates them in the year, each by its own mode.
+[[nodiscard]] Result<std::vector<CommitmentAllocation>> allocations(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+// The reserve of each of the profile's live, active commitments as of today, in name order.
+[[nodiscard]] Result<std::vector<CommitmentReserve>> reserves(db::Connection& connection, std::int64_t person_id);
+// Monthly shares minus actual payments per month, in the planning group of each commitment's category
+// (inflow, outflow, savings_transfer); commitments of other groups or unknown categories are left out.
+[[nodiscard]] Result<MonthDeltaSums> month_delta_sums(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year);
+
+// The transaction's row for the caller's profile: missing is NotFound, another profile's a Validation error.
+[[nodiscard]] Result<TransactionFacts> transaction_facts(
+    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id);
+
+[[nodiscard]] Result<std::vector<PaymentCandidate>> payment_candidates(
+    db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id);
+// Replaces every payment link of the commitment by the given transactions and puts the ignored ones on its
+// ignore list. All checks run before the write, so a refusal leaves everything as it was.
+[[nodiscard]] Result<void> set_payments(db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id,
+    const std::vector<std::int64_t>& transaction_ids, const std::vector<std::int64_t>& ignore_transaction_ids);
+// Moves one transaction to a commitment, guarded by the link the screen saw; answers whether the link changed.
+[[nodiscard]] Result<bool> link_transaction(db::Connection& connection, std::int64_t person_id,
+    std::int64_t transaction_id, std::int64_t new_commitment_id,
+    std::optional<std::int64_t> expected_current_commitment_id);
+[[nodiscard]] Result<bool> link_transaction_tx(db::Connection& connection, std::int64_t person_id,
+    std::int64_t transaction_id, std::int64_t new_commitment_id,
+    std::optional<std::int64_t> expected_current_commitment_id);
+// Removes one transaction's link, guarded by the link the screen saw, optionally remembering it as ignored.
+[[nodiscard]] Result<void> unlink_transaction(db::Connection& connection, std::int64_t person_id,
+    std::int64_t transaction_id, std::int64_t expected_commitment_id, bool ignore);
+
+// The option a commitment gives a transaction, or none when its category differs or the transaction's date lies
+// outside 60 days before its start to 60 days after its end (or today).
+std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment& commitment, std::string_view date,
+    std::int64_t amount, std::int64_t account_id, std::int64_t category_id, std::string_view today);
+[[nodiscard]] Result<TransactionCommitmentState> transaction_commitment_state(
+    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id);
+
+// The months of the year in which the commitment plans money and its category has a manual budget above 0.
+[[nodiscard]] Result<std::vector<BudgetOverlap>> check_overlaps(
+    db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id, std::int32_t year);
+// The planned amount of the budget row, none when the column is NULL; a missing row is the "no rows" error.
+[[nodiscard]] Result<std::optional<std::int64_t>> query_planned_amount(db::Connection& connection,
+    std::int64_t person_id, std::int64_t category_id, std::int32_t year, std::int32_t month);
+// Lowers the category's manual budget by the allocation (not below 0) in every month marked "convert" that is
+// not locked, in one transaction; answers the converted months in the order of the actions.
+[[nodiscard]] Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection,
+    std::int64_t person_id, std::int64_t category_id, const std::vector<MonthConversion>& conversions);
+
+}

@@ -1,0 +1,145 @@
+#include "services/recurring_schedule.hpp"
+
+#include <algorithm>
+
+#include "db/text_helpers.hpp"
+
+namespace recurring_service {
+
+namespace {
+
+using namespace std::chrono;
+
+// Reads between `min_digits` and `max_digits` ASCII digits at the front of the text.
+std::optional<std::int64_t> take_number(std::string_view& text, std::size_t min_digits, std::size_t max_digits)
+{
+    std::size_t length = 0;
+    while (length < text.size() && length < max_digits && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    if (length < min_digits)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        value = value * 10 + (text[i] - '0');
+    text.remove_prefix(length);
+    return value;
+}
+
+bool take_dash(std::string_view& text)
+{
+    if (text.empty() || text.front() != '-')
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+std::int64_t month_number(Date date)
+{
+    return std::int64_t { static_cast<int>(date.year()) } * 12 + static_cast<unsigned>(date.month()) - 1;
+}
+
+// The year and the month (1 to 12) of a month number; years before 0 count downwards.
+std::pair<std::int64_t, std::uint32_t> split_month_number(std::int64_t number)
+{
+    auto year = number >= 0 ? number / 12 : -((-number + 11) / 12);
+    return { year, static_cast<std::uint32_t>(number - year * 12 + 1) };
+}
+
+// The last month number whose year the calendar can still represent.
+constexpr std::int64_t LAST_REPRESENTABLE_MONTH = std::int64_t { static_cast<int>(year::max()) } * 12 + 11;
+
+}
+
+std::optional<Date> parse_calendar_date(std::string_view text)
+{
+    std::optional<std::int64_t> year_value;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        bool negative = text.front() == '-';
+        text.remove_prefix(1);
+        year_value = take_number(text, 1, 9);
+        if (year_value && negative)
+            year_value = -*year_value;
+    } else {
+        year_value = take_number(text, 1, 4);
+    }
+    if (!year_value || *year_value < static_cast<int>(year::min()) || *year_value > static_cast<int>(year::max())
+        || !take_dash(text))
+        return std::nullopt;
+    auto month_value = take_number(text, 1, 2);
+    if (!month_value || !take_dash(text))
+        return std::nullopt;
+    auto day_value = take_number(text, 1, 2);
+    if (!day_value || !text.empty())
+        return std::nullopt;
+    Date date { year(static_cast<int>(*year_value)), month(static_cast<unsigned>(*month_value)),
+        day(static_cast<unsigned>(*day_value)) };
+    if (!date.ok())
+        return std::nullopt;
+    return date;
+}
+
+std::string date_text(Date date)
+{
+    return db::naive_date_to_string(date);
+}
+
+std::string period_text(Date date)
+{
+    auto text = db::naive_date_to_string(date);
+    text.resize(text.size() - 3);
+    return text;
+}
+
+Date occurrence_date(std::int32_t year_value, std::uint32_t month_value, std::int64_t billing_day)
+{
+    year_month_day_last last { year(year_value), month_day_last(month(month_value)) };
+    auto last_day = static_cast<std::int64_t>(static_cast<unsigned>(last.day()));
+    auto day_value = std::clamp<std::int64_t>(billing_day, 1, last_day);
+    return Date { year(year_value), month(month_value), day(static_cast<unsigned>(day_value)) };
+}
+
+bool cycle_matches(std::string_view billing_cycle, std::uint32_t month_value, std::uint32_t start_month)
+{
+    if (billing_cycle == "monthly")
+        return true;
+    if (billing_cycle == "quarterly") {
+        auto difference = static_cast<int>(month_value) - static_cast<int>(start_month);
+        return ((difference % 3) + 3) % 3 == 0;
+    }
+    if (billing_cycle == "yearly")
+        return month_value == start_month;
+    return false;
+}
+
+OccurrenceWalk::OccurrenceWalk(
+    const Schedule& schedule, std::optional<Date> until, std::optional<std::int64_t> month_limit)
+    : m_schedule(schedule)
+    , m_until(until)
+    , m_month(month_number(schedule.start))
+    , m_last_month(LAST_REPRESENTABLE_MONTH)
+{
+    if (schedule.end)
+        m_last_month = std::min(m_last_month, month_number(*schedule.end));
+    if (until)
+        m_last_month = std::min(m_last_month, month_number(*until));
+    if (month_limit)
+        m_last_month = std::min(m_last_month, m_month + *month_limit - 1);
+}
+
+std::optional<Date> OccurrenceWalk::next()
+{
+    auto start_month = static_cast<unsigned>(m_schedule.start.month());
+    while (m_month <= m_last_month) {
+        auto [year_value, month_value] = split_month_number(m_month++);
+        auto occurrence = occurrence_date(static_cast<std::int32_t>(year_value), month_value, m_schedule.billing_day);
+        if (occurrence < m_schedule.start || (m_schedule.end && occurrence > *m_schedule.end)
+            || (m_until && occurrence > *m_until))
+            continue;
+        if (!cycle_matches(m_schedule.billing_cycle, month_value, start_month))
+            continue;
+        return occurrence;
+    }
+    return std::nullopt;
+}
+
+}

@@ -1,0 +1,456 @@
+#include "services/recurring_service.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/local_clock.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/account_repo.hpp"
+#include "repositories/audit_repo.hpp"
+#include "repositories/transaction_repo.hpp"
+#include "services/category_service.hpp"
+#include "services/recurring_schedule.hpp"
+#include "services/transaction_rules.hpp"
+
+std::string_view blocked_reason_text(CatchupBlockedReason reason)
+{
+    switch (reason) {
+    case CatchupBlockedReason::NoAccount:
+        return "no_account";
+    case CatchupBlockedReason::InvalidCategory:
+        return "invalid_category";
+    case CatchupBlockedReason::AccountUnusable:
+        return "account_unusable";
+    case CatchupBlockedReason::InvalidStartDate:
+        return "invalid_start_date";
+    case CatchupBlockedReason::InvalidEndDate:
+        return "invalid_end_date";
+    }
+    return "";
+}
+
+void write_json(JsonWriter& writer, const NextDue& next_due)
+{
+    writer.object([&] {
+        writer.field("recurring_id", next_due.recurring_id);
+        writer.field("period", next_due.period);
+        writer.field("date", next_due.date);
+    });
+}
+
+void write_json(JsonWriter& writer, const CatchupReadyItem& item)
+{
+    writer.object([&] {
+        writer.field("recurring_id", item.recurring_id);
+        writer.field("name", item.name);
+        writer.field("period", item.period);
+        writer.field("date", item.date);
+        writer.field("effective_date", item.effective_date);
+        writer.field("account_id", item.account_id);
+        writer.field("category_id", item.category_id);
+        writer.field("flow_type", item.flow_type);
+        writer.field("amount", item.amount);
+    });
+}
+
+void write_json(JsonWriter& writer, const CatchupBlockedItem& item)
+{
+    writer.object([&] {
+        writer.field("recurring_id", item.recurring_id);
+        writer.field("name", item.name);
+        writer.field("reason", blocked_reason_text(item.reason));
+    });
+}
+
+void write_json(JsonWriter& writer, const CatchupPreview& preview)
+{
+    writer.object([&] {
+        writer.field("ready", preview.ready);
+        writer.field("blocked", preview.blocked);
+    });
+}
+
+void write_json(JsonWriter& writer, const CatchupResult& result)
+{
+    writer.object([&] {
+        writer.field("generated", result.generated);
+        writer.field("blocked", result.blocked);
+        writer.field("already_applied", result.already_applied);
+    });
+}
+
+namespace recurring_service {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> FLOW_TYPES = { "inflow", "outflow", "savings_transfer", "debt_payment" };
+constexpr std::array<std::string_view, 3> BILLING_CYCLES = { "monthly", "quarterly", "yearly" };
+
+// The next-due walk looks a hundred years ahead at most.
+constexpr std::int64_t NEXT_DUE_MONTH_LIMIT = 1200;
+
+template <std::size_t N> bool is_one_of(const std::array<std::string_view, N>& allowed, std::string_view value)
+{
+    return std::ranges::find(allowed, value) != allowed.end();
+}
+
+AppError not_found(std::int64_t id)
+{
+    return AppError::not_found(text::format("Recurring item {} not found", id));
+}
+
+nlohmann::json optional_id(std::optional<std::int64_t> id)
+{
+    return id ? nlohmann::json(*id) : nlohmann::json(nullptr);
+}
+
+Schedule schedule_of(const RecurringItem& item, Date start, std::optional<Date> end)
+{
+    return Schedule {
+        .start = start, .end = end, .billing_cycle = item.billing_cycle, .billing_day = item.billing_day
+    };
+}
+
+// The stored dates of an item, or the reason why they cannot be read.
+struct ItemDates {
+    Date start;
+    std::optional<Date> end;
+};
+
+std::expected<ItemDates, CatchupBlockedReason> read_item_dates(const RecurringItem& item)
+{
+    auto start = parse_calendar_date(item.start_date);
+    if (!start)
+        return std::unexpected(CatchupBlockedReason::InvalidStartDate);
+    if (!item.end_date)
+        return ItemDates { .start = *start, .end = std::nullopt };
+    auto end = parse_calendar_date(*item.end_date);
+    if (!end)
+        return std::unexpected(CatchupBlockedReason::InvalidEndDate);
+    return ItemDates { .start = *start, .end = *end };
+}
+
+// Why the item cannot generate, or none when it can. Only database failures are errors: a category the rules
+// refuse is a reason, not a failure.
+Result<std::optional<CatchupBlockedReason>> blocked_reason(
+    db::Connection& connection, std::int64_t person_id, const RecurringItem& item)
+{
+    if (!item.account_id)
+        return CatchupBlockedReason::NoAccount;
+    auto category = category_service::validate_category_for_flow(
+        connection, person_id, item.category_id, std::string_view(item.flow_type));
+    if (!category) {
+        if (category.error().kind() == AppError::Kind::Validation)
+            return CatchupBlockedReason::InvalidCategory;
+        return std::unexpected(category.error());
+    }
+    if (!TRY(account_repo::is_active_account_linked(connection, person_id, *item.account_id)))
+        return CatchupBlockedReason::AccountUnusable;
+    auto dates = read_item_dates(item);
+    if (!dates)
+        return dates.error();
+    return std::nullopt;
+}
+
+bool same_occurrence(const ConfirmedItem& confirmed, const CatchupReadyItem& ready)
+{
+    return confirmed.name == ready.name && confirmed.amount == ready.amount
+        && confirmed.category_id == ready.category_id && confirmed.account_id == ready.account_id
+        && confirmed.flow_type == ready.flow_type && confirmed.date == ready.date
+        && confirmed.effective_date == ready.effective_date;
+}
+
+AppError plan_changed(const ConfirmedItem& confirmed)
+{
+    return AppError::conflict(text::format("The plan changed since you confirmed it: recurring item {} / period {} no "
+                                           "longer matches what you approved. Refresh and review the updated plan.",
+        confirmed.recurring_id, confirmed.period));
+}
+
+NewTransaction generated_transaction(std::int64_t person_id, const CatchupReadyItem& occurrence)
+{
+    return NewTransaction {
+        .person_id = person_id,
+        .account_id = occurrence.account_id,
+        .destination_account_id = std::nullopt,
+        .date = occurrence.date,
+        .effective_date = occurrence.effective_date,
+        .flow_type = occurrence.flow_type,
+        .category_id = occurrence.category_id,
+        .amount = occurrence.amount,
+        .description = occurrence.name,
+        .recurring_id = occurrence.recurring_id,
+        .generated_for_period = occurrence.period,
+        .import_hash = std::nullopt,
+        .import_batch_id = std::nullopt,
+        .counterparty = std::nullopt,
+        .is_refund = false,
+    };
+}
+
+std::uint32_t count_of(const std::vector<CatchupBlockedItem>& blocked)
+{
+    return static_cast<std::uint32_t>(blocked.size());
+}
+
+}
+
+Result<void> validate_input(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+{
+    if (db::trim_white_space(fields.name).empty())
+        return std::unexpected(AppError::validation("Name cannot be empty"));
+    if (!is_one_of(FLOW_TYPES, fields.flow_type))
+        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", fields.flow_type)));
+    if (!is_one_of(BILLING_CYCLES, fields.billing_cycle))
+        return std::unexpected(AppError::validation(text::format("Invalid billing cycle: {}", fields.billing_cycle)));
+    if (fields.amount < 1)
+        return std::unexpected(AppError::validation("Amount must be positive"));
+    if (fields.billing_day < 1 || fields.billing_day > 31)
+        return std::unexpected(
+            AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));
+    auto start = parse_calendar_date(fields.start_date);
+    if (!start)
+        return std::unexpected(AppError::validation(
+            text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", fields.start_date)));
+    if (fields.end_date) {
+        auto end = TRY(parse_end_date(*fields.end_date));
+        if (end < *start)
+            return std::unexpected(AppError::validation("end_date cannot be before start_date"));
+    }
+    TRY(category_service::validate_category_for_flow(
+        connection, person_id, fields.category_id, std::string_view(fields.flow_type)));
+    if (fields.account_id && !TRY(account_repo::is_active_account_linked(connection, person_id, *fields.account_id)))
+        return std::unexpected(
+            AppError::validation("The selected account is not linked to your profile, or is archived"));
+    return {};
+}
+
+Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
+{
+    auto parsed = parse_calendar_date(end_date);
+    if (!parsed)
+        return std::unexpected(
+            AppError::validation(text::format("end_date '{}' is not a valid date (expected YYYY-MM-DD)", end_date)));
+    return *parsed;
+}
+
+Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields)
+{
+    TRY(validate_input(connection, person_id, fields));
+    fields.name = db::trim_white_space(fields.name);
+    return create_tx(connection, person_id, fields);
+}
+
+Result<RecurringItem> create_tx(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<RecurringItem> {
+        auto id = TRY(recurring_repo::insert(c, person_id, fields));
+        nlohmann::json created = {
+            { "account_id", optional_id(fields.account_id) },
+            { "amount", fields.amount },
+            { "billing_cycle", fields.billing_cycle },
+            { "billing_day", fields.billing_day },
+            { "flow_type", fields.flow_type },
+            { "name", fields.name },
+            { "person_id", person_id },
+        };
+        TRY(audit_repo::log(
+            c, "recurring_items", id, "create", std::nullopt, json_value_to_string(created), person_id));
+        auto stored = TRY(recurring_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found("Recurring item not found after insert"));
+        return std::move(*stored);
+    });
+}
+
+Result<RecurringItem> update(db::Connection& connection, std::int64_t id, RecurringFields fields, bool is_active)
+{
+    auto stored = TRY(recurring_repo::get(connection, id));
+    if (!stored)
+        return std::unexpected(not_found(id));
+    TRY(validate_input(connection, stored->person_id, fields));
+    if (is_active && !fields.account_id && !stored->is_active)
+        return std::unexpected(AppError::validation(
+            "Choose an account before resuming this item \u2014 it cannot generate transactions without one"));
+    fields.name = db::trim_white_space(fields.name);
+    return update_tx(connection, id, fields, is_active);
+}
+
+Result<RecurringItem> update_tx(
+    db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<RecurringItem> {
+        if (!TRY(recurring_repo::update(c, id, fields, is_active)))
+            return std::unexpected(not_found(id));
+        nlohmann::json changed = {
+            { "account_id", optional_id(fields.account_id) },
+            { "amount", fields.amount },
+            { "billing_cycle", fields.billing_cycle },
+            { "flow_type", fields.flow_type },
+            { "is_active", is_active },
+            { "name", fields.name },
+        };
+        // Whether the item ends up paused decides the action, also when it was paused already.
+        auto action = is_active ? "update" : "deactivate";
+        TRY(audit_repo::log(
+            c, "recurring_items", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto stored = TRY(recurring_repo::get(c, id));
+        if (!stored)
+            return std::unexpected(AppError::not_found(text::format("Recurring item {} not found after update", id)));
+        return std::move(*stored);
+    });
+}
+
+Result<void> delete_item(db::Connection& connection, std::int64_t id)
+{
+    return delete_tx(connection, id);
+}
+
+Result<void> delete_tx(db::Connection& connection, std::int64_t id)
+{
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+        auto changed = TRY(db::execute(
+            c, "UPDATE recurring_items SET deleted_at = datetime('now') WHERE id = ?1 AND deleted_at IS NULL", id));
+        if (changed == 0)
+            return std::unexpected(not_found(id));
+        return audit_repo::log(c, "recurring_items", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+    });
+}
+
+Result<bool> query_period_generated(db::Connection& connection, std::int64_t recurring_id, std::string_view period)
+{
+    return db::query_value<bool>(connection,
+        "SELECT count(*) > 0 FROM transactions WHERE recurring_id = ?1 AND generated_for_period = ?2", recurring_id,
+        period);
+}
+
+Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id)
+{
+    std::vector<NextDue> entries;
+    for (const auto& item : TRY(recurring_repo::list_for_person(connection, person_id))) {
+        if (!item.account_id)
+            continue;
+        auto dates = read_item_dates(item);
+        if (!dates)
+            continue;
+        OccurrenceWalk walk(schedule_of(item, dates->start, dates->end), std::nullopt, NEXT_DUE_MONTH_LIMIT);
+        while (auto occurrence = walk.next()) {
+            auto period = period_text(*occurrence);
+            if (TRY(query_period_generated(connection, item.id, period)))
+                continue;
+            entries.push_back(
+                NextDue { .recurring_id = item.id, .period = std::move(period), .date = date_text(*occurrence) });
+            break;
+        }
+    }
+    return entries;
+}
+
+Result<CatchupPreview> catchup_preview(
+    db::Connection& connection, std::int64_t person_id, std::chrono::year_month_day as_of)
+{
+    CatchupPreview preview;
+    for (const auto& item : TRY(recurring_repo::list_for_person(connection, person_id))) {
+        if (!item.is_active || !item.auto_create)
+            continue;
+        if (auto reason = TRY(blocked_reason(connection, person_id, item))) {
+            preview.blocked.push_back(
+                CatchupBlockedItem { .recurring_id = item.id, .name = item.name, .reason = *reason });
+            continue;
+        }
+        auto dates = read_item_dates(item);
+        // The walk has no month limit of its own: the date of the run ends it.
+        OccurrenceWalk walk(schedule_of(item, dates->start, dates->end), as_of, std::nullopt);
+        while (auto occurrence = walk.next()) {
+            auto period = period_text(*occurrence);
+            if (TRY(query_period_generated(connection, item.id, period)))
+                continue;
+            auto date = date_text(*occurrence);
+            auto effective_date = TRY(transaction_service::compute_effective_date(connection, date, item.flow_type));
+            preview.ready.push_back(CatchupReadyItem {
+                .recurring_id = item.id,
+                .name = item.name,
+                .period = std::move(period),
+                .date = std::move(date),
+                .effective_date = std::move(effective_date),
+                .account_id = *item.account_id,
+                .category_id = item.category_id,
+                .flow_type = item.flow_type,
+                .amount = item.amount,
+            });
+        }
+    }
+    return preview;
+}
+
+Result<CatchupResult> catch_up(
+    db::Connection& connection, std::int64_t person_id, std::span<const ConfirmedItem> confirmed)
+{
+    // Read once, before the transaction, so that the plan of the run and the stamp agree even across midnight.
+    auto today = local_clock::today();
+    if (confirmed.empty()) {
+        auto preview = TRY(catchup_preview(connection, person_id, today));
+        return CatchupResult { .generated = 0, .blocked = count_of(preview.blocked), .already_applied = false };
+    }
+    return db::with_transaction(connection, [&](db::Connection& c) -> Result<CatchupResult> {
+        return generate_catchup_tx(c, person_id, confirmed, today);
+    });
+}
+
+Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64_t person_id,
+    std::span<const ConfirmedItem> confirmed, std::chrono::year_month_day today)
+{
+    // Nothing is inserted before the plan is complete, so one generated test per confirmed occurrence serves
+    // both the already-applied answer and the plan.
+    std::vector<bool> generated;
+    generated.reserve(confirmed.size());
+    for (const auto& item : confirmed)
+        generated.push_back(TRY(query_period_generated(connection, item.recurring_id, item.period)));
+
+    auto preview = TRY(catchup_preview(connection, person_id, today));
+    auto blocked = count_of(preview.blocked);
+    if (std::ranges::all_of(generated, [](bool g) { return g; }))
+        return CatchupResult { .generated = 0, .blocked = blocked, .already_applied = true };
+
+    std::map<std::pair<std::int64_t, std::string_view>, const CatchupReadyItem*> ready;
+    for (const auto& occurrence : preview.ready)
+        ready.emplace(std::pair { occurrence.recurring_id, std::string_view(occurrence.period) }, &occurrence);
+
+    std::vector<const CatchupReadyItem*> plan;
+    for (std::size_t i = 0; i < confirmed.size(); ++i) {
+        if (generated[i])
+            continue;
+        auto found = ready.find({ confirmed[i].recurring_id, std::string_view(confirmed[i].period) });
+        if (found == ready.end() || !same_occurrence(confirmed[i], *found->second))
+            return std::unexpected(plan_changed(confirmed[i]));
+        plan.push_back(found->second);
+    }
+
+    std::set<std::int64_t> stamped_items;
+    for (const auto* occurrence : plan) {
+        TRY(transaction_repo::insert_transaction(connection, generated_transaction(person_id, *occurrence)));
+        stamped_items.insert(occurrence->recurring_id);
+    }
+    auto today_text = date_text(today);
+    for (auto id : stamped_items)
+        TRY(db::execute(connection, "UPDATE recurring_items SET last_generated_at = ?1 WHERE id = ?2", today_text, id));
+
+    auto created = static_cast<std::uint32_t>(plan.size());
+    if (created > 0) {
+        nlohmann::json run
+            = { { "date", today_text }, { "person_id", person_id }, { "transactions_created", created } };
+        TRY(audit_repo::log(
+            connection, "recurring_items", 0, "catch_up", std::nullopt, json_value_to_string(run), person_id));
+    }
+    return CatchupResult { .generated = created, .blocked = blocked, .already_applied = false };
+}
+
+}

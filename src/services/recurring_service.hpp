@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "repositories/recurring_repo.hpp"
+#include "services/argument_records.hpp"
+
+class JsonWriter;
+
+// The first occurrence of an item that has no generated transaction yet.
+struct NextDue {
+    std::int64_t recurring_id;
+    std::string period;
+    std::string date;
+};
+
+// One occurrence the catch-up would generate: the booking date, the budget month it counts for, and the values
+// of the transaction. The page sends these back, unchanged, as the occurrences the user approved.
+struct CatchupReadyItem {
+    std::int64_t recurring_id;
+    std::string name;
+    std::string period;
+    std::string date;
+    std::string effective_date;
+    std::int64_t account_id;
+    std::int64_t category_id;
+    std::string flow_type;
+    std::int64_t amount;
+};
+
+// Why an item cannot generate at all.
+enum class CatchupBlockedReason { NoAccount, InvalidCategory, AccountUnusable, InvalidStartDate, InvalidEndDate };
+
+std::string_view blocked_reason_text(CatchupBlockedReason reason);
+
+struct CatchupBlockedItem {
+    std::int64_t recurring_id;
+    std::string name;
+    CatchupBlockedReason reason;
+};
+
+// The catch-up plan: the ready occurrences (items by name, each item's occurrences oldest first) and the blocked
+// items (by name).
+struct CatchupPreview {
+    std::vector<CatchupReadyItem> ready;
+    std::vector<CatchupBlockedItem> blocked;
+};
+
+// What one run of the catch-up did. `blocked` counts the blocked items of the plan computed during the run,
+// whatever the user confirmed.
+struct CatchupResult {
+    std::uint32_t generated;
+    std::uint32_t blocked;
+    bool already_applied;
+};
+
+void write_json(JsonWriter& writer, const NextDue& next_due);
+void write_json(JsonWriter& writer, const CatchupReadyItem& item);
+void write_json(JsonWriter& writer, const CatchupBlockedItem& item);
+void write_json(JsonWriter& writer, const CatchupPreview& preview);
+void write_json(JsonWriter& writer, const CatchupResult& result);
+
+// The rules of recurring items, their schedule and their catch-up. Each write runs in one database transaction
+// with its audit row; the caller holds the connection's lock and tells the page about the change afterwards.
+namespace recurring_service {
+
+// The field rules shared by create and update, in a fixed order: the first that fails decides. The account is
+// checked only when one is given; the category and the account must belong to the profile.
+[[nodiscard]] Result<void> validate_input(
+    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields);
+
+// An end date as written "%Y-%m-%d", or the validation error that quotes it.
+[[nodiscard]] Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date);
+
+// Checks the fields (an account is required) and inserts the item, active, with its name trimmed. Answers the
+// item as stored.
+[[nodiscard]] Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields);
+[[nodiscard]] Result<RecurringItem> create_tx(
+    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields);
+
+// Checks the fields against the item's own profile and rewrites every editable field; an item cannot be resumed
+// without an account. Pausing is logged as a deactivation. Answers the item as stored.
+[[nodiscard]] Result<RecurringItem> update(
+    db::Connection& connection, std::int64_t id, RecurringFields fields, bool is_active);
+[[nodiscard]] Result<RecurringItem> update_tx(
+    db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active);
+
+// Soft-deletes a live item. Its generated transactions keep their link to it.
+[[nodiscard]] Result<void> delete_item(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> delete_tx(db::Connection& connection, std::int64_t id);
+
+// Whether a transaction has been generated for the item and period "YYYY-MM", whoever's it is.
+[[nodiscard]] Result<bool> query_period_generated(
+    db::Connection& connection, std::int64_t recurring_id, std::string_view period);
+
+// For every live item with an account, by name, paused ones included: its first occurrence without a generated
+// transaction, whether it lies in the past or in the future. Items whose dates do not parse are left out.
+[[nodiscard]] Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id);
+
+// The plan of a catch-up run on `as_of`: every occurrence of the profile's active, auto-creating items from
+// their start up to that date that has no generated transaction yet, and the items that cannot generate.
+[[nodiscard]] Result<CatchupPreview> catchup_preview(
+    db::Connection& connection, std::int64_t person_id, std::chrono::year_month_day as_of);
+
+// Generates exactly the confirmed occurrences, once each, after proving inside one database transaction that a
+// fresh plan for today still offers every one of them unchanged. Today is the local date, read once.
+[[nodiscard]] Result<CatchupResult> catch_up(
+    db::Connection& connection, std::int64_t person_id, std::span<const ConfirmedItem> confirmed);
+// The write body of a run with at least one confirmed occurrence, inside the caller's transaction.
+[[nodiscard]] Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64_t person_id,
+    std::span<const ConfirmedItem> confirmed, std::chrono::year_month_day today);
+
+}
