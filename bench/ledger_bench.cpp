@@ -22,7 +22,10 @@ namespace {
 class NullApp final : public AppHandle {
 public:
     void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override { return std::filesystem::temp_directory_path(); }
+    std::expected<std::filesystem::path, std::string> app_data_dir() override
+    {
+        return std::filesystem::temp_directory_path();
+    }
     std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
     std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
     {
@@ -74,7 +77,8 @@ Ledger& ledger()
 std::string call(const char* name, const std::string& arguments)
 {
     auto document = args::JsonDocument::parse(arguments);
-    auto answer = commands::dispatch(*ledger().context, name, args::CommandArgs::json((*document)->root(), document->get()));
+    auto answer
+        = commands::dispatch(*ledger().context, name, args::CommandArgs::json((*document)->root(), document->get()));
     if (!answer || !answer->ok) {
         std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->json.c_str() : "not registered");
         std::exit(1);
@@ -183,7 +187,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("get_monthly_totals", read_command, "get_monthly_totals", month);
     benchmark::RegisterBenchmark("get_yearly_totals", read_command, "get_yearly_totals", year);
     benchmark::RegisterBenchmark("get_category_totals_for_year", read_command, "get_category_totals_for_year", year);
-    benchmark::RegisterBenchmark("list_tag_summaries", read_command, "list_tag_summaries", std::string(R"({"personId":1})"));
+    benchmark::RegisterBenchmark(
+        "list_tag_summaries", read_command, "list_tag_summaries", std::string(R"({"personId":1})"));
     benchmark::RegisterBenchmark("check_manual_duplicates", read_command, "check_manual_duplicates",
         std::string(R"({"personId":1,"date":"2024-06-12","amount":1500,"flowType":"outflow","counterparty":"Jumbo"})"));
     benchmark::RegisterBenchmark("create_transaction", create_transaction);

@@ -101,9 +101,8 @@ Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shap
         auto joint = TRY(account_repo::insert_account(c, 1, "Joint", "ING", "current"));
         TRY(account_repo::insert_viewer_link(c, second.id, joint, true));
         profiles[0].accounts = { joint, TRY(account_repo::insert_account(c, 1, "Savings", "ING", "savings")) };
-        profiles[1].accounts
-            = { joint, TRY(account_repo::insert_account(c, second.id, "Own", "Rabobank", "current")),
-                  TRY(account_repo::insert_account(c, second.id, "Deposit", "Rabobank", "savings")) };
+        profiles[1].accounts = { joint, TRY(account_repo::insert_account(c, second.id, "Own", "Rabobank", "current")),
+            TRY(account_repo::insert_account(c, second.id, "Deposit", "Rabobank", "savings")) };
 
         std::mt19937 random(shape.seed);
         const int days = shape.years * 365;

@@ -188,7 +188,6 @@ std::string float_text(double value)
     return out;
 }
 
-
 }
 
 std::expected<std::unique_ptr<JsonDocument>, std::string> JsonDocument::parse(std::string_view text)

@@ -64,8 +64,7 @@ private:
     const JsonDocument* m_document;
 };
 
-template <class T>
-using ReadResult = std::expected<T, std::string>;
+template <class T> using ReadResult = std::expected<T, std::string>;
 
 // How a value that does not fit is named in a reading error: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"…\"", "sequence" or "map".
@@ -73,19 +72,16 @@ std::string describe_unexpected(const nlohmann::json& value);
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 std::string invalid_value_integer(std::string_view integer_text, std::string_view expected);
 
-template <class T>
-struct ValueReader;
+template <class T> struct ValueReader;
 
-template <class T>
-ReadResult<T> read_value(const nlohmann::json& value, const JsonDocument* document)
+template <class T> ReadResult<T> read_value(const nlohmann::json& value, const JsonDocument* document)
 {
     return ValueReader<T>::read(value, document);
 }
 
 // Integers must be written as integers: 1.0 and 1e0 are floats and refused, even where their value is whole.
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-ReadResult<T> read_integer(const nlohmann::json& value, std::string_view expected)
+requires(!std::same_as<T, bool>) ReadResult<T> read_integer(const nlohmann::json& value, std::string_view expected)
 {
     if (value.is_number_unsigned()) {
         auto number = value.get<std::uint64_t>();
@@ -96,39 +92,36 @@ ReadResult<T> read_integer(const nlohmann::json& value, std::string_view expecte
     if (value.is_number_integer()) {
         auto number = value.get<std::int64_t>();
         if (number < static_cast<std::int64_t>(std::numeric_limits<T>::min())
-            || (number > 0 && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+            || (number > 0
+                && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
             return std::unexpected(invalid_value_integer(std::to_string(number), expected));
         return static_cast<T>(number);
     }
     return std::unexpected(invalid_type(value, expected));
 }
 
-template <>
-struct ValueReader<std::int64_t> {
+template <> struct ValueReader<std::int64_t> {
     static ReadResult<std::int64_t> read(const nlohmann::json& value, const JsonDocument*)
     {
         return read_integer<std::int64_t>(value, "i64");
     }
 };
 
-template <>
-struct ValueReader<std::int32_t> {
+template <> struct ValueReader<std::int32_t> {
     static ReadResult<std::int32_t> read(const nlohmann::json& value, const JsonDocument*)
     {
         return read_integer<std::int32_t>(value, "i32");
     }
 };
 
-template <>
-struct ValueReader<std::uint8_t> {
+template <> struct ValueReader<std::uint8_t> {
     static ReadResult<std::uint8_t> read(const nlohmann::json& value, const JsonDocument*)
     {
         return read_integer<std::uint8_t>(value, "u8");
     }
 };
 
-template <>
-struct ValueReader<double> {
+template <> struct ValueReader<double> {
     static ReadResult<double> read(const nlohmann::json& value, const JsonDocument*)
     {
         if (!value.is_number())
@@ -137,8 +130,7 @@ struct ValueReader<double> {
     }
 };
 
-template <>
-struct ValueReader<bool> {
+template <> struct ValueReader<bool> {
     static ReadResult<bool> read(const nlohmann::json& value, const JsonDocument*)
     {
         if (!value.is_boolean())
@@ -147,8 +139,7 @@ struct ValueReader<bool> {
     }
 };
 
-template <>
-struct ValueReader<std::string> {
+template <> struct ValueReader<std::string> {
     static ReadResult<std::string> read(const nlohmann::json& value, const JsonDocument*)
     {
         if (!value.is_string())
@@ -157,8 +148,7 @@ struct ValueReader<std::string> {
     }
 };
 
-template <class T>
-struct ValueReader<std::optional<T>> {
+template <class T> struct ValueReader<std::optional<T>> {
     static ReadResult<std::optional<T>> read(const nlohmann::json& value, const JsonDocument* document)
     {
         if (value.is_null())
@@ -171,8 +161,7 @@ struct ValueReader<std::optional<T>> {
 };
 
 // A list is read whole; its first element that does not read refuses the list.
-template <class T>
-struct ValueReader<std::vector<T>> {
+template <class T> struct ValueReader<std::vector<T>> {
     static ReadResult<std::vector<T>> read(const nlohmann::json& value, const JsonDocument* document)
     {
         if (!value.is_array())
@@ -197,47 +186,43 @@ enum class FieldKind {
     FalseIfAbsent, // a flag that is false when absent (never when null); may be left off the end of the array form
 };
 
-template <class Record, class T>
-struct Field {
+template <class Record, class T> struct Field {
     std::string_view name;
     T Record::*member;
     FieldKind kind;
 };
 
-template <class Record, class T>
-constexpr Field<Record, T> required(std::string_view name, T Record::*member)
+template <class Record, class T> constexpr Field<Record, T> required(std::string_view name, T Record::*member)
 {
     return { name, member, FieldKind::Required };
 }
 
-template <class Record, class T>
-constexpr Field<Record, T> optional(std::string_view name, T Record::*member)
+template <class Record, class T> constexpr Field<Record, T> optional(std::string_view name, T Record::*member)
 {
     return { name, member, FieldKind::Optional };
 }
 
-template <class Record>
-constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
+template <class Record> constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
 {
     return { name, member, FieldKind::FalseIfAbsent };
 }
 
 // Specialised per record: `static constexpr std::string_view name` and `static constexpr auto fields` (a tuple
 // of Field in declaration order).
-template <class Record>
-struct RecordDescription;
+template <class Record> struct RecordDescription;
 
 template <class Record>
-concept DescribedRecord = requires { RecordDescription<Record>::fields; };
+concept DescribedRecord = requires
+{
+    RecordDescription<Record>::fields;
+};
 
-template <class Record>
-std::string record_expectation()
+template <class Record> std::string record_expectation()
 {
     return "struct " + std::string(RecordDescription<Record>::name);
 }
 
-template <DescribedRecord Record>
-struct ValueReader<Record> {
+template <DescribedRecord Record> struct ValueReader<Record> {
     static constexpr auto& fields = RecordDescription<Record>::fields;
     static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
@@ -251,12 +236,13 @@ struct ValueReader<Record> {
     }
 
 private:
-    template <class F>
-    static void each_field(F&& visit)
+    template <class F> static void each_field(F&& visit)
     {
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             (visit(std::integral_constant<std::size_t, I> {}, std::get<I>(fields)), ...);
-        }(std::make_index_sequence<field_count> {});
+        }
+        (std::make_index_sequence<field_count> {});
     }
 
     static ReadResult<Record> read_object(const nlohmann::json& object, const JsonDocument* document)
@@ -325,14 +311,13 @@ private:
 // The rejection of an argument that cannot be read, as the page receives it.
 std::string rejection(std::string_view command, std::string_view key, std::string_view reason);
 
-template <class T>
-struct is_optional_argument : std::false_type { };
-template <class T>
-struct is_optional_argument<std::optional<T>> : std::true_type { };
+template <class T> struct is_optional_argument : std::false_type {
+};
+template <class T> struct is_optional_argument<std::optional<T>> : std::true_type {
+};
 
 // Reads one argument by its key. The error is the whole rejection text.
-template <class T>
-ReadResult<T> read_argument(const CommandArgs& args, std::string_view command, std::string_view key)
+template <class T> ReadResult<T> read_argument(const CommandArgs& args, std::string_view command, std::string_view key)
 {
     if (args.is_bytes_payload())
         return std::unexpected(rejection(command, key,
@@ -342,8 +327,8 @@ ReadResult<T> read_argument(const CommandArgs& args, std::string_view command, s
     if (!value) {
         if constexpr (is_optional_argument<T>::value)
             return T {};
-        return std::unexpected(rejection(
-            command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
+        return std::unexpected(
+            rejection(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
     }
     auto read = read_value<T>(*value, args.document());
     if (!read)

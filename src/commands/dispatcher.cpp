@@ -30,8 +30,7 @@ struct Entry {
     Handler handler;
 };
 
-template <FixedString Name, auto Function, FixedString... Keys>
-constexpr Entry command()
+template <FixedString Name, auto Function, FixedString... Keys> constexpr Entry command()
 {
     return { Name.view(), &wrap<Name, Function, Keys...> };
 }
@@ -170,8 +169,8 @@ constexpr auto TABLE = [] {
     return table;
 }();
 
-static_assert(std::ranges::adjacent_find(TABLE, [](const Entry& a, const Entry& b) { return a.name == b.name; })
-        == TABLE.end(),
+static_assert(
+    std::ranges::adjacent_find(TABLE, [](const Entry& a, const Entry& b) { return a.name == b.name; }) == TABLE.end(),
     "a command is registered twice");
 
 constexpr std::size_t LONGEST_NAME = TABLE.back().name.size();

@@ -1,27 +1,13 @@
 #include "commands/ledger.hpp"
 
 #include <chrono>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
 
+#include "db/local_clock.hpp"
 #include "services/ledger_service.hpp"
 
 namespace commands {
-
-namespace {
-
-std::chrono::year_month_day local_today()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return std::chrono::year_month_day { std::chrono::year(local.tm_year + 1900),
-        std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
-        std::chrono::day(static_cast<unsigned>(local.tm_mday)) };
-}
-
-}
 
 Result<MonthlyTotals> get_monthly_totals(DbState& db, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
@@ -61,7 +47,7 @@ Result<std::vector<ManualDuplicate>> check_manual_duplicates(DbState& db, std::i
 Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(DbState& db, std::int64_t person_id)
 {
     // The date is read before the lock is taken: waiting for the lock must not move the window.
-    auto today = local_today();
+    auto today = local_clock::today();
     auto lock = TRY(db.lock());
     return ledger_service::category_typical_monthly(lock.connection(), person_id, today);
 }

@@ -12,8 +12,7 @@
 
 namespace args {
 
-template <>
-struct RecordDescription<CreateTransactionCmd> {
+template <> struct RecordDescription<CreateTransactionCmd> {
     using R = CreateTransactionCmd;
     static constexpr std::string_view name = "CreateTransactionCmd";
     static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id),
@@ -24,8 +23,7 @@ struct RecordDescription<CreateTransactionCmd> {
         false_if_absent("allow_before_start", &R::allow_before_start));
 };
 
-template <>
-struct RecordDescription<UpdateTransactionCmd> {
+template <> struct RecordDescription<UpdateTransactionCmd> {
     using R = UpdateTransactionCmd;
     static constexpr std::string_view name = "UpdateTransactionCmd";
     static constexpr auto fields = std::make_tuple(required("id", &R::id), required("account_id", &R::account_id),
@@ -35,17 +33,14 @@ struct RecordDescription<UpdateTransactionCmd> {
         false_if_absent("is_refund", &R::is_refund), false_if_absent("allow_before_start", &R::allow_before_start));
 };
 
-template <>
-struct RecordDescription<SplitInput> {
+template <> struct RecordDescription<SplitInput> {
     using R = SplitInput;
     static constexpr std::string_view name = "SplitInput";
-    static constexpr auto fields
-        = std::make_tuple(required("category_id", &R::category_id), required("amount", &R::amount),
-            optional("note", &R::note));
+    static constexpr auto fields = std::make_tuple(
+        required("category_id", &R::category_id), required("amount", &R::amount), optional("note", &R::note));
 };
 
-template <>
-struct RecordDescription<StagedRowPatch> {
+template <> struct RecordDescription<StagedRowPatch> {
     using R = StagedRowPatch;
     static constexpr std::string_view name = "StagedRowPatch";
     static constexpr auto fields = std::make_tuple(required("id", &R::id), required("flow_type", &R::flow_type),
@@ -53,19 +48,17 @@ struct RecordDescription<StagedRowPatch> {
         required("is_refund", &R::is_refund));
 };
 
-template <>
-struct RecordDescription<ConfirmedItem> {
+template <> struct RecordDescription<ConfirmedItem> {
     using R = ConfirmedItem;
     static constexpr std::string_view name = "ConfirmedItem";
-    static constexpr auto fields = std::make_tuple(required("recurring_id", &R::recurring_id),
-        required("period", &R::period), required("name", &R::name), required("amount", &R::amount),
-        required("category_id", &R::category_id), required("account_id", &R::account_id),
-        required("flow_type", &R::flow_type), required("date", &R::date),
-        required("effective_date", &R::effective_date));
+    static constexpr auto fields
+        = std::make_tuple(required("recurring_id", &R::recurring_id), required("period", &R::period),
+            required("name", &R::name), required("amount", &R::amount), required("category_id", &R::category_id),
+            required("account_id", &R::account_id), required("flow_type", &R::flow_type), required("date", &R::date),
+            required("effective_date", &R::effective_date));
 };
 
-template <>
-struct RecordDescription<ConversionAction> {
+template <> struct RecordDescription<ConversionAction> {
     using R = ConversionAction;
     static constexpr std::string_view name = "ConversionAction";
     static constexpr auto fields = std::make_tuple(required("year", &R::year), required("month", &R::month),

@@ -20,8 +20,7 @@
 // stopping at the first that cannot be read, then the command function once, then one answer.
 namespace commands {
 
-template <std::size_t N>
-struct FixedString {
+template <std::size_t N> struct FixedString {
     char data[N] {};
     constexpr FixedString(const char (&text)[N]) { std::copy_n(text, N, data); }
     constexpr std::string_view view() const { return { data, N - 1 }; }
@@ -46,19 +45,15 @@ struct Answer {
 
 using Handler = Answer (*)(CommandContext&, const args::CommandArgs&);
 
-template <class F>
-struct FunctionTraits;
-template <class R, class... A>
-struct FunctionTraits<R (*)(A...)> {
+template <class F> struct FunctionTraits;
+template <class R, class... A> struct FunctionTraits<R (*)(A...)> {
     using result = R;
     using params = std::tuple<A...>;
 };
 
-template <class T>
-inline constexpr bool is_state_argument = std::same_as<T, DbState&> || std::same_as<T, AppHandle&>;
+template <class T> inline constexpr bool is_state_argument = std::same_as<T, DbState&> || std::same_as<T, AppHandle&>;
 
-template <class Params, std::size_t I = 0>
-constexpr std::size_t leading_state_count()
+template <class Params, std::size_t I = 0> constexpr std::size_t leading_state_count()
 {
     if constexpr (I < std::tuple_size_v<Params>) {
         if constexpr (is_state_argument<std::tuple_element_t<I, Params>>)
@@ -70,8 +65,7 @@ constexpr std::size_t leading_state_count()
     }
 }
 
-template <class T>
-T state_argument(CommandContext& context)
+template <class T> T state_argument(CommandContext& context)
 {
     if constexpr (std::same_as<T, DbState&>)
         return context.db;
@@ -83,8 +77,7 @@ T state_argument(CommandContext& context)
 // object here. When it unwound through the database lock, the session is lost and says so.
 Answer answer_internal_failure(CommandContext& context, const char* what);
 
-template <class Result>
-Answer answer_result(Result&& result)
+template <class Result> Answer answer_result(Result&& result)
 {
     if (!result)
         return Answer::rejected(result.error());
@@ -104,7 +97,8 @@ Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
         "every JSON argument of a command function needs exactly one key");
     constexpr std::array<std::string_view, sizeof...(Keys)> keys = { Keys.view()... };
 
-    return [&]<std::size_t... S, std::size_t... I>(std::index_sequence<S...>, std::index_sequence<I...>) -> Answer {
+    return [&]<std::size_t... S, std::size_t... I>(std::index_sequence<S...>, std::index_sequence<I...>)->Answer
+    {
         std::tuple<std::optional<std::remove_cvref_t<std::tuple_element_t<states + I, Params>>>...> values;
         std::optional<std::string> refused;
         [[maybe_unused]] auto read = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
@@ -129,7 +123,8 @@ Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
         } catch (...) {
             return answer_internal_failure(context, "unknown exception");
         }
-    }(std::make_index_sequence<states> {}, std::make_index_sequence<sizeof...(Keys)> {});
+    }
+    (std::make_index_sequence<states> {}, std::make_index_sequence<sizeof...(Keys)> {});
 }
 
 }

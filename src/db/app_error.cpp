@@ -9,7 +9,6 @@ namespace {
 constexpr std::string_view SESSION_LOST_TEXT
     = "The database session failed after an internal error. Please restart the app.";
 
-
 std::string_view variant_name(AppError::Kind kind)
 {
     switch (kind) {
@@ -124,13 +123,14 @@ std::string AppError::debug_text() const
     std::string out(variant_name(m_kind));
     switch (m_kind) {
     case Kind::Database:
-        out += "(SqliteError { code: " + std::to_string(m_sqlite_code) + ", message: " + text::debug_quoted(m_message) + " })";
+        out += "(SqliteError { code: " + std::to_string(m_sqlite_code) + ", message: " + text::debug_quoted(m_message)
+            + " })";
         return out;
     case Kind::SessionLost:
         return out;
     case Kind::Coded:
-        out += " { kind: " + text::debug_quoted(m_coded_kind) + ", code: " + text::debug_quoted(m_code) + ", message: " + text::debug_quoted(m_message)
-            + " }";
+        out += " { kind: " + text::debug_quoted(m_coded_kind) + ", code: " + text::debug_quoted(m_code)
+            + ", message: " + text::debug_quoted(m_message) + " }";
         return out;
     case Kind::Validation:
     case Kind::NotFound:

@@ -63,17 +63,16 @@ private:
 // A validation error that the page recognises by its code.
 [[nodiscard]] AppError coded_validation_error(const char* code, std::string message);
 
-template <class T>
-using Result = std::expected<T, AppError>;
+template <class T> using Result = std::expected<T, AppError>;
 
 // Returns the error of a Result early; otherwise yields its value (nothing for Result<void>).
 #define TNV_CONCAT_INNER(a, b) a##b
 #define TNV_CONCAT(a, b) TNV_CONCAT_INNER(a, b)
 #define TRY(expr) TRY_IMPL(TNV_CONCAT(tnv_try_, __COUNTER__), expr)
-#define TRY_IMPL(tmp, expr)                                                                                      \
-    ({                                                                                                           \
-        auto&& tmp = (expr);                                                                                     \
-        if (!tmp) [[unlikely]]                                                                                   \
-            return std::unexpected(std::move(tmp).error());                                                      \
-        std::move(tmp).value();                                                                                  \
+#define TRY_IMPL(tmp, expr)                                                                                            \
+    ({                                                                                                                 \
+        auto&& tmp = (expr);                                                                                           \
+        if (!tmp) [[unlikely]]                                                                                         \
+            return std::unexpected(std::move(tmp).error());                                                            \
+        std::move(tmp).value();                                                                                        \
     })

@@ -16,8 +16,8 @@ namespace db {
 
 namespace detail {
 
-    // The counter value the next temporary name will use. Tests read it to predict the next names.
-    std::uint64_t peek_atomic_save_counter();
+// The counter value the next temporary name will use. Tests read it to predict the next names.
+std::uint64_t peek_atomic_save_counter();
 
 }
 

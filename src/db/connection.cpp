@@ -113,9 +113,9 @@ void Row::fail_type(int column, std::string_view expected)
     if (m_error)
         return;
     const char* name = sqlite3_column_name(m_statement, column);
-    m_error = AppError::database("Invalid column type " + std::string(type_name(sqlite3_column_type(m_statement, column)))
-        + " at index " + std::to_string(column) + " (" + (name ? name : "?") + "), expected "
-        + std::string(expected));
+    m_error = AppError::database("Invalid column type "
+        + std::string(type_name(sqlite3_column_type(m_statement, column))) + " at index " + std::to_string(column)
+        + " (" + (name ? name : "?") + "), expected " + std::string(expected));
 }
 
 std::int64_t Row::read_int64(int column)
@@ -132,8 +132,8 @@ std::int32_t Row::read_int32(int column)
     std::int64_t value = read_int64(column);
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         if (!m_error)
-            m_error = AppError::database("Integer " + std::to_string(value) + " out of range at index "
-                + std::to_string(column));
+            m_error = AppError::database(
+                "Integer " + std::to_string(value) + " out of range at index " + std::to_string(column));
         return 0;
     }
     return static_cast<std::int32_t>(value);
@@ -195,12 +195,12 @@ Result<void> Statement::check_parameter_count(int given)
             + std::to_string(expected)));
 }
 
-#define TNV_CHECK_BIND(call)                                                                                     \
-    do {                                                                                                         \
-        int rc = (call);                                                                                         \
-        if (rc != SQLITE_OK)                                                                                     \
-            return std::unexpected(m_connection->last_error(rc));                                                \
-        return {};                                                                                               \
+#define TNV_CHECK_BIND(call)                                                                                           \
+    do {                                                                                                               \
+        int rc = (call);                                                                                               \
+        if (rc != SQLITE_OK)                                                                                           \
+            return std::unexpected(m_connection->last_error(rc));                                                      \
+        return {};                                                                                                     \
     } while (0)
 
 Result<void> Statement::bind_null(int index)

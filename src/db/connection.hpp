@@ -67,10 +67,10 @@ struct IdList {
 // "?first, ?first+1, …" with `count` parameters.
 std::string placeholders(int first, std::size_t count);
 
-template <class T>
-struct is_optional : std::false_type { };
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type { };
+template <class T> struct is_optional : std::false_type {
+};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {
+};
 
 // One result row of a stepping statement. Reads check the stored type; the first failed read is remembered
 // and reported by the query helpers, so row mappers can stay plain designated initialisers.
@@ -81,8 +81,7 @@ public:
     {
     }
 
-    template <class T>
-    T get(int column)
+    template <class T> T get(int column)
     {
         if constexpr (is_optional<T>::value) {
             if (is_null(column))
@@ -132,8 +131,7 @@ public:
     ~Statement();
 
     // Binds ?1 … ?N from the arguments in order; their count must match the statement's parameters.
-    template <class... Args>
-    [[nodiscard]] Result<void> bind(const Args&... args)
+    template <class... Args> [[nodiscard]] Result<void> bind(const Args&... args)
     {
         TRY(check_parameter_count((0 + ... + parameter_width(args))));
         int index = 0;
@@ -153,8 +151,7 @@ private:
     {
     }
 
-    template <class T>
-    static int parameter_width(const T& value)
+    template <class T> static int parameter_width(const T& value)
     {
         if constexpr (std::same_as<T, IdList>)
             return static_cast<int>(value.ids.size());
@@ -162,8 +159,7 @@ private:
             return 1;
     }
 
-    template <class T>
-    Result<void> bind_one(int& index, const T& value)
+    template <class T> Result<void> bind_one(int& index, const T& value)
     {
         if constexpr (std::same_as<T, IdList>) {
             // The first id takes the index the caller advanced to; the others follow it.
@@ -210,8 +206,7 @@ template <class... Args>
     return connection.changes();
 }
 
-template <class Mapper>
-using MappedRow = std::invoke_result_t<Mapper, Row&>;
+template <class Mapper> using MappedRow = std::invoke_result_t<Mapper, Row&>;
 
 // Every row of a query, mapped in order.
 template <class Mapper, class... Args>
@@ -261,13 +256,13 @@ template <class Mapper, class... Args>
 template <class T, class... Args>
 [[nodiscard]] Result<T> query_value(Connection& connection, std::string_view sql, const Args&... args)
 {
-    return query_one(connection, sql, [](Row& row) { return row.get<T>(0); }, args...);
+    return query_one(
+        connection, sql, [](Row& row) { return row.get<T>(0); }, args...);
 }
 
 // Succeeds when the prepared statement yields a row for the parameters; without one it is the "no rows" error,
 // which callers read as "does not exist". The row's columns are not read.
-template <class... Args>
-[[nodiscard]] Result<void> query_row_exists(Statement& statement, const Args&... args)
+template <class... Args> [[nodiscard]] Result<void> query_row_exists(Statement& statement, const Args&... args)
 {
     TRY(statement.bind(args...));
     if (!TRY(statement.step()))

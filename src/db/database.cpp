@@ -1,7 +1,7 @@
 #include "db/database.hpp"
 
-#include <algorithm>
 #include "db/format.hpp"
+#include <algorithm>
 
 #include "db/migrations.hpp"
 
@@ -36,7 +36,8 @@ TextResult apply_migration(Connection& connection, std::int64_t version, std::st
     if (auto ran = connection.execute_batch(sql); !ran) {
         std::string reason = library_text(ran.error());
         rollback_quietly(connection);
-        return std::unexpected(text::format("Migration {} failed: {}. Database was rolled back safely.", version, reason));
+        return std::unexpected(
+            text::format("Migration {} failed: {}. Database was rolled back safely.", version, reason));
     }
 
     if (runs_without_foreign_keys(version)) {
@@ -58,7 +59,8 @@ TextResult apply_migration(Connection& connection, std::int64_t version, std::st
     }
 
     if (auto committed = connection.execute_batch("COMMIT;"); !committed)
-        return std::unexpected(text::format("Failed to commit migration {}: {}", version, library_text(committed.error())));
+        return std::unexpected(
+            text::format("Failed to commit migration {}: {}", version, library_text(committed.error())));
     return {};
 }
 
@@ -80,8 +82,8 @@ TextResult run_migration(Connection& connection, std::int64_t version, std::stri
 
 std::expected<std::int64_t, std::string> read_schema_version(Connection& connection)
 {
-    auto has_table = query_value<bool>(connection,
-        "SELECT count(*) > 0 FROM sqlite_master WHERE type='table' AND name='schema_version'");
+    auto has_table = query_value<bool>(
+        connection, "SELECT count(*) > 0 FROM sqlite_master WHERE type='table' AND name='schema_version'");
     if (!has_table)
         return std::unexpected(text::format("Failed to check schema_version: {}", library_text(has_table.error())));
     if (!*has_table)

@@ -11,20 +11,27 @@ namespace text {
 
 namespace detail {
 
-inline void append(std::string& out, std::string_view value) { out += value; }
-inline void append(std::string& out, const char* value) { out += value; }
-inline void append(std::string& out, const std::string& value) { out += value; }
+inline void append(std::string& out, std::string_view value)
+{
+    out += value;
+}
+inline void append(std::string& out, const char* value)
+{
+    out += value;
+}
+inline void append(std::string& out, const std::string& value)
+{
+    out += value;
+}
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void append(std::string& out, T value)
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::string& out, T value)
 {
     out += std::to_string(value);
 }
 
 }
 
-template <class... Args>
-std::string format(std::string_view pattern, const Args&... args)
+template <class... Args> std::string format(std::string_view pattern, const Args&... args)
 {
     std::string out;
     out.reserve(pattern.size() + 16 * sizeof...(Args));

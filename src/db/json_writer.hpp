@@ -19,8 +19,7 @@ public:
     {
     }
 
-    template <class Fields>
-    void object(Fields&& fields)
+    template <class Fields> void object(Fields&& fields)
     {
         m_out += '{';
         m_first = true;
@@ -29,8 +28,18 @@ public:
         m_first = false;
     }
 
-    template <class T>
-    void field(std::string_view name, const T& value)
+    template <class T> void field(std::string_view name, const T& value)
+    {
+        separate();
+        // Member names are the program's own snake_case literals: nothing in them needs escaping.
+        m_out += '"';
+        m_out += name;
+        m_out += "\":";
+        write(value);
+    }
+
+    // A member whose name comes from data (a settings key, an id), escaped like any text.
+    template <class T> void data_field(std::string_view name, const T& value)
     {
         separate();
         write_string(name);
@@ -38,8 +47,7 @@ public:
         write(value);
     }
 
-    template <class T>
-    void write(const T& value);
+    template <class T> void write(const T& value);
 
     void write_string(std::string_view text);
     void write_double(double value);
@@ -53,8 +61,7 @@ private:
         m_first = false;
     }
 
-    template <class Range>
-    void write_array(const Range& range)
+    template <class Range> void write_array(const Range& range)
     {
         m_out += '[';
         m_first = true;
@@ -71,31 +78,29 @@ private:
 };
 
 // A list of (name, value) pairs written as one JSON object, members in list order.
-template <class T>
-struct JsonMembers {
+template <class T> struct JsonMembers {
     const std::vector<std::pair<std::string, T>>& members;
 };
 
-template <class T>
-struct is_json_members : std::false_type { };
-template <class T>
-struct is_json_members<JsonMembers<T>> : std::true_type { };
+template <class T> struct is_json_members : std::false_type {
+};
+template <class T> struct is_json_members<JsonMembers<T>> : std::true_type {
+};
 
-template <class T>
-struct is_std_vector : std::false_type { };
-template <class T>
-struct is_std_vector<std::vector<T>> : std::true_type { };
-template <class T>
-struct is_std_pair : std::false_type { };
-template <class A, class B>
-struct is_std_pair<std::pair<A, B>> : std::true_type { };
-template <class T>
-struct is_std_optional : std::false_type { };
-template <class T>
-struct is_std_optional<std::optional<T>> : std::true_type { };
+template <class T> struct is_std_vector : std::false_type {
+};
+template <class T> struct is_std_vector<std::vector<T>> : std::true_type {
+};
+template <class T> struct is_std_pair : std::false_type {
+};
+template <class A, class B> struct is_std_pair<std::pair<A, B>> : std::true_type {
+};
+template <class T> struct is_std_optional : std::false_type {
+};
+template <class T> struct is_std_optional<std::optional<T>> : std::true_type {
+};
 
-template <class T>
-void JsonWriter::write(const T& value)
+template <class T> void JsonWriter::write(const T& value)
 {
     if constexpr (std::same_as<T, bool>) {
         m_out += value ? "true" : "false";
@@ -124,7 +129,7 @@ void JsonWriter::write(const T& value)
     } else if constexpr (is_json_members<T>::value) {
         object([&] {
             for (const auto& [name, member] : value.members)
-                field(name, member);
+                data_field(name, member);
         });
     } else if constexpr (std::same_as<T, nlohmann::json>) {
         write_raw(value.dump());
@@ -134,10 +139,12 @@ void JsonWriter::write(const T& value)
 }
 
 // The compact JSON text of any value the writer knows.
-template <class T>
-std::string to_json_text(const T& value)
+template <class T> std::string to_json_text(const T& value)
 {
     std::string out;
+    // Lists of records are the large answers; a rough first guess spares most of the regrowing.
+    if constexpr (is_std_vector<T>::value)
+        out.reserve(64 + value.size() * 256);
     JsonWriter writer(out);
     writer.write(value);
     return out;

@@ -11,57 +11,57 @@ namespace db {
 
 namespace {
 
-    struct SeedCategory {
-        std::int64_t sort_order;
-        std::string_view name;
-        std::string_view flow_type_group;
-    };
+struct SeedCategory {
+    std::int64_t sort_order;
+    std::string_view name;
+    std::string_view flow_type_group;
+};
 
-    constexpr std::array<SeedCategory, 6> SEED_CATEGORIES = { {
-        { 1, "Salaris", "inflow" },
-        { 2, "Boodschappen", "outflow" },
-        { 3, "Huur", "outflow" },
-        { 4, "Abonnementen", "outflow" },
-        { 5, "Vervoer", "outflow" },
-        { 6, "Sparen", "savings_transfer" },
-    } };
+constexpr std::array<SeedCategory, 6> SEED_CATEGORIES = { {
+    { 1, "Salaris", "inflow" },
+    { 2, "Boodschappen", "outflow" },
+    { 3, "Huur", "outflow" },
+    { 4, "Abonnementen", "outflow" },
+    { 5, "Vervoer", "outflow" },
+    { 6, "Sparen", "savings_transfer" },
+} };
 
-    struct SeedSetting {
-        std::string_view key;
-        std::string_view value;
-    };
+struct SeedSetting {
+    std::string_view key;
+    std::string_view value;
+};
 
-    // `last_active_person_id` is not here: migration 4 already wrote it.
-    constexpr std::array<SeedSetting, 6> SEED_SETTINGS = { {
-        { "late_income_shift", "active" },
-        { "late_income_day", "27" },
-        { "savings_rate_mode", "allocated" },
-        { "number_format", "nl-NL" },
-        { "date_format", "DD-MM-YYYY" },
-        { "language", "nl" },
-    } };
+// `last_active_person_id` is not here: migration 4 already wrote it.
+constexpr std::array<SeedSetting, 6> SEED_SETTINGS = { {
+    { "late_income_shift", "active" },
+    { "late_income_day", "27" },
+    { "savings_rate_mode", "allocated" },
+    { "number_format", "nl-NL" },
+    { "date_format", "DD-MM-YYYY" },
+    { "language", "nl" },
+} };
 
-    std::string_view palette_colour(std::int64_t sort_order)
-    {
-        return CATEGORY_PALETTE[static_cast<std::size_t>((sort_order - 1) % 18)];
-    }
+std::string_view palette_colour(std::int64_t sort_order)
+{
+    return CATEGORY_PALETTE[static_cast<std::size_t>((sort_order - 1) % 18)];
+}
 
-    // The rows of the seed. The categories name profile 1 outright: on an empty `persons` table the profile just
-    // inserted receives that id.
-    Result<void> insert_seed_rows(Connection& connection)
-    {
-        TRY(execute(connection, "INSERT INTO persons (name, is_primary) VALUES ('Me', 1)"));
-        for (const SeedCategory& category : SEED_CATEGORIES)
-            TRY(execute(connection,
-                "INSERT INTO categories (person_id, name, flow_type_group, sort_order, color) VALUES (1, ?1, ?2, ?3, "
-                "?4)",
-                category.name, category.flow_type_group, category.sort_order, palette_colour(category.sort_order)));
-        // A plain insert rather than an upsert: a setting that is already there means this is not a fresh database,
-        // and the seed should fail instead of overwriting the user's choice.
-        for (const SeedSetting& setting : SEED_SETTINGS)
-            TRY(execute(connection, "INSERT INTO settings (key, value) VALUES (?1, ?2)", setting.key, setting.value));
-        return {};
-    }
+// The rows of the seed. The categories name profile 1 outright: on an empty `persons` table the profile just
+// inserted receives that id.
+Result<void> insert_seed_rows(Connection& connection)
+{
+    TRY(execute(connection, "INSERT INTO persons (name, is_primary) VALUES ('Me', 1)"));
+    for (const SeedCategory& category : SEED_CATEGORIES)
+        TRY(execute(connection,
+            "INSERT INTO categories (person_id, name, flow_type_group, sort_order, color) VALUES (1, ?1, ?2, ?3, "
+            "?4)",
+            category.name, category.flow_type_group, category.sort_order, palette_colour(category.sort_order)));
+    // A plain insert rather than an upsert: a setting that is already there means this is not a fresh database,
+    // and the seed should fail instead of overwriting the user's choice.
+    for (const SeedSetting& setting : SEED_SETTINGS)
+        TRY(execute(connection, "INSERT INTO settings (key, value) VALUES (?1, ?2)", setting.key, setting.value));
+    return {};
+}
 
 }
 

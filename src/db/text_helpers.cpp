@@ -15,156 +15,156 @@ namespace db {
 
 namespace {
 
-    // One code point read from UTF-8. A byte that does not start a well-formed sequence is reported on its own
-    // (length 1) so callers can keep it as it is and move on.
-    struct DecodedCodePoint {
-        char32_t value;
-        std::size_t length;
-        bool well_formed;
-    };
+// One code point read from UTF-8. A byte that does not start a well-formed sequence is reported on its own
+// (length 1) so callers can keep it as it is and move on.
+struct DecodedCodePoint {
+    char32_t value;
+    std::size_t length;
+    bool well_formed;
+};
 
-    constexpr DecodedCodePoint ill_formed_byte { U'\uFFFD', 1, false };
+constexpr DecodedCodePoint ill_formed_byte { U'\uFFFD', 1, false };
 
-    bool is_continuation_byte(unsigned char byte)
-    {
-        return (byte & 0xC0) == 0x80;
+bool is_continuation_byte(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Strict decoding: overlong forms, surrogates and values above U+10FFFF are not well-formed.
+DecodedCodePoint decode_at(std::string_view text, std::size_t at)
+{
+    auto byte_at = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    unsigned char lead = byte_at(at);
+    if (lead < 0x80)
+        return { lead, 1, true };
+
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return ill_formed_byte;
     }
-
-    // Strict decoding: overlong forms, surrogates and values above U+10FFFF are not well-formed.
-    DecodedCodePoint decode_at(std::string_view text, std::size_t at)
-    {
-        auto byte_at = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-        unsigned char lead = byte_at(at);
-        if (lead < 0x80)
-            return { lead, 1, true };
-
-        std::size_t length = 0;
-        char32_t value = 0;
-        char32_t smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-            smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-            smallest = 0x10000;
-        } else {
+    if (text.size() - at < length)
+        return ill_formed_byte;
+    for (std::size_t offset = 1; offset < length; ++offset) {
+        unsigned char next = byte_at(at + offset);
+        if (!is_continuation_byte(next))
             return ill_formed_byte;
-        }
-        if (text.size() - at < length)
-            return ill_formed_byte;
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            unsigned char next = byte_at(at + offset);
-            if (!is_continuation_byte(next))
-                return ill_formed_byte;
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return ill_formed_byte;
-        return { value, length, true };
+        value = (value << 6) | (next & 0x3F);
     }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return ill_formed_byte;
+    return { value, length, true };
+}
 
-    bool is_white_space_at(std::string_view text, std::size_t at, std::size_t& length)
-    {
-        DecodedCodePoint decoded = decode_at(text, at);
-        length = decoded.length;
-        return decoded.well_formed && is_unicode_white_space(decoded.value);
+bool is_white_space_at(std::string_view text, std::size_t at, std::size_t& length)
+{
+    DecodedCodePoint decoded = decode_at(text, at);
+    length = decoded.length;
+    return decoded.well_formed && is_unicode_white_space(decoded.value);
+}
+
+// The start of the code point that ends at `end`, if the bytes before `end` are one well-formed white-space
+// code point; otherwise nothing. Reading backwards only ever looks at the last four bytes.
+std::optional<std::size_t> white_space_start_before(std::string_view text, std::size_t begin, std::size_t end)
+{
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && is_continuation_byte(static_cast<unsigned char>(text[start])))
+        --start;
+    std::size_t length = 0;
+    if (!is_white_space_at(text, start, length) || start + length != end)
+        return std::nullopt;
+    return start;
+}
+
+std::string_view trim_white_space_view(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    while (begin < text.size() && is_white_space_at(text, begin, length))
+        begin += length;
+    std::size_t end = text.size();
+    while (end > begin) {
+        auto start = white_space_start_before(text, begin, end);
+        if (!start)
+            break;
+        end = *start;
     }
+    return text.substr(begin, end - begin);
+}
 
-    // The start of the code point that ends at `end`, if the bytes before `end` are one well-formed white-space
-    // code point; otherwise nothing. Reading backwards only ever looks at the last four bytes.
-    std::optional<std::size_t> white_space_start_before(std::string_view text, std::size_t begin, std::size_t end)
-    {
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && is_continuation_byte(static_cast<unsigned char>(text[start])))
-            --start;
+// Collapses every run of white space to one U+0020 and drops it at both ends. Bytes that are not well-formed
+// UTF-8 are kept; the conversion to UTF-16 later replaces them with U+FFFD.
+std::string collapse_white_space(std::string_view text)
+{
+    std::string collapsed;
+    collapsed.reserve(text.size());
+    bool space_pending = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
         std::size_t length = 0;
-        if (!is_white_space_at(text, start, length) || start + length != end)
-            return std::nullopt;
-        return start;
-    }
-
-    std::string_view trim_white_space_view(std::string_view text)
-    {
-        std::size_t begin = 0;
-        std::size_t length = 0;
-        while (begin < text.size() && is_white_space_at(text, begin, length))
-            begin += length;
-        std::size_t end = text.size();
-        while (end > begin) {
-            auto start = white_space_start_before(text, begin, end);
-            if (!start)
-                break;
-            end = *start;
-        }
-        return text.substr(begin, end - begin);
-    }
-
-    // Collapses every run of white space to one U+0020 and drops it at both ends. Bytes that are not well-formed
-    // UTF-8 are kept; the conversion to UTF-16 later replaces them with U+FFFD.
-    std::string collapse_white_space(std::string_view text)
-    {
-        std::string collapsed;
-        collapsed.reserve(text.size());
-        bool space_pending = false;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t length = 0;
-            if (is_white_space_at(text, at, length)) {
-                space_pending = true;
-                at += length;
-                continue;
-            }
-            if (space_pending && !collapsed.empty())
-                collapsed += ' ';
-            space_pending = false;
-            collapsed.append(text.substr(at, length));
+        if (is_white_space_at(text, at, length)) {
+            space_pending = true;
             at += length;
+            continue;
         }
-        return collapsed;
+        if (space_pending && !collapsed.empty())
+            collapsed += ' ';
+        space_pending = false;
+        collapsed.append(text.substr(at, length));
+        at += length;
     }
+    return collapsed;
+}
 
-    bool is_ascii_white_space(unsigned char byte)
-    {
-        return byte == ' ' || (byte >= '\t' && byte <= '\r');
-    }
+bool is_ascii_white_space(unsigned char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
 
-    // The matching key of a pure-ASCII text in one pass. ASCII is already in NFC and its full lower-case mapping is
-    // just A-Z to a-z, so this gives exactly what the general path gives. Returns nothing at the first byte outside
-    // ASCII, leaving that text to the general path.
-    std::optional<std::string> ascii_match_key(std::string_view text)
-    {
-        std::string key;
-        key.reserve(text.size());
-        bool space_pending = false;
-        for (char character : text) {
-            auto byte = static_cast<unsigned char>(character);
-            if (byte >= 0x80)
-                return std::nullopt;
-            if (is_ascii_white_space(byte)) {
-                space_pending = true;
-                continue;
-            }
-            if (space_pending && !key.empty())
-                key += ' ';
-            space_pending = false;
-            key += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : character;
+// The matching key of a pure-ASCII text in one pass. ASCII is already in NFC and its full lower-case mapping is
+// just A-Z to a-z, so this gives exactly what the general path gives. Returns nothing at the first byte outside
+// ASCII, leaving that text to the general path.
+std::optional<std::string> ascii_match_key(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size());
+    bool space_pending = false;
+    for (char character : text) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x80)
+            return std::nullopt;
+        if (is_ascii_white_space(byte)) {
+            space_pending = true;
+            continue;
         }
-        return key;
+        if (space_pending && !key.empty())
+            key += ' ';
+        space_pending = false;
+        key += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : character;
     }
+    return key;
+}
 
-    // ICU reports failure here only when its data is missing or memory has run out. Neither can be answered with a
-    // key, and a wrong key would silently merge or split names, so it surfaces as an exception.
-    void check_icu(UErrorCode status)
-    {
-        if (U_FAILURE(status))
-            throw std::runtime_error(std::string("Unicode normalisation failed: ") + u_errorName(status));
-    }
+// ICU reports failure here only when its data is missing or memory has run out. Neither can be answered with a
+// key, and a wrong key would silently merge or split names, so it surfaces as an exception.
+void check_icu(UErrorCode status)
+{
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("Unicode normalisation failed: ") + u_errorName(status));
+}
 
 }
 
@@ -191,28 +191,28 @@ std::string normalize_match_key(std::string_view text)
 
 namespace detail {
 
-    std::string normalize_match_key_with_icu(std::string_view text)
-    {
-        std::string collapsed = collapse_white_space(text);
-        if (collapsed.empty())
-            return {};
-        if (collapsed.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-            throw std::length_error("Text too long for a matching key");
+std::string normalize_match_key_with_icu(std::string_view text)
+{
+    std::string collapsed = collapse_white_space(text);
+    if (collapsed.empty())
+        return {};
+    if (collapsed.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("Text too long for a matching key");
 
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-        check_icu(status);
-        icu::UnicodeString decoded
-            = icu::UnicodeString::fromUTF8(icu::StringPiece(collapsed.data(), static_cast<int32_t>(collapsed.size())));
-        icu::UnicodeString composed = nfc->normalize(decoded, status);
-        check_icu(status);
-        // The root locale gives the language-neutral full mapping, including the final form of sigma.
-        composed.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    check_icu(status);
+    icu::UnicodeString decoded
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(collapsed.data(), static_cast<int32_t>(collapsed.size())));
+    icu::UnicodeString composed = nfc->normalize(decoded, status);
+    check_icu(status);
+    // The root locale gives the language-neutral full mapping, including the final form of sigma.
+    composed.toLower(icu::Locale::getRoot());
 
-        std::string key;
-        composed.toUTF8String(key);
-        return key;
-    }
+    std::string key;
+    composed.toUTF8String(key);
+    return key;
+}
 
 }
 

@@ -35,8 +35,8 @@ std::string naive_date_to_string(std::chrono::year_month_day date);
 
 namespace detail {
 
-    // The matching key computed without the pure-ASCII shortcut, so tests can check that both paths agree.
-    std::string normalize_match_key_with_icu(std::string_view text);
+// The matching key computed without the pure-ASCII shortcut, so tests can check that both paths agree.
+std::string normalize_match_key_with_icu(std::string_view text);
 
 }
 

@@ -19,8 +19,9 @@ Result<void> set(db::Connection& connection, std::string_view key, std::string_v
 
 Result<std::vector<Setting>> list_all(db::Connection& connection)
 {
-    return db::query_all(connection, "SELECT key, value FROM settings",
-        [](db::Row& row) { return Setting { row.get<std::string>(0), row.get<std::string>(1) }; });
+    return db::query_all(connection, "SELECT key, value FROM settings", [](db::Row& row) {
+        return Setting { row.get<std::string>(0), row.get<std::string>(1) };
+    });
 }
 
 }

@@ -43,7 +43,6 @@ namespace tag_repo {
 
 namespace {
 
-
 // Folds rows of (owner id, tag id, name, color) that arrive in tag-name order into one list per owner, so
 // each list keeps that order.
 template <class... Args>
@@ -212,8 +211,8 @@ Result<void> add_transaction_tag(db::Connection& connection, std::int64_t transa
 Result<std::optional<TagSummary>> get_tag_summary(
     db::Connection& connection, std::int64_t tag_id, std::int64_t person_id)
 {
-    return db::query_optional(
-        connection, summary_statement("?2", " AND tt.tag_id = ?1", "WHERE tg.id = ?1"), map_summary_row, tag_id, person_id);
+    return db::query_optional(connection, summary_statement("?2", " AND tt.tag_id = ?1", "WHERE tg.id = ?1"),
+        map_summary_row, tag_id, person_id);
 }
 
 Result<std::vector<TagSummary>> list_tag_summaries(db::Connection& connection, std::int64_t person_id)
@@ -227,7 +226,8 @@ Result<TagsById> batch_transaction_tags(db::Connection& connection, std::span<co
     if (transaction_ids.empty())
         return TagsById {};
     return tags_by_owner(connection,
-        "SELECT tt.transaction_id, t.id, t.name, t.color FROM transaction_tags tt INNER JOIN tags t ON t.id = tt.tag_id "
+        "SELECT tt.transaction_id, t.id, t.name, t.color FROM transaction_tags tt INNER JOIN tags t ON t.id = "
+        "tt.tag_id "
         "WHERE tt.transaction_id IN ("
             + db::placeholders(1, transaction_ids.size()) + ") ORDER BY t.name",
         db::IdList { transaction_ids });

@@ -8,9 +8,7 @@
 
 void write_json(JsonWriter& writer, const SettingsValues& settings)
 {
-    writer.object([&] {
-        writer.field("values", JsonMembers<std::string> { settings.values });
-    });
+    writer.object([&] { writer.field("values", JsonMembers<std::string> { settings.values }); });
 }
 
 namespace settings_service {

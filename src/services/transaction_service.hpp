@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "services/argument_records.hpp"
 #include "db/connection.hpp"
 #include "repositories/transaction_repo.hpp"
+#include "services/argument_records.hpp"
 #include "services/transaction_rules.hpp"
 
 // The writes of single transactions and their splits. Each checks its input with the transaction rules, then

@@ -9,8 +9,7 @@
 namespace {
 
 // Command functions that answer what their wrapper handed them, so each case shows how a value was read.
-template <class T>
-Result<T> echo(DbState&, T value)
+template <class T> Result<T> echo(DbState&, T value)
 {
     return value;
 }
@@ -171,8 +170,7 @@ TEST(FloatText, ReadsBackAsTheSameNumberWithADecimalPoint)
     }
 }
 
-template <class Record>
-std::string read_error(const char* json)
+template <class Record> std::string read_error(const char* json)
 {
     auto document = args::JsonDocument::parse(json);
     EXPECT_TRUE(document) << json;
@@ -215,7 +213,8 @@ TEST(RecordReaders, RefusedRecords)
         { read_error<CreateTransactionCmd>(
               R"({"personId":1,"account_id":2,"date":"d","flow_type":"f","category_id":3,"amount":1})"),
             "missing field `person_id`" },
-        { read_error<CreateTransactionCmd>(R"({"person_id":1,"account_id":2,"flow_type":"f","category_id":3,"amount":1250.0})"),
+        { read_error<CreateTransactionCmd>(
+              R"({"person_id":1,"account_id":2,"flow_type":"f","category_id":3,"amount":1250.0})"),
             "invalid type: floating point `1250.0`, expected i64" },
         { read_error<CreateTransactionCmd>(
               R"({"person_id":1,"account_id":2,"date":7,"flow_type":"f","category_id":3,"amount":1.5})"),

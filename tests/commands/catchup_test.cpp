@@ -267,7 +267,9 @@ TEST_F(Catchup, ConfirmedRunGeneratesTheOccurrencesOnceAndTheSecondRunIsAlreadyA
            R"("description":"Huur","recurring_id":1,"generated_for_period":"2025-02","import_hash":null,)"
            R"("import_batch_id":null,"counterparty":null,"is_refund":false,"counter_account":null,)"
            R"("mutation_type":null,"memo":null,"has_splits":false,"split_category_ids":[]})"));
-    EXPECT_EQ(text("SELECT COALESCE(last_generated_at, 'NULL') FROM recurring_items WHERE id = 1"), "2025-04-30");
+    auto listed = nlohmann::json::parse(call("list_recurring", { { "personId", 1 } }))["value"];
+    EXPECT_EQ(listed[0]["name"], "Huur");
+    EXPECT_EQ(listed[0]["last_generated_at"], "2025-04-30");
     EXPECT_EQ(text("SELECT COALESCE(last_generated_at, 'NULL') FROM recurring_items WHERE id = 2"), "NULL");
     EXPECT_EQ(catch_up_audit_rows(),
         std::vector<std::string> { R"(0 NULL {"date":"2025-04-30","person_id":1,"transactions_created":4} 1)" });

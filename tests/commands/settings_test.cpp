@@ -37,9 +37,10 @@ TEST(SettingsCommands, UpdateCreatesOrReplacesOneRowWithOneAuditRow)
     EXPECT_EQ(values["theme"], "");
     EXPECT_EQ(values["  Odd key "], "x\"y");
     EXPECT_EQ(fixture.query<std::int64_t>("SELECT count(*) FROM settings WHERE key = 'theme'"), 1);
-    EXPECT_EQ(fixture.query<std::int64_t>(
-                  "SELECT count(*) FROM audit_log WHERE table_name = 'settings' AND record_id = 0 AND action = 'update' "
-                  "AND old_values IS NULL AND person_id IS NULL"),
+    EXPECT_EQ(
+        fixture.query<std::int64_t>(
+            "SELECT count(*) FROM audit_log WHERE table_name = 'settings' AND record_id = 0 AND action = 'update' "
+            "AND old_values IS NULL AND person_id IS NULL"),
         3);
     EXPECT_EQ(fixture.query<std::string>("SELECT new_values FROM audit_log ORDER BY id LIMIT 1"),
         R"({"key":"theme","value":"dark"})");

@@ -59,7 +59,8 @@ TEST_F(TransactionRepo, MonthsAndYearsSelectByEffectiveDateAndOrderByBookingDate
     EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 1)), (std::vector { jan }));
     EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 13)), (std::vector<std::int64_t> {}));
     EXPECT_EQ(ids(list_transactions_for_month(c(), 1, 2025, 0)), (std::vector<std::int64_t> {}));
-    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)), (std::vector { feb_b, feb_a, late, jan }));
+    EXPECT_EQ(
+        ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)), (std::vector { feb_b, feb_a, late, jan }));
     EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, 0)), (std::vector<std::int64_t> {}));
     EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, -1)).size(), 4u);
     EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, 2)), (std::vector { feb_b, feb_a }));

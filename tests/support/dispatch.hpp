@@ -25,8 +25,8 @@ public:
         auto document = args::JsonDocument::parse(arguments);
         if (!document)
             return "unparsable arguments: " + document.error();
-        auto answer = commands::dispatch(
-            m_context, name, args::CommandArgs::json((*document)->root(), document->get()));
+        auto answer
+            = commands::dispatch(m_context, name, args::CommandArgs::json((*document)->root(), document->get()));
         if (!answer)
             return "not handled";
         return std::string(answer->ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + answer->json + "}";
@@ -36,8 +36,7 @@ public:
     commands::CommandContext& context() { return m_context; }
     std::filesystem::path db_path() const { return m_dir / "corvanest.db"; }
     // Runs a query on the live connection, for checking what a command left behind.
-    template <class T>
-    T query(const std::string& sql)
+    template <class T> T query(const std::string& sql)
     {
         auto lock = m_state.lock();
         EXPECT_TRUE(lock);

@@ -15,11 +15,11 @@ public:
 
     void set(int year, unsigned month, unsigned day, int hour = 12, int minute = 0, int second = 0)
     {
-        local_clock::set_fixed(local_clock::LocalDateTime {
-            .date = std::chrono::year_month_day { std::chrono::year { year }, std::chrono::month { month },
-                std::chrono::day { day } },
-            .hour = hour,
-            .minute = minute,
-            .second = second });
+        local_clock::set_fixed(
+            local_clock::LocalDateTime { .date = std::chrono::year_month_day { std::chrono::year { year },
+                                             std::chrono::month { month }, std::chrono::day { day } },
+                .hour = hour,
+                .minute = minute,
+                .second = second });
     }
 };

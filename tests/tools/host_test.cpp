@@ -25,8 +25,8 @@ HostRun run_host(const TempDir& dir, const std::vector<std::string>& input, cons
         for (const auto& line : input)
             out << line << '\n';
     }
-    std::string command = std::string(TARNOVELLE_HOST_PATH) + " --data-dir '" + (dir / "data").string() + "' "
-        + options + " < '" + input_path.string() + "'";
+    std::string command = std::string(TARNOVELLE_HOST_PATH) + " --data-dir '" + (dir / "data").string() + "' " + options
+        + " < '" + input_path.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     HostRun run { {}, -1 };
     if (!pipe)
