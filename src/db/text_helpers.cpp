@@ -263,4 +263,59 @@ std::string naive_date_to_string(std::chrono::year_month_day date)
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+namespace {
+
+// Reads between `min_digits` and `max_digits` ASCII digits at the front of the text.
+std::optional<std::int64_t> take_number(std::string_view& text, std::size_t min_digits, std::size_t max_digits)
+{
+    std::size_t length = 0;
+    while (length < text.size() && length < max_digits && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    if (length < min_digits)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        value = value * 10 + (text[i] - '0');
+    text.remove_prefix(length);
+    return value;
+}
+
+bool take_dash(std::string_view& text)
+{
+    if (text.empty() || text.front() != '-')
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+}
+
+std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view text)
+{
+    std::optional<std::int64_t> year_value;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        bool negative = text.front() == '-';
+        text.remove_prefix(1);
+        year_value = take_number(text, 1, 9);
+        if (year_value && negative)
+            year_value = -*year_value;
+    } else {
+        year_value = take_number(text, 1, 4);
+    }
+    if (!year_value || *year_value < static_cast<int>(std::chrono::year::min())
+        || *year_value > static_cast<int>(std::chrono::year::max()) || !take_dash(text))
+        return std::nullopt;
+    auto month_value = take_number(text, 1, 2);
+    if (!month_value || !take_dash(text))
+        return std::nullopt;
+    auto day_value = take_number(text, 1, 2);
+    if (!day_value || !text.empty())
+        return std::nullopt;
+    std::chrono::year_month_day date { std::chrono::year(static_cast<int>(*year_value)),
+        std::chrono::month(static_cast<unsigned>(*month_value)), std::chrono::day(static_cast<unsigned>(*day_value)) };
+    if (!date.ok())
+        return std::nullopt;
+    return date;
+}
+
 }

@@ -33,6 +33,10 @@ std::optional<std::int64_t> parse_trimmed_i64(std::string_view text);
 // "-0001") so that the text still sorts and reads unambiguously.
 std::string naive_date_to_string(std::chrono::year_month_day date);
 
+// A calendar date read leniently as "%Y-%m-%d": the year as one to four digits, or signed with more; the
+// month and the day as one or two digits; nothing before or after; the date must exist in the calendar.
+std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view text);
+
 namespace detail {
 
 // The matching key computed without the pure-ASCII shortcut, so tests can check that both paths agree.

@@ -108,29 +108,6 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
-// Reads between `min_digits` and `max_digits` ASCII digits at the front of the text.
-std::optional<long long> take_number(std::string_view& text, std::size_t min_digits, std::size_t max_digits)
-{
-    std::size_t length = 0;
-    while (length < text.size() && length < max_digits && text[length] >= '0' && text[length] <= '9')
-        ++length;
-    if (length < min_digits)
-        return std::nullopt;
-    long long value = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        value = value * 10 + (text[i] - '0');
-    text.remove_prefix(length);
-    return value;
-}
-
-bool take_dash(std::string_view& text)
-{
-    if (text.empty() || text.front() != '-')
-        return false;
-    text.remove_prefix(1);
-    return true;
-}
-
 // The years whose dates, moved by a few days either way, stay within the calendar's range.
 constexpr long long LARGEST_YEAR = static_cast<int>(std::chrono::year::max()) - 1;
 
@@ -139,29 +116,10 @@ constexpr long long LARGEST_YEAR = static_cast<int>(std::chrono::year::max()) - 
 // refused, so that a window of a few days around them can always be formed.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
-    std::optional<long long> year;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        bool negative = text.front() == '-';
-        text.remove_prefix(1);
-        year = take_number(text, 1, 9);
-        if (year && negative)
-            year = -*year;
-    } else {
-        year = take_number(text, 1, 4);
-    }
-    if (!year || *year < -LARGEST_YEAR || *year > LARGEST_YEAR || !take_dash(text))
+    auto date = db::parse_calendar_date(text);
+    if (!date || static_cast<int>(date->year()) < -LARGEST_YEAR || static_cast<int>(date->year()) > LARGEST_YEAR)
         return std::nullopt;
-    auto month = take_number(text, 1, 2);
-    if (!month || !take_dash(text))
-        return std::nullopt;
-    auto day = take_number(text, 1, 2);
-    if (!day || !text.empty())
-        return std::nullopt;
-    std::chrono::year_month_day date { std::chrono::year(static_cast<int>(*year)),
-        std::chrono::month(static_cast<unsigned>(*month)), std::chrono::day(static_cast<unsigned>(*day)) };
-    if (!date.ok())
-        return std::nullopt;
-    return std::chrono::sys_days(date);
+    return std::chrono::sys_days(*date);
 }
 
 // A counterparty's matching key; a blank one counts as no counterparty.

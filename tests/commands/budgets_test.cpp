@@ -30,13 +30,7 @@ protected:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().message();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::string set_budget(std::int64_t person, std::int64_t category, int year, int month, std::int64_t amount)
     {

@@ -54,13 +54,7 @@ protected:
                 = f.query<std::int64_t>("SELECT category_id FROM transactions WHERE id = " + std::to_string(id));
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().message();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add(std::int64_t category, std::optional<std::string> counterparty, const char* flow_type,
         std::int64_t amount, std::int64_t person = 1)

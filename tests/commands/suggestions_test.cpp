@@ -41,13 +41,7 @@ public:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().message();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add(const Tx& tx)
     {

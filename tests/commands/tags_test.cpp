@@ -30,13 +30,7 @@ protected:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().message();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add_transaction(std::int64_t person, const char* flow_type, std::int64_t amount,
         const char* date = "2025-03-10", bool is_refund = false)

@@ -32,6 +32,15 @@ public:
         return std::string(answer->ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + answer->json + "}";
     }
 
+    // Runs a set-up script of plain SQL on the live connection.
+    void exec(const std::string& script)
+    {
+        auto lock = m_state.lock();
+        ASSERT_TRUE(lock);
+        auto done = lock->connection().execute_batch(script);
+        ASSERT_TRUE(done) << done.error().message() << "\n" << script;
+    }
+
     DbState& state() { return m_state; }
     commands::CommandContext& context() { return m_context; }
     std::filesystem::path db_path() const { return m_dir / "corvanest.db"; }
