@@ -18,12 +18,12 @@ namespace bench {
 
 namespace {
 
-struct CategorySpec {
+struct StarterCategory {
     const char* name;
     const char* group;
 };
 
-constexpr std::array<CategorySpec, 14> CATEGORIES = { {
+constexpr std::array<StarterCategory, 14> CATEGORIES = { {
     { "Salary", "inflow" },
     { "Side income", "inflow" },
     { "Groceries", "outflow" },
@@ -54,10 +54,10 @@ Result<Profile> make_profile(db::Connection& c, std::int64_t person_id)
 {
     Profile profile { .id = person_id };
     std::int64_t order = 100;
-    for (const auto& spec : CATEGORIES) {
+    for (const auto& category : CATEGORIES) {
         auto id = TRY(category_repo::insert_category(
-            c, person_id, spec.name, spec.group, "personal", 0.5, order++, std::string("#4f6849")));
-        profile.categories.emplace_back(id, spec.group);
+            c, person_id, category.name, category.group, "personal", 0.5, order++, std::string("#4f6849")));
+        profile.categories.emplace_back(id, category.group);
     }
     for (const char* name : { "holiday", "work", "kids", "gift" })
         profile.tags.push_back(TRY(tag_repo::insert_tag(c, name, std::nullopt, person_id)));
