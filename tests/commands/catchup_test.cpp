@@ -17,12 +17,6 @@ std::string ok(const std::string& value)
     return R"({"ok":true,"value":)" + value + "}";
 }
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 std::string result(int generated, int blocked, bool already_applied)
 {
     return ok(R"({"generated":)" + std::to_string(generated) + R"(,"blocked":)" + std::to_string(blocked)

@@ -23,12 +23,6 @@ std::string ok(const std::string& value)
     return R"({"ok":true,"value":)" + value + "}";
 }
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 class CategoryCommands : public ::testing::Test {
 protected:
     void sql(const std::string& script)
@@ -81,16 +75,6 @@ protected:
             "VALUES ("
             + std::to_string(id) + ", 1, 1, '2025-03-05', '2025-03-01', 'outflow', " + std::to_string(category_id)
             + ", 1000)");
-    }
-
-    void poison_session()
-    {
-        try {
-            auto lock = f.state().lock();
-            ASSERT_TRUE(lock);
-            throw std::runtime_error("lost on purpose");
-        } catch (const std::runtime_error&) {
-        }
     }
 
     std::vector<std::string> event_names() const
@@ -536,7 +520,7 @@ TEST_F(CategoryMerge, ASourceThatIsGoneStillMergesWithItsAuditRowAndEvent)
 
 TEST_F(CategoryCommands, TheChecksBeforeAndAfterTheLockAnswerALostSessionDifferently)
 {
-    poison_session();
+    f.lose_session();
     EXPECT_EQ(f.call("copy_categories_from_profile", R"({"sourcePersonId":1,"targetPersonId":1})"),
         refused("validation", "Cannot copy categories to the same profile"));
     EXPECT_EQ(error_kind(f.call("merge_categories", R"({"sourceId":2,"targetId":2})")), "session_lost");

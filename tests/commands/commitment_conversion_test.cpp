@@ -12,12 +12,6 @@ using nlohmann::json;
 
 const std::string OK_NULL = R"({"ok":true,"value":null})";
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 // Profile 1 with commitment 1: a yearly bill of 1200 on category 4, from March 2025; profile 2 ("Sam") has
 // category 7 and commitment 2.
 class CommitmentConversion : public ::testing::Test {

@@ -19,12 +19,6 @@ const std::string OK_NULL = R"({"ok":true,"value":null})";
 const std::string STALE = "This transaction's commitment link changed since you opened it. Refresh and review the "
                           "current state.";
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 std::string split_refusal(std::int64_t id)
 {
     return refused("validation",

@@ -16,12 +16,6 @@ using nlohmann::json;
 
 const std::string OK_NULL = R"({"ok":true,"value":null})";
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 // Profile 1 ("Me", seeded categories 1 to 6) with archived category 8 and debt category 9, account 1, and
 // recurring items: 1 (outflow, category 4, 5000 monthly), 2 (inflow), 3 (archived), 4 (profile 2's). Profile 2
 // ("Sam") has category 7.

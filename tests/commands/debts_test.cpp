@@ -16,17 +16,6 @@ std::string ok(const std::string& value)
     return R"({"ok":true,"value":)" + value + "}";
 }
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
-std::string session_lost()
-{
-    return R"({"ok":false,"error":)" + json_value_to_string(AppError::session_lost().to_json()) + "}";
-}
-
 class DebtCommands : public ::testing::Test {
 protected:
     void sql(const std::string& script)
@@ -80,16 +69,6 @@ protected:
             .value();
     }
 
-    void poison_session()
-    {
-        try {
-            auto lock = f.state().lock();
-            ASSERT_TRUE(lock);
-            throw std::runtime_error("lost on purpose");
-        } catch (const std::runtime_error&) {
-        }
-    }
-
     DispatchFixture f;
 };
 
@@ -128,7 +107,7 @@ TEST_F(DebtCommands, ABlankNameIsRefusedBeforeTheLockAndAnyWrite)
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
 
     // With the session lost, only a name that passes the check gets as far as the lock.
-    poison_session();
+    f.lose_session();
     EXPECT_EQ(
         f.call("create_debt", create_args({ { "name", "   " } })), refused("validation", "Debt name cannot be empty"));
     EXPECT_EQ(f.call("create_debt", create_args()), session_lost());

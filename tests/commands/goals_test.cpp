@@ -16,17 +16,6 @@ std::string ok(const std::string& value)
     return R"({"ok":true,"value":)" + value + "}";
 }
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
-std::string session_lost()
-{
-    return R"({"ok":false,"error":)" + json_value_to_string(AppError::session_lost().to_json()) + "}";
-}
-
 // The seeded savings category of profile 1.
 constexpr std::int64_t SAVINGS = 6;
 
@@ -93,16 +82,6 @@ protected:
             "get_goal_progress", nlohmann::json { { "categoryId", category_id }, { "personId", person_id } }.dump());
     }
 
-    void poison_session()
-    {
-        try {
-            auto lock = f.state().lock();
-            ASSERT_TRUE(lock);
-            throw std::runtime_error("lost on purpose");
-        } catch (const std::runtime_error&) {
-        }
-    }
-
     DispatchFixture f;
 };
 
@@ -139,7 +118,7 @@ TEST_F(GoalCommands, ABlankNameIsRefusedBeforeTheLockAndAnyWrite)
     EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
 
-    poison_session();
+    f.lose_session();
     EXPECT_EQ(
         f.call("create_goal", create_args({ { "name", "   " } })), refused("validation", "Goal name cannot be empty"));
     EXPECT_EQ(f.call("create_goal", create_args()), session_lost());

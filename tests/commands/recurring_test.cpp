@@ -16,12 +16,6 @@ std::string ok(const std::string& value)
     return R"({"ok":true,"value":)" + value + "}";
 }
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 // Members of `changes` replace those of `base`; a null member removes the key.
 std::string with_changes(nlohmann::json base, const nlohmann::json& changes)
 {

@@ -10,12 +10,6 @@ using nlohmann::json;
 
 const std::string OK_NULL = R"({"ok":true,"value":null})";
 
-std::string refused(const std::string& kind, const std::string& message)
-{
-    json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 // Transaction 1: an outflow of 1000 cents of profile 1 in category 2, booked 2024-03-28. Category 7 belongs to
 // profile 2, category 8 is archived.
 class TransactionSplits : public ::testing::Test {

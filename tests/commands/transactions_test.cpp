@@ -18,12 +18,6 @@ std::string value_text(const std::string& answer)
     return answer.substr(head.size(), answer.size() - head.size() - 1);
 }
 
-std::string refused(const std::string& kind, const std::string& message, const char* code = nullptr)
-{
-    json error = { { "code", code ? json(code) : json(nullptr) }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + error.dump() + "}";
-}
-
 // Profile 1 ("Me", seeded, categories 1 to 6) with the accounts 1, 2 and the archived 4 linked; profile 2 ("Sam")
 // with account 3 and category 7. Category 8 is an archived one of profile 1.
 class TransactionWrites : public ::testing::Test {

@@ -1,14 +1,31 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
 #include "db/db_state.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_db.hpp"
+
+// The answer text of a call refused with the error object of an AppError.
+inline std::string refused(const std::string& kind, const std::string& message, const char* code = nullptr)
+{
+    nlohmann::json error = { { "code", code ? nlohmann::json(code) : nlohmann::json(nullptr) }, { "kind", kind },
+        { "message", message } };
+    return R"({"ok":false,"error":)" + error.dump() + "}";
+}
+
+// The answer text of any command once the session is lost.
+inline std::string session_lost()
+{
+    return refused("session_lost", std::string(AppError::session_lost().message()));
+}
 
 // A real database behind the real dispatcher, called with JSON text as the page would.
 class DispatchFixture {
@@ -39,6 +56,17 @@ public:
         ASSERT_TRUE(lock);
         auto done = lock->connection().execute_batch(script);
         ASSERT_TRUE(done) << done.error().message() << "\n" << script;
+    }
+
+    // Aborts a pretend command with an exception while it holds the database lock, which loses the session.
+    void lose_session()
+    {
+        try {
+            auto lock = m_state.lock();
+            ASSERT_TRUE(lock);
+            throw std::runtime_error("lost on purpose");
+        } catch (const std::runtime_error&) {
+        }
     }
 
     DbState& state() { return m_state; }
