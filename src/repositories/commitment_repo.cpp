@@ -146,14 +146,14 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> category_groups(
         person_id);
 }
 
-Result<std::int64_t> insert(db::Connection& connection, const NewCommitment& commitment)
+Result<std::int64_t> insert(db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields)
 {
     TRY(db::execute(connection,
         R"(INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, start_date, end_date,
                allocation_mode, auto_link)
            VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))",
-        commitment.person_id, commitment.name, commitment.category_id, commitment.amount, commitment.period,
-        commitment.start_date, commitment.end_date, commitment.allocation_mode, commitment.auto_link));
+        person_id, fields.name, fields.category_id, fields.amount, fields.period, fields.start_date, fields.end_date,
+        fields.allocation_mode, fields.auto_link));
     return connection.last_insert_rowid();
 }
 
@@ -164,14 +164,14 @@ Result<void> set_recurring_link(db::Connection& connection, std::int64_t commitm
     return {};
 }
 
-Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const CommitmentChange& change)
+Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
 {
     return db::execute(connection,
         R"(UPDATE periodic_commitments SET name = ?1, category_id = ?2, amount = ?3, period = ?4, start_date = ?5,
                end_date = ?6, is_active = ?7, allocation_mode = ?8, auto_link = ?9
            WHERE id = ?10 AND deleted_at IS NULL)",
-        change.name, change.category_id, change.amount, change.period, change.start_date, change.end_date,
-        change.is_active, change.allocation_mode, change.auto_link, id);
+        fields.name, fields.category_id, fields.amount, fields.period, fields.start_date, fields.end_date, is_active,
+        fields.allocation_mode, fields.auto_link, id);
 }
 
 Result<std::int64_t> archive(db::Connection& connection, std::int64_t id)

@@ -45,28 +45,14 @@ struct AmountBand {
     bool contains(std::int64_t amount) const { return low <= amount && amount <= high; }
 };
 
-// The values a new commitment row is written with; it starts active, without an account.
-struct NewCommitment {
-    std::int64_t person_id;
+// The fields of a commitment that the page sets on creation and changes on update.
+struct CommitmentFields {
     std::string name;
     std::int64_t category_id;
     std::int64_t amount;
     std::string period;
     std::string start_date;
     std::optional<std::string> end_date;
-    std::string allocation_mode;
-    bool auto_link;
-};
-
-// What a change of a commitment writes; the profile, the account and the recurring item stay as they are.
-struct CommitmentChange {
-    std::string name;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::string period;
-    std::string start_date;
-    std::optional<std::string> end_date;
-    bool is_active;
     std::string allocation_mode;
     bool auto_link;
 };
@@ -112,11 +98,15 @@ AmountBand amount_band(std::int64_t amount);
     db::Connection& connection, std::int64_t person_id);
 
 // Inserts the row and answers its id; the table's checks are the last guard of the values.
-[[nodiscard]] Result<std::int64_t> insert(db::Connection& connection, const NewCommitment& commitment);
+// A new row starts active, without an account.
+[[nodiscard]] Result<std::int64_t> insert(
+    db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields);
 [[nodiscard]] Result<void> set_recurring_link(
     db::Connection& connection, std::int64_t commitment_id, std::int64_t recurring_item_id);
 // Changes a live commitment; answers the number of rows changed (0 for an unknown or archived id).
-[[nodiscard]] Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const CommitmentChange& change);
+// The profile, the account and the recurring item stay as they are.
+[[nodiscard]] Result<std::int64_t> update(
+    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
 // Archives a live commitment now; answers the number of rows changed (0 for an unknown or archived id).
 [[nodiscard]] Result<std::int64_t> archive(db::Connection& connection, std::int64_t id);
 

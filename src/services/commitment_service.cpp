@@ -242,19 +242,10 @@ Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t pe
     std::optional<std::int64_t> recurring_item_id)
 {
     auto name = db::trim_white_space(fields.name);
+    CommitmentFields stored_fields = fields;
+    stored_fields.name = name;
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
-        auto id = TRY(commitment_repo::insert(c,
-            NewCommitment {
-                .person_id = person_id,
-                .name = name,
-                .category_id = fields.category_id,
-                .amount = fields.amount,
-                .period = fields.period,
-                .start_date = fields.start_date,
-                .end_date = fields.end_date,
-                .allocation_mode = fields.allocation_mode,
-                .auto_link = fields.auto_link,
-            }));
+        auto id = TRY(commitment_repo::insert(c, person_id, stored_fields));
         if (recurring_item_id)
             TRY(commitment_repo::set_recurring_link(c, id, *recurring_item_id));
         nlohmann::json created = {
@@ -293,19 +284,10 @@ Result<PeriodicCommitment> update_tx(
     db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
 {
     auto name = db::trim_white_space(fields.name);
+    CommitmentFields stored_fields = fields;
+    stored_fields.name = name;
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
-        auto changed = TRY(commitment_repo::update(c, id,
-            CommitmentChange {
-                .name = name,
-                .category_id = fields.category_id,
-                .amount = fields.amount,
-                .period = fields.period,
-                .start_date = fields.start_date,
-                .end_date = fields.end_date,
-                .is_active = is_active,
-                .allocation_mode = fields.allocation_mode,
-                .auto_link = fields.auto_link,
-            }));
+        auto changed = TRY(commitment_repo::update(c, id, stored_fields, is_active));
         if (changed == 0)
             return std::unexpected(commitment_not_found(id));
         nlohmann::json values = {

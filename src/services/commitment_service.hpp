@@ -14,18 +14,6 @@
 
 class JsonWriter;
 
-// The fields of a commitment that the page sets on creation and changes on update.
-struct CommitmentFields {
-    std::string name;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::string period;
-    std::string start_date;
-    std::optional<std::string> end_date;
-    std::string allocation_mode;
-    bool auto_link;
-};
-
 // What the linking rules read of one transaction of the caller's profile.
 struct TransactionFacts {
     std::int64_t person_id;
