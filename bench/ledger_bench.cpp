@@ -38,6 +38,7 @@ struct Ledger {
     std::filesystem::path folder;
     std::unique_ptr<DbState> state;
     NullApp app;
+    DroppedPaths dropped;
     std::unique_ptr<commands::CommandContext> context;
 
     ~Ledger()
@@ -69,7 +70,7 @@ Ledger& ledger()
     }
     instance->state = std::make_unique<DbState>(std::move(*connection));
     instance->context
-        = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance->state, instance->app });
+        = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance->state, instance->app, instance->dropped });
     return *instance;
 }
 

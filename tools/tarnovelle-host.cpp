@@ -16,11 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/dispatcher.hpp"
-#include "db/database.hpp"
-#include "db/db_state.hpp"
+#include "commands/request.hpp"
 #include "db/json_writer.hpp"
 #include "db/process_memory.hpp"
+#include "lib/startup.hpp"
 
 namespace {
 
@@ -90,51 +89,6 @@ std::optional<Options> parse_options(int argc, char** argv)
     return options;
 }
 
-std::string answer_line(const nlohmann::json& id, const commands::Answer& answer)
-{
-    std::string line = "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (answer.ok ? "true" : "false");
-    line += answer.ok ? ",\"value\":" : ",\"error\":";
-    line += answer.json;
-    line += '}';
-    return line;
-}
-
-void handle_line(commands::CommandContext& context, std::vector<std::string>& dropped, std::string_view text)
-{
-    auto document = args::JsonDocument::parse(text);
-    if (!document || !(*document)->root().is_object()) {
-        nlohmann::json error = { { "id", nullptr }, { "ok", false },
-            { "error", "invalid request line: " + (document ? std::string("not an object") : document.error()) } };
-        write_line(json_value_to_string(error));
-        return;
-    }
-    const nlohmann::json& request = (*document)->root();
-    if (auto drop = request.find("drop"); drop != request.end() && !request.contains("id")) {
-        dropped.clear();
-        if (drop->is_array())
-            for (const auto& path : *drop)
-                if (path.is_string())
-                    dropped.push_back(path.get<std::string>());
-        return;
-    }
-
-    nlohmann::json id = request.contains("id") ? request["id"] : nlohmann::json(nullptr);
-    auto name = request.find("cmd");
-    if (name == request.end() || !name->is_string()) {
-        write_line(answer_line(id, commands::Answer::rejected_text("request has no command name")));
-        return;
-    }
-    static const nlohmann::json no_arguments = nullptr;
-    auto found = request.find("args");
-    const nlohmann::json& arguments = found == request.end() ? no_arguments : *found;
-
-    const auto& command = name->get_ref<const std::string&>();
-    auto answer = commands::dispatch(context, command, args::CommandArgs::json(arguments, document->get()));
-    if (!answer)
-        answer = commands::Answer::rejected_text(commands::unknown_command_text(command));
-    write_line(answer_line(id, *answer));
-}
-
 }
 
 int main(int argc, char** argv)
@@ -145,28 +99,21 @@ int main(int argc, char** argv)
         return 2;
     }
     keep_freed_memory_for_reuse();
-    std::error_code error;
-    std::filesystem::create_directories(options->data_dir, error);
-    auto connection = db::open(options->data_dir / "corvanest.db");
-    if (!connection) {
-        std::fprintf(stderr, "%s\n", connection.error().c_str());
-        return 1;
-    }
-    if (auto seeded = db::seed_defaults(*connection); !seeded) {
-        std::fprintf(stderr, "%s\n", seeded.error().c_str());
+    auto started = startup::setup_app(options->data_dir);
+    if (!started) {
+        std::fprintf(stderr, "%s:\n%s\n", started.error().summary.c_str(), started.error().error.c_str());
         return 1;
     }
 
-    DbState state(std::move(*connection));
     HostApp app(*options);
-    commands::CommandContext context { state, app };
-    std::vector<std::string> dropped;
+    commands::CommandContext context { *started->db, app, *started->dropped };
 
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        handle_line(context, dropped, line);
+        if (auto answer = commands::handle_request(context, line, commands::DropLines::Accepted))
+            write_line(*answer);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "commands/args.hpp"
 #include "db/db_state.hpp"
 #include "db/json_writer.hpp"
+#include "drop_guard/dropped_paths.hpp"
 
 // The one generic command wrapper: state arguments from the context, JSON arguments read by key in order,
 // stopping at the first that cannot be read, then the command function once, then one answer.
@@ -30,6 +31,7 @@ template <std::size_t N> struct FixedString {
 struct CommandContext {
     DbState& db;
     AppHandle& app;
+    DroppedPaths& dropped;
 };
 
 // The answer to one request: the result's JSON text, or a rejection carrying a JSON value (the error object of
@@ -51,7 +53,9 @@ template <class R, class... A> struct FunctionTraits<R (*)(A...)> {
     using params = std::tuple<A...>;
 };
 
-template <class T> inline constexpr bool is_state_argument = std::same_as<T, DbState&> || std::same_as<T, AppHandle&>;
+template <class T>
+inline constexpr bool is_state_argument
+    = std::same_as<T, DbState&> || std::same_as<T, AppHandle&> || std::same_as<T, DroppedPaths&>;
 
 template <class Params, std::size_t I = 0> constexpr std::size_t leading_state_count()
 {
@@ -69,6 +73,8 @@ template <class T> T state_argument(CommandContext& context)
 {
     if constexpr (std::same_as<T, DbState&>)
         return context.db;
+    else if constexpr (std::same_as<T, DroppedPaths&>)
+        return context.dropped;
     else
         return context.app;
 }

@@ -32,7 +32,7 @@ class DispatchFixture {
 public:
     DispatchFixture()
         : m_state(TestDb::open_seeded(m_dir / "corvanest.db"))
-        , m_context { m_state, app }
+        , m_context { m_state, app, dropped }
     {
     }
 
@@ -81,6 +81,7 @@ public:
     }
 
     RecordingApp app;
+    DroppedPaths dropped;
 
 private:
     TempDir m_dir;
