@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/dispatcher.hpp"
+#include "commands/request.hpp"
 #include "db/database.hpp"
 #include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
@@ -74,17 +74,19 @@ Ledger& ledger()
     return *instance;
 }
 
-// One request as the page sends it: the arguments parsed from text, the answer written as text.
+// One request as the page sends it, through the one request entry point; answers the value's JSON text.
 std::string call(const char* name, const std::string& arguments)
 {
-    auto document = args::JsonDocument::parse(arguments);
-    auto answer
-        = commands::dispatch(*ledger().context, name, args::CommandArgs::json((*document)->root(), document->get()));
-    if (!answer || !answer->ok) {
-        std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->json.c_str() : "not registered");
+    constexpr std::string_view succeeded = R"({"id":null,"ok":true,"value":)";
+    auto answer = commands::handle_request(
+        *ledger().context, std::string(R"({"cmd":")") + name + R"(","args":)" + arguments + "}");
+    if (!answer || !answer->starts_with(succeeded)) {
+        std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->c_str() : "no answer");
         std::exit(1);
     }
-    return std::move(answer->json);
+    answer->pop_back();
+    answer->erase(0, succeeded.size());
+    return std::move(*answer);
 }
 
 void read_command(benchmark::State& state, const char* name, const std::string& arguments)

@@ -1,5 +1,5 @@
-# Run as a script: writes a C++ source holding every migration script as text, in version order.
-# Inputs: MIGRATIONS_DIR, OUTPUT.
+# Run as a script: writes the elements of the embedded migration list, every script as text in version order, for
+# db/migrations.hpp to include inside its list. Inputs: MIGRATIONS_DIR, OUTPUT.
 file(GLOB scripts RELATIVE "${MIGRATIONS_DIR}" "${MIGRATIONS_DIR}/[0-9][0-9][0-9].sql")
 list(SORT scripts)
 set(body "")
@@ -11,9 +11,6 @@ foreach(script IN LISTS scripts)
   endif()
   string(APPEND body "    Migration { \"${key}\", R\"tnvsql(${sql})tnvsql\" },\n")
 endforeach()
-list(LENGTH scripts count)
-file(WRITE "${OUTPUT}.tmp" "// Generated from src/db/migrations at build time; do not edit.\n"
-  "#include \"db/migrations.hpp\"\n\nnamespace db {\n\n"
-  "const std::array<Migration, ${count}> MIGRATIONS = {{\n${body}}};\n\n}\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from src/db/migrations at build time; do not edit.\n${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -59,14 +59,14 @@ endif()
 
 add_library(tarnovelle_sqlite STATIC "${_sqlite_dir}/sqlite3.c")
 target_include_directories(tarnovelle_sqlite SYSTEM PUBLIC "${_sqlite_dir}")
-# Hidden symbols: the web view's own libraries link the system SQLite and must not bind to ours.
+# Hidden symbols: the web view's own libraries link the system SQLite and must not bind to ours. The
+# write-ahead log keeps the library's default synchronous=FULL: a commit is flushed to disk before it returns.
 target_compile_definitions(tarnovelle_sqlite
   PUBLIC
     "SQLITE_API=__attribute__((visibility(\"hidden\")))"
   PRIVATE
     SQLITE_THREADSAFE=2
     SQLITE_DEFAULT_MEMSTATUS=0
-    SQLITE_DEFAULT_WAL_SYNCHRONOUS=1
     SQLITE_DQS=0
     SQLITE_LIKE_DOESNT_MATCH_BLOBS
     SQLITE_OMIT_DEPRECATED

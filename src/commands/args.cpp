@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <variant>
 
 #include "db/format.hpp"
 
@@ -12,15 +11,14 @@ namespace {
 
 using nlohmann::json;
 
-// One step of the way from the root to a value: a member name or an array position.
-using PathStep = std::variant<std::string, std::size_t>;
-
-// Builds the document like nlohmann's own DOM parser, and notes, by path, every key an object was given twice.
-// Paths are resolved to the finished document's nodes only once parsing is done, when no node moves any more.
+// Builds the document like nlohmann's own DOM parser, notes every key an object was given twice, and refuses
+// nesting deeper than the document allows. A key given again replaces its earlier value; whatever was noted
+// inside that value is forgotten with it, so every note left names a node of the finished document.
 class DuplicateNotingBuilder : public nlohmann::json_sax<json> {
 public:
-    explicit DuplicateNotingBuilder(json& root)
+    DuplicateNotingBuilder(json& root, JsonDocument::Duplicates& duplicates)
         : m_root(root)
+        , m_duplicates(duplicates)
     {
     }
 
@@ -32,40 +30,27 @@ public:
     bool string(string_t& value) override { return put(std::move(value)); }
     bool binary(binary_t& value) override { return put(json::binary(std::move(value))); }
 
-    bool start_object(std::size_t) override
-    {
-        json* node = put_container(json::object());
-        m_stack.push_back(node);
-        return true;
-    }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
 
     bool key(string_t& name) override
     {
-        json& object = *m_stack.back();
-        if (object.contains(name)) {
-            auto path = current_path();
-            m_duplicates.push_back({ std::move(path), name });
-        }
-        m_pending_key = name;
+        const auto& members = *m_stack.back()->get_ptr<const json::object_t*>();
+        if (members.contains(name))
+            m_duplicates[&members].insert(name);
+        m_pending_key = std::move(name);
         return true;
     }
 
     bool end_object() override
     {
-        close_container();
-        return true;
-    }
-
-    bool start_array(std::size_t) override
-    {
-        json* node = put_container(json::array());
-        m_stack.push_back(node);
+        m_stack.pop_back();
         return true;
     }
 
     bool end_array() override
     {
-        close_container();
+        m_stack.pop_back();
         return true;
     }
 
@@ -77,34 +62,15 @@ public:
 
     const std::string& error() const { return m_error; }
 
-    // Every (object path, key) pair given twice.
-    std::vector<std::pair<std::vector<PathStep>, std::string>>& duplicates() { return m_duplicates; }
-
 private:
-    std::vector<PathStep> current_path() const { return m_path; }
-
-    // Every open container but the root has one step in the path.
-    void close_container()
+    bool open(json&& container)
     {
-        m_stack.pop_back();
-        if (!m_stack.empty())
-            m_path.pop_back();
-    }
-
-    json* place(json&& value)
-    {
-        if (m_stack.empty()) {
-            m_root = std::move(value);
-            return &m_root;
+        if (m_stack.size() == JsonDocument::MAX_DEPTH) {
+            m_error = "nested deeper than " + std::to_string(JsonDocument::MAX_DEPTH) + " arrays and objects";
+            return false;
         }
-        json& parent = *m_stack.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        json& slot = parent[m_pending_key];
-        slot = std::move(value);
-        return &slot;
+        m_stack.push_back(place(std::move(container)));
+        return true;
     }
 
     bool put(json&& value)
@@ -113,41 +79,52 @@ private:
         return true;
     }
 
-    json* put_container(json&& value)
+    // An open container is only ever the last element of its parent or a member no later key can reach before
+    // it closes, so the pointers on the stack stay valid while it is open.
+    json* place(json&& value)
     {
-        if (!m_stack.empty()) {
-            const json& parent = *m_stack.back();
-            if (parent.is_array())
-                m_path.emplace_back(parent.size());
-            else
-                m_path.emplace_back(m_pending_key);
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return &m_root;
         }
-        return place(std::move(value));
+        json& parent = *m_stack.back();
+        if (parent.is_array()) {
+            auto& elements = *parent.get_ptr<json::array_t*>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        auto& members = *parent.get_ptr<json::object_t*>();
+        auto [slot, inserted] = members.try_emplace(std::move(m_pending_key));
+        if (!inserted)
+            forget_duplicates_within(slot->second);
+        slot->second = std::move(value);
+        return &slot->second;
+    }
+
+    // Walks the value a repeated key replaces, with a list rather than recursion: each node is walked at most
+    // once, as the value is dropped right after.
+    void forget_duplicates_within(const json& replaced)
+    {
+        if (m_duplicates.empty() || !replaced.is_structured())
+            return;
+        std::vector<const json*> pending { &replaced };
+        while (!pending.empty()) {
+            const json* node = pending.back();
+            pending.pop_back();
+            if (const auto* members = node->get_ptr<const json::object_t*>())
+                m_duplicates.erase(members);
+            for (const auto& child : *node)
+                if (child.is_structured())
+                    pending.push_back(&child);
+        }
     }
 
     json& m_root;
+    JsonDocument::Duplicates& m_duplicates;
     std::vector<json*> m_stack;
-    std::vector<PathStep> m_path;
     std::string m_pending_key;
     std::string m_error;
-    std::vector<std::pair<std::vector<PathStep>, std::string>> m_duplicates;
 };
-
-const json* resolve(const json& root, const std::vector<PathStep>& path)
-{
-    const json* node = &root;
-    for (const auto& step : path) {
-        if (const auto* name = std::get_if<std::string>(&step)) {
-            auto found = node->find(*name);
-            if (found == node->end())
-                return nullptr;
-            node = &*found;
-            continue;
-        }
-        node = &(*node)[std::get<std::size_t>(step)];
-    }
-    return node;
-}
 
 // A float as positional decimal digits that read back to the same value, always with a decimal point.
 std::string float_text(double value)
@@ -193,26 +170,22 @@ std::string float_text(double value)
 std::expected<std::unique_ptr<JsonDocument>, std::string> JsonDocument::parse(std::string_view text)
 {
     std::unique_ptr<JsonDocument> document(new JsonDocument);
-    DuplicateNotingBuilder builder(document->m_root);
-    bool parsed = json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, false);
+    DuplicateNotingBuilder builder(document->m_root, document->m_duplicates);
+    // Strict: text after the one value is an error, never a second request quietly left unread.
+    constexpr bool strict = true;
+    bool parsed = json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, strict);
     if (!parsed)
         return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-    for (auto& [path, key] : builder.duplicates()) {
-        if (const json* object = resolve(document->m_root, path))
-            document->m_duplicates[object].push_back(std::move(key));
-    }
     return document;
 }
 
 bool JsonDocument::has_duplicate(const nlohmann::json& object, std::string_view key) const
 {
-    auto found = m_duplicates.find(&object);
-    if (found == m_duplicates.end())
+    const auto* members = object.get_ptr<const json::object_t*>();
+    if (!members)
         return false;
-    for (const auto& name : found->second)
-        if (name == key)
-            return true;
-    return false;
+    auto found = m_duplicates.find(members);
+    return found != m_duplicates.end() && found->second.contains(key);
 }
 
 const nlohmann::json* CommandArgs::find(std::string_view key) const

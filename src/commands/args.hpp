@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,9 +22,13 @@
 namespace args {
 
 // A parsed request that also remembers which keys an object was given more than once (the value kept is the
-// last), so record readers can refuse a field given twice.
+// last), so record readers can refuse a field given twice. Parsing is strict: the text is one JSON value with
+// nothing but white space around it, and no value nests deeper than MAX_DEPTH arrays and objects, so nothing
+// that walks a document later can run out of stack however the text was made.
 class JsonDocument {
 public:
+    static constexpr std::size_t MAX_DEPTH = 128;
+
     [[nodiscard]] static std::expected<std::unique_ptr<JsonDocument>, std::string> parse(std::string_view text);
 
     JsonDocument(const JsonDocument&) = delete;
@@ -32,11 +37,15 @@ public:
     const nlohmann::json& root() const { return m_root; }
     bool has_duplicate(const nlohmann::json& object, std::string_view key) const;
 
+    // The keys given twice, by the member map of their object: the map stays where it is while the document is
+    // built, however often the node that owns it moves.
+    using Duplicates = std::unordered_map<const nlohmann::json::object_t*, std::set<std::string, std::less<>>>;
+
 private:
     JsonDocument() = default;
 
     nlohmann::json m_root;
-    std::unordered_map<const nlohmann::json*, std::vector<std::string>> m_duplicates;
+    Duplicates m_duplicates;
 };
 
 // The arguments of one request: a JSON value (in practice an object keyed by argument name) or a raw byte body.

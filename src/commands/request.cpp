@@ -11,57 +11,100 @@ namespace commands {
 
 namespace {
 
-std::string envelope(const nlohmann::json& id, const Answer& answer)
+using nlohmann::json;
+
+std::string envelope(std::string_view id, const Answer& answer)
 {
-    std::string line = "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (answer.ok ? "true" : "false");
-    line += answer.ok ? ",\"value\":" : ",\"error\":";
+    std::string line;
+    line.reserve(answer.json.size() + id.size() + 24);
+    line += "{\"id\":";
+    line += id;
+    line += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
     line += answer.json;
     line += '}';
     return line;
 }
 
-void replace_dropped(CommandContext& context, const nlohmann::json& drop)
+std::string refusal(std::string_view id, std::string_view text)
 {
+    return envelope(id, Answer::rejected_text(text));
+}
+
+bool is_id(const json& value)
+{
+    return value.is_null() || value.is_string() || value.is_number_integer();
+}
+
+// A drop line holds nothing but its list of paths, so no command can ride on one unanswered.
+std::optional<std::string> replace_dropped(CommandContext& context, const json& request)
+{
+    const json& drop = request.at("drop");
+    if (request.size() != 1 || !drop.is_array())
+        return refusal("null", "invalid drop line: expected {\"drop\":[\"PATH\",...]} and nothing else");
     std::vector<std::filesystem::path> paths;
-    if (drop.is_array())
-        for (const auto& path : drop)
-            if (path.is_string())
-                paths.emplace_back(path.get<std::string>());
+    for (const auto& path : drop) {
+        if (!path.is_string())
+            return refusal("null", "invalid drop line: " + args::invalid_type(path, "a path string"));
+        paths.emplace_back(path.get<std::string>());
+    }
     context.dropped.replace(paths);
+    return std::nullopt;
+}
+
+// Reads the request and lets `run(name, arguments)` answer it; `run` answers none for a name it does not know.
+template <class Run>
+std::optional<std::string> answer_request(
+    CommandContext& context, std::string_view text, DropLines drop_lines, Run&& run)
+{
+    auto document = args::JsonDocument::parse(text);
+    if (!document)
+        return refusal("null", "invalid request line: " + document.error());
+    const json& request = (*document)->root();
+    if (!request.is_object())
+        return refusal("null", "invalid request line: not an object");
+    if (drop_lines == DropLines::Accepted && request.contains("drop") && !request.contains("id"))
+        return replace_dropped(context, request);
+    // A member given twice would leave one of two commands (or ids) unanswered.
+    for (std::string_view member : { "id", "cmd", "args" })
+        if ((*document)->has_duplicate(request, member))
+            return refusal("null", "invalid request line: duplicate field `" + std::string(member) + "`");
+
+    std::string id = "null";
+    if (auto member = request.find("id"); member != request.end()) {
+        if (!is_id(*member))
+            return refusal(
+                "null", "invalid request id: " + args::invalid_type(*member, "an integer, a string or null"));
+        id = json_value_to_string(*member);
+    }
+    auto name = request.find("cmd");
+    if (name == request.end() || !name->is_string())
+        return refusal(id, "request has no command name");
+    static const json no_arguments = nullptr;
+    auto found = request.find("args");
+    const json& arguments = found == request.end() ? no_arguments : *found;
+
+    const auto& command = name->get_ref<const std::string&>();
+    std::optional<Answer> answer = run(command, args::CommandArgs::json(arguments, document->get()));
+    if (!answer)
+        return refusal(id, unknown_command_text(command));
+    return envelope(id, *answer);
 }
 
 }
 
 std::optional<std::string> handle_request(CommandContext& context, std::string_view text, DropLines drop_lines)
 {
-    static const nlohmann::json no_id = nullptr;
-    auto document = args::JsonDocument::parse(text);
-    if (!document || !(*document)->root().is_object()) {
-        auto reason = document ? std::string("not an object") : document.error();
-        return envelope(no_id, Answer::rejected_text("invalid request line: " + reason));
-    }
-    const nlohmann::json& request = (*document)->root();
-    if (drop_lines == DropLines::Accepted) {
-        if (auto drop = request.find("drop"); drop != request.end() && !request.contains("id")) {
-            replace_dropped(context, *drop);
-            return std::nullopt;
-        }
-    }
+    return answer_request(context, text, drop_lines,
+        [&](std::string_view name, const args::CommandArgs& arguments) { return dispatch(context, name, arguments); });
+}
 
-    auto id_member = request.find("id");
-    const nlohmann::json& id = id_member == request.end() ? no_id : *id_member;
-    auto name = request.find("cmd");
-    if (name == request.end() || !name->is_string())
-        return envelope(id, Answer::rejected_text("request has no command name"));
-    static const nlohmann::json no_arguments = nullptr;
-    auto found = request.find("args");
-    const nlohmann::json& arguments = found == request.end() ? no_arguments : *found;
-
-    const auto& command = name->get_ref<const std::string&>();
-    auto answer = dispatch(context, command, args::CommandArgs::json(arguments, document->get()));
-    if (!answer)
-        answer = Answer::rejected_text(unknown_command_text(command));
-    return envelope(id, *answer);
+std::string handle_request_with(CommandContext& context, std::string_view text, Handler handler)
+{
+    auto answer
+        = answer_request(context, text, DropLines::Refused, [&](std::string_view, const args::CommandArgs& arguments) {
+              return std::optional(handler(context, arguments));
+          });
+    return std::move(*answer);
 }
 
 }

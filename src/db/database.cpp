@@ -1,8 +1,8 @@
 #include "db/database.hpp"
 
-#include "db/format.hpp"
 #include <algorithm>
 
+#include "db/format.hpp"
 #include "db/migrations.hpp"
 
 namespace db {
@@ -26,53 +26,71 @@ void rollback_quietly(Connection& connection)
     (void)connection.execute_batch("ROLLBACK;");
 }
 
-// Steps 2 to 6 of one migration: its transaction, its script, the foreign-key check where enforcement was off,
-// and its record in `schema_version`.
-TextResult apply_migration(Connection& connection, std::int64_t version, std::string_view sql)
+// The script, the foreign-key check where enforcement was off, and the record in `schema_version`, inside the
+// migration's transaction. The caller rolls back on any error.
+TextResult migration_body(Connection& connection, std::int64_t version, std::string_view sql)
 {
-    if (auto begun = connection.execute_batch("BEGIN TRANSACTION;"); !begun)
-        return std::unexpected(text::format("Failed to begin migration transaction: {}", library_text(begun.error())));
-
-    if (auto ran = connection.execute_batch(sql); !ran) {
-        std::string reason = library_text(ran.error());
-        rollback_quietly(connection);
-        return std::unexpected(
-            text::format("Migration {} failed: {}. Database was rolled back safely.", version, reason));
-    }
+    if (auto ran = connection.execute_batch(sql); !ran)
+        return std::unexpected(text::format(
+            "Migration {} failed: {}. Database was rolled back safely.", version, library_text(ran.error())));
 
     if (runs_without_foreign_keys(version)) {
         auto dangling = query_value<std::int64_t>(connection, "SELECT count(*) FROM pragma_foreign_key_check");
         if (!dangling)
             return std::unexpected(
                 text::format("Migration {}: foreign_key_check failed: {}", version, library_text(dangling.error())));
-        if (*dangling > 0) {
-            rollback_quietly(connection);
+        if (*dangling > 0)
             return std::unexpected(text::format(
                 "Migration {} would leave {} dangling foreign-key reference(s); rolled back.", version, *dangling));
-        }
     }
 
-    if (auto recorded = execute(connection, "INSERT INTO schema_version (version) VALUES (?1)", version); !recorded) {
-        std::string reason = library_text(recorded.error());
-        rollback_quietly(connection);
-        return std::unexpected(text::format("Failed to record migration {}: {}", version, reason));
-    }
-
-    if (auto committed = connection.execute_batch("COMMIT;"); !committed)
+    if (auto recorded = execute(connection, "INSERT INTO schema_version (version) VALUES (?1)", version); !recorded)
         return std::unexpected(
-            text::format("Failed to commit migration {}: {}", version, library_text(committed.error())));
+            text::format("Failed to record migration {}: {}", version, library_text(recorded.error())));
     return {};
 }
 
-TextResult run_migration(Connection& connection, std::int64_t version, std::string_view sql)
+enum class Applied { Yes, AlreadyDone };
+
+// One migration in its own write transaction, whole or not at all. `BEGIN IMMEDIATE` takes the write lock first
+// (waiting out another start of the program for the busy timeout), and only then is the version read again: when
+// the other start has applied this migration meanwhile, it is not run twice.
+std::expected<Applied, std::string> apply_migration(Connection& connection, std::int64_t version, std::string_view sql)
 {
+    if (auto begun = connection.execute_batch("BEGIN IMMEDIATE;"); !begun)
+        return std::unexpected(text::format("Failed to begin migration transaction: {}", library_text(begun.error())));
+
+    auto current = read_schema_version(connection);
+    if (!current || *current != version - 1) {
+        rollback_quietly(connection);
+        if (!current)
+            return std::unexpected(current.error());
+        return Applied::AlreadyDone;
+    }
+    if (auto done = migration_body(connection, version, sql); !done) {
+        rollback_quietly(connection);
+        return std::unexpected(done.error());
+    }
+    if (auto committed = connection.execute_batch("COMMIT;"); !committed) {
+        if (connection.in_transaction())
+            rollback_quietly(connection);
+        return std::unexpected(
+            text::format("Failed to commit migration {}: {}", version, library_text(committed.error())));
+    }
+    return Applied::Yes;
+}
+
+// Foreign-key enforcement can only change outside a transaction, so it is switched around the whole migration.
+std::expected<Applied, std::string> run_migration(Connection& connection, std::int64_t version)
+{
+    std::string_view sql = MIGRATIONS[static_cast<std::size_t>(version - 1)].sql;
     if (!runs_without_foreign_keys(version))
         return apply_migration(connection, version, sql);
 
     if (auto off = connection.execute_batch("PRAGMA foreign_keys=OFF;"); !off)
         return std::unexpected(
             text::format("Migration {}: cannot disable foreign keys: {}", version, library_text(off.error())));
-    TextResult result = apply_migration(connection, version, sql);
+    auto result = apply_migration(connection, version, sql);
     // Enforcement comes back on every path; the earlier error, if any, is the one reported.
     (void)connection.execute_batch("PRAGMA foreign_keys=ON;");
     return result;
@@ -96,23 +114,21 @@ std::expected<std::int64_t, std::string> read_schema_version(Connection& connect
 
 std::expected<void, std::string> migrate(Connection& connection)
 {
-    auto current = read_schema_version(connection);
-    if (!current)
-        return std::unexpected(current.error());
-
-    for (std::size_t index = 0; index < MIGRATIONS.size(); ++index) {
-        auto version = static_cast<std::int64_t>(index + 1);
-        if (version <= *current)
-            continue;
-        if (auto migrated = run_migration(connection, version, MIGRATIONS[index].sql); !migrated)
-            return migrated;
+    // The version read here only chooses the next migration (and whether it needs foreign keys off); each
+    // migration reads it again under the write lock. Versions only grow, so the loop ends.
+    for (;;) {
+        auto current = read_schema_version(connection);
+        if (!current)
+            return std::unexpected(current.error());
+        if (*current > LATEST_SCHEMA_VERSION)
+            return std::unexpected(text::format(
+                "Database is at schema version {}, but this app only supports up to {}. Please update the app.",
+                *current, LATEST_SCHEMA_VERSION));
+        if (*current == LATEST_SCHEMA_VERSION)
+            return {};
+        if (auto migrated = run_migration(connection, *current + 1); !migrated)
+            return std::unexpected(migrated.error());
     }
-
-    if (*current > LATEST_SCHEMA_VERSION)
-        return std::unexpected(text::format(
-            "Database is at schema version {}, but this app only supports up to {}. Please update the app.", *current,
-            LATEST_SCHEMA_VERSION));
-    return {};
 }
 
 std::expected<Connection, std::string> open(const std::filesystem::path& path)
@@ -121,7 +137,11 @@ std::expected<Connection, std::string> open(const std::filesystem::path& path)
     if (!connection)
         return std::unexpected(text::format("Failed to open database: {}", connection.error()));
 
-    if (auto pragmas = connection->execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !pragmas)
+    // A commit is acknowledged only once it is on disk: in write-ahead-log mode FULL flushes the log at every
+    // commit, so a power cut or a system crash cannot take back a write the page was told succeeded.
+    if (auto pragmas
+        = connection->execute_batch("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        !pragmas)
         return std::unexpected(text::format("Failed to set pragmas: {}", library_text(pragmas.error())));
 
     if (auto migrated = migrate(*connection); !migrated)

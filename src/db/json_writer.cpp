@@ -1,5 +1,6 @@
 #include "db/json_writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -7,52 +8,128 @@
 
 namespace {
 
-bool needs_escape(unsigned char byte)
+// What a byte is to a JSON string: part of a plain run, a character JSON must escape, or the first byte of a
+// multi-byte UTF-8 sequence (or a stray byte) that must be checked before it is copied.
+enum class ByteKind : unsigned char { Plain, Escaped, NonAscii };
+
+constexpr auto BYTE_KINDS = [] {
+    std::array<ByteKind, 256> kinds {};
+    for (std::size_t byte = 0; byte < kinds.size(); ++byte) {
+        if (byte < 0x20 || byte == '"' || byte == '\\')
+            kinds[byte] = ByteKind::Escaped;
+        else if (byte >= 0x80)
+            kinds[byte] = ByteKind::NonAscii;
+    }
+    return kinds;
+}();
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 character that starts at `at` (positive), or of the longest ill-formed
+// start of one there (negative, at least one byte). Each such ill-formed part becomes one U+FFFD, the
+// replacement Unicode recommends, so valid text around it is kept exactly.
+int utf8_sequence(std::string_view text, std::size_t at)
 {
-    return byte < 0x20 || byte == '"' || byte == '\\';
+    auto lead = static_cast<unsigned char>(text[at]);
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        // No overlong forms, no surrogates.
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        // No overlong forms, nothing above U+10FFFF.
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        std::size_t position = at + static_cast<std::size_t>(i);
+        if (position >= text.size())
+            return -i;
+        auto next = static_cast<unsigned char>(text[position]);
+        if (next < low || next > high)
+            return -i;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+void write_escaped(std::string& out, unsigned char byte)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    switch (byte) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    }
+    out += "\\u00";
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0xf];
 }
 
 }
 
 void JsonWriter::write_string(std::string_view text)
 {
-    static constexpr char HEX[] = "0123456789abcdef";
     m_out += '"';
-    // Runs of plain bytes are appended whole; only the few bytes JSON must escape are written one by one.
+    // Runs of plain bytes and well-formed characters are appended whole; only the bytes JSON must escape and
+    // the ill-formed parts of text that is not UTF-8 are written one by one.
     std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         auto byte = static_cast<unsigned char>(text[i]);
-        if (!needs_escape(byte))
+        switch (BYTE_KINDS[byte]) {
+        case ByteKind::Plain:
+            ++i;
             continue;
-        m_out.append(text.data() + run_start, i - run_start);
-        run_start = i + 1;
-        switch (byte) {
-        case '"':
-            m_out += "\\\"";
+        case ByteKind::NonAscii: {
+            int length = utf8_sequence(text, i);
+            if (length > 0) {
+                i += static_cast<std::size_t>(length);
+                continue;
+            }
+            m_out.append(text.data() + run_start, i - run_start);
+            m_out += REPLACEMENT_CHARACTER;
+            i += static_cast<std::size_t>(-length);
             break;
-        case '\\':
-            m_out += "\\\\";
-            break;
-        case '\b':
-            m_out += "\\b";
-            break;
-        case '\f':
-            m_out += "\\f";
-            break;
-        case '\n':
-            m_out += "\\n";
-            break;
-        case '\r':
-            m_out += "\\r";
-            break;
-        case '\t':
-            m_out += "\\t";
-            break;
-        default:
-            m_out += "\\u00";
-            m_out += HEX[byte >> 4];
-            m_out += HEX[byte & 0xf];
         }
+        case ByteKind::Escaped:
+            m_out.append(text.data() + run_start, i - run_start);
+            write_escaped(m_out, byte);
+            ++i;
+            break;
+        }
+        run_start = i;
     }
     m_out.append(text.data() + run_start, text.size() - run_start);
     m_out += '"';

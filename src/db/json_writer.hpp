@@ -10,6 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+// The compact text of a JSON value; objects built as values keep their members sorted by key. Text that is not
+// valid UTF-8 is written with U+FFFD in place of each ill-formed part, as the writer below does.
+std::string json_value_to_string(const nlohmann::json& value);
+
 // Compact JSON of command results, members in the record's field order. Records provide
 // `void write_json(JsonWriter&, const Record&)`, found by argument-dependent lookup.
 class JsonWriter {
@@ -49,6 +53,8 @@ public:
 
     template <class T> void write(const T& value);
 
+    // Text that is not valid UTF-8 (a file restored from elsewhere may hold any bytes) is written with U+FFFD in
+    // place of each ill-formed part, so an answer is always valid JSON text.
     void write_string(std::string_view text);
     void write_double(double value);
     void write_raw(std::string_view json) { m_out += json; }
@@ -132,7 +138,7 @@ template <class T> void JsonWriter::write(const T& value)
                 data_field(name, member);
         });
     } else if constexpr (std::same_as<T, nlohmann::json>) {
-        write_raw(value.dump());
+        write_raw(json_value_to_string(value));
     } else {
         write_json(*this, value);
     }
@@ -149,6 +155,3 @@ template <class T> std::string to_json_text(const T& value)
     writer.write(value);
     return out;
 }
-
-// The compact text of a JSON value; objects built as values keep their members sorted by key.
-std::string json_value_to_string(const nlohmann::json& value);

@@ -67,15 +67,21 @@ Result<void> insert_seed_rows(Connection& connection)
 
 std::expected<void, std::string> seed_defaults(Connection& connection)
 {
-    auto persons = query_value<std::int64_t>(connection, "SELECT count(*) FROM persons");
-    if (!persons)
-        return std::unexpected(text::format("Failed to count persons: {}", persons.error().message()));
-    // Any profile at all means the database has been set up before; it is left exactly as it is.
-    if (*persons > 0)
-        return {};
-
-    if (auto begun = connection.execute_batch("BEGIN TRANSACTION;"); !begun)
+    // The write lock comes first, then the count: another start of the program seeding at the same moment is
+    // waited for, and its profile then counts.
+    if (auto begun = connection.execute_batch("BEGIN IMMEDIATE;"); !begun)
         return std::unexpected(text::format("Failed to begin seed transaction: {}", begun.error().message()));
+
+    auto persons = query_value<std::int64_t>(connection, "SELECT count(*) FROM persons");
+    if (!persons) {
+        (void)connection.execute_batch("ROLLBACK;");
+        return std::unexpected(text::format("Failed to count persons: {}", persons.error().message()));
+    }
+    // Any profile at all means the database has been set up before; it is left exactly as it is.
+    if (*persons > 0) {
+        (void)connection.execute_batch("ROLLBACK;");
+        return {};
+    }
 
     if (auto inserted = insert_seed_rows(connection); !inserted) {
         std::string reason(inserted.error().message());
@@ -83,8 +89,11 @@ std::expected<void, std::string> seed_defaults(Connection& connection)
         return std::unexpected(text::format("Failed to seed defaults: {}", reason));
     }
 
-    if (auto committed = connection.execute_batch("COMMIT;"); !committed)
+    if (auto committed = connection.execute_batch("COMMIT;"); !committed) {
+        if (connection.in_transaction())
+            (void)connection.execute_batch("ROLLBACK;");
         return std::unexpected(text::format("Failed to commit seed: {}", committed.error().message()));
+    }
     return {};
 }
 

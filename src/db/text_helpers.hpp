@@ -19,7 +19,9 @@ std::string trim_white_space(std::string_view text);
 
 // The key under which two names or counterparties count as the same: runs of white space collapsed to one space
 // and trimmed, then canonical composition (NFC, so ligatures and full-width letters stay), then the full Unicode
-// lower-case mapping of the whole text. Every comparison of names by "sameness" must go through this function.
+// lower-case mapping of the whole text. Category names and counterparties are compared by this key. Account
+// names and bank names are not: their uniqueness check compares SQLite's lower(trim(…)) of the stored text, which
+// folds ASCII letters only and trims only spaces.
 std::string normalize_match_key(std::string_view text);
 
 // Appends two lower-case hexadecimal digits per byte.

@@ -11,14 +11,6 @@
 
 namespace {
 
-constexpr const char* OK_NULL = R"({"ok":true,"value":null})";
-
-std::string error_answer(const char* kind, const std::string& message)
-{
-    nlohmann::json error = { { "code", nullptr }, { "kind", kind }, { "message", message } };
-    return R"({"ok":false,"error":)" + json_value_to_string(error) + "}";
-}
-
 class AccountCommands : public ::testing::Test {
 protected:
     std::string call(const std::string& name, const nlohmann::json& arguments)

@@ -27,12 +27,10 @@ struct Case {
     const char* answer;
 };
 
+// The answer of a probe wrapper to a whole request, through the same entry point as every registered command.
 std::string run(commands::CommandContext& context, commands::Handler handler, const char* arguments)
 {
-    auto document = args::JsonDocument::parse(arguments);
-    EXPECT_TRUE(document) << arguments;
-    auto answer = handler(context, args::CommandArgs::json((*document)->root(), document->get()));
-    return std::string(answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + answer.json + "}";
+    return answer_without_id(commands::handle_request_with(context, request_text("probe", arguments), handler));
 }
 
 constexpr auto i64 = &commands::wrap<"probe", &echo<std::int64_t>, "personId">;
@@ -247,6 +245,22 @@ TEST(JsonDocument, NotesDuplicateKeysInsideArraysToo)
     EXPECT_TRUE((*document)->has_duplicate(root["splits"][1], "amount"));
     EXPECT_EQ(root["splits"][1]["amount"], 3);
     EXPECT_EQ(root["x"], 2);
+}
+
+TEST(JsonDocument, ForgetsWhatWasNotedInsideAValueAKeyGivenAgainReplaced)
+{
+    auto document = args::JsonDocument::parse(
+        R"({"a":{"x":1,"x":2},"a":{"x":3},"b":[{"y":1,"y":2}],"b":[{"y":3}],"c":[{"z":1,"z":2}],"c":{},"d":{"w":[{"v":1,"v":2}]}})");
+    ASSERT_TRUE(document) << document.error();
+    const auto& root = (*document)->root();
+    for (const char* key : { "a", "b", "c" })
+        EXPECT_TRUE((*document)->has_duplicate(root, key)) << key;
+    EXPECT_FALSE((*document)->has_duplicate(root, "d"));
+    EXPECT_FALSE((*document)->has_duplicate(root["a"], "x"));
+    EXPECT_FALSE((*document)->has_duplicate(root["b"][0], "y"));
+    EXPECT_TRUE((*document)->has_duplicate(root["d"]["w"][0], "v"));
+    EXPECT_EQ(root["a"]["x"], 3);
+    EXPECT_EQ(root["c"], nlohmann::json::object());
 }
 
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
-
-std::string error_answer(const char* kind, const std::string& message)
-{
-    return R"({"ok":false,"error":{"code":null,"kind":")" + std::string(kind) + R"(","message":")" + message + "\"}}";
-}
-
 // Profile 1 ("Me", seeded, categories 1 to 6) and profile 2 ("Sam") with category 7 of its own.
 class BudgetCommands : public ::testing::Test {
 protected:

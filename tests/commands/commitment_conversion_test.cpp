@@ -10,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
-
 // Profile 1 with commitment 1: a yearly bill of 1200 on category 4, from March 2025; profile 2 ("Sam") has
 // category 7 and commitment 2.
 class CommitmentConversion : public ::testing::Test {
@@ -27,13 +25,7 @@ protected:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 

@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
 const std::string STALE = "This transaction's commitment link changed since you opened it. Refresh and review the "
                           "current state.";
 
@@ -62,13 +61,7 @@ protected:
         add({ .id = 90, .date = "2025-02-01", .amount = 5000, .category = 7, .person = 2, .account = 2 });
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 

@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
-
 // Profile 1 ("Me", seeded categories 1 to 6) with archived category 8 and debt category 9, account 1, and
 // recurring items: 1 (outflow, category 4, 5000 monthly), 2 (inflow), 3 (archived), 4 (profile 2's). Profile 2
 // ("Sam") has category 7.
@@ -43,13 +41,7 @@ protected:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string error_answer(const char* kind, const std::string& message)
-{
-    return R"({"ok":false,"error":{"code":null,"kind":")" + std::string(kind) + R"(","message":")" + message + "\"}}";
-}
-
 const std::string EMPTY_COUNTERPARTY = error_answer("validation", "Counterparty cannot be empty");
 const std::string BAD_TARGET
     = error_answer("validation", "Target category does not belong to this profile or has been deleted");

@@ -8,8 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
-
 // Transaction 1: an outflow of 1000 cents of profile 1 in category 2, booked 2024-03-28. Category 7 belongs to
 // profile 2, category 8 is archived.
 class TransactionSplits : public ::testing::Test {
@@ -28,13 +26,7 @@ protected:
         )");
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text();
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 

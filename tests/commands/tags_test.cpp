@@ -11,13 +11,6 @@
 
 namespace {
 
-const std::string OK_NULL = R"({"ok":true,"value":null})";
-
-std::string error_answer(const char* kind, const std::string& message)
-{
-    return R"({"ok":false,"error":{"code":null,"kind":")" + std::string(kind) + R"(","message":")" + message + "\"}}";
-}
-
 // Profile 1 ("Me", seeded) and profile 2 ("Sam"), each with an account of its own.
 class TagCommands : public ::testing::Test {
 protected:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.hpp"
@@ -187,23 +189,23 @@ TEST(Migrations, TwoLiveCommitmentsForOneRecurringItemStopAtVersion23)
 
 TEST(Migrations, NewerDatabaseIsRefusedWithoutRunningAnyScript)
 {
+    const std::int64_t newer_version = db::LATEST_SCHEMA_VERSION + 1;
     TempDir dir;
     {
         db::Connection newer = open_raw(dir / "corvanest.db");
-        exec_or_fail(newer, R"sql(
-            CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at TEXT);
-            INSERT INTO schema_version (version) VALUES (25);
-        )sql");
+        exec_or_fail(newer, "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at TEXT);");
+        ASSERT_TRUE(db::execute(newer, "INSERT INTO schema_version (version) VALUES (?1)", newer_version));
     }
 
     auto opened = db::open(dir / "corvanest.db");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(),
-        "Database is at schema version 25, but this app only supports up to 24. Please update the app.");
+        "Database is at schema version " + std::to_string(newer_version) + ", but this app only supports up to "
+            + std::to_string(db::LATEST_SCHEMA_VERSION) + ". Please update the app.");
 
     db::Connection connection = open_raw(dir / "corvanest.db");
     EXPECT_EQ(schema_support::table_names(connection), (Texts { "schema_version" }));
-    EXPECT_EQ(schema_versions(connection), (std::vector<std::int64_t> { 25 }));
+    EXPECT_EQ(schema_versions(connection), (std::vector<std::int64_t> { newer_version }));
 }
 
 TEST(Migrations, OnlyTheHighestRecordedVersionCounts)
@@ -240,7 +242,7 @@ TEST(Migrations, VersionIsReadableThroughReadOnlyConnection)
     ASSERT_TRUE(reader) << reader.error();
     auto version = db::read_schema_version(*reader);
     ASSERT_TRUE(version) << version.error();
-    EXPECT_EQ(*version, 24);
+    EXPECT_EQ(*version, db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(Migrations, AuditRowsSurviveTheRebuildOfVersion2)
@@ -431,6 +433,49 @@ TEST(Migrations, Version23KeepsTheCounterAccountValues)
                   *opened, "SELECT counter_account || ' ' || mutation_type || ' ' || memo FROM transactions"),
         (Texts { "NL01BANK0123456789 ba lunch" }));
     EXPECT_EQ(column_values<std::string>(*opened, "SELECT counter_account FROM import_staging"), (Texts { "1234567" }));
+}
+
+// Two copies of the program started at once on a new folder: each migration reads the version again under the
+// write lock, so the second start finds the work done instead of running migration 1 over it.
+TEST(Migrations, TwoStartsOnANewFolderAtOnceBothSucceed)
+{
+    TempDir dir;
+    const auto path = dir / "corvanest.db";
+    // A third connection holds the write lock until both starts have begun, so they really start together.
+    db::Connection holder = open_raw(path);
+    exec_or_fail(holder, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;");
+
+    std::expected<db::Connection, std::string> first = std::unexpected(std::string("not started"));
+    std::expected<db::Connection, std::string> second = std::unexpected(std::string("not started"));
+    std::thread first_start([&] { first = db::open(path); });
+    std::thread second_start([&] { second = db::open(path); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    exec_or_fail(holder, "ROLLBACK;");
+    first_start.join();
+    second_start.join();
+
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(schema_versions(*first), versions_from(1));
+    EXPECT_EQ(schema_support::schema_dump(*second), fresh_schema_dump());
+}
+
+TEST(Migrations, StartsOnANewFileAtOnceNeverFail)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        std::vector<std::expected<db::Connection, std::string>> opened;
+        for (int start = 0; start < 3; ++start)
+            opened.emplace_back(std::unexpected(std::string("not started")));
+        std::vector<std::thread> starts;
+        for (auto& result : opened)
+            starts.emplace_back([&result, &dir] { result = db::open(dir / "corvanest.db"); });
+        for (auto& start : starts)
+            start.join();
+        for (const auto& result : opened)
+            EXPECT_TRUE(result) << result.error();
+    }
 }
 
 }

@@ -272,12 +272,12 @@ TEST(SchemaShape, FreshDatabaseRecordsEveryMigrationOnce)
     EXPECT_EQ(schema_support::schema_versions(connection), schema_support::versions_from(1));
     auto version = db::read_schema_version(connection);
     ASSERT_TRUE(version) << version.error();
-    EXPECT_EQ(*version, 24);
+    EXPECT_EQ(*version, db::LATEST_SCHEMA_VERSION);
     // applied_at comes from datetime('now'): date, a blank and the time to the second.
     EXPECT_EQ(
         count(connection,
             "SELECT count(*) FROM schema_version WHERE applied_at = datetime(applied_at) AND length(applied_at) = 19"),
-        24);
+        db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(SchemaShape, OpenedConnectionUsesWriteAheadLogAndForeignKeys)
@@ -288,6 +288,18 @@ TEST(SchemaShape, OpenedConnectionUsesWriteAheadLogAndForeignKeys)
     EXPECT_EQ(*journal, "wal");
     EXPECT_EQ(count(database.connection(), "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(count(database.connection(), "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+}
+
+// A commit is on disk before it is acknowledged: every connection to the file flushes the log at each commit,
+// the one the program opens and any second one (backups, checks) alike.
+TEST(SchemaShape, EveryConnectionFlushesEachCommitToDisk)
+{
+    TestDb database(TestDb::Seed::No);
+    constexpr std::int64_t FULL = 2;
+    EXPECT_EQ(count(database.connection(), "PRAGMA synchronous"), FULL);
+    auto other = db::Connection::open(database.path(), db::OpenMode::ReadWriteCreate);
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(count(*other, "PRAGMA synchronous"), FULL);
 }
 
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.hpp"
@@ -124,6 +126,28 @@ TEST(Seed, FailuresBeforeTheFirstInsertAreReportedWithTheirStep)
     EXPECT_EQ(nested.error(), "Failed to begin seed transaction: cannot start a transaction within a transaction");
     exec_or_fail(database.connection(), "ROLLBACK;");
     EXPECT_EQ(count(database.connection(), "SELECT count(*) FROM persons"), 0);
+}
+
+// Another start of the program seeding the same new file at the same moment: the profile count is read under
+// the write lock, so the file gets one first profile, not two.
+TEST(Seed, TwoStartsAtOnceSeedOnce)
+{
+    TestDb database(TestDb::Seed::No);
+    auto other = db::Connection::open(database.path(), db::OpenMode::ReadWriteCreate);
+    ASSERT_TRUE(other) << other.error();
+    exec_or_fail(*other, "BEGIN IMMEDIATE;");
+
+    std::expected<void, std::string> seeded = std::unexpected(std::string("not started"));
+    std::thread start([&] { seeded = db::seed_defaults(database.connection()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    exec_or_fail(*other, "INSERT INTO persons (name, is_primary) VALUES ('Other start', 1); COMMIT;");
+    start.join();
+
+    ASSERT_TRUE(seeded) << seeded.error();
+    auto names = db::query_all(database.connection(), "SELECT name FROM persons ORDER BY id",
+        [](db::Row& row) { return row.get<std::string>(0); });
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, (Texts { "Other start" }));
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "repositories/audit_repo.hpp"
 #include "support/test_db.hpp"
 
@@ -99,6 +101,27 @@ TEST(WithTransaction, AFailedCommitIsRolledBackAndReported)
     ASSERT_TRUE(db::with_transaction(c, [](db::Connection& c) { return insert_tag(c, "later"); }));
     db::Connection reopened = TestDb::open_or_die(test.path());
     EXPECT_EQ(count(reopened, "tags"), 1);
+}
+
+// A second writer (another copy of the program) waits for the busy timeout at its BEGIN instead of failing in
+// the middle of its write: the write lock is taken before the write's first statement runs.
+TEST(WithTransaction, HoldsTheWriteLockFromItsFirstStatement)
+{
+    TestDb test;
+    auto other = db::Connection::open(test.path(), db::OpenMode::ReadWriteCreate);
+    ASSERT_TRUE(other) << other.error();
+    sqlite3_busy_timeout(other->handle(), 0);
+
+    auto written = db::with_transaction(test.connection(), [&](db::Connection&) -> Result<void> {
+        auto begun = other->execute_batch("BEGIN IMMEDIATE");
+        EXPECT_FALSE(begun);
+        if (!begun) {
+            EXPECT_EQ(begun.error().message(), "database is locked");
+        }
+        return {};
+    });
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(other->execute_batch("BEGIN IMMEDIATE; ROLLBACK;"));
 }
 
 }

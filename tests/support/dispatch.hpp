@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "commands/request.hpp"
 #include "db/db_state.hpp"
+#include "db/json_writer.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_db.hpp"
 
@@ -19,6 +21,36 @@ inline std::string refused(const std::string& kind, const std::string& message, 
     nlohmann::json error = { { "code", code ? nlohmann::json(code) : nlohmann::json(nullptr) }, { "kind", kind },
         { "message", message } };
     return R"({"ok":false,"error":)" + error.dump() + "}";
+}
+
+// The answer text of a call refused with the error object of an AppError that has no code.
+inline std::string error_answer(const char* kind, const std::string& message)
+{
+    return refused(kind, message);
+}
+
+// The answer text of a command that succeeds with no value.
+inline const std::string OK_NULL = R"({"ok":true,"value":null})";
+
+// The answer text of a call refused with a plain text (a request that never reached its command function).
+inline std::string refused_text(const std::string& text)
+{
+    return R"({"ok":false,"error":)" + json_value_to_string(nlohmann::json(text)) + "}";
+}
+
+// The request line the page would send for a command name and its arguments' JSON text.
+inline std::string request_text(const std::string& name, const std::string& arguments)
+{
+    return R"({"cmd":)" + json_value_to_string(nlohmann::json(name)) + R"(,"args":)" + arguments + "}";
+}
+
+// An answer envelope of a request sent without an id, as the tests compare it: the leading "id":null left out.
+inline std::string answer_without_id(std::string envelope)
+{
+    constexpr std::string_view no_id = R"({"id":null,)";
+    if (!envelope.starts_with(no_id))
+        return "answer without the null id: " + envelope;
+    return envelope.replace(0, no_id.size(), "{");
 }
 
 // The answer text of any command once the session is lost.
@@ -36,17 +68,14 @@ public:
     {
     }
 
-    // The answer as the test host writes it: {"ok":true,"value":…} or {"ok":false,"error":…}.
+    // The answer as the test host writes it, without the id: {"ok":true,"value":…} or {"ok":false,"error":…}, or
+    // "not handled" for a name no command has. The request goes through the one request entry point.
     std::string call(const std::string& name, const std::string& arguments = "{}")
     {
-        auto document = args::JsonDocument::parse(arguments);
-        if (!document)
-            return "unparsable arguments: " + document.error();
-        auto answer
-            = commands::dispatch(m_context, name, args::CommandArgs::json((*document)->root(), document->get()));
-        if (!answer)
+        auto answer = answer_without_id(commands::handle_request(m_context, request_text(name, arguments)).value());
+        if (answer == refused_text(commands::unknown_command_text(name)))
             return "not handled";
-        return std::string(answer->ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + answer->json + "}";
+        return answer;
     }
 
     // Runs a set-up script of plain SQL on the live connection.
@@ -55,7 +84,7 @@ public:
         auto lock = m_state.lock();
         ASSERT_TRUE(lock);
         auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().message() << "\n" << script;
+        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
     }
 
     // Aborts a pretend command with an exception while it holds the database lock, which loses the session.
