@@ -6,9 +6,7 @@
 
 namespace db {
 
-// Runs one service write between BEGIN IMMEDIATE and COMMIT. Taking the write lock at the start makes a second
-// writer (another copy of the program) wait for the busy timeout, where a deferred BEGIN would fail the write with
-// "database is locked" as soon as it reads before it writes. A failed write is rolled back (a failed ROLLBACK is not
+// Runs one service write between BEGIN and COMMIT. A failed write is rolled back (a failed ROLLBACK is not
 // reported; the write's own error is). A failed COMMIT can leave the transaction open, for example on a deferred
 // constraint; it is then rolled back too, so the connection never stays inside a transaction.
 template <class Write>
