@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/content_bytes.hpp"
 #include "commands/dispatcher.hpp"
 
 namespace commands {
@@ -35,7 +36,15 @@ void replace_dropped(CommandContext& context, const nlohmann::json& drop)
 std::optional<std::string> handle_request(CommandContext& context, std::string_view text, DropLines drop_lines)
 {
     static const nlohmann::json no_id = nullptr;
-    auto document = args::JsonDocument::parse(text);
+    // A document's content arrives as a JSON array of one number per byte, up to 50 MiB of them. Such an array is
+    // read straight from the text; the rest of the request is parsed as usual, or, when it does not parse, the
+    // whole request, so that every refusal reads exactly as without the shortcut.
+    auto lifted = lift_content_bytes(text);
+    auto document = args::JsonDocument::parse(lifted ? std::string_view(lifted->text) : text);
+    if (lifted && !document) {
+        lifted.reset();
+        document = args::JsonDocument::parse(text);
+    }
     if (!document || !(*document)->root().is_object()) {
         auto reason = document ? std::string("not an object") : document.error();
         return envelope(no_id, Answer::rejected_text("invalid request line: " + reason));
@@ -57,8 +66,15 @@ std::optional<std::string> handle_request(CommandContext& context, std::string_v
     auto found = request.find("args");
     const nlohmann::json& arguments = found == request.end() ? no_arguments : *found;
 
+    nlohmann::json with_content;
+    if (lifted) {
+        with_content = arguments;
+        with_content[std::string(LIFTED_ARGUMENT_KEY)] = nlohmann::json::binary(std::move(lifted->bytes));
+    }
+
     const auto& command = name->get_ref<const std::string&>();
-    auto answer = dispatch(context, command, args::CommandArgs::json(arguments, document->get()));
+    auto answer
+        = dispatch(context, command, args::CommandArgs::json(lifted ? with_content : arguments, document->get()));
     if (!answer)
         answer = Answer::rejected_text(unknown_command_text(command));
     return envelope(id, *answer);
