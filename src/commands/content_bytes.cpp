@@ -96,44 +96,100 @@ public:
         return m_at > start;
     }
 
-    // An array of plain byte numbers, appended to `bytes`; false for anything else.
+    struct Element {
+        std::uint8_t value;
+        std::uint8_t length;
+    };
+
+    // A byte value of one to three digits at `p` (four readable bytes), followed by something that is not a digit;
+    // none when the digits start with a zero but go on, run to four, exceed 255, or when the next byte is a
+    // fraction or exponent mark. Everything it declines goes the byte-by-byte way, which decides.
+    static std::optional<Element> plain_element(const char* p)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        // Per byte: a non-zero value where the byte is not an ASCII digit (high nibble 3, low nibble below 10).
+        std::uint32_t not_digit
+            = ((word & 0xF0F0F0F0u) ^ 0x30303030u) | (((word & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u);
+        std::uint32_t marks = (((not_digit & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | not_digit) & 0x80808080u;
+        if (marks == 0)
+            return std::nullopt;
+        unsigned length = static_cast<unsigned>(__builtin_ctz(marks)) / 8;
+        if (length == 0 || length > 3)
+            return std::nullopt;
+        unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
+        unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
+        unsigned d2 = static_cast<unsigned char>(p[2]) - '0';
+        // Weighting the digits by the length keeps the random mix of lengths free of branches.
+        static constexpr unsigned WEIGHTS[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 10, 1, 0 }, { 100, 10, 1 } };
+        unsigned value = d0 * WEIGHTS[length][0] + d1 * WEIGHTS[length][1] + d2 * WEIGHTS[length][2];
+        char next = p[length];
+        if ((d0 == 0 && length > 1) || value > 255 || next == '.' || next == 'e' || next == 'E')
+            return std::nullopt;
+        return Element { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(length) };
+    }
+
+    // An array of plain byte numbers, written to `bytes` (sized beforehand to at least the element count); false
+    // for anything else. This loop is the whole cost of a large upload, so it works on raw pointers.
     bool byte_array(std::vector<std::uint8_t>& bytes)
     {
         if (!take('['))
             return false;
-        if (take(']'))
+        if (take(']')) {
+            bytes.clear();
             return true;
-        const char* text = m_text.data();
-        const std::size_t size = m_text.size();
+        }
+        const char* p = m_text.data() + m_at;
+        const char* const end = m_text.data() + m_text.size();
+        std::uint8_t* out = bytes.data();
+        std::uint8_t* const out_end = out + bytes.size();
+        auto digit = [&](const char* at) { return at < end ? static_cast<unsigned>(*at) - '0' : 10u; };
+        auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         for (;;) {
-            skip_white_space();
-            if (m_at >= size || text[m_at] < '0' || text[m_at] > '9')
+            if (out == out_end)
                 return false;
-            unsigned value = static_cast<unsigned>(text[m_at++] - '0');
-            // JSON allows no leading zero, so a 0 stands alone; others take at most two more digits.
-            if (value != 0) {
-                for (int more = 0; more < 2 && m_at < size && text[m_at] >= '0' && text[m_at] <= '9'; ++more)
-                    value = value * 10 + static_cast<unsigned>(text[m_at++] - '0');
+            // The common element, up to three digits, is read four bytes at a time.
+            if (auto element = end - p >= 4 ? plain_element(p) : std::nullopt) {
+                *out++ = element->value;
+                p += element->length;
+            } else {
+                while (p < end && is_space(*p))
+                    ++p;
+                unsigned value = digit(p);
+                if (value > 9)
+                    return false;
+                ++p;
+                // JSON allows no leading zero, so a 0 stands alone; others take at most two more digits.
+                if (value != 0) {
+                    if (unsigned d = digit(p); d <= 9) {
+                        value = value * 10 + d;
+                        ++p;
+                        if (d = digit(p); d <= 9) {
+                            value = value * 10 + d;
+                            ++p;
+                        }
+                    }
+                }
+                // A fourth digit, a fraction or an exponent: the general reader words the refusal (or the reading).
+                char after = p < end ? *p : '\0';
+                if (value > 255 || (after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E')
+                    return false;
+                *out++ = static_cast<std::uint8_t>(value);
             }
-            // A fourth digit, a fraction or an exponent: the general reader words the refusal (or the reading).
-            char next = m_at < size ? text[m_at] : ' ';
-            if (value > 255 || (next >= '0' && next <= '9') || next == '.' || next == 'e' || next == 'E')
-                return false;
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            if (m_at < size && text[m_at] == ',') {
-                ++m_at;
+            char next = p < end ? *p : '\0';
+            while (is_space(next)) {
+                ++p;
+                next = p < end ? *p : '\0';
+            }
+            if (next == ',') {
+                ++p;
                 continue;
             }
-            skip_white_space();
-            if (m_at < size && text[m_at] == ',') {
-                ++m_at;
-                continue;
-            }
-            if (m_at < size && text[m_at] == ']') {
-                ++m_at;
-                return true;
-            }
-            return false;
+            if (next != ']')
+                return false;
+            bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+            m_at = static_cast<std::size_t>(p + 1 - m_text.data());
+            return true;
         }
     }
 
@@ -176,6 +232,27 @@ private:
     std::size_t m_at { 0 };
 };
 
+// The number of commas in the text, eight bytes at a time: an upper bound of the elements of an array that starts
+// at its beginning.
+std::size_t count_commas(std::string_view text)
+{
+    constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t COMMAS = 0x2C2C2C2C2C2C2C2Cull;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        std::uint64_t x = word ^ COMMAS; // a zero byte where a comma was
+        std::uint64_t non_zero = ((x & LOW_SEVEN) + LOW_SEVEN) | x;
+        // One high bit per comma; the multiplication sums the eight bytes into the top one.
+        count += static_cast<std::size_t>((((~non_zero & ~LOW_SEVEN) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == ',';
+    return count;
+}
+
 struct ArrayPlace {
     std::size_t begin;
     std::size_t end;
@@ -202,9 +279,7 @@ std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view text
         std::size_t begin = scanner.at();
         // Counting the commas to the end of the text gives an upper bound of the element count in one fast pass,
         // so the bytes are allocated once.
-        bytes.reserve(
-            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin), text.end(), ','))
-            + 1);
+        bytes.resize(count_commas(text.substr(begin)) + 1);
         if (!scanner.byte_array(bytes))
             return std::nullopt;
         place = ArrayPlace { begin, scanner.at() };

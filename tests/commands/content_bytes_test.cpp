@@ -1,5 +1,7 @@
 #include "commands/content_bytes.hpp"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +66,33 @@ TEST(ContentBytes, LiftGivesWhatTheGeneralReaderGives)
     for (const auto& text : general_texts) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(commands::lift_content_bytes(text));
+    }
+}
+
+// Random arrays with every element length and random white space, including elements at the very end of the text
+// where fewer than four bytes are left to read.
+TEST(ContentBytes, LiftReadsRandomArraysAsTheGeneralReaderDoes)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> spaces = { "", "", "", " ", "\n", "\t ", "\r\n" };
+    for (int round = 0; round < 200; ++round) {
+        std::string array = "[";
+        std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            array += spaces[random() % spaces.size()];
+            array += std::to_string(random() % 3 == 0 ? random() % 10 : random() % 256);
+            array += spaces[random() % spaces.size()];
+            if (i + 1 < count)
+                array += ',';
+        }
+        array += "]";
+        for (const auto& text : { R"({"cmd":"create_document","args":{"bytes":)" + array + "}}",
+                 R"({"args":{"bytes":)" + array + R"(},"cmd":"create_document"})" }) {
+            SCOPED_TRACE(text);
+            auto lifted = commands::lift_content_bytes(text);
+            ASSERT_TRUE(lifted);
+            EXPECT_EQ(restored(*lifted), json::parse(text));
+        }
     }
 }
 
