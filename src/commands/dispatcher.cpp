@@ -11,6 +11,7 @@
 #include "commands/categories.hpp"
 #include "commands/commitments.hpp"
 #include "commands/debts.hpp"
+#include "commands/documents.hpp"
 #include "commands/goals.hpp"
 #include "commands/ledger.hpp"
 #include "commands/persons.hpp"
@@ -158,6 +159,17 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"delete_transaction", &delete_transaction, "id">(),
     command<"get_transaction_splits", &get_transaction_splits, "transactionId">(),
     command<"set_transaction_splits", &set_transaction_splits, "personId", "transactionId", "splits">(),
+    // documents
+    command<"list_documents", &list_documents, "personId">(),
+    command<"list_transaction_documents", &list_transaction_documents, "personId", "transactionId">(),
+    command<"create_document", &create_document, "personId", "transactionId", "title", "description", "docDate",
+        "originalFilename", "mimeType", "bytes">(),
+    command<"create_document_from_path", &create_document_from_path, "personId", "transactionId", "path">(),
+    command<"update_document", &update_document, "personId", "id", "title", "description", "docDate", "tagIds">(),
+    command<"delete_document", &delete_document, "personId", "id">(),
+    command<"document_tags_map", &document_tags_map, "personId">(),
+    command<"get_document_bytes", &get_document_bytes, "personId", "id">(),
+    command<"save_document_copy", &save_document_copy, "personId", "id">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/content_bytes.hpp"
 #include "commands/dispatcher.hpp"
 
 namespace commands {
@@ -56,7 +57,15 @@ template <class Run>
 std::optional<std::string> answer_request(
     CommandContext& context, std::string_view text, DropLines drop_lines, Run&& run)
 {
-    auto document = args::JsonDocument::parse(text);
+    // A document's content arrives as a JSON array of one number per byte, up to 50 MiB of them. Such an array is
+    // read straight from the text; the rest of the request is parsed as usual, or, when it does not parse, the
+    // whole request, so that every refusal reads exactly as without the shortcut.
+    auto lifted = lift_content_bytes(text);
+    auto document = args::JsonDocument::parse(lifted ? std::string_view(lifted->text) : text);
+    if (lifted && !document) {
+        lifted.reset();
+        document = args::JsonDocument::parse(text);
+    }
     if (!document)
         return refusal("null", "invalid request line: " + document.error());
     const json& request = (*document)->root();
@@ -82,9 +91,15 @@ std::optional<std::string> answer_request(
     static const json no_arguments = nullptr;
     auto found = request.find("args");
     const json& arguments = found == request.end() ? no_arguments : *found;
+    json with_content;
+    if (lifted) {
+        with_content = arguments;
+        with_content[std::string(LIFTED_ARGUMENT_KEY)] = json::binary(std::move(lifted->bytes));
+    }
 
     const auto& command = name->get_ref<const std::string&>();
-    std::optional<Answer> answer = run(command, args::CommandArgs::json(arguments, document->get()));
+    std::optional<Answer> answer
+        = run(command, args::CommandArgs::json(lifted ? with_content : arguments, document->get()));
     if (!answer)
         return refusal(id, unknown_command_text(command));
     return envelope(id, *answer);

@@ -1,0 +1,358 @@
+#include "commands/content_bytes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "db/json_writer.hpp"
+
+namespace commands {
+
+namespace {
+
+constexpr std::string_view LIFTED_COMMAND = "create_document";
+
+struct NumberText {
+    char digits[3];
+    std::uint8_t length;
+};
+
+constexpr std::array<NumberText, 256> NUMBER_TEXTS = [] {
+    std::array<NumberText, 256> table {};
+    for (int value = 0; value < 256; ++value) {
+        auto& entry = table[static_cast<std::size_t>(value)];
+        if (value >= 100) {
+            entry = { { char('0' + value / 100), char('0' + value / 10 % 10), char('0' + value % 10) }, 3 };
+        } else if (value >= 10) {
+            entry = { { char('0' + value / 10), char('0' + value % 10), 0 }, 2 };
+        } else {
+            entry = { { char('0' + value), 0, 0 }, 1 };
+        }
+    }
+    return table;
+}();
+
+// A cursor over the request text that knows enough of JSON to find the members it looks for. On well-formed JSON
+// it moves exactly as a JSON reader would; on malformed text it may stop anywhere, which only means no lift.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    std::size_t at() const { return m_at; }
+    bool at_end() const { return m_at >= m_text.size(); }
+    char peek() const { return at_end() ? '\0' : m_text[m_at]; }
+
+    void skip_white_space()
+    {
+        while (!at_end()) {
+            char c = m_text[m_at];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++m_at;
+        }
+    }
+
+    bool take(char expected)
+    {
+        skip_white_space();
+        if (peek() != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // A string's text between its quotes, or none for a string that holds an escape (its value may differ from
+    // its text) or is not a string at all.
+    std::optional<std::string_view> plain_string()
+    {
+        skip_white_space();
+        if (peek() != '"')
+            return std::nullopt;
+        std::size_t start = ++m_at;
+        bool escaped = false;
+        if (!skip_string_body(escaped) || escaped)
+            return std::nullopt;
+        return m_text.substr(start, m_at - 1 - start);
+    }
+
+    // Steps over one value of any kind.
+    bool skip_value()
+    {
+        skip_white_space();
+        char c = peek();
+        if (c == '"') {
+            ++m_at;
+            bool escaped = false;
+            return skip_string_body(escaped);
+        }
+        if (c == '{' || c == '[')
+            return skip_container();
+        std::size_t start = m_at;
+        while (!at_end() && std::strchr(",}] \t\n\r", m_text[m_at]) == nullptr)
+            ++m_at;
+        return m_at > start;
+    }
+
+    struct Element {
+        std::uint8_t value;
+        std::uint8_t length;
+    };
+
+    // A byte value of one to three digits at `p` (four readable bytes), followed by something that is not a digit;
+    // none when the digits start with a zero but go on, run to four, exceed 255, or when the next byte is a
+    // fraction or exponent mark. Everything it declines goes the byte-by-byte way, which decides.
+    static std::optional<Element> plain_element(const char* p)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        // Per byte: a non-zero value where the byte is not an ASCII digit (high nibble 3, low nibble below 10).
+        std::uint32_t not_digit
+            = ((word & 0xF0F0F0F0u) ^ 0x30303030u) | (((word & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u);
+        std::uint32_t marks = (((not_digit & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | not_digit) & 0x80808080u;
+        if (marks == 0)
+            return std::nullopt;
+        unsigned length = static_cast<unsigned>(__builtin_ctz(marks)) / 8;
+        if (length == 0 || length > 3)
+            return std::nullopt;
+        unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
+        unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
+        unsigned d2 = static_cast<unsigned char>(p[2]) - '0';
+        // Weighting the digits by the length keeps the random mix of lengths free of branches.
+        static constexpr unsigned WEIGHTS[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 10, 1, 0 }, { 100, 10, 1 } };
+        unsigned value = d0 * WEIGHTS[length][0] + d1 * WEIGHTS[length][1] + d2 * WEIGHTS[length][2];
+        char next = p[length];
+        if ((d0 == 0 && length > 1) || value > 255 || next == '.' || next == 'e' || next == 'E')
+            return std::nullopt;
+        return Element { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(length) };
+    }
+
+    // An array of plain byte numbers, written to `bytes` (sized beforehand to at least the element count); false
+    // for anything else. This loop is the whole cost of a large upload, so it works on raw pointers.
+    bool byte_array(std::vector<std::uint8_t>& bytes)
+    {
+        if (!take('['))
+            return false;
+        if (take(']')) {
+            bytes.clear();
+            return true;
+        }
+        const char* p = m_text.data() + m_at;
+        const char* const end = m_text.data() + m_text.size();
+        std::uint8_t* out = bytes.data();
+        std::uint8_t* const out_end = out + bytes.size();
+        auto digit = [&](const char* at) { return at < end ? static_cast<unsigned>(*at) - '0' : 10u; };
+        auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        for (;;) {
+            if (out == out_end)
+                return false;
+            // The common element, up to three digits, is read four bytes at a time.
+            if (auto element = end - p >= 4 ? plain_element(p) : std::nullopt) {
+                *out++ = element->value;
+                p += element->length;
+            } else {
+                while (p < end && is_space(*p))
+                    ++p;
+                unsigned value = digit(p);
+                if (value > 9)
+                    return false;
+                ++p;
+                // JSON allows no leading zero, so a 0 stands alone; others take at most two more digits.
+                if (value != 0) {
+                    if (unsigned d = digit(p); d <= 9) {
+                        value = value * 10 + d;
+                        ++p;
+                        if (d = digit(p); d <= 9) {
+                            value = value * 10 + d;
+                            ++p;
+                        }
+                    }
+                }
+                // A fourth digit, a fraction or an exponent: the general reader words the refusal (or the reading).
+                char after = p < end ? *p : '\0';
+                if (value > 255 || (after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E')
+                    return false;
+                *out++ = static_cast<std::uint8_t>(value);
+            }
+            char next = p < end ? *p : '\0';
+            while (is_space(next)) {
+                ++p;
+                next = p < end ? *p : '\0';
+            }
+            if (next == ',') {
+                ++p;
+                continue;
+            }
+            if (next != ']')
+                return false;
+            bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+            m_at = static_cast<std::size_t>(p + 1 - m_text.data());
+            return true;
+        }
+    }
+
+private:
+    // After the opening quote: moves past the closing one.
+    bool skip_string_body(bool& escaped)
+    {
+        while (!at_end()) {
+            char c = m_text[m_at++];
+            if (c == '"')
+                return true;
+            if (c == '\\') {
+                escaped = true;
+                ++m_at;
+            }
+        }
+        return false;
+    }
+
+    bool skip_container()
+    {
+        int depth = 0;
+        while (!at_end()) {
+            char c = m_text[m_at++];
+            if (c == '"') {
+                bool escaped = false;
+                if (!skip_string_body(escaped))
+                    return false;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at { 0 };
+};
+
+// The number of commas in the text, eight bytes at a time: an upper bound of the elements of an array that starts
+// at its beginning.
+std::size_t count_commas(std::string_view text)
+{
+    constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t COMMAS = 0x2C2C2C2C2C2C2C2Cull;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        std::uint64_t x = word ^ COMMAS; // a zero byte where a comma was
+        std::uint64_t non_zero = ((x & LOW_SEVEN) + LOW_SEVEN) | x;
+        // One high bit per comma; the multiplication sums the eight bytes into the top one.
+        count += static_cast<std::size_t>((((~non_zero & ~LOW_SEVEN) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == ',';
+    return count;
+}
+
+struct ArrayPlace {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Inside the "args" object: finds its one "bytes" member and reads the array.
+std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view text, std::vector<std::uint8_t>& bytes)
+{
+    if (!scanner.take('{') || scanner.take('}'))
+        return std::nullopt;
+    std::optional<ArrayPlace> place;
+    do {
+        auto key = scanner.plain_string();
+        if (!key || !scanner.take(':'))
+            return std::nullopt;
+        if (*key != LIFTED_ARGUMENT_KEY) {
+            if (!scanner.skip_value())
+                return std::nullopt;
+            continue;
+        }
+        if (place)
+            return std::nullopt;
+        scanner.skip_white_space();
+        std::size_t begin = scanner.at();
+        // Counting the commas to the end of the text gives an upper bound of the element count in one fast pass,
+        // so the bytes are allocated once.
+        bytes.resize(count_commas(text.substr(begin)) + 1);
+        if (!scanner.byte_array(bytes))
+            return std::nullopt;
+        place = ArrayPlace { begin, scanner.at() };
+    } while (scanner.take(','));
+    if (!scanner.take('}'))
+        return std::nullopt;
+    return place;
+}
+
+}
+
+void write_json(JsonWriter& writer, const ContentBytes& content)
+{
+    constexpr std::size_t CHUNK = 1 << 16;
+    char buffer[CHUNK];
+    std::size_t used = 0;
+    buffer[used++] = '[';
+    bool first = true;
+    for (std::uint8_t byte : content.bytes) {
+        if (used > CHUNK - 8) {
+            writer.write_raw(std::string_view(buffer, used));
+            used = 0;
+        }
+        if (!first)
+            buffer[used++] = ',';
+        first = false;
+        const NumberText& number = NUMBER_TEXTS[byte];
+        std::memcpy(buffer + used, number.digits, 3);
+        used += number.length;
+    }
+    buffer[used++] = ']';
+    writer.write_raw(std::string_view(buffer, used));
+}
+
+std::optional<LiftedRequest> lift_content_bytes(std::string_view request_text)
+{
+    Scanner scanner(request_text);
+    if (!scanner.take('{') || scanner.take('}'))
+        return std::nullopt;
+    bool have_command = false;
+    bool have_arguments = false;
+    std::optional<ArrayPlace> place;
+    std::vector<std::uint8_t> bytes;
+    do {
+        auto key = scanner.plain_string();
+        if (!key || !scanner.take(':'))
+            return std::nullopt;
+        if (*key == "cmd") {
+            auto name = scanner.plain_string();
+            if (have_command || name != LIFTED_COMMAND)
+                return std::nullopt;
+            have_command = true;
+        } else if (*key == "args") {
+            if (have_arguments)
+                return std::nullopt;
+            have_arguments = true;
+            place = scan_arguments(scanner, request_text, bytes);
+            if (!place)
+                return std::nullopt;
+        } else if (!scanner.skip_value()) {
+            return std::nullopt;
+        }
+    } while (scanner.take(','));
+    if (!have_command || !place || !scanner.take('}'))
+        return std::nullopt;
+
+    LiftedRequest lifted;
+    lifted.text.reserve(request_text.size() - (place->end - place->begin) + 2);
+    lifted.text.append(request_text.substr(0, place->begin));
+    lifted.text.append("[]");
+    lifted.text.append(request_text.substr(place->end));
+    lifted.bytes = std::move(bytes);
+    return lifted;
+}
+
+}

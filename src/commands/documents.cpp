@@ -1,0 +1,191 @@
+#include "commands/documents.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/atomic_file.hpp"
+#include "services/document_service.hpp"
+
+namespace commands {
+
+namespace {
+
+// The page reloads its document list on this event and reads no payload.
+void emit_documents_changed(AppHandle& app)
+{
+    app.emit("documents:changed", nlohmann::json(nullptr));
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is ill-formed; `valid_prefix`
+// is then the length of its longest well-formed beginning (at least 1), which counts as one ill-formed part.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t& valid_prefix)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    valid_prefix = 1;
+    if (lead < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size())
+            return 0;
+        unsigned char c = byte(i);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
+            return 0;
+        valid_prefix = i + 1;
+    }
+    return length;
+}
+
+// A path as text for the page: every maximal ill-formed part of its bytes becomes one U+FFFD.
+std::string path_text(const std::filesystem::path& path)
+{
+    std::string_view bytes = path.native();
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        std::size_t valid_prefix = 1;
+        std::size_t length = utf8_sequence_length(bytes, valid_prefix);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            bytes.remove_prefix(valid_prefix);
+            continue;
+        }
+        text.append(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return text;
+}
+
+}
+
+namespace documents {
+
+Result<std::filesystem::path> documents_dir(AppHandle& app)
+{
+    // Start-up resolves and creates the data folder before any command runs, so a running application does not
+    // meet this; a shell that cannot name the folder gets a clear refusal rather than a folder somewhere else.
+    auto data_dir = app.app_data_dir();
+    if (!data_dir)
+        return std::unexpected(AppError::validation("Failed to resolve app data directory"));
+    return *data_dir / "documents";
+}
+
+}
+
+Result<std::vector<Document>> list_documents(DbState& db, std::int64_t person_id)
+{
+    auto lock = TRY(db.lock());
+    return document_repo::list_documents(lock.connection(), person_id);
+}
+
+Result<std::vector<Document>> list_transaction_documents(
+    DbState& db, std::int64_t person_id, std::int64_t transaction_id)
+{
+    auto lock = TRY(db.lock());
+    return document_service::list_transaction_documents(lock.connection(), person_id, transaction_id);
+}
+
+Result<Document> create_document(DbState& db, AppHandle& app, std::int64_t person_id,
+    std::optional<std::int64_t> transaction_id, std::string title, std::optional<std::string> description,
+    std::optional<std::string> doc_date, std::string original_filename, std::string mime_type, ContentBytes bytes)
+{
+    auto folder = TRY(documents::documents_dir(app));
+    auto lock = TRY(db.lock());
+    document_service::DocumentUpload upload {
+        .transaction_id = transaction_id,
+        .title = std::move(title),
+        .description = std::move(description),
+        .doc_date = std::move(doc_date),
+        .original_filename = std::move(original_filename),
+        .mime_type = std::move(mime_type),
+    };
+    auto document = TRY(document_service::create_document(lock.connection(), folder, person_id, upload, bytes.bytes));
+    emit_documents_changed(app);
+    return document;
+}
+
+Result<Document> create_document_from_path(DbState& db, AppHandle& app, DroppedPaths& dropped, std::int64_t person_id,
+    std::optional<std::int64_t> transaction_id, std::string path)
+{
+    // The guard's lock is taken and released inside consume, before the database lock.
+    auto admitted = TRY(dropped.consume(path));
+    auto folder = TRY(documents::documents_dir(app));
+    auto lock = TRY(db.lock());
+    auto document = TRY(document_service::create_document_from_path(
+        lock.connection(), folder, person_id, transaction_id, admitted, path));
+    emit_documents_changed(app);
+    return document;
+}
+
+Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id,
+    std::string title, std::optional<std::string> description, std::optional<std::string> doc_date,
+    std::vector<std::int64_t> tag_ids)
+{
+    auto lock = TRY(db.lock());
+    document_service::DocumentEdit edit {
+        .title = std::move(title),
+        .description = std::move(description),
+        .doc_date = std::move(doc_date),
+        .tag_ids = std::move(tag_ids),
+    };
+    auto updated = TRY(document_service::update_document(lock.connection(), person_id, id, edit));
+    emit_documents_changed(app);
+    app.emit("tags:changed", nlohmann::json(nullptr));
+    return updated;
+}
+
+Result<void> delete_document(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+{
+    auto folder = TRY(documents::documents_dir(app));
+    auto lock = TRY(db.lock());
+    TRY(document_service::delete_document(lock.connection(), folder, person_id, id));
+    emit_documents_changed(app);
+    return {};
+}
+
+Result<TagsById> document_tags_map(DbState& db, std::int64_t person_id)
+{
+    auto lock = TRY(db.lock());
+    return tag_repo::document_tags_map(lock.connection(), person_id);
+}
+
+Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+{
+    auto folder = TRY(documents::documents_dir(app));
+    auto lock = TRY(db.lock());
+    auto content = TRY(document_service::get_document_bytes(lock.connection(), folder, person_id, id));
+    return ContentBytes { std::move(content) };
+}
+
+Result<std::optional<std::string>> save_document_copy(
+    DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+{
+    auto folder = TRY(documents::documents_dir(app));
+    auto copy = TRY([&]() -> Result<document_service::DocumentCopy> {
+        auto lock = TRY(db.lock());
+        return document_service::read_document_for_copy(lock.connection(), folder, person_id, id);
+    }());
+    // The dialog is modal and may stay open for long; the database lock is released before it opens.
+    auto chosen = app.save_file(copy.original_filename, {});
+    if (!chosen)
+        return std::nullopt;
+    TRY(db::write_file_atomically(*chosen, copy.content));
+    return path_text(*chosen);
+}
+
+}

@@ -1,0 +1,326 @@
+#include "services/content_files.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "db/format.hpp"
+#include "db/text_helpers.hpp"
+
+namespace content_files {
+
+namespace {
+
+constexpr std::size_t DIGEST_DIGITS = 64;
+constexpr int MAX_TEMPORARY_ATTEMPTS = 8;
+constexpr std::size_t READ_CHUNK = 1 << 20;
+
+std::atomic<std::uint64_t> temporary_counter { 0 };
+
+std::string error_text(int error_number)
+{
+    return std::generic_category().message(error_number);
+}
+
+bool is_lower_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool is_well_formed_utf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+// The last component of a path as the platform names it: trailing slashes and "." components do not count, and a
+// path that ends in ".." names no file.
+std::optional<std::string_view> last_component(std::string_view path)
+{
+    std::optional<std::string_view> last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        auto component = path.substr(start, end - start);
+        if (!component.empty() && component != ".")
+            last = component;
+        start = end + 1;
+    }
+    if (last == "..")
+        return std::nullopt;
+    return last;
+}
+
+struct DigestContext {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
+
+    DigestContext() { EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr); }
+    void update(const void* data, std::size_t size) { EVP_DigestUpdate(context.get(), data, size); }
+    std::string finish_hex()
+    {
+        std::uint8_t digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        std::string text;
+        db::hex_lower(std::span<const std::uint8_t>(digest, length), text);
+        return text;
+    }
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+
+    int get() const { return m_descriptor; }
+    bool is_open() const { return m_descriptor >= 0; }
+    // Closes now and answers 0 or the close's errno; an interrupted close has released the descriptor anyway.
+    int close()
+    {
+        int result = ::close(std::exchange(m_descriptor, -1)) == 0 || errno == EINTR ? 0 : errno;
+        return result;
+    }
+
+private:
+    int m_descriptor;
+};
+
+// Opening never waits: a pipe or a device under a content name must not hang the command.
+FileDescriptor open_for_reading(const std::filesystem::path& path)
+{
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// Whether the file holds exactly this content, judged by its size first and then by its digest.
+bool holds_content(const std::filesystem::path& path, std::size_t size, std::string_view digest_hex)
+{
+    FileDescriptor file = open_for_reading(path);
+    if (!file.is_open())
+        return false;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::size_t>(status.st_size) != size)
+        return false;
+    DigestContext digest;
+    std::vector<std::uint8_t> buffer(std::min(READ_CHUNK, size + 1));
+    std::size_t total = 0;
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        digest.update(buffer.data(), static_cast<std::size_t>(got));
+        total += static_cast<std::size_t>(got);
+    }
+    return total == size && digest.finish_hex() == digest_hex;
+}
+
+int write_all(int descriptor, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        // A regular file never takes zero bytes of a non-empty write; count it as an I/O error rather than spin.
+        if (written == 0)
+            return EIO;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int flush_to_device(int descriptor)
+{
+    while (::fsync(descriptor) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// The rename is made durable as well where the file system allows it. The content itself is already on the
+// device; should the new name be lost in a crash, the next upload of the content writes it again.
+void flush_folder(const std::filesystem::path& folder)
+{
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.is_open())
+        (void)flush_to_device(directory.get());
+}
+
+// Writes the content to a fresh temporary file, flushes and closes it and renames it onto the target. Answers 0 or
+// the errno of the first failure; the temporary file does not outlive a failure.
+int replace_atomically(
+    const std::filesystem::path& folder, const std::filesystem::path& target, std::span<const std::uint8_t> content)
+{
+    std::filesystem::path temporary;
+    int descriptor = -1;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS && descriptor < 0; ++attempt) {
+        temporary = folder
+            / text::format(".tarnovelle-document-{}-{}.tmp", static_cast<long long>(::getpid()),
+                temporary_counter.fetch_add(1, std::memory_order_relaxed));
+        descriptor = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        error = descriptor < 0 ? errno : 0;
+        if (descriptor < 0 && error != EEXIST)
+            return error;
+    }
+    if (descriptor < 0)
+        return error;
+
+    FileDescriptor file(descriptor);
+    error = write_all(file.get(), content);
+    if (error == 0)
+        error = flush_to_device(file.get());
+    int close_error = file.close();
+    if (error == 0)
+        error = close_error;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    flush_folder(folder);
+    return 0;
+}
+
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> content)
+{
+    DigestContext digest;
+    digest.update(content.data(), content.size());
+    return digest.finish_hex();
+}
+
+std::optional<std::string> lower_case_extension(std::string_view file_name)
+{
+    if (!is_well_formed_utf8(file_name))
+        return std::nullopt;
+    auto component = last_component(file_name);
+    if (!component)
+        return std::nullopt;
+    auto dot = component->rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    auto extension = component->substr(dot + 1);
+    icu::UnicodeString text
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(extension.data(), static_cast<std::int32_t>(extension.size())));
+    text.toLower(icu::Locale::getRoot());
+    std::string lowered;
+    text.toUTF8String(lowered);
+    return lowered;
+}
+
+std::string stored_file_name(std::string_view digest_hex, std::string_view original_filename)
+{
+    std::string name(digest_hex);
+    if (auto extension = lower_case_extension(original_filename)) {
+        name += '.';
+        name += *extension;
+    }
+    return name;
+}
+
+bool is_stored_file_name(std::string_view name)
+{
+    if (name.size() < DIGEST_DIGITS)
+        return false;
+    for (std::size_t i = 0; i < DIGEST_DIGITS; ++i)
+        if (!is_lower_hex_digit(name[i]))
+            return false;
+    if (name.size() == DIGEST_DIGITS)
+        return true;
+    if (name[DIGEST_DIGITS] != '.')
+        return false;
+    return name.substr(DIGEST_DIGITS + 1).find_first_of(std::string_view("./\\\0", 4)) == std::string_view::npos;
+}
+
+std::expected<void, std::string> store(const std::filesystem::path& folder, std::string_view name,
+    std::span<const std::uint8_t> content, std::string_view digest_hex)
+{
+    // The platform's file names end at a NUL; a name holding one would write some other file.
+    if (name.find('\0') != std::string_view::npos)
+        return std::unexpected(error_text(EINVAL));
+    std::filesystem::path target = folder / std::string(name);
+    if (holds_content(target, content.size(), digest_hex))
+        return {};
+    if (int error = replace_atomically(folder, target, content); error != 0)
+        return std::unexpected(error_text(error));
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read(const std::filesystem::path& folder, std::string_view name)
+{
+    if (!is_stored_file_name(name))
+        return std::unexpected(error_text(ENOENT));
+    FileDescriptor file = open_for_reading(folder / std::string(name));
+    if (!file.is_open())
+        return std::unexpected(error_text(errno));
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(error_text(errno));
+    std::vector<std::uint8_t> content;
+    // The size is only the first guess: the file is read to its end, whatever it has become meanwhile.
+    content.resize(S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : READ_CHUNK);
+    std::size_t total = 0;
+    for (;;) {
+        if (total == content.size())
+            content.resize(content.size() * 2);
+        ssize_t got = ::read(file.get(), content.data() + total, content.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(error_text(errno));
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    content.resize(total);
+    return content;
+}
+
+void remove(const std::filesystem::path& folder, std::string_view name)
+{
+    if (!is_stored_file_name(name))
+        return;
+    // unlink, not a general remove: an empty folder that happens to carry the name stays.
+    (void)::unlink((folder / std::string(name)).c_str());
+}
+
+}

@@ -1,0 +1,307 @@
+#include "services/document_service.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "drop_guard/media_type.hpp"
+#include "repositories/audit_repo.hpp"
+#include "services/content_files.hpp"
+#include "services/tag_service.hpp"
+
+namespace document_service {
+
+namespace {
+
+constexpr int SIZE_LIMIT_MB = 50;
+
+AppError too_large()
+{
+    return AppError::validation(text::format("Document exceeds the {} MB limit", SIZE_LIMIT_MB));
+}
+
+nlohmann::json optional_json(const auto& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+Result<Document> create_document_tx(db::Connection& connection, const NewDocument& row)
+{
+    auto id = TRY(document_repo::insert_document(connection, row));
+    nlohmann::json created = {
+        { "original_filename", row.original_filename },
+        { "sha256", row.sha256 },
+        { "size_bytes", row.size_bytes },
+        { "title", row.title },
+        { "transaction_id", optional_json(row.transaction_id) },
+    };
+    TRY(audit_repo::log(
+        connection, "documents", id, "create", std::nullopt, json_value_to_string(created), row.person_id));
+    auto document = TRY(document_repo::get_document(connection, id));
+    if (!document)
+        return std::unexpected(AppError::not_found("Document not found after insert"));
+    return std::move(*document);
+}
+
+struct NormalisedEdit {
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::string> doc_date;
+};
+
+Result<Document> update_document_tx(db::Connection& connection, std::int64_t person_id, const Document& before,
+    const NormalisedEdit& edit, std::span<const std::int64_t> tag_ids)
+{
+    if (TRY(document_repo::update_document(connection, before.id, edit.title, edit.description, edit.doc_date)) == 0)
+        return std::unexpected(AppError::not_found(text::format("Document {} not found", before.id)));
+    TRY(document_repo::remove_document_tags(connection, before.id));
+    for (std::int64_t tag_id : tag_ids)
+        TRY(document_repo::add_document_tag(connection, before.id, tag_id));
+    nlohmann::json old_values = {
+        { "description", optional_json(before.description) },
+        { "doc_date", optional_json(before.doc_date) },
+        { "title", before.title },
+    };
+    nlohmann::json new_values = {
+        { "description", optional_json(edit.description) },
+        { "doc_date", optional_json(edit.doc_date) },
+        { "tag_ids", std::vector<std::int64_t>(tag_ids.begin(), tag_ids.end()) },
+        { "title", edit.title },
+    };
+    TRY(audit_repo::log(connection, "documents", before.id, "update", json_value_to_string(old_values),
+        json_value_to_string(new_values), person_id));
+    auto document = TRY(document_repo::get_document(connection, before.id));
+    if (!document)
+        return std::unexpected(AppError::not_found(text::format("Document {} not found after update", before.id)));
+    return std::move(*document);
+}
+
+Result<void> delete_document_tx(db::Connection& connection, std::int64_t person_id, std::int64_t id)
+{
+    if (TRY(document_repo::delete_document(connection, id)) == 0)
+        return std::unexpected(AppError::not_found(text::format("Document {} not found", id)));
+    return audit_repo::log(connection, "documents", id, "delete", std::nullopt, std::nullopt, person_id);
+}
+
+Result<std::vector<std::uint8_t>> read_content(const std::filesystem::path& documents_dir, const Document& document)
+{
+    auto content = content_files::read(documents_dir, document.stored_filename);
+    if (!content)
+        return std::unexpected(AppError::not_found(text::format("Document file missing on disk: {}", content.error())));
+    return std::move(*content);
+}
+
+AppError unreadable_dropped_file(int error_number)
+{
+    return AppError::validation(
+        text::format("Cannot read the dropped file: {}", std::generic_category().message(error_number)));
+}
+
+// Reads at most one byte more than the limit, so that a file that grew after its size was checked is still
+// refused by the size test of the store instead of being read whole.
+Result<std::vector<std::uint8_t>> read_dropped_content(int descriptor, std::size_t expected_size)
+{
+    std::vector<std::uint8_t> content(std::min(expected_size, MAX_DOCUMENT_BYTES) + 1);
+    std::size_t total = 0;
+    while (total < content.size()) {
+        ssize_t got = ::read(descriptor, content.data() + total, content.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(unreadable_dropped_file(errno));
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+        if (total == content.size() && content.size() <= MAX_DOCUMENT_BYTES)
+            content.resize(std::min(content.size() * 2, MAX_DOCUMENT_BYTES + 1));
+    }
+    content.resize(total);
+    return content;
+}
+
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+}
+
+Result<Document> load_owned_document(db::Connection& connection, std::int64_t person_id, std::int64_t id)
+{
+    auto document = TRY(document_repo::get_document(connection, id));
+    if (!document)
+        return std::unexpected(AppError::not_found(text::format("Document {} not found", id)));
+    if (document->person_id != person_id)
+        return std::unexpected(AppError::validation("Document belongs to another profile"));
+    return std::move(*document);
+}
+
+Result<void> check_transaction_owner(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
+{
+    auto owner = TRY(document_repo::query_transaction_owner(connection, transaction_id));
+    if (!owner)
+        return std::unexpected(AppError::not_found(text::format("Transaction {} not found", transaction_id)));
+    if (*owner != person_id)
+        return std::unexpected(AppError::validation("Transaction belongs to another profile"));
+    return {};
+}
+
+Result<Document> create_document(db::Connection& connection, const std::filesystem::path& documents_dir,
+    std::int64_t person_id, const DocumentUpload& upload, std::span<const std::uint8_t> content)
+{
+    if (upload.transaction_id)
+        TRY(check_transaction_owner(connection, person_id, *upload.transaction_id));
+    std::string file_name = db::trim_white_space(upload.original_filename);
+    if (file_name.empty())
+        return std::unexpected(AppError::validation("Document filename cannot be empty"));
+    if (content.empty())
+        return std::unexpected(AppError::validation("Document is empty"));
+    if (content.size() > MAX_DOCUMENT_BYTES)
+        return std::unexpected(too_large());
+
+    std::string digest = content_files::sha256_hex(content);
+    // The extension comes from the name as the page gave it, before trimming.
+    std::string stored_name = content_files::stored_file_name(digest, upload.original_filename);
+    std::error_code folder_error;
+    std::filesystem::create_directories(documents_dir, folder_error);
+    if (folder_error)
+        return std::unexpected(
+            AppError::validation(text::format("Cannot create documents directory: {}", folder_error.message())));
+    if (auto stored = content_files::store(documents_dir, stored_name, content, digest); !stored)
+        return std::unexpected(AppError::validation(text::format("Cannot write document file: {}", stored.error())));
+
+    std::string title = db::trim_white_space(upload.title);
+    NewDocument row {
+        .person_id = person_id,
+        .transaction_id = upload.transaction_id,
+        .title = title.empty() ? file_name : std::move(title),
+        .description = upload.description,
+        .original_filename = file_name,
+        .stored_filename = std::move(stored_name),
+        .mime_type = upload.mime_type,
+        .sha256 = std::move(digest),
+        .size_bytes = static_cast<std::int64_t>(content.size()),
+        .doc_date = upload.doc_date,
+    };
+    return db::with_transaction(connection, [&](db::Connection& c) { return create_document_tx(c, row); });
+}
+
+Result<Document> create_document_from_path(db::Connection& connection, const std::filesystem::path& documents_dir,
+    std::int64_t person_id, std::optional<std::int64_t> transaction_id, const std::filesystem::path& admitted_path,
+    std::string_view dropped_path)
+{
+    // The metadata and the content come from one open file, and a link that took the admitted path's place since
+    // the drop is not followed: what is read is the file the guard admitted.
+    OpenFile file(::open(admitted_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::unexpected(unreadable_dropped_file(errno));
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(unreadable_dropped_file(errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(AppError::validation("Only regular files can be added to the vault"));
+    auto size = static_cast<std::size_t>(status.st_size);
+    if (size > MAX_DOCUMENT_BYTES)
+        return std::unexpected(too_large());
+    std::string file_name = std::filesystem::path(dropped_path).filename().string();
+    if (db::trim_white_space(file_name).empty())
+        return std::unexpected(AppError::validation("The dropped file has no usable filename"));
+    std::string media_type(drop_guard::media_type_for_file_name(file_name));
+    auto content = TRY(read_dropped_content(file.get(), size));
+
+    DocumentUpload upload {
+        .transaction_id = transaction_id,
+        .title = file_name,
+        .description = std::nullopt,
+        .doc_date = std::nullopt,
+        .original_filename = file_name,
+        .mime_type = std::move(media_type),
+    };
+    return create_document(connection, documents_dir, person_id, upload, content);
+}
+
+Result<DocumentWithTags> update_document(
+    db::Connection& connection, std::int64_t person_id, std::int64_t id, const DocumentEdit& edit)
+{
+    auto before = TRY(load_owned_document(connection, person_id, id));
+    std::string title = db::trim_white_space(edit.title);
+    if (title.empty())
+        return std::unexpected(AppError::validation("Document title cannot be empty"));
+    if (edit.doc_date && !edit.doc_date->empty() && !db::parse_calendar_date(*edit.doc_date))
+        return std::unexpected(AppError::validation(
+            text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *edit.doc_date)));
+    TRY(tag_service::validate_tag_ids(connection, person_id, edit.tag_ids));
+
+    NormalisedEdit normalised { .title = std::move(title) };
+    if (edit.description) {
+        std::string description = db::trim_white_space(*edit.description);
+        if (!description.empty())
+            normalised.description = std::move(description);
+    }
+    if (edit.doc_date && !edit.doc_date->empty())
+        normalised.doc_date = edit.doc_date;
+
+    auto document = TRY(db::with_transaction(connection,
+        [&](db::Connection& c) { return update_document_tx(c, person_id, before, normalised, edit.tag_ids); }));
+    auto tags = TRY(tag_repo::list_document_tags(connection, id));
+    return DocumentWithTags { .document = std::move(document), .tags = std::move(tags) };
+}
+
+Result<void> delete_document(
+    db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id)
+{
+    auto document = TRY(load_owned_document(connection, person_id, id));
+    TRY(db::with_transaction(connection, [&](db::Connection& c) { return delete_document_tx(c, person_id, id); }));
+    // Documents with equal content and extension share one file; it goes with the last of them.
+    if (TRY(document_repo::query_sha256_use_count(connection, document.sha256)) == 0)
+        content_files::remove(documents_dir, document.stored_filename);
+    return {};
+}
+
+Result<std::vector<std::uint8_t>> get_document_bytes(
+    db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id)
+{
+    auto document = TRY(load_owned_document(connection, person_id, id));
+    return read_content(documents_dir, document);
+}
+
+Result<DocumentCopy> read_document_for_copy(
+    db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id)
+{
+    auto document = TRY(load_owned_document(connection, person_id, id));
+    auto content = TRY(read_content(documents_dir, document));
+    return DocumentCopy { .original_filename = std::move(document.original_filename), .content = std::move(content) };
+}
+
+Result<std::vector<Document>> list_transaction_documents(
+    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
+{
+    TRY(check_transaction_owner(connection, person_id, transaction_id));
+    return document_repo::list_transaction_documents(connection, person_id, transaction_id);
+}
+
+}

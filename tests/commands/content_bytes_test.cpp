@@ -1,0 +1,144 @@
+#include "commands/content_bytes.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/request.hpp"
+#include "db/json_writer.hpp"
+#include "support/dispatch.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// The arguments the general reader gives for the text, with the lifted bytes put back as the array they were.
+json restored(const commands::LiftedRequest& lifted)
+{
+    json request = json::parse(lifted.text);
+    EXPECT_EQ(request["args"]["bytes"], json::array());
+    request["args"]["bytes"] = json(lifted.bytes);
+    return request;
+}
+
+TEST(ContentBytes, LiftGivesWhatTheGeneralReaderGives)
+{
+    const std::vector<std::string> lifted_texts = {
+        R"({"id":1,"cmd":"create_document","args":{"personId":1,"bytes":[37,80,68,70],"title":"t"}})",
+        R"({"args":{"bytes":[0,255,10]},"cmd":"create_document"})",
+        R"(  { "cmd" : "create_document" , "args" : { "bytes" : [ 1 , 2 ,3, 200 ] , "x": {"bytes":[999]} } , "id":"a\"b" } )",
+        "{\"cmd\":\"create_document\",\"args\":{\"title\":\"x\\\"],\\\"bytes\\\":[7]\",\"bytes\":[\n9\t,\r8]}}",
+        R"({"cmd":"create_document","args":{"bytes":[]}})",
+        R"({"cmd":"create_document","args":{"nested":[[1,{"a":"]"}]],"bytes":[100],"last":null}})",
+    };
+    for (const auto& text : lifted_texts) {
+        SCOPED_TRACE(text);
+        auto lifted = commands::lift_content_bytes(text);
+        ASSERT_TRUE(lifted);
+        EXPECT_EQ(restored(*lifted), json::parse(text));
+    }
+
+    const std::vector<std::string> general_texts = {
+        R"({"cmd":"create_tag","args":{"bytes":[1]}})",
+        R"({"cmd":"create_document","args":{"bytes":[256]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1.5]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1e2]}})",
+        R"({"cmd":"create_document","args":{"bytes":[-0]}})",
+        R"({"cmd":"create_document","args":{"bytes":[01]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1000]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1,]}})",
+        R"({"cmd":"create_document","args":{"bytes":["1"]}})",
+        R"({"cmd":"create_document","args":{"bytes":null}})",
+        R"({"cmd":"create_document","args":{"bytes":[1],"bytes":[2]}})",
+        R"({"cmd":"create_document","args":{"byt\u0065s":[1]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1]},"args":{}})",
+        R"({"cmd":"create_document","cmd":"create_document","args":{"bytes":[1]}})",
+        R"({"cmd":"create_docum\u0065nt","args":{"bytes":[1]}})",
+        R"({"\u0063md":"create_tag","cmd":"create_document","args":{"bytes":[1]}})",
+        R"({"cmd":"create_document","args":[1]})",
+        R"({"cmd":"create_document","args":{}})",
+        R"({"args":{"bytes":[1]}})",
+        R"([{"cmd":"create_document","args":{"bytes":[1]}}])",
+        R"({"cmd":"create_document","args":{"bytes":[1])",
+    };
+    for (const auto& text : general_texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(commands::lift_content_bytes(text));
+    }
+}
+
+// Random arrays with every element length and random white space, including elements at the very end of the text
+// where fewer than four bytes are left to read.
+TEST(ContentBytes, LiftReadsRandomArraysAsTheGeneralReaderDoes)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> spaces = { "", "", "", " ", "\n", "\t ", "\r\n" };
+    for (int round = 0; round < 200; ++round) {
+        std::string array = "[";
+        std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            array += spaces[random() % spaces.size()];
+            array += std::to_string(random() % 3 == 0 ? random() % 10 : random() % 256);
+            array += spaces[random() % spaces.size()];
+            if (i + 1 < count)
+                array += ',';
+        }
+        array += "]";
+        for (const auto& text : { R"({"cmd":"create_document","args":{"bytes":)" + array + "}}",
+                 R"({"args":{"bytes":)" + array + R"(},"cmd":"create_document"})" }) {
+            SCOPED_TRACE(text);
+            auto lifted = commands::lift_content_bytes(text);
+            ASSERT_TRUE(lifted);
+            EXPECT_EQ(restored(*lifted), json::parse(text));
+        }
+    }
+}
+
+// Lifted or not, a request is answered exactly alike, refusals included.
+TEST(ContentBytes, RequestsAnswerTheSameWithAndWithoutTheLift)
+{
+    const std::vector<std::string> arguments = {
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[37,80,68,70]})",
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[]})",
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[256]})",
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[1,-0,2]})",
+        R"({"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[1]})",
+        R"({"personId":1,"title":5,"originalFilename":"a.bin","mimeType":"x","bytes":[1]})",
+    };
+    DispatchFixture general;
+    DispatchFixture lifted;
+    TempDir data_general;
+    TempDir data_lifted;
+    general.app.data_dir = data_general.path();
+    lifted.app.data_dir = data_lifted.path();
+    for (const auto& args : arguments) {
+        SCOPED_TRACE(args);
+        auto expected = general.call("create_document", args);
+        auto answer = commands::handle_request(lifted.context(), R"({"cmd":"create_document","args":)" + args + "}");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, R"({"id":null,)" + expected.substr(1));
+    }
+    // A request whose rest does not parse is answered by the general reader, wording and all.
+    auto text = std::string(R"({"cmd":"create_document","args":{"bytes":[1],"title":tru}})");
+    ASSERT_TRUE(commands::lift_content_bytes(text));
+    auto document = args::JsonDocument::parse(text);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(commands::handle_request(lifted.context(), text),
+        R"({"id":null,"ok":false,"error":)" + json("invalid request line: " + document.error()).dump() + "}");
+}
+
+TEST(ContentBytes, WritesEveryByteValueAsItsNumber)
+{
+    commands::ContentBytes content;
+    for (int value = 0; value < 256; ++value)
+        content.bytes.push_back(static_cast<std::uint8_t>(value));
+    // Long enough to cross the writer's chunks several times.
+    for (int i = 0; i < 100'000; ++i)
+        content.bytes.push_back(static_cast<std::uint8_t>(i * 7));
+    EXPECT_EQ(to_json_text(content), json(content.bytes).dump());
+    EXPECT_EQ(to_json_text(commands::ContentBytes {}), "[]");
+}
+
+}

@@ -1,0 +1,121 @@
+#include "drop_guard/dropped_paths.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "drop_guard/media_type.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+const std::string NOT_DROPPED = "This file was not dropped onto the app window and cannot be imported";
+
+class DroppedPathsTest : public ::testing::Test {
+protected:
+    std::filesystem::path file(const std::string& name)
+    {
+        auto path = dir / name;
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    std::string consumed(std::string_view path)
+    {
+        auto admitted = guard.consume(path);
+        return admitted ? admitted->string() : std::string(admitted.error().message());
+    }
+
+    TempDir dir;
+    DroppedPaths guard;
+};
+
+TEST_F(DroppedPathsTest, AdmitsEachPathOfTheLatestDropOnce)
+{
+    auto a = file("a.pdf");
+    auto b = file("b.pdf");
+    auto c = file("c.pdf");
+    guard.replace({ a, b });
+    EXPECT_EQ(consumed(a.string()), std::filesystem::canonical(a).string());
+    EXPECT_EQ(consumed(a.string()), NOT_DROPPED);
+    EXPECT_EQ(consumed(c.string()), NOT_DROPPED);
+    EXPECT_EQ(consumed(b.string()), std::filesystem::canonical(b).string());
+
+    guard.replace({ a, b });
+    guard.replace({ c });
+    EXPECT_EQ(consumed(a.string()), NOT_DROPPED);
+    EXPECT_EQ(consumed(b.string()), NOT_DROPPED);
+    EXPECT_EQ(consumed(c.string()), std::filesystem::canonical(c).string());
+
+    guard.replace({ a });
+    guard.replace({});
+    EXPECT_EQ(consumed(a.string()), NOT_DROPPED);
+}
+
+TEST_F(DroppedPathsTest, BothSidesAreCanonicalised)
+{
+    auto real = file("real.pdf");
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(real, dir / "link.pdf");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "sub" / "up");
+    const auto canonical = std::filesystem::canonical(real).string();
+
+    for (const auto& dropped : { real, dir / "link.pdf", dir / "sub" / ".." / "real.pdf" }) {
+        for (const auto& asked : { real.string(), (dir / "link.pdf").string(),
+                 (dir / "sub" / "up" / "real.pdf").string(), (dir / "." / "real.pdf").string() }) {
+            SCOPED_TRACE(dropped.string() + " asked as " + asked);
+            guard.replace({ dropped });
+            EXPECT_EQ(consumed(asked), canonical);
+        }
+    }
+}
+
+TEST_F(DroppedPathsTest, KeepsWhatCanBeCanonicalisedAndAdmitsFoldersAndEmptyFiles)
+{
+    auto gone = file("gone.pdf");
+    auto kept = file("kept.pdf");
+    std::filesystem::create_directories(dir / "Folder");
+    std::ofstream(dir / "empty.pdf").close();
+    std::filesystem::create_symlink(dir / "nowhere.pdf", dir / "dangling.pdf");
+    std::filesystem::remove(gone);
+    guard.replace({ gone, kept, dir / "Folder", dir / "empty.pdf", dir / "dangling.pdf", "relative/none.pdf" });
+
+    file("gone.pdf");
+    EXPECT_EQ(consumed(gone.string()), NOT_DROPPED);
+    EXPECT_EQ(consumed((dir / "dangling.pdf").string()), NOT_DROPPED);
+    EXPECT_EQ(consumed(""), NOT_DROPPED);
+    EXPECT_EQ(consumed((dir / "Folder").string()), std::filesystem::canonical(dir / "Folder").string());
+    EXPECT_EQ(consumed((dir / "empty.pdf").string()), std::filesystem::canonical(dir / "empty.pdf").string());
+    EXPECT_EQ(consumed(kept.string()), std::filesystem::canonical(kept).string());
+}
+
+TEST(MediaType, FollowsTheExtensionTable)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "a.pdf", "application/pdf" },
+        { "A.PDF", "application/pdf" },
+        { "x.png", "image/png" },
+        { "x.jpg", "image/jpeg" },
+        { "Photo.JPEG", "image/jpeg" },
+        { "x.gif", "image/gif" },
+        { "x.WebP", "image/webp" },
+        { "x.bmp", "image/bmp" },
+        { "x.svg", "image/svg+xml" },
+        { "x.txt", "text/plain" },
+        { "x.csv", "text/csv" },
+        { "archive.tar.pdf", "application/pdf" },
+        { "x.pdf.zip", "application/octet-stream" },
+        { "notes", "application/octet-stream" },
+        { ".pdf", "application/octet-stream" },
+        { "x.", "application/octet-stream" },
+        { "x.pdf ", "application/octet-stream" },
+        { "x.ｐｄｆ", "application/octet-stream" },
+        { "", "application/octet-stream" },
+    };
+    for (const auto& [name, media_type] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(drop_guard::media_type_for_file_name(name), media_type);
+    }
+}
+
+}
