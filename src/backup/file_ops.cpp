@@ -90,14 +90,22 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
-    int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return { error, std::generic_category() };
-    // A file system without the no-replace rename: a hard link refuses an existing name just as well.
-    if (link(from.c_str(), to.c_str()) != 0)
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return { errno, std::generic_category() };
-    unlink(from.c_str());
-    return {};
+    // A file system without the no-replace rename: a hard link refuses an existing name just as well.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return {};
+    }
+    if (errno == EEXIST)
+        return std::make_error_code(std::errc::file_exists);
+    // Nor hard links (a memory stick's file system): look first, then rename. Only another writer racing for
+    // the same name in the same instant could slip between the two.
+    if (has_metadata(to))
+        return std::make_error_code(std::errc::file_exists);
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return error;
 }
 
 std::error_code copy_file_whole(const std::filesystem::path& source, const std::filesystem::path& target)
