@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -47,15 +48,10 @@ std::optional<pid_t> writer_of_partial(std::string_view name)
     auto mark = name.rfind(PARTIAL_MARK);
     if (!name.starts_with('.') || mark == std::string_view::npos)
         return std::nullopt;
+    auto digits = name.substr(mark + PARTIAL_MARK.size());
     pid_t pid = 0;
-    std::size_t digits = 0;
-    for (char c : name.substr(mark + PARTIAL_MARK.size())) {
-        if (c < '0' || c > '9')
-            break;
-        pid = pid * 10 + (c - '0');
-        ++digits;
-    }
-    if (digits == 0)
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end == digits.data() || pid <= 0)
         return std::nullopt;
     return pid;
 }
