@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/accounts.hpp"
+#include "commands/backups.hpp"
 #include "commands/budgets.hpp"
 #include "commands/categories.hpp"
 #include "commands/commitments.hpp"
@@ -170,6 +171,13 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"document_tags_map", &document_tags_map, "personId">(),
     command<"get_document_bytes", &get_document_bytes, "personId", "id">(),
     command<"save_document_copy", &save_document_copy, "personId", "id">(),
+    // backups and the vault
+    command<"create_backup", &create_backup, "label">(),
+    command<"list_backups", &list_backups>(),
+    command<"restore_backup", &restore_backup, "backupPath">(),
+    command<"backup_vault_to_folder", &backup_vault_to_folder, "destination">(),
+    command<"restore_vault_from_folder", &restore_vault_from_folder, "source">(),
+    command<"pick_folder", &pick_folder>(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

@@ -1,15 +1,88 @@
 #include "lib/startup.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include "backup/file_ops.hpp"
+#include "backup/restore.hpp"
+#include "backup/snapshots.hpp"
+#include "backup/vault.hpp"
 #include "db/database.hpp"
+#include "db/format.hpp"
+#include "db/local_clock.hpp"
+#include "db/migrations.hpp"
+#include "repositories/settings_repo.hpp"
 
 namespace startup {
 
 namespace {
 
 constexpr const char* APP_IDENTIFIER = "com.brauk.pelorquine";
+constexpr std::size_t DATE_LENGTH = 10;
+
+// One line on standard error, written at once so that lines of concurrent writers do not interleave.
+void warn(std::string_view pattern, const std::string& value)
+{
+    std::string line = text::format(pattern, value) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Before a migration changes an existing file, a copy of it as it is. The peeking connection is read-only and is
+// closed before the main connection opens.
+void snapshot_before_migrating(const std::filesystem::path& database, const std::filesystem::path& backups)
+{
+    if (!backup::has_metadata(database))
+        return;
+    auto peek = backup::open_read_only(database);
+    if (!peek) {
+        warn("Warning: could not peek DB schema version before migrating: {}",
+            text::format("Failed to open database (peek): {}", peek.error()));
+        return;
+    }
+    auto version = db::read_schema_version(*peek);
+    if (version && *version >= db::LATEST_SCHEMA_VERSION)
+        return;
+    if (auto snapshot = backup::create_backup(*peek, backups, "pre-migration"); !snapshot)
+        warn("Warning: pre-migration backup failed: {}", snapshot.error().debug_text());
+}
+
+void snapshot_after_opening(db::Connection& connection, const std::filesystem::path& backups)
+{
+    if (auto snapshot = backup::create_backup(connection, backups, "auto"); !snapshot)
+        warn("Warning: automatic backup failed on startup: {}", snapshot.error().debug_text());
+    (void)backup::prune_backups(backups);
+}
+
+// A setting that reads as absent when it cannot be read: every setting here only ever enables something.
+std::optional<std::string> setting(db::Connection& connection, std::string_view key)
+{
+    auto value = settings_repo::get(connection, key);
+    if (!value)
+        return std::nullopt;
+    return *value;
+}
+
+void refresh_vault_when_due(db::Connection& connection, const std::filesystem::path& data_dir)
+{
+    if (setting(connection, "backup_auto") != "true")
+        return;
+    auto destination = setting(connection, "backup_destination");
+    if (!destination)
+        return;
+    // An unreadable `backup_last_at` makes the refresh due, like an absent one.
+    auto last_at = settings_repo::get(connection, "backup_last_at");
+    if (last_at && *last_at && is_scheduled_backup_due(local_clock::today_text(), **last_at) == BackupDue::NotDue)
+        return;
+
+    auto refreshed = backup::backup_vault_to_folder(connection, *destination, data_dir / "documents");
+    if (!refreshed) {
+        warn("Warning: scheduled vault backup failed: {}", refreshed.error().debug_text());
+        return;
+    }
+    (void)settings_repo::set(connection, "backup_last_at", local_clock::now_text());
+}
 
 }
 
@@ -21,6 +94,15 @@ std::expected<std::filesystem::path, std::string> resolve_app_data_dir()
     if (!home || !*home)
         return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME is set"));
     return std::filesystem::path(home) / ".local" / "share" / APP_IDENTIFIER;
+}
+
+BackupDue is_scheduled_backup_due(std::string_view today, std::string_view stored)
+{
+    // A byte of the form 10xxxxxx continues a character that began before it.
+    if (stored.size() < DATE_LENGTH
+        || (stored.size() > DATE_LENGTH && (static_cast<unsigned char>(stored[DATE_LENGTH]) & 0xc0) == 0x80))
+        return BackupDue::CannotTell;
+    return stored.substr(0, DATE_LENGTH) == today ? BackupDue::NotDue : BackupDue::Due;
 }
 
 std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesystem::path>& data_dir_override)
@@ -40,11 +122,18 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
     if (error)
         return std::unexpected(Failure { "The app data folder could not be created", error.message(), data_dir });
 
-    auto connection = db::open(data_dir / "corvanest.db");
+    auto database = data_dir / backup::DATABASE_FILE;
+    auto backups = data_dir / "backups";
+    snapshot_before_migrating(database, backups);
+
+    auto connection = db::open(database);
     if (!connection)
         return std::unexpected(Failure { "The database could not be opened", connection.error(), data_dir });
     if (auto seeded = db::seed_defaults(*connection); !seeded)
         return std::unexpected(Failure { "The database could not be initialized", seeded.error(), data_dir });
+
+    snapshot_after_opening(*connection, backups);
+    refresh_vault_when_due(*connection, data_dir);
 
     return ManagedState { .data_dir = data_dir,
         .db = std::make_unique<DbState>(std::move(*connection)),

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
 
-// The application's start-up, below the shell: the data folder, the database and the managed state that every
-// command receives. The desktop window and the test host both start through here.
+// The application's start-up, below the shell: the data folder, the safety snapshots around opening the database,
+// the scheduled vault refresh, and the managed state that every command receives. The desktop window and the test
+// host both start through here.
 namespace startup {
 
 // A step that stops start-up: its summary ("The database could not be opened", ...), the failed operation's
@@ -31,7 +33,15 @@ struct ManagedState {
 // The per-user data folder: $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_data_dir();
 
-// Runs start-up in the given data folder (none: the per-user one). Warnings go to standard error.
+// Runs start-up in the given data folder (none: the per-user one). Warnings go to standard error, one line each;
+// only a folder that cannot be had or a database that cannot be opened or seeded stops it.
 [[nodiscard]] std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesystem::path>& data_dir);
+
+enum class BackupDue { Due, NotDue, CannotTell };
+
+// Whether the daily vault refresh is due, from today's local date ("%Y-%m-%d") and the stored `backup_last_at`:
+// due when the stored text begins with another date, not due when it begins with today's, and cannot tell when it
+// is shorter than a date or its first ten bytes end inside a character.
+[[nodiscard]] BackupDue is_scheduled_backup_due(std::string_view today, std::string_view stored);
 
 }

@@ -1,0 +1,234 @@
+// Snapshots, restores, the vault and a whole start of the test host on a generated household ledger of 100,000
+// transactions. Each figure is the median of several runs, printed against its target.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.hpp"
+#include "db/database.hpp"
+#include "db/process_memory.hpp"
+#include "ledger_generator.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class BenchApp final : public AppHandle {
+public:
+    explicit BenchApp(fs::path data_dir)
+        : m_data_dir(std::move(data_dir))
+    {
+    }
+    void emit(std::string_view, const nlohmann::json&) override { }
+    std::expected<fs::path, std::string> app_data_dir() override { return m_data_dir; }
+    std::optional<fs::path> pick_folder() override { return std::nullopt; }
+    std::optional<fs::path> save_file(std::string_view, const std::vector<FileFilter>&) override
+    {
+        return std::nullopt;
+    }
+    // The benchmark keeps running where the application would start again.
+    void restart() override { }
+
+private:
+    fs::path m_data_dir;
+};
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+struct Bench {
+    fs::path root = fs::temp_directory_path() / ("tarnovelle-backup-bench-" + std::to_string(getpid()));
+    fs::path data = root / "data";
+    std::unique_ptr<DbState> state;
+    std::unique_ptr<BenchApp> app;
+    DroppedPaths dropped;
+    std::unique_ptr<commands::CommandContext> context;
+
+    Bench()
+    {
+        fs::create_directories(data);
+        auto connection = db::open(data / "corvanest.db");
+        if (!connection || !db::seed_defaults(*connection))
+            fail("cannot create the benchmark database");
+        std::fprintf(stderr, "Generating 100,000 transactions...\n");
+        if (auto generated = bench::generate_ledger(*connection, {}); !generated)
+            fail("generation failed: " + generated.error().display_text());
+        state = std::make_unique<DbState>(std::move(*connection));
+        app = std::make_unique<BenchApp>(data);
+        context = std::make_unique<commands::CommandContext>(commands::CommandContext { *state, *app, dropped });
+    }
+    ~Bench()
+    {
+        context.reset();
+        state.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    std::string call(const char* name, const nlohmann::json& arguments)
+    {
+        auto document = args::JsonDocument::parse(arguments.dump());
+        auto answer = commands::dispatch(*context, name, args::CommandArgs::json((*document)->root(), document->get()));
+        if (!answer || !answer->ok)
+            fail(std::string(name) + " failed: " + (answer ? answer->json : "not registered"));
+        return answer->json;
+    }
+
+    void clear_backups()
+    {
+        std::error_code ignored;
+        fs::remove_all(data / "backups", ignored);
+    }
+};
+
+double median_ms(int runs, const std::function<void()>& prepare, const std::function<void()>& measured)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        auto started = Clock::now();
+        measured();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+// Starts the built host on the data folder and waits for the answer to its first command.
+void start_host_and_ask_once(const fs::path& data)
+{
+    int to_child[2];
+    int from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
+        fail("cannot make pipes");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(TARNOVELLE_HOST_PATH, TARNOVELLE_HOST_PATH, "--data-dir", data.c_str(), nullptr);
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    std::string request = "{\"id\":1,\"cmd\":\"list_persons\"}\n";
+    if (write(to_child[1], request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+        fail("cannot write to the host");
+    char buffer[4096];
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        ssize_t got = read(from_child[0], buffer, sizeof buffer);
+        if (got <= 0)
+            fail("the host ended without answering");
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (answer.find("\"ok\":true") == std::string::npos)
+        fail("the host refused: " + answer);
+    close(to_child[1]);
+    close(from_child[0]);
+    waitpid(pid, nullptr, 0);
+}
+
+struct Figure {
+    const char* label;
+    double measured_ms;
+    double target_ms;
+};
+
+}
+
+int main()
+{
+    keep_freed_memory_for_reuse();
+    Bench bench;
+    std::vector<Figure> figures;
+    std::fprintf(stderr, "Database: %.1f MB\n", fs::file_size(bench.data / "corvanest.db") / 1e6);
+
+    figures.push_back({ "create_backup",
+        median_ms(
+            7, [&] { bench.clear_backups(); },
+            [&] {
+                bench.call("create_backup", { { "label", "manual" } });
+            }),
+        400 });
+
+    // The host opens the same file; the benchmark's own connection stays idle meanwhile.
+    figures.push_back({ "host start to first answer",
+        median_ms(
+            7, [&] { bench.clear_backups(); }, [&] { start_host_and_ask_once(bench.data); }),
+        600 });
+
+    auto candidate = bench.root / "candidate.db";
+    {
+        auto lock = bench.state->lock();
+        if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", candidate.native()))
+            fail("cannot write the restore candidate");
+    }
+    figures.push_back({ "restore_backup (checks included)",
+        median_ms(
+            5, [&] { bench.clear_backups(); },
+            [&] {
+                bench.call("restore_backup", { { "backupPath", candidate.string() } });
+            }),
+        1500 });
+
+    auto documents = bench.data / "documents";
+    fs::create_directories(documents);
+    for (int i = 0; i < 500; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "%064x.pdf", i);
+        std::ofstream(documents / name, std::ios::binary) << std::string(20'000, static_cast<char>('a' + i % 26));
+    }
+    auto destination = bench.root / "vault destination";
+    fs::create_directories(destination);
+    bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
+    figures.push_back({ "vault refresh, 500 unchanged documents",
+        median_ms(
+            7, [] {},
+            [&] {
+                bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
+            }),
+        200 });
+
+    // What a refresh is made of, for reading the figure above.
+    auto copy = bench.root / "copy.db";
+    double vacuum_ms = median_ms(
+        5, [&] { fs::remove(copy); },
+        [&] {
+            auto lock = bench.state->lock();
+            if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", copy.native()))
+                fail("VACUUM INTO failed");
+        });
+    double check_ms = median_ms(
+        5, [] {},
+        [&] {
+            auto connection = db::Connection::open(copy, db::OpenMode::ReadOnly);
+            if (!connection || !db::query_value<std::string>(*connection, "PRAGMA quick_check"))
+                fail("quick_check failed");
+        });
+    std::printf("\n(of a refresh: VACUUM INTO %.1f ms, quick check of the copy %.1f ms)\n", vacuum_ms, check_ms);
+
+    std::printf("\n%-40s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
+    for (const auto& figure : figures)
+        std::printf("%-40s %9.1f ms %7.0f ms  %s\n", figure.label, figure.measured_ms, figure.target_ms,
+            figure.measured_ms <= figure.target_ms ? "met" : "MISSED");
+    return 0;
+}

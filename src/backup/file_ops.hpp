@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// File-system steps the snapshots and the vault share. Everything they write appears under its final name only
+// when it is complete, so a process killed half-way never leaves a truncated file where a copy is expected.
+namespace backup {
+
+// A path as text for the page and for messages: bytes that are not well-formed UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Whether a path's metadata can be read (links followed): the test for "exists" wherever a missing or
+// unreachable path is treated alike.
+bool has_metadata(const std::filesystem::path& path);
+
+// A name for a file that is being written, unique within this process and telling which process writes it:
+// "{base}{process id}-{counter}" (the vault's database copy uses "corvanest.db.tmp-" as its base).
+std::string unique_temporary_name(std::string_view base);
+
+// Renames `from` to `to` unless `to` exists already (then errc::file_exists, and nothing moves).
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a file to `target` through a temporary file in the target's folder, so that `target` either does not
+// exist or holds the whole content. An existing target is never overwritten (errc::file_exists).
+std::error_code copy_file_whole(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Removes the temporary files that an interrupted `copy_file_whole` left in a folder. Errors are ignored.
+void sweep_partial_copies(const std::filesystem::path& folder);
+
+// Flushes a folder's entries to the disk, so that a rename into it survives a power cut. Errors are ignored.
+void sync_folder(const std::filesystem::path& folder);
+
+}

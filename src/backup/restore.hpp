@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+
+#include "db/connection.hpp"
+
+// Replacing the live database with a database file the user chose: a snapshot or a vault's copy. A candidate is
+// proven sound first; the live database changes only in the last, atomic step.
+namespace backup {
+
+// Opens a candidate file on a connection of its own that can neither create nor change it.
+[[nodiscard]] std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path);
+
+// Checks that the file is a sound database of this program and no newer than it: readable, passing the quick
+// integrity check, at schema version 1 to the latest, with no broken foreign-key reference. Refusals are
+// validation errors. Reads only the candidate.
+[[nodiscard]] Result<void> verify_backup_file(const std::filesystem::path& path);
+
+// Verifies the candidate, then copies it page by page over the live database and folds the write-ahead log into
+// the database file. A failure before the copy's last step leaves the live database as it was.
+[[nodiscard]] Result<void> restore_from_file(db::Connection& live, const std::filesystem::path& path);
+
+// As `restore_from_file`, for a path that must exist ("Backup file not found: {}" otherwise).
+[[nodiscard]] Result<void> restore_backup(db::Connection& live, const std::filesystem::path& path);
+
+}

@@ -1,0 +1,198 @@
+#include "backup/vault.hpp"
+
+#include <sys/stat.h>
+
+#include "backup/file_ops.hpp"
+#include "backup/restore.hpp"
+#include "db/format.hpp"
+
+namespace backup {
+
+namespace {
+
+constexpr std::string_view TEMPORARY_DATABASE_PREFIX = "corvanest.db.tmp-";
+constexpr std::string_view NOT_FOUND_TEXT = "No Tarnovelle backup found in the selected folder";
+
+AppError invalid(std::string_view pattern, const std::string& detail)
+{
+    return AppError::validation(text::format(pattern, detail));
+}
+
+bool is_folder(const std::filesystem::path& path)
+{
+    struct stat details { };
+    return stat(path.c_str(), &details) == 0 && S_ISDIR(details.st_mode);
+}
+
+// Removes the database copies that interrupted refreshes left behind.
+void sweep_temporary_copies(const std::filesystem::path& vault)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(vault, error), end; !error && entries != end;
+         entries.increment(error)) {
+        if (path_text(entries->path().filename()).starts_with(TEMPORARY_DATABASE_PREFIX)) {
+            std::error_code ignored;
+            std::filesystem::remove(entries->path(), ignored);
+        }
+    }
+}
+
+// Steps 6 to 10 of a refresh: a fresh copy under a temporary name, its quick check on a connection of its own,
+// and the swap that replaces the previous copy only once the new one is proven.
+Result<void> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
+{
+    auto temporary = vault / unique_temporary_name(TEMPORARY_DATABASE_PREFIX);
+    auto discard = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    };
+    if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
+        discard();
+        return std::unexpected(written.error());
+    }
+
+    bool sound = false;
+    if (auto copy = open_read_only(temporary)) {
+        auto verdict
+            = db::query_optional(*copy, "PRAGMA quick_check", [](db::Row& row) { return row.get<std::string>(0); });
+        sound = verdict && *verdict && **verdict == "ok";
+    }
+    if (!sound) {
+        discard();
+        return std::unexpected(
+            AppError::validation("New backup snapshot failed verification \u2014 the previous backup was kept."));
+    }
+
+    std::error_code error;
+    std::filesystem::rename(temporary, vault / DATABASE_FILE, error);
+    if (error) {
+        discard();
+        return std::unexpected(
+            invalid("Cannot replace the previous backup snapshot (it was kept): {}", error.message()));
+    }
+    sync_folder(vault);
+    return {};
+}
+
+bool is_partial_copy(const std::filesystem::path& name)
+{
+    return name.native().starts_with(".partial-");
+}
+
+}
+
+void write_json(JsonWriter& writer, const VaultBackupResult& result)
+{
+    writer.object([&] {
+        writer.field("destination", result.destination);
+        writer.field("documents_copied", result.documents_copied);
+        writer.field("documents_skipped", result.documents_skipped);
+        writer.field("legacy_folder_untouched", result.legacy_folder_untouched);
+    });
+}
+
+Result<VaultBackupResult> backup_vault_to_folder(
+    db::Connection& live, const std::filesystem::path& destination, const std::filesystem::path& documents)
+{
+    if (!has_metadata(destination))
+        return std::unexpected(invalid("Backup destination does not exist: {}", path_text(destination)));
+
+    auto vault = destination / VAULT_FOLDER;
+    auto legacy = destination / LEGACY_VAULT_FOLDER;
+    VaultBackupResult result { .destination = path_text(vault) };
+    std::error_code error;
+    if (!has_metadata(vault)) {
+        if (has_metadata(legacy)) {
+            std::filesystem::rename(legacy, vault, error);
+            if (error)
+                return std::unexpected(AppError::validation(text::format(
+                    "Cannot rename the existing backup folder to '{}': {}", VAULT_FOLDER, error.message())));
+        }
+    } else {
+        result.legacy_folder_untouched = has_metadata(legacy);
+    }
+
+    std::filesystem::create_directories(vault, error);
+    if (error)
+        return std::unexpected(invalid("Cannot create backup folder: {}", error.message()));
+    sweep_temporary_copies(vault);
+    TRY(replace_database_copy(live, vault));
+
+    auto vault_documents = vault / "documents";
+    std::filesystem::create_directories(vault_documents, error);
+    if (error)
+        return std::unexpected(invalid("Cannot create documents backup folder: {}", error.message()));
+    if (!has_metadata(documents))
+        return result;
+
+    sweep_partial_copies(vault_documents);
+    std::filesystem::directory_iterator entries(documents, error);
+    for (std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        std::error_code unreadable;
+        if (!entries->is_regular_file(unreadable) || unreadable || is_partial_copy(entries->path().filename()))
+            continue;
+        auto target = vault_documents / entries->path().filename();
+        if (has_metadata(target)) {
+            ++result.documents_skipped;
+            continue;
+        }
+        if (auto copied = copy_file_whole(entries->path(), target))
+            return std::unexpected(invalid("Cannot copy document: {}", copied.message()));
+        ++result.documents_copied;
+    }
+    if (error)
+        return std::unexpected(invalid("Cannot read documents folder: {}", error.message()));
+    return result;
+}
+
+Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen)
+{
+    std::optional<std::filesystem::path> root;
+    for (auto candidate : { chosen, chosen / VAULT_FOLDER, chosen / LEGACY_VAULT_FOLDER }) {
+        if (has_metadata(candidate / DATABASE_FILE)) {
+            root = std::move(candidate);
+            break;
+        }
+    }
+    if (!root)
+        return std::unexpected(AppError::not_found(std::string(NOT_FOUND_TEXT)));
+    TRY(verify_backup_file(*root / DATABASE_FILE));
+    return *root;
+}
+
+Result<std::uint32_t> restore_vault(
+    db::Connection& live, const std::filesystem::path& root, const std::filesystem::path& documents)
+{
+    if (!has_metadata(root / DATABASE_FILE))
+        return std::unexpected(AppError::not_found(std::string(NOT_FOUND_TEXT)));
+
+    std::uint32_t restored = 0;
+    auto vault_documents = root / "documents";
+    if (is_folder(vault_documents)) {
+        std::error_code error;
+        std::filesystem::create_directories(documents, error);
+        if (error)
+            return std::unexpected(invalid("Cannot create documents folder: {}", error.message()));
+        sweep_partial_copies(documents);
+        std::filesystem::directory_iterator entries(vault_documents, error);
+        for (std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+            std::error_code unreadable;
+            if (!entries->is_regular_file(unreadable) || unreadable || is_partial_copy(entries->path().filename()))
+                continue;
+            auto target = documents / entries->path().filename();
+            if (has_metadata(target))
+                continue;
+            if (auto copied = copy_file_whole(entries->path(), target))
+                return std::unexpected(invalid("Cannot restore document: {}", copied.message()));
+            ++restored;
+        }
+        if (error)
+            return std::unexpected(invalid("Cannot read backup documents: {}", error.message()));
+    }
+
+    // Documents first: a database that refers to them is only put in place once they are there.
+    TRY(restore_from_file(live, root / DATABASE_FILE));
+    return restored;
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "db/connection.hpp"
+#include "db/json_writer.hpp"
+
+// The vault: a copy of the database and the stored documents in "Tarnovelle Backup" inside a folder the user
+// chose. A refresh swaps in a verified database copy and adds the documents the vault lacks; nothing in the vault
+// is ever overwritten or removed except its own temporary files.
+namespace backup {
+
+inline constexpr std::string_view VAULT_FOLDER = "Tarnovelle Backup";
+// The vault folder's name in earlier releases; a refresh moves it to the current name.
+inline constexpr std::string_view LEGACY_VAULT_FOLDER = "Pelorquine Backup";
+inline constexpr std::string_view DATABASE_FILE = "corvanest.db";
+
+struct VaultBackupResult {
+    // The vault folder (the chosen folder joined with VAULT_FOLDER), bytes that are not UTF-8 replaced.
+    std::string destination;
+    std::uint32_t documents_copied = 0;
+    std::uint32_t documents_skipped = 0;
+    // True when the legacy folder exists next to the vault folder and was therefore left alone.
+    bool legacy_folder_untouched = false;
+};
+
+void write_json(JsonWriter& writer, const VaultBackupResult& result);
+
+// Refreshes the vault inside `destination` from the live connection and the live documents folder.
+[[nodiscard]] Result<VaultBackupResult> backup_vault_to_folder(
+    db::Connection& live, const std::filesystem::path& destination, const std::filesystem::path& documents);
+
+// The vault root in a chosen folder (the folder itself, or its vault or legacy vault folder, whichever first holds
+// the database copy), with that copy verified as a restore candidate.
+[[nodiscard]] Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen);
+
+// Copies the vault's documents that the live folder lacks, then replaces the live database with the vault's copy.
+// Answers the number of documents restored.
+[[nodiscard]] Result<std::uint32_t> restore_vault(
+    db::Connection& live, const std::filesystem::path& root, const std::filesystem::path& documents);
+
+}

@@ -1,0 +1,106 @@
+#include "commands/backups.hpp"
+
+#include <sys/stat.h>
+
+#include "backup/file_ops.hpp"
+#include "backup/restore.hpp"
+#include "db/format.hpp"
+#include "db/local_clock.hpp"
+#include "repositories/settings_repo.hpp"
+
+namespace commands {
+
+namespace {
+
+// Start-up has made sure the folder exists before any command runs; a shell that still cannot name it gets a
+// plain refusal rather than a guess at some other folder.
+Result<std::filesystem::path> app_data_dir(AppHandle& app)
+{
+    auto folder = app.app_data_dir();
+    if (!folder)
+        return std::unexpected(
+            AppError::validation(text::format("The app data folder could not be resolved: {}", folder.error())));
+    return *folder;
+}
+
+Result<std::filesystem::path> documents_dir(AppHandle& app)
+{
+    return TRY(app_data_dir(app)) / "documents";
+}
+
+}
+
+Result<std::filesystem::path> backups_dir(AppHandle& app)
+{
+    return TRY(app_data_dir(app)) / "backups";
+}
+
+Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, std::optional<std::string> label)
+{
+    auto lock = TRY(db.lock());
+    auto folder = TRY(backups_dir(app));
+    auto path = TRY(backup::create_backup(lock.connection(), folder, label.value_or("manual")));
+    (void)backup::prune_backups(folder);
+
+    struct stat details { };
+    if (stat(path.c_str(), &details) != 0)
+        return std::unexpected(AppError::validation(text::format(
+            "Cannot read backup metadata: {}", std::error_code(errno, std::generic_category()).message())));
+    return backup::BackupInfo { .filename = backup::path_text(path.filename()),
+        .path = backup::path_text(path),
+        .size = static_cast<std::uint64_t>(details.st_size),
+        .created_at = local_clock::now_text() };
+}
+
+Result<std::vector<backup::BackupInfo>> list_backups(AppHandle& app)
+{
+    return backup::list_backups(TRY(backups_dir(app)));
+}
+
+Result<void> restore_backup(DbState& db, AppHandle& app, std::string backup_path)
+{
+    std::filesystem::path path = backup_path;
+    if (!backup::has_metadata(path))
+        return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", backup_path)));
+    // A refused candidate is answered before the lock is taken: nothing has changed.
+    TRY(backup::verify_backup_file(path));
+
+    auto lock = TRY(db.lock());
+    TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
+    TRY(backup::restore_backup(lock.connection(), path));
+    // The lock stays held: the restarting application must not serve another command on the replaced data.
+    app.restart();
+    return {};
+}
+
+Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle& app, std::string destination)
+{
+    auto documents = TRY(documents_dir(app));
+    auto lock = TRY(db.lock());
+    auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
+    TRY(settings_repo::set(lock.connection(), "backup_destination", destination));
+    TRY(settings_repo::set(lock.connection(), "backup_last_at", local_clock::now_text()));
+    return result;
+}
+
+Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, std::string source)
+{
+    auto documents = TRY(documents_dir(app));
+    auto root = TRY(backup::locate_vault_backup(source));
+
+    auto lock = TRY(db.lock());
+    TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
+    TRY(backup::restore_vault(lock.connection(), root, documents));
+    app.restart();
+    return {};
+}
+
+Result<std::optional<std::string>> pick_folder(AppHandle& app)
+{
+    auto chosen = app.pick_folder();
+    if (!chosen)
+        return std::nullopt;
+    return backup::path_text(*chosen);
+}
+
+}

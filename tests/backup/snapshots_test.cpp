@@ -1,0 +1,345 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/restore.hpp"
+#include "backup/snapshots.hpp"
+#include "support/dispatch.hpp"
+#include "support/files.hpp"
+#include "support/fixed_clock.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A real database behind the dispatcher whose application handle names the fixture's folder as the data folder.
+class SnapshotFixture : public DispatchFixture {
+public:
+    SnapshotFixture() { app.data_dir = data_dir(); }
+
+    fs::path data_dir() const { return db_path().parent_path(); }
+    fs::path backups() const { return data_dir() / "backups"; }
+
+    nlohmann::json value_of(const std::string& answer)
+    {
+        auto parsed = nlohmann::json::parse(answer);
+        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
+        return parsed["value"];
+    }
+
+    std::vector<std::string> listed_names()
+    {
+        std::vector<std::string> names;
+        for (const auto& info : value_of(call("list_backups")))
+            names.push_back(info["filename"].get<std::string>());
+        return names;
+    }
+};
+
+// Puts an empty file with a given age (seconds after a fixed moment) into a folder.
+void place(const fs::path& folder, const std::string& name, int age)
+{
+    fs::create_directories(folder);
+    test_files::write(folder / name, "x");
+    test_files::set_modified(folder / name, age);
+}
+
+TEST(CreateBackup, WithoutALabelWritesAManualSnapshotAndAnswersItsInfo)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    auto info = fixture.value_of(fixture.call("create_backup"));
+
+    auto path = fixture.backups() / "corvanest_manual_20261216_090507.db";
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(info.dump(),
+        nlohmann::json({ { "filename", "corvanest_manual_20261216_090507.db" }, { "path", path.string() },
+                           { "size", fs::file_size(path) }, { "created_at", "2026-12-16 09:05:07" } })
+            .dump());
+    // The keys come in the record's order, not sorted.
+    EXPECT_EQ(nlohmann::ordered_json::parse(fixture.call("list_backups"))["value"][0].begin().key(), "filename");
+    EXPECT_TRUE(backup::verify_backup_file(path));
+    EXPECT_TRUE(fixture.app.events.empty());
+}
+
+TEST(CreateBackup, ALabelWithAnApostropheIsKeptInTheFileName)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    auto info = fixture.value_of(fixture.call("create_backup", R"({"label":"it's mine"})"));
+    EXPECT_EQ(info["filename"], "corvanest_it's mine_20261216_090507.db");
+    EXPECT_TRUE(backup::verify_backup_file(fixture.backups() / "corvanest_it's mine_20261216_090507.db"));
+}
+
+// The label becomes part of a file name: one that leaves the folder or hides the file is refused before anything
+// is written, and the labels of ordinary use still work.
+TEST(CreateBackup, RefusesLabelsThatWouldLeaveTheBackupsFolder)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    // Folders that would let such names resolve: "corvanest_sub/inner…" and "corvanest_../../x…".
+    fs::create_directories(fixture.backups() / "corvanest_sub");
+    fs::create_directories(fixture.backups() / "corvanest_..");
+    auto names_in = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& [name, content] : test_files::folder_contents(folder))
+            names.push_back(name);
+        return names;
+    };
+    auto before_data = names_in(fixture.data_dir());
+    const std::vector<std::string> refused_labels
+        = { "sub/inner", "../../escaped", "../x", "a\\b", "..", "x..y", std::string("nul\0.db", 7) };
+    for (const auto& label : refused_labels) {
+        SCOPED_TRACE(label);
+        nlohmann::json arguments = { { "label", label } };
+        EXPECT_EQ(fixture.call("create_backup", arguments.dump()), refused("validation", "Invalid backup label"));
+    }
+    EXPECT_EQ(test_files::folder_contents(fixture.backups()),
+        (std::map<std::string, std::string> { { "corvanest_..", "folder" }, { "corvanest_sub", "folder" } }));
+    EXPECT_TRUE(fs::is_empty(fixture.backups() / "corvanest_sub"));
+    EXPECT_TRUE(fs::is_empty(fixture.backups() / "corvanest_.."));
+    EXPECT_EQ(names_in(fixture.data_dir()), before_data);
+
+    int second = 0;
+    for (std::string label : { "manual", "auto", "pre-migration", "pre_restore", "weekly", "", "a.b", "naïve" }) {
+        SCOPED_TRACE(label);
+        clock.set(2026, 12, 16, 10, 0, second++);
+        nlohmann::json arguments = { { "label", label } };
+        auto info = fixture.value_of(fixture.call("create_backup", arguments.dump()));
+        EXPECT_EQ(fs::path(info["path"].get<std::string>()).parent_path(), fixture.backups());
+    }
+    EXPECT_EQ(fixture.listed_names().size(), 8u);
+}
+
+TEST(CreateBackup, ASecondSnapshotInTheSameSecondFailsAndKeepsTheFirst)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    fixture.value_of(fixture.call("create_backup"));
+    auto path = fixture.backups() / "corvanest_manual_20261216_090507.db";
+    auto first = test_files::read(path);
+    fixture.exec("INSERT INTO persons (name) VALUES ('Later')");
+
+    auto answer = nlohmann::json::parse(fixture.call("create_backup", R"({"label":"manual"})"));
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    EXPECT_EQ(answer["error"]["kind"], "database");
+    EXPECT_EQ(answer["error"]["message"], "output file already exists");
+    EXPECT_EQ(test_files::read(path), first);
+    EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507.db" });
+}
+
+TEST(CreateBackup, AnUncreatableFolderIsADatabaseError)
+{
+    SnapshotFixture fixture;
+    test_files::write(fixture.backups(), "a file where the folder belongs");
+    auto answer = nlohmann::json::parse(fixture.call("create_backup"));
+    EXPECT_EQ(answer["error"]["kind"], "database");
+    EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("Failed to create backup directory: "))
+        << answer;
+}
+
+TEST(CreateBackup, APoisonedLockAnswersSessionLostAndWritesNothing)
+{
+    SnapshotFixture fixture;
+    fixture.lose_session();
+    EXPECT_EQ(fixture.call("create_backup"), session_lost());
+    EXPECT_FALSE(fs::exists(fixture.backups()));
+    // Listing needs no lock.
+    EXPECT_EQ(fixture.call("list_backups"), R"({"ok":true,"value":[]})");
+}
+
+// A snapshot is written under a hidden name first: a process killed during the copy leaves no half-written file
+// that the listing would offer as a restore point. Such leftovers of dead processes are cleared on the next
+// snapshot; those of a live writer stay.
+TEST(CreateBackup, PartialFilesAreNeverListedAndThoseOfDeadWritersAreSwept)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    fs::create_directories(fixture.backups());
+    std::string dead = ".corvanest_manual_20261215_100000.db.partial-999999999-0";
+    std::string live = ".corvanest_manual_20261215_100001.db.partial-" + std::to_string(getpid()) + "-7";
+    test_files::write(fixture.backups() / dead, "half");
+    test_files::write(fixture.backups() / live, "half");
+    EXPECT_TRUE(fixture.listed_names().empty());
+
+    fixture.value_of(fixture.call("create_backup"));
+    EXPECT_FALSE(fs::exists(fixture.backups() / dead));
+    EXPECT_TRUE(fs::exists(fixture.backups() / live));
+    EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507.db" });
+}
+
+TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)
+{
+    SnapshotFixture fixture;
+    struct Case {
+        std::string name;
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        { "corvanest_manual_20261201_000000.db", true },
+        { "corvanest_.db", true },
+        { "corvanest_x.DB", false },
+        { "corvanest.db", false },
+        { "corvanest_notes.txt", false },
+        { "Corvanest_manual.db", false },
+        { "xcorvanest_manual.db", false },
+        { "corvanest_manual.db.tmp", false },
+        { ".corvanest_manual_20261201_000000.db.partial-1-0", false },
+    };
+    int age = 0;
+    for (const auto& c : cases)
+        place(fixture.backups(), c.name, age++);
+    // The entry's type is not checked: a folder with a snapshot's name is listed too.
+    fs::create_directories(fixture.backups() / "corvanest_folder.db");
+    test_files::set_modified(fixture.backups() / "corvanest_folder.db", 100);
+
+    auto names = fixture.listed_names();
+    std::vector<std::string> expected
+        = { "corvanest_folder.db", "corvanest_.db", "corvanest_manual_20261201_000000.db" };
+    EXPECT_EQ(names, expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::ranges::count(names, c.name), c.listed ? 1 : 0) << c.name;
+}
+
+TEST(ListBackups, SortsNewestFirstAndKeepsTheListingOrderForEqualTimes)
+{
+    SnapshotFixture fixture;
+    place(fixture.backups(), "corvanest_old.db", 10);
+    place(fixture.backups(), "corvanest_new.db", 30);
+    place(fixture.backups(), "corvanest_tie_a.db", 20);
+    place(fixture.backups(), "corvanest_tie_b.db", 20);
+    place(fixture.backups(), "corvanest_tie_c.db", 20);
+
+    std::vector<std::string> folder_order;
+    for (const auto& entry : fs::directory_iterator(fixture.backups())) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with("corvanest_tie"))
+            folder_order.push_back(name);
+    }
+    auto names = fixture.listed_names();
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names.front(), "corvanest_new.db");
+    EXPECT_EQ(names.back(), "corvanest_old.db");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end() - 1), folder_order);
+
+    auto listed = fixture.value_of(fixture.call("list_backups"));
+    EXPECT_EQ(listed[0]["size"], 1);
+    EXPECT_EQ(listed[0]["path"], (fixture.backups() / "corvanest_new.db").string());
+}
+
+TEST(ListBackups, AMissingFolderIsAnEmptyListAndAnUnreadableOneAnError)
+{
+    SnapshotFixture fixture;
+    EXPECT_EQ(fixture.call("list_backups"), R"({"ok":true,"value":[]})");
+    auto pruned = backup::prune_backups(fixture.backups());
+    ASSERT_TRUE(pruned);
+    EXPECT_EQ(*pruned, 0u);
+
+    // A file where the folder belongs can be examined but not listed.
+    test_files::write(fixture.backups(), "not a folder");
+    auto answer = nlohmann::json::parse(fixture.call("list_backups"));
+    EXPECT_EQ(answer["error"]["kind"], "validation");
+    EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("Cannot read backup directory: ")) << answer;
+}
+
+TEST(ListBackups, ShowsNamesThatAreNotUtf8WithReplacementCharacters)
+{
+    SnapshotFixture fixture;
+    place(fixture.backups(), "corvanest_caf\xE9.db", 1);
+    auto listed = fixture.value_of(fixture.call("list_backups"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["filename"], "corvanest_caf\xEF\xBF\xBD.db");
+    // Pruning still finds the file by its real name.
+    for (int i = 0; i < 15; ++i)
+        place(fixture.backups(), "corvanest_newer_" + std::to_string(i) + ".db", 10 + i);
+    EXPECT_EQ(backup::prune_backups(fixture.backups()).value(), 2u);
+    EXPECT_FALSE(fs::exists(fixture.backups() / "corvanest_caf\xE9.db"));
+}
+
+TEST(PruneBackups, KeepsTheNewestFourteenOrdinaryAndThreePreMigrationSnapshots)
+{
+    struct Case {
+        const char* name;
+        int manual;
+        int pre_restore;
+        int pre_migration;
+        std::uint32_t removed;
+    };
+    const std::vector<Case> cases = {
+        { "fifteen ordinary and four pre-migration", 15, 0, 4, 2 },
+        { "pre_restore counts among the ordinary", 10, 5, 3, 1 },
+        { "within the retention", 14, 0, 3, 0 },
+        { "many of both", 20, 6, 9, 18 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto folder = dir / "backups";
+        int age = 0;
+        std::vector<std::string> ordinary_newest_first;
+        std::vector<std::string> pre_migration_newest_first;
+        auto add = [&](const std::string& label, int count, std::vector<std::string>& kind) {
+            for (int i = 0; i < count; ++i) {
+                auto name = "corvanest_" + label + "_" + std::to_string(age) + ".db";
+                place(folder, name, age++);
+                kind.insert(kind.begin(), name);
+            }
+        };
+        // Interleaved ages, so that the ordinary kinds compete for the same fourteen places.
+        add("manual", c.manual / 2, ordinary_newest_first);
+        add("pre_restore", c.pre_restore, ordinary_newest_first);
+        add("pre-migration", c.pre_migration, pre_migration_newest_first);
+        add("manual", c.manual - c.manual / 2, ordinary_newest_first);
+
+        EXPECT_EQ(backup::prune_backups(folder).value(), c.removed);
+        auto remaining = backup::partition_pre_migration(backup::list_backups(folder).value());
+        std::vector<std::string> ordinary, pre_migration;
+        for (const auto& info : remaining.ordinary)
+            ordinary.push_back(info.filename);
+        for (const auto& info : remaining.pre_migration)
+            pre_migration.push_back(info.filename);
+        ordinary_newest_first.resize(std::min<std::size_t>(14, ordinary_newest_first.size()));
+        pre_migration_newest_first.resize(std::min<std::size_t>(3, pre_migration_newest_first.size()));
+        EXPECT_EQ(ordinary, ordinary_newest_first);
+        EXPECT_EQ(pre_migration, pre_migration_newest_first);
+    }
+}
+
+TEST(PruneBackups, OnlyTheExactPreMigrationPrefixCountsAgainstTheThree)
+{
+    TempDir dir;
+    auto folder = dir / "backups";
+    place(folder, "corvanest_pre-migrationX.db", 1);
+    place(folder, "corvanest_pre_migration_1.db", 2);
+    for (int i = 0; i < 4; ++i)
+        place(folder, "corvanest_pre-migration_" + std::to_string(i) + ".db", 10 + i);
+    auto parts = backup::partition_pre_migration(backup::list_backups(folder).value());
+    EXPECT_EQ(parts.pre_migration.size(), 4u);
+    ASSERT_EQ(parts.ordinary.size(), 2u);
+    EXPECT_EQ(parts.ordinary[0].filename, "corvanest_pre_migration_1.db");
+    EXPECT_EQ(backup::prune_backups(folder).value(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "corvanest_pre-migration_0.db"));
+    EXPECT_TRUE(fs::exists(folder / "corvanest_pre-migrationX.db"));
+}
+
+TEST(CreateBackup, PrunesAfterWritingButNeverFailsBecauseOfIt)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    for (int i = 0; i < 14; ++i)
+        place(fixture.backups(), "corvanest_auto_" + std::to_string(i) + ".db", i);
+    place(fixture.backups(), "corvanest_pre-migration_a.db", 0);
+    fixture.value_of(fixture.call("create_backup"));
+    auto names = fixture.listed_names();
+    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.front(), "corvanest_manual_20261216_090507.db");
+    EXPECT_EQ(std::ranges::count(names, "corvanest_auto_0.db"), 0);
+    EXPECT_EQ(std::ranges::count(names, "corvanest_pre-migration_a.db"), 1);
+}
+
+}

@@ -1,0 +1,328 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup/candidates.hpp"
+#include "backup/restore.hpp"
+#include "backup/snapshots.hpp"
+#include "db/database.hpp"
+#include "db/schema_support.hpp"
+#include "lib/startup.hpp"
+#include "repositories/settings_repo.hpp"
+#include "support/files.hpp"
+#include "support/fixed_clock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using startup::BackupDue;
+
+struct Start {
+    std::expected<startup::ManagedState, startup::Failure> result;
+    std::string warnings;
+};
+
+Start start(const fs::path& data_dir)
+{
+    testing::internal::CaptureStderr();
+    auto result = startup::setup_app(data_dir);
+    return { std::move(result), testing::internal::GetCapturedStderr() };
+}
+
+std::vector<std::string> snapshot_names(const fs::path& data_dir)
+{
+    std::vector<std::string> names;
+    auto listed = backup::list_backups(data_dir / "backups").value();
+    for (const auto& info : listed)
+        names.push_back(info.filename);
+    std::ranges::sort(names);
+    return names;
+}
+
+std::int64_t schema_version_of(const fs::path& database)
+{
+    auto connection = db::Connection::open(database, db::OpenMode::ReadOnly);
+    EXPECT_TRUE(connection);
+    return db::read_schema_version(*connection).value_or(-1);
+}
+
+TEST(Startup, FirstStartCreatesTheDatabaseAndAnAutoSnapshotOfTheSeededData)
+{
+    TempDir dir;
+    auto data_dir = dir / "nested" / "com.brauk.pelorquine";
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    auto started = start(data_dir);
+    ASSERT_TRUE(started.result) << started.result.error().error;
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(started.result->data_dir, data_dir);
+    EXPECT_EQ(snapshot_names(data_dir), std::vector<std::string> { "corvanest_auto_20261216_060000.db" });
+    auto snapshot = data_dir / "backups" / "corvanest_auto_20261216_060000.db";
+    EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
+    EXPECT_EQ(schema_version_of(snapshot), 24);
+    // The seed writes no vault settings, so no vault is made anywhere.
+    auto lock = started.result->db->lock();
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(settings_repo::get(lock->connection(), "backup_auto").value(), std::nullopt);
+}
+
+TEST(Startup, ACurrentDatabaseGetsOnlyAnAutoSnapshotOnEveryStart)
+{
+    TempDir dir;
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    ASSERT_TRUE(start(dir.path()).result);
+    clock.set(2026, 12, 16, 6, 0, 1);
+    auto second = start(dir.path());
+    ASSERT_TRUE(second.result);
+    EXPECT_EQ(second.warnings, "");
+    EXPECT_EQ(snapshot_names(dir.path()),
+        (std::vector<std::string> { "corvanest_auto_20261216_060000.db", "corvanest_auto_20261216_060001.db" }));
+}
+
+TEST(Startup, AnOlderDatabaseIsCopiedAsItIsBeforeItIsMigrated)
+{
+    TempDir dir;
+    schema_support::open_at_version(dir / "corvanest.db", 23);
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    auto started = start(dir.path());
+    ASSERT_TRUE(started.result) << started.result.error().error;
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(snapshot_names(dir.path()),
+        (std::vector<std::string> {
+            "corvanest_auto_20261216_060000.db", "corvanest_pre-migration_20261216_060000.db" }));
+    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_pre-migration_20261216_060000.db"), 23);
+    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000.db"), 24);
+}
+
+TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
+{
+    TempDir dir;
+    test_files::write(dir / "corvanest.db", "");
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    auto started = start(dir.path());
+    ASSERT_TRUE(started.result) << started.result.error().error;
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(snapshot_names(dir.path()),
+        (std::vector<std::string> {
+            "corvanest_auto_20261216_060000.db", "corvanest_pre-migration_20261216_060000.db" }));
+    EXPECT_EQ(schema_version_of(dir / "corvanest.db"), 24);
+}
+
+TEST(Startup, AFileThatIsNoDatabaseWarnsAndStopsStartUp)
+{
+    TempDir dir;
+    test_files::write(dir / "corvanest.db", "These are my notes, not a database at all. Do not lose them.\n");
+    auto started = start(dir.path());
+    ASSERT_FALSE(started.result);
+    EXPECT_EQ(started.warnings,
+        "Warning: pre-migration backup failed: Database(SqliteError { code: 26, message: \"file is not a database\" "
+        "})\n");
+    EXPECT_EQ(started.result.error().summary, "The database could not be opened");
+    EXPECT_EQ(started.result.error().error, "Failed to set pragmas: file is not a database");
+    EXPECT_EQ(started.result.error().data_dir, dir.path());
+    EXPECT_EQ(test_files::read(dir / "corvanest.db"), "These are my notes, not a database at all. Do not lose them.\n");
+    EXPECT_TRUE(snapshot_names(dir.path()).empty());
+}
+
+TEST(Startup, ANewerDatabaseIsNeitherSnapshottedNorOpened)
+{
+    TempDir dir;
+    {
+        auto newer = schema_support::open_at_version(dir / "corvanest.db", 24);
+        schema_support::exec_or_fail(newer, "INSERT INTO schema_version (version) VALUES (25);");
+    }
+    auto started = start(dir.path());
+    ASSERT_FALSE(started.result);
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(started.result.error().summary, "The database could not be opened");
+    EXPECT_EQ(started.result.error().error,
+        "Database is at schema version 25, but this app only supports up to 24. Please update the app.");
+    EXPECT_TRUE(snapshot_names(dir.path()).empty());
+}
+
+TEST(Startup, ADatabasePathThatCannotBeOpenedIsAPeekWarning)
+{
+    TempDir dir;
+    fs::create_directories(dir / "corvanest.db");
+    auto started = start(dir.path());
+    ASSERT_FALSE(started.result);
+    EXPECT_TRUE(started.warnings.starts_with(
+        "Warning: could not peek DB schema version before migrating: Failed to open database (peek): "))
+        << started.warnings;
+    EXPECT_EQ(started.result.error().summary, "The database could not be opened");
+}
+
+TEST(Startup, TwoStartsInOneSecondWarnAboutTheTakenAutoSnapshotName)
+{
+    TempDir dir;
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    ASSERT_TRUE(start(dir.path()).result);
+    auto second = start(dir.path());
+    ASSERT_TRUE(second.result);
+    EXPECT_EQ(second.warnings,
+        "Warning: automatic backup failed on startup: Database(SqliteError { code: 1, message: \"output file already "
+        "exists\" })\n");
+    EXPECT_EQ(snapshot_names(dir.path()), std::vector<std::string> { "corvanest_auto_20261216_060000.db" });
+}
+
+TEST(Startup, AnUncreatableDataFolderStopsStartUp)
+{
+    TempDir dir;
+    test_files::write(dir / "file", "in the way");
+    auto started = start(dir / "file" / "data");
+    ASSERT_FALSE(started.result);
+    EXPECT_EQ(started.result.error().summary, "The app data folder could not be created");
+    EXPECT_EQ(started.result.error().data_dir, dir / "file" / "data");
+}
+
+TEST(Startup, PrunesTheSnapshotsAfterTheAutoSnapshot)
+{
+    TempDir dir;
+    fs::create_directories(dir / "backups");
+    for (int i = 0; i < 16; ++i) {
+        auto name = "corvanest_manual_2020010" + std::to_string(i % 10) + "_0000" + std::to_string(i % 10)
+            + std::to_string(i) + ".db";
+        test_files::write(dir / "backups" / name, "old");
+        test_files::set_modified(dir / "backups" / name, i);
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto name = "corvanest_pre-migration_old" + std::to_string(i) + ".db";
+        test_files::write(dir / "backups" / name, "old");
+        test_files::set_modified(dir / "backups" / name, i);
+    }
+    ASSERT_TRUE(start(dir.path()).result);
+    auto parts = backup::partition_pre_migration(backup::list_backups(dir / "backups").value());
+    EXPECT_EQ(parts.ordinary.size(), 14u);
+    EXPECT_TRUE(parts.ordinary.front().filename.starts_with("corvanest_auto_"));
+    EXPECT_EQ(parts.pre_migration.size(), 3u);
+}
+
+TEST(ScheduledBackup, IsDueOnAnotherDateAndCannotTellForShortOrSplitTexts)
+{
+    struct Case {
+        const char* stored;
+        BackupDue due;
+    };
+    const std::vector<Case> cases = {
+        { "2026-12-14 08:00:00", BackupDue::NotDue },
+        { "2026-12-14", BackupDue::NotDue },
+        { "2026-12-14\xC3\xA9", BackupDue::NotDue },
+        { "2026-12-13 23:59:59", BackupDue::Due },
+        { "2026-12-15 00:00:00", BackupDue::Due },
+        { "14-12-2026 08:00", BackupDue::Due },
+        { "", BackupDue::CannotTell },
+        { "2026-12-1", BackupDue::CannotTell },
+        { "2026-12-1\xC3\xA9", BackupDue::CannotTell },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(startup::is_scheduled_backup_due("2026-12-14", c.stored), c.due);
+    }
+    // A "today" that is not ten bytes never equals a stored date.
+    EXPECT_EQ(startup::is_scheduled_backup_due("2026-12-14 ", "2026-12-14 08:00:00"), BackupDue::Due);
+}
+
+class ScheduledVault : public testing::Test {
+protected:
+    ScheduledVault()
+    {
+        FixedClock clock(2026, 12, 13, 6, 0, 0);
+        auto first = start(m_data.path());
+        EXPECT_TRUE(first.result);
+    }
+
+    void set(const std::string& key, const std::string& value)
+    {
+        auto connection = candidates::open_raw(m_data / "corvanest.db");
+        ASSERT_TRUE(settings_repo::set(connection, key, value));
+    }
+
+    std::optional<std::string> get(const std::string& key)
+    {
+        auto connection = candidates::open_raw(m_data / "corvanest.db");
+        return settings_repo::get(connection, key).value();
+    }
+
+    // Starts on 14 December 2026 (a second later each time, so that every start makes its own "auto" snapshot) and
+    // answers whether the vault was refreshed, with the warnings printed.
+    std::pair<bool, std::string> start_on_the_14th()
+    {
+        FixedClock clock(2026, 12, 14, 9, 30, m_starts++);
+        auto started = start(m_data.path());
+        EXPECT_TRUE(started.result);
+        bool refreshed = fs::exists(vault() / "corvanest.db");
+        std::error_code ignored;
+        fs::remove_all(vault(), ignored);
+        return { refreshed, started.warnings };
+    }
+
+    fs::path vault() const { return m_destination / "Tarnovelle Backup"; }
+
+    TempDir m_data;
+    TempDir m_destination;
+    int m_starts = 0;
+};
+
+TEST_F(ScheduledVault, RunsOnlyWhenSwitchedOnExactlyAndDueToday)
+{
+    set("backup_destination", m_destination.path().string());
+    for (const char* off : { "True", "1", "true ", "false", "" }) {
+        SCOPED_TRACE(off);
+        set("backup_auto", off);
+        EXPECT_EQ(start_on_the_14th(), std::make_pair(false, std::string()));
+    }
+
+    set("backup_auto", "true");
+    struct Case {
+        const char* last_at;
+        bool due;
+    };
+    for (const auto& c : std::vector<Case> {
+             { "2026-12-14 08:00:00", false }, { "2026-12-13 23:59:59", true }, { "", true }, { "2026-12-1", true } }) {
+        SCOPED_TRACE(c.last_at);
+        set("backup_last_at", c.last_at);
+        EXPECT_EQ(start_on_the_14th(), std::make_pair(c.due, std::string()));
+        auto last_at = get("backup_last_at").value_or("");
+        if (c.due)
+            EXPECT_TRUE(last_at.starts_with("2026-12-14 09:30:")) << last_at;
+        else
+            EXPECT_EQ(last_at, c.last_at);
+    }
+}
+
+TEST_F(ScheduledVault, RunsWhenNeverDoneAndCopiesTheDocuments)
+{
+    set("backup_auto", "true");
+    set("backup_destination", m_destination.path().string());
+    fs::create_directories(m_data / "documents");
+    test_files::write(m_data / "documents" / "aa.pdf", "document");
+    FixedClock clock(2026, 12, 14, 9, 30, 0);
+    auto started = start(m_data.path());
+    ASSERT_TRUE(started.result);
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_TRUE(backup::verify_backup_file(vault() / "corvanest.db"));
+    EXPECT_EQ(test_files::read(vault() / "documents" / "aa.pdf"), "document");
+    EXPECT_EQ(get("backup_last_at"), "2026-12-14 09:30:00");
+}
+
+TEST_F(ScheduledVault, AMissingDestinationWarnsAndTriesAgainNextStart)
+{
+    set("backup_auto", "true");
+    auto gone = m_destination / "unplugged";
+    set("backup_destination", gone.string());
+    set("backup_last_at", "2026-12-01 10:00:00");
+    auto [refreshed, warnings] = start_on_the_14th();
+    EXPECT_FALSE(refreshed);
+    EXPECT_EQ(warnings,
+        "Warning: scheduled vault backup failed: Validation(\"Backup destination does not exist: " + gone.string()
+            + "\")\n");
+    EXPECT_EQ(get("backup_last_at"), "2026-12-01 10:00:00");
+
+    // Without a destination at all the step is skipped silently.
+    auto connection = candidates::open_raw(m_data / "corvanest.db");
+    candidates::exec(connection, "DELETE FROM settings WHERE key = 'backup_destination'");
+    EXPECT_EQ(start_on_the_14th(), std::make_pair(false, std::string()));
+}
+
+}

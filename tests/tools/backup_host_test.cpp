@@ -1,0 +1,103 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/candidates.hpp"
+#include "backup/snapshots.hpp"
+#include "db/schema_support.hpp"
+#include "support/files.hpp"
+#include "support/host_process.hpp"
+#include "support/temp_dir.hpp"
+
+// Every start of the test host is a start of the application: these drive the built host as the page would and
+// look at what it leaves on disk and on standard error.
+namespace {
+
+namespace fs = std::filesystem;
+
+nlohmann::json value_of(const std::optional<std::string>& line)
+{
+    EXPECT_TRUE(line);
+    auto answer = nlohmann::json::parse(line.value_or("{}"));
+    EXPECT_TRUE(answer.value("ok", false)) << line.value_or("no answer");
+    return answer["value"];
+}
+
+std::string request(const std::string& command, const nlohmann::json& arguments)
+{
+    return nlohmann::json({ { "id", 1 }, { "cmd", command }, { "args", arguments } }).dump();
+}
+
+TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    std::string snapshot;
+    {
+        HostProcess host(data);
+        value_of(host.call(request("update_setting", { { "key", "marker" }, { "value", "before" } })));
+        snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
+        value_of(host.call(request("update_setting", { { "key", "marker" }, { "value", "after" } })));
+        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
+        // Nothing else is answered: the process has ended.
+        EXPECT_EQ(host.read_line(std::chrono::seconds(5)), std::nullopt);
+        EXPECT_EQ(host.finish(), 0);
+    }
+    HostProcess restarted(data);
+    EXPECT_EQ(value_of(restarted.call(R"({"id":2,"cmd":"get_settings"})"))["values"]["marker"], "before");
+    auto listed = value_of(restarted.call(R"({"id":3,"cmd":"list_backups"})"));
+    int pre_restore = 0;
+    for (const auto& info : listed)
+        pre_restore += info["filename"].get<std::string>().starts_with("corvanest_pre_restore_");
+    EXPECT_EQ(pre_restore, 1);
+}
+
+TEST(BackupHost, AnOlderSnapshotIsMigratedOnTheNextStartAfterAPreMigrationSnapshot)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    auto old = dir / "corvanest_manual_20200101_000000.db";
+    schema_support::open_at_version(old, 23);
+    {
+        HostProcess host(data);
+        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", old.string() } })), R"({"restart":true})");
+        EXPECT_EQ(host.finish(), 0);
+    }
+    HostProcess restarted(data, {}, dir / "stderr.txt");
+    value_of(restarted.call(R"({"id":2,"cmd":"get_settings"})"));
+    // The only warning allowed is a second start within the same second finding its "auto" name taken.
+    EXPECT_EQ(test_files::read(dir / "stderr.txt").find("pre-migration"), std::string::npos);
+    auto listed = backup::list_backups(data / "backups").value();
+    auto pre_migration = std::ranges::find_if(
+        listed, [](const backup::BackupInfo& info) { return info.filename.starts_with("corvanest_pre-migration_"); });
+    ASSERT_NE(pre_migration, listed.end());
+    EXPECT_EQ(candidates::count(pre_migration->path, "SELECT MAX(version) FROM schema_version"), 23);
+    EXPECT_EQ(candidates::count(data / "corvanest.db", "SELECT MAX(version) FROM schema_version"), 24);
+}
+
+TEST(BackupHost, ThePickerIsAnsweredFromTheCommandLine)
+{
+    TempDir dir;
+    {
+        HostProcess host(dir / "data", { "--pick-folder", "/media/backup drive" });
+        EXPECT_EQ(host.call(R"({"id":1,"cmd":"pick_folder"})"), R"({"id":1,"ok":true,"value":"/media/backup drive"})");
+    }
+    HostProcess cancelled(dir / "data");
+    EXPECT_EQ(cancelled.call(R"({"id":1,"cmd":"pick_folder"})"), R"({"id":1,"ok":true,"value":null})");
+}
+
+TEST(BackupHost, StartUpWarningsAndFailuresGoToStandardError)
+{
+    TempDir dir;
+    fs::create_directories(dir / "data");
+    test_files::write(dir / "data" / "corvanest.db", "plain text, no database");
+    HostProcess host(dir / "data", {}, dir / "stderr.txt");
+    EXPECT_EQ(host.finish(), 1);
+    EXPECT_EQ(test_files::read(dir / "stderr.txt"),
+        "Warning: pre-migration backup failed: Database(SqliteError { code: 26, message: \"file is not a database\" "
+        "})\nThe database could not be opened:\nFailed to set pragmas: file is not a database\n");
+}
+
+}
