@@ -12,6 +12,7 @@
 #include "commands/commitments.hpp"
 #include "commands/debts.hpp"
 #include "commands/goals.hpp"
+#include "commands/import.hpp"
 #include "commands/ledger.hpp"
 #include "commands/persons.hpp"
 #include "commands/recurring.hpp"
@@ -158,6 +159,18 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"delete_transaction", &delete_transaction, "id">(),
     command<"get_transaction_splits", &get_transaction_splits, "transactionId">(),
     command<"set_transaction_splits", &set_transaction_splits, "personId", "transactionId", "splits">(),
+    // bank import: staging and review
+    command<"parse_csv", &parse_csv, "personId", "csvContent">(),
+    command<"get_staged_rows", &get_staged_rows, "batchId">(),
+    command<"read_file_text", &read_file_text, "path">(),
+    command<"set_staged_rows", &set_staged_rows, "batchId", "patches">(),
+    command<"set_staged_row_and_splits", &set_staged_row_and_splits, "batchId", "patch", "splits">(),
+    command<"get_staged_splits", &get_staged_splits, "stagingRowId">(),
+    command<"set_staged_splits", &set_staged_splits, "batchId", "stagingRowId", "splits">(),
+    command<"list_staged_split_rows", &list_staged_split_rows, "batchId">(),
+    command<"check_import_start_year", &check_import_start_year, "batchId", "personId">(),
+    command<"discard_import", &discard_import, "batchId">(),
+    command<"list_import_batches", &list_import_batches, "personId">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.
