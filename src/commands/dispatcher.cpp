@@ -171,6 +171,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"check_import_start_year", &check_import_start_year, "batchId", "personId">(),
     command<"discard_import", &discard_import, "batchId">(),
     command<"list_import_batches", &list_import_batches, "personId">(),
+    command<"commit_import", &commit_import, "batchId", "personId", "accountId", "skipBeforeStart">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

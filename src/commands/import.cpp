@@ -1,6 +1,9 @@
 #include "commands/import.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "services/bank_file.hpp"
+#include "services/import_commit.hpp"
 
 namespace commands {
 
@@ -69,6 +72,15 @@ Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, std::in
 {
     auto lock = TRY(db.lock());
     return import_repo::list_committed_batches(lock.connection(), person_id);
+}
+
+Result<std::uint32_t> commit_import(
+    DbState& db, AppHandle& app, std::string batch_id, std::int64_t, std::int64_t account_id, bool skip_before_start)
+{
+    auto lock = TRY(db.lock());
+    auto count = TRY(import_service::commit_import(lock.connection(), batch_id, account_id, skip_before_start));
+    app.emit("transactions:created", nlohmann::json { { "batch", batch_id } });
+    return count;
 }
 
 }

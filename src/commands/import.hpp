@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_handle.hpp"
 #include "db/db_state.hpp"
 #include "services/import_service.hpp"
 
@@ -28,5 +29,8 @@ namespace commands {
     DbState& db, std::string batch_id, std::int64_t person_id);
 [[nodiscard]] Result<void> discard_import(DbState& db, std::string batch_id);
 [[nodiscard]] Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, std::int64_t person_id);
+// Commits the batch for its owner (the profile id is read but not used) and tells the page afterwards.
+[[nodiscard]] Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, std::string batch_id,
+    std::int64_t person_id, std::int64_t account_id, bool skip_before_start);
 
 }

@@ -293,3 +293,91 @@ Result<std::vector<ImportBatchSummary>> list_committed_batches(db::Connection& c
 }
 
 }
+
+namespace import_repo {
+
+Result<std::int64_t> query_mapping_id(db::Connection& connection, std::int64_t person_id, std::string_view pattern)
+{
+    return db::query_value<std::int64_t>(connection,
+        "SELECT id FROM import_mappings WHERE person_id = ?1 AND counterparty_pattern = ?2", person_id, pattern);
+}
+
+Result<void> update_mapping_category(db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id)
+{
+    TRY(db::execute(connection, "UPDATE import_mappings SET category_id = ?1 WHERE id = ?2", category_id, mapping_id));
+    return {};
+}
+
+Result<void> insert_mapping(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (?1, ?2, ?3)", person_id,
+        pattern, category_id));
+    return {};
+}
+
+Result<std::int64_t> query_fanout_category(
+    db::Connection& connection, std::int64_t person_id, std::string_view flow_type)
+{
+    return db::query_value<std::int64_t>(connection,
+        "SELECT id FROM categories WHERE person_id = ?1 AND flow_type_group = ?2 AND deleted_at IS NULL ORDER BY "
+        "sort_order, name LIMIT 1",
+        person_id, flow_type);
+}
+
+Result<bool> has_hash_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id)
+{
+    auto found = TRY(db::query_optional(
+        connection,
+        "SELECT id FROM transactions WHERE person_id = ?1 AND import_hash = ?2 AND (import_batch_id IS NULL OR "
+        "import_batch_id != ?3) LIMIT 1",
+        [](db::Row& row) { return row.get<std::int64_t>(0); }, person_id, hash, batch_id));
+    return found.has_value();
+}
+
+Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
+    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
+    const std::optional<std::string>& memo)
+{
+    TRY(db::execute(connection,
+        "UPDATE transactions SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4", counter_account,
+        mutation_type, memo, transaction_id));
+    return {};
+}
+
+Result<void> link_commitment_payment(
+    db::Connection& connection, std::int64_t commitment_id, std::int64_t transaction_id)
+{
+    TRY(db::execute(connection,
+        "INSERT OR IGNORE INTO commitment_payments (commitment_id, transaction_id) VALUES (?1, ?2)", commitment_id,
+        transaction_id));
+    return {};
+}
+
+Result<void> delete_staged_rows(db::Connection& connection, std::string_view batch_id)
+{
+    TRY(db::execute(connection, "DELETE FROM import_staging WHERE batch_id = ?1", batch_id));
+    return {};
+}
+
+Result<std::int64_t> mark_committed(db::Connection& connection, std::string_view batch_id, std::int64_t owner,
+    std::string_view committed_at, std::int64_t account_id)
+{
+    return db::execute(connection,
+        "UPDATE import_batches SET status = 'committed', committed_at = ?1, committed_account_id = ?2 WHERE batch_id "
+        "= ?3 AND status = 'staging' AND person_id = ?4",
+        committed_at, account_id, batch_id, owner);
+}
+
+Result<void> insert_participant(
+    db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO import_batch_participants (batch_id, person_id, imported_count) VALUES (?1, ?2, ?3)", batch_id,
+        person_id, imported_count));
+    return {};
+}
+
+}

@@ -173,3 +173,33 @@ private:
     db::Connection& connection, std::int64_t person_id);
 
 }
+
+// What the commit of a batch writes besides the transactions themselves.
+namespace import_repo {
+
+// The profile's mapping with exactly this pattern (byte-wise); no row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> query_mapping_id(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern);
+[[nodiscard]] Result<void> update_mapping_category(
+    db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id);
+[[nodiscard]] Result<void> insert_mapping(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id);
+// The profile's first live category of the flow group by sort order and name; no row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> query_fanout_category(
+    db::Connection& connection, std::int64_t person_id, std::string_view flow_type);
+// Whether the profile holds a transaction with the hash that came from another batch or from no batch.
+[[nodiscard]] Result<bool> has_hash_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id);
+[[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
+    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
+    const std::optional<std::string>& memo);
+[[nodiscard]] Result<void> link_commitment_payment(
+    db::Connection& connection, std::int64_t commitment_id, std::int64_t transaction_id);
+[[nodiscard]] Result<void> delete_staged_rows(db::Connection& connection, std::string_view batch_id);
+// Marks the owner's staging batch committed; answers the number of changed rows.
+[[nodiscard]] Result<std::int64_t> mark_committed(db::Connection& connection, std::string_view batch_id,
+    std::int64_t owner, std::string_view committed_at, std::int64_t account_id);
+[[nodiscard]] Result<void> insert_participant(
+    db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count);
+
+}

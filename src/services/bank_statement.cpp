@@ -595,6 +595,23 @@ std::optional<std::string> import_hash(const ParsedRow& row)
     return hash;
 }
 
+bool is_calendar_date(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    if (!all_ascii_digits(text.substr(0, 4)) || !all_ascii_digits(text.substr(5, 2))
+        || !all_ascii_digits(text.substr(8, 2)))
+        return false;
+    int year = std::stoi(std::string(text.substr(0, 4)));
+    int month = (text[5] - '0') * 10 + (text[6] - '0');
+    int day = (text[8] - '0') * 10 + (text[9] - '0');
+    if (month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr std::array<int, 12> days = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::vector<std::string_view> split_lines(std::string_view content)
 {
     std::vector<std::string_view> lines;

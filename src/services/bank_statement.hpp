@@ -83,6 +83,9 @@ std::string to_upper(std::string_view text);
 // The import hash of a parsed row, from its own (not normalised) counterparty: none without a date or an amount.
 std::optional<std::string> import_hash(const ParsedRow& row);
 
+// True for "YYYY-MM-DD" naming a day of the calendar (month 1 to 12, the day within its month, leap years kept).
+bool is_calendar_date(std::string_view text);
+
 // The lines of a file: split at '\n', a '\r' right before it belongs to the line end; the last line needs no
 // '\n' and then keeps a final '\r'. Empty content is one empty line.
 std::vector<std::string_view> split_lines(std::string_view content);
