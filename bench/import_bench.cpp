@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,9 +32,10 @@ public:
         return std::filesystem::temp_directory_path();
     }
     std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
+    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override
     {
-        return std::nullopt;
+        return std::filesystem::temp_directory_path()
+            / ("tarnovelle-import-bench-" + std::to_string(getpid()) + "-" + std::string(name));
     }
     void restart() override { }
 };
@@ -96,6 +99,7 @@ struct Fixture {
     std::string file;
     std::string parse_arguments;
     std::vector<std::int64_t> outflow_categories;
+    std::int64_t shared_account = 0;
 
     ~Fixture()
     {
@@ -120,6 +124,9 @@ Result<void> add_mappings(db::Connection& connection, Fixture& fixture)
             counterparty(n), category));
     }
     TRY(connection.execute_batch("COMMIT"));
+    fixture.shared_account = TRY(db::query_value<std::int64_t>(connection,
+        "SELECT a.account_id FROM person_accounts a JOIN person_accounts b ON b.account_id = a.account_id AND "
+        "b.person_id = 2 WHERE a.person_id = 1 LIMIT 1"));
     return {};
 }
 
@@ -239,6 +246,87 @@ void set_staged_rows(benchmark::State& state)
     call("discard_import", batch_arguments(batch));
 }
 
+// The whole file reviewed: every row confirmed under an outflow or inflow category of the owner.
+std::string stage_reviewed_file()
+{
+    std::string batch = stage_file();
+    auto lock = fixture().state->lock();
+    auto done = lock->connection().execute_batch("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, "
+                                                 "suggested_flow_type = 'outflow', suggested_category_id = "
+        + std::to_string(fixture().outflow_categories.front())
+        + " WHERE suggested_category_id IS NULL OR is_refund = 1 OR suggested_flow_type = 'inflow'");
+    if (!done) {
+        std::fprintf(stderr, "review failed: %s\n", done.error().display_text().c_str());
+        std::exit(1);
+    }
+    return batch;
+}
+
+std::string commit_arguments(const std::string& batch)
+{
+    return nlohmann::json {
+        { "batchId", batch }, { "personId", 1 }, { "accountId", fixture().shared_account }, { "skipBeforeStart", true }
+    }.dump();
+}
+
+// Takes the committed batch out of the ledger again, so every round commits into 100,000 transactions.
+void remove_batch(const std::string& batch)
+{
+    auto lock = fixture().state->lock();
+    auto done = lock->connection().execute_batch("DELETE FROM transactions WHERE import_batch_id = '" + batch
+        + "'; DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings);");
+    if (!done) {
+        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
+        std::exit(1);
+    }
+}
+
+// The reviewed 20,000-row batch committed on the shared account: the other linked profile receives every row too.
+void commit_import(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string batch = stage_reviewed_file();
+        std::string arguments = commit_arguments(batch);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(call("commit_import", arguments));
+        state.PauseTiming();
+        remove_batch(batch);
+        state.ResumeTiming();
+    }
+}
+
+void export_command(benchmark::State& state, const char* name)
+{
+    std::string arguments = R"({"personId":1})";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(call(name, arguments));
+}
+
+// read_file_text + parse_csv + commit_import of the 20,000-row file, as rows per second.
+void whole_road()
+{
+    auto path
+        = std::filesystem::temp_directory_path() / ("tarnovelle-import-road-" + std::to_string(getpid()) + ".csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << fixture().file;
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto text = call("read_file_text", nlohmann::json { { "path", path.string() } }.dump());
+    auto content = nlohmann::json::parse(text).get<std::string>();
+    auto staged = nlohmann::json::parse(
+        call("parse_csv", nlohmann::json { { "personId", 1 }, { "csvContent", content } }.dump()));
+    std::string batch = staged["batch_id"];
+    call("commit_import", commit_arguments(batch));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("whole road (read_file_text + parse_csv + commit_import, %d rows, mapped rows only): %.0f rows/s "
+                "(%.0f ms)\n",
+        FILE_ROWS, FILE_ROWS / seconds, seconds * 1e3);
+    remove_batch(batch);
+    std::filesystem::remove(path);
+}
+
 struct Target {
     const char* label;
     double limit_ms;
@@ -248,6 +336,9 @@ const std::map<std::string, Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
     { "set_staged_rows", { "set_staged_rows (1,000 patches)", 30 } },
+    { "commit_import", { "commit_import (20,000 rows, fan-out)", 250 } },
+    { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
+    { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
 };
 
 class TargetReporter : public benchmark::ConsoleReporter {
@@ -290,6 +381,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("parse_csv", parse_csv)->UseRealTime();
     benchmark::RegisterBenchmark("get_staged_rows", get_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("set_staged_rows", set_staged_rows)->UseRealTime();
+    benchmark::RegisterBenchmark("commit_import", commit_import)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("export_transactions_csv_to_file", export_command, "export_transactions_csv_to_file")
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("export_transactions_json_to_file", export_command, "export_transactions_json_to_file")
+        ->UseRealTime();
 
     std::vector<char*> arguments(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
@@ -302,6 +398,7 @@ int main(int argc, char** argv)
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
+    whole_road();
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "commands/categories.hpp"
 #include "commands/commitments.hpp"
 #include "commands/debts.hpp"
+#include "commands/export.hpp"
 #include "commands/goals.hpp"
 #include "commands/import.hpp"
 #include "commands/ledger.hpp"
@@ -172,6 +173,10 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"discard_import", &discard_import, "batchId">(),
     command<"list_import_batches", &list_import_batches, "personId">(),
     command<"commit_import", &commit_import, "batchId", "personId", "accountId", "skipBeforeStart">(),
+    // exports
+    command<"export_transactions_csv_to_file", &export_transactions_csv_to_file, "personId", "year", "month">(),
+    command<"export_transactions_json_to_file", &export_transactions_json_to_file, "personId", "year", "month">(),
+    command<"export_budgets_json_to_file", &export_budgets_json_to_file, "personId", "year", "month">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

@@ -91,22 +91,15 @@ Result<std::int64_t> insert_with_metadata(
 // The category a linked profile files the row under: its first matching mapping when that fits, else its first
 // live category of the flow type.
 Result<std::int64_t> fan_out_category(
-    db::Connection& connection, const FanOutProfile& profile, const StagingRow& row, std::string_view flow_type)
+    db::Connection& connection, FanOutProfile& profile, const StagingRow& row, std::string_view flow_type)
 {
     if (row.raw_counterparty) {
-        std::string key = db::normalize_match_key(*row.raw_counterparty);
-        for (const ImportMapping& mapping : profile.mappings) {
-            if (!mapping.counterparty_pattern)
-                continue;
-            if (key.find(db::normalize_match_key(*mapping.counterparty_pattern)) == std::string::npos)
-                continue;
-            auto fits = category_service::validate_category_for_flow(
-                connection, profile.person_id, mapping.category_id, flow_type);
+        if (auto mapped = profile.mappings.category_for(*row.raw_counterparty)) {
+            auto fits = category_service::validate_category_for_flow(connection, profile.person_id, *mapped, flow_type);
             if (fits)
-                return mapping.category_id;
+                return *mapped;
             if (fits.error().kind() != AppError::Kind::Validation)
                 return std::unexpected(fits.error());
-            break;
         }
     }
     auto fallback = import_repo::query_fanout_category(connection, profile.person_id, flow_type);
@@ -122,7 +115,7 @@ struct Counts {
     std::vector<std::int64_t> others;
 };
 
-Result<void> commit_row(db::Connection& connection, const std::vector<FanOutProfile>& others, const StagingRow& row,
+Result<void> commit_row(db::Connection& connection, std::vector<FanOutProfile>& others, const StagingRow& row,
     bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t owner, std::int64_t account_id,
     std::string_view batch_id, Counts& counts)
 {
@@ -191,7 +184,7 @@ Result<void> commit_row(db::Connection& connection, const std::vector<FanOutProf
     TRY(learn(connection, owner, row.raw_counterparty, category_id));
 
     for (std::size_t index = 0; index < others.size(); ++index) {
-        const FanOutProfile& profile = others[index];
+        FanOutProfile& profile = others[index];
         if (row.computed_hash
             && TRY(import_repo::has_hash_outside_batch(connection, profile.person_id, *row.computed_hash, batch_id)))
             continue;
@@ -238,7 +231,7 @@ std::string utc_now_rfc3339()
     return out + "+00:00";
 }
 
-Result<std::uint32_t> commit_rows_tx(db::Connection& connection, const std::vector<FanOutProfile>& others,
+Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
 {
@@ -300,7 +293,8 @@ Result<std::uint32_t> commit_import(
     for (const PersonAccount& link : TRY(account_repo::list_account_links(connection, account_id))) {
         if (link.person_id == *owner)
             continue;
-        others.push_back(FanOutProfile { link.person_id, TRY(import_repo::list_mappings(connection, link.person_id)) });
+        others.push_back(FanOutProfile {
+            link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
     return commit_rows_tx(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <uuid/uuid.h>
@@ -103,21 +104,19 @@ struct Suggestion {
 
 // The learned category of a row: the first mapping whose key occurs in the counterparty's key. Money coming in
 // from a counterparty mapped to an expense becomes a proposed refund of that expense.
-Result<Suggestion> suggest(CategoryChecks& checks, const std::vector<std::pair<std::string, std::int64_t>>& keys,
+Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
     const std::optional<std::string>& counterparty, std::string flow_type)
 {
     Suggestion suggestion { .flow_type = std::move(flow_type) };
     if (!counterparty)
         return suggestion;
-    std::string key = db::normalize_match_key(*counterparty);
-    auto match = std::find_if(
-        keys.begin(), keys.end(), [&](const auto& mapping) { return key.find(mapping.first) != std::string::npos; });
-    if (match == keys.end())
+    auto category = matcher.category_for(*counterparty);
+    if (!category)
         return suggestion;
 
-    auto fitting = checks.check(match->second, suggestion.flow_type);
+    auto fitting = checks.check(*category, suggestion.flow_type);
     if (fitting) {
-        suggestion.category_id = match->second;
+        suggestion.category_id = *category;
         suggestion.fits = true;
         return suggestion;
     }
@@ -125,10 +124,10 @@ Result<Suggestion> suggest(CategoryChecks& checks, const std::vector<std::pair<s
         return std::unexpected(fitting.error());
     if (suggestion.flow_type != "inflow")
         return suggestion;
-    auto as_refund = checks.check(match->second, "outflow");
+    auto as_refund = checks.check(*category, "outflow");
     if (as_refund) {
         suggestion.flow_type = "outflow";
-        suggestion.category_id = match->second;
+        suggestion.category_id = *category;
         suggestion.is_refund = true;
         return suggestion;
     }
@@ -202,6 +201,30 @@ Result<void> set_staged_rows_tx(
 
 }
 
+MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
+{
+    m_keys.reserve(mappings.size());
+    for (const ImportMapping& mapping : mappings) {
+        if (mapping.counterparty_pattern)
+            m_keys.emplace_back(db::normalize_match_key(*mapping.counterparty_pattern), mapping.category_id);
+    }
+}
+
+std::optional<std::int64_t> MappingMatcher::category_for(const std::string& counterparty)
+{
+    auto known = m_matches.find(counterparty);
+    if (known != m_matches.end())
+        return known->second;
+    std::string key = db::normalize_match_key(counterparty);
+    auto match = std::find_if(m_keys.begin(), m_keys.end(),
+        [&](const auto& mapping) { return key.find(mapping.first) != std::string::npos; });
+    std::optional<std::int64_t> category;
+    if (match != m_keys.end())
+        category = match->second;
+    m_matches.emplace(counterparty, category);
+    return category;
+}
+
 std::string new_batch_id()
 {
     uuid_t uuid;
@@ -227,13 +250,7 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
 Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
     std::span<const std::string_view> lines, const FileLayout& layout, const std::vector<ImportMapping>& mappings)
 {
-    // The keys of the patterns are made once per file, in the mappings' order.
-    std::vector<std::pair<std::string, std::int64_t>> keys;
-    keys.reserve(mappings.size());
-    for (const ImportMapping& mapping : mappings) {
-        if (mapping.counterparty_pattern)
-            keys.emplace_back(db::normalize_match_key(*mapping.counterparty_pattern), mapping.category_id);
-    }
+    MappingMatcher matcher(mappings);
 
     return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
@@ -250,7 +267,7 @@ Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view
             if (parsed->counterparty)
                 counterparty = normalize_counterparty(*parsed->counterparty);
             auto hash = import_hash(*parsed);
-            auto suggestion = TRY(suggest(checks, keys, counterparty, parsed->is_inflow ? "inflow" : "outflow"));
+            auto suggestion = TRY(suggest(checks, matcher, counterparty, parsed->is_inflow ? "inflow" : "outflow"));
 
             std::optional<std::int64_t> duplicate_of;
             if (hash) {

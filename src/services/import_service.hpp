@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -44,6 +46,20 @@ void write_json(JsonWriter& writer, const StagedRowsWithSplits& result);
 // against the planning start year and finally commits or discards. Every write runs in one database transaction,
 // writes no audit row and acts for the profile that staged the batch.
 namespace import_service {
+
+// The mapping keys of a profile in list order, with the first match of every counterparty remembered: a bank
+// file names the same few hundred parties over and over.
+class MappingMatcher {
+public:
+    explicit MappingMatcher(const std::vector<ImportMapping>& mappings);
+
+    // The category of the first mapping whose key occurs in the counterparty's key.
+    std::optional<std::int64_t> category_for(const std::string& counterparty);
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> m_keys;
+    std::unordered_map<std::string, std::optional<std::int64_t>> m_matches;
+};
 
 // A random version-4 UUID, 36 lower-case characters in the groups 8-4-4-4-12.
 std::string new_batch_id();
