@@ -5,7 +5,11 @@ SANITIZE_DIR ?= build/sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize bench clean
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
+
+.PHONY: all deps build test test-sanitize bench fuzz clean
 
 all: build
 
@@ -36,6 +40,24 @@ bench: deps
 	@if ls $(BUILD_DIR)/bench/tarnovelle_bench_* >/dev/null 2>&1; then \
 	  for b in $(BUILD_DIR)/bench/tarnovelle_bench_*; do $$b; done; \
 	else echo "No benchmarks yet."; fi
+
+# libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer; each runs FUZZ_SECONDS seconds on
+# a corpus seeded from fuzz/corpus (and the request samples under tests/fuzz/corpus/request when present).
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-16 \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DTARNOVELLE_FUZZ=ON -DTARNOVELLE_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  corpus=$(FUZZ_DIR)/corpus/$$t; mkdir -p $$corpus; cp -n fuzz/corpus/$$t/* $$corpus/ 2>/dev/null || true; \
+	  if [ $$t = request ] && [ -d tests/fuzz/corpus/request ]; then cp -n tests/fuzz/corpus/request/* $$corpus/ 2>/dev/null || true; fi; \
+	  echo "== fuzz_$$t: $(FUZZ_SECONDS) s"; start=$$(date +%s); \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/fuzz_$$t- $$corpus 2> $(FUZZ_DIR)/fuzz_$$t.log \
+	    || { tail -40 $(FUZZ_DIR)/fuzz_$$t.log; exit 1; }; \
+	  echo "fuzz_$$t ran clean for $$(( $$(date +%s) - start )) s ($$(grep -o 'stat::number_of_executed_units: *[0-9]*' $(FUZZ_DIR)/fuzz_$$t.log | grep -o '[0-9]*$$') runs)"; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -5,9 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libicu-dev libssl-dev
+  nlohmann-json3-dev libicu-dev libssl-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+
+# `install-deps.sh fuzz` also installs the clang that builds the libFuzzer targets.
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -13,7 +13,9 @@
 #include "commands/commitments.hpp"
 #include "commands/debts.hpp"
 #include "commands/documents.hpp"
+#include "commands/export.hpp"
 #include "commands/goals.hpp"
+#include "commands/import.hpp"
 #include "commands/ledger.hpp"
 #include "commands/persons.hpp"
 #include "commands/recurring.hpp"
@@ -178,6 +180,23 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"backup_vault_to_folder", &backup_vault_to_folder, "destination">(),
     command<"restore_vault_from_folder", &restore_vault_from_folder, "source">(),
     command<"pick_folder", &pick_folder>(),
+    // bank import: staging and review
+    command<"parse_csv", &parse_csv, "personId", "csvContent">(),
+    command<"get_staged_rows", &get_staged_rows, "batchId">(),
+    command<"read_file_text", &read_file_text, "path">(),
+    command<"set_staged_rows", &set_staged_rows, "batchId", "patches">(),
+    command<"set_staged_row_and_splits", &set_staged_row_and_splits, "batchId", "patch", "splits">(),
+    command<"get_staged_splits", &get_staged_splits, "stagingRowId">(),
+    command<"set_staged_splits", &set_staged_splits, "batchId", "stagingRowId", "splits">(),
+    command<"list_staged_split_rows", &list_staged_split_rows, "batchId">(),
+    command<"check_import_start_year", &check_import_start_year, "batchId", "personId">(),
+    command<"discard_import", &discard_import, "batchId">(),
+    command<"list_import_batches", &list_import_batches, "personId">(),
+    command<"commit_import", &commit_import, "batchId", "personId", "accountId", "skipBeforeStart">(),
+    // exports
+    command<"export_transactions_csv_to_file", &export_transactions_csv_to_file, "personId", "year", "month">(),
+    command<"export_transactions_json_to_file", &export_transactions_json_to_file, "personId", "year", "month">(),
+    command<"export_budgets_json_to_file", &export_budgets_json_to_file, "personId", "year", "month">(),
 });
 
 // Sorted by length, then by name, so that a name's length selects the few candidates to compare.

@@ -185,6 +185,13 @@ Result<bool> Statement::step()
     return std::unexpected(m_connection->last_error(rc));
 }
 
+void Statement::reset()
+{
+    // The result of sqlite3_reset repeats the last step's error, which that step already reported.
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
 Result<void> Statement::check_parameter_count(int given)
 {
     int expected = sqlite3_bind_parameter_count(m_statement);

@@ -142,6 +142,8 @@ public:
 
     // Advances to the next row: true when a row is ready, false when the statement is done.
     [[nodiscard]] Result<bool> step();
+    // Makes the statement ready to be bound and stepped again, for loops that run one statement many times.
+    void reset();
     Row row() { return Row(m_statement); }
 
 private:

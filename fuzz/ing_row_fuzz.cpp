@@ -1,0 +1,7 @@
+#include "fuzz_common.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::parse_lines(fuzz::as_text(data, size), import_service::BankKind::Ing);
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "commands/export.hpp"
+
+#include <span>
+
+#include "db/atomic_file.hpp"
+#include "services/export_service.hpp"
+
+namespace commands {
+
+namespace {
+
+template <class Build>
+Result<std::optional<std::string>> export_to_file(
+    DbState& db, AppHandle& app, const std::string& default_name, const FileFilter& filter, Build&& build)
+{
+    auto path = app.save_file(default_name, { filter });
+    if (!path)
+        return std::nullopt;
+    std::string content;
+    {
+        auto lock = TRY(db.lock());
+        content = TRY(build(lock.connection()));
+    }
+    TRY(db::write_file_atomically(
+        *path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
+    return export_service::path_text(path->string());
+}
+
+}
+
+Result<std::optional<std::string>> export_transactions_csv_to_file(DbState& db, AppHandle& app, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+{
+    return export_to_file(db, app, export_service::default_file_name("transactions", "csv", year, month),
+        FileFilter { "CSV", { "csv" } }, [&](db::Connection& connection) {
+            return export_service::transactions_csv(connection, person_id, year, month);
+        });
+}
+
+Result<std::optional<std::string>> export_transactions_json_to_file(DbState& db, AppHandle& app, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+{
+    return export_to_file(db, app, export_service::default_file_name("transactions", "json", year, month),
+        FileFilter { "JSON", { "json" } }, [&](db::Connection& connection) {
+            return export_service::transactions_json(connection, person_id, year, month);
+        });
+}
+
+Result<std::optional<std::string>> export_budgets_json_to_file(
+    DbState& db, AppHandle& app, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    return export_to_file(db, app, export_service::default_file_name("budgets", "json", year, month),
+        FileFilter { "JSON", { "json" } },
+        [&](db::Connection& connection) { return export_service::budgets_json(connection, person_id, year, month); });
+}
+
+}

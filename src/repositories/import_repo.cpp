@@ -1,0 +1,383 @@
+#include "repositories/import_repo.hpp"
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const StagingRow& row)
+{
+    writer.object([&] {
+        writer.field("id", row.id);
+        writer.field("batch_id", row.batch_id);
+        writer.field("raw_date", row.raw_date);
+        writer.field("raw_amount", row.raw_amount);
+        writer.field("raw_description", row.raw_description);
+        writer.field("raw_counterparty", row.raw_counterparty);
+        writer.field("parsed_date", row.parsed_date);
+        writer.field("parsed_amount", row.parsed_amount);
+        writer.field("suggested_flow_type", row.suggested_flow_type);
+        writer.field("suggested_category_id", row.suggested_category_id);
+        writer.field("computed_hash", row.computed_hash);
+        writer.field("duplicate_of_id", row.duplicate_of_id);
+        writer.field("validation_error", row.validation_error);
+        writer.field("is_confirmed", row.is_confirmed);
+        writer.field("is_refund", row.is_refund);
+        writer.field("counter_account", row.counter_account);
+        writer.field("mutation_type", row.mutation_type);
+        writer.field("memo", row.memo);
+    });
+}
+
+void write_json(JsonWriter& writer, const ImportBatchSummary& summary)
+{
+    writer.object([&] {
+        writer.field("batch_id", summary.batch_id);
+        writer.field("committed_at", summary.committed_at);
+        writer.field("committed_account_id", summary.committed_account_id);
+        writer.field("account_name", summary.account_name);
+        writer.field("bank_name", summary.bank_name);
+        writer.field("imported_count", summary.imported_count);
+        writer.field("remaining_count", summary.remaining_count);
+        writer.field("is_estimated", summary.is_estimated);
+    });
+}
+
+namespace import_repo {
+
+namespace {
+
+constexpr std::string_view STAGED_ROWS_SQL = R"(SELECT id, batch_id, raw_date, raw_amount, raw_description,
+    raw_counterparty, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, computed_hash,
+    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo
+    FROM import_staging WHERE batch_id = ?1 ORDER BY id)";
+
+constexpr std::string_view ROW_STATE_SQL
+    = "SELECT batch_id, duplicate_of_id, suggested_flow_type, parsed_amount FROM import_staging WHERE id = ?1";
+
+constexpr std::string_view FIRST_SPLIT_SQL
+    = "SELECT category_id FROM import_staging_splits WHERE staging_row_id = ?1 ORDER BY id LIMIT 1";
+
+constexpr std::string_view UPDATE_REVIEW_SQL = R"(UPDATE import_staging SET suggested_flow_type = ?1,
+    suggested_category_id = ?2, is_confirmed = ?3, is_refund = ?4 WHERE id = ?5)";
+
+StagingRow map_staging_row(db::Row& row)
+{
+    return StagingRow {
+        .id = row.get<std::int64_t>(0),
+        .batch_id = row.get<std::string>(1),
+        .raw_date = row.get<std::optional<std::string>>(2),
+        .raw_amount = row.get<std::optional<std::string>>(3),
+        .raw_description = row.get<std::optional<std::string>>(4),
+        .raw_counterparty = row.get<std::optional<std::string>>(5),
+        .parsed_date = row.get<std::optional<std::string>>(6),
+        .parsed_amount = row.get<std::optional<std::int64_t>>(7),
+        .suggested_flow_type = row.get<std::optional<std::string>>(8),
+        .suggested_category_id = row.get<std::optional<std::int64_t>>(9),
+        .computed_hash = row.get<std::optional<std::string>>(10),
+        .duplicate_of_id = row.get<std::optional<std::int64_t>>(11),
+        .validation_error = row.get<std::optional<std::string>>(12),
+        .is_confirmed = row.get<bool>(13),
+        .is_refund = row.get<bool>(14),
+        .counter_account = row.get<std::optional<std::string>>(15),
+        .mutation_type = row.get<std::optional<std::string>>(16),
+        .memo = row.get<std::optional<std::string>>(17),
+    };
+}
+
+StagedRowState map_row_state(db::Row& row)
+{
+    return StagedRowState {
+        .batch_id = row.get<std::string>(0),
+        .duplicate_of_id = row.get<std::optional<std::int64_t>>(1),
+        .suggested_flow_type = row.get<std::optional<std::string>>(2),
+        .parsed_amount = row.get<std::optional<std::int64_t>>(3),
+    };
+}
+
+// Steps a prepared statement that yields at most one row and maps it; the statement is reset for the next use.
+template <class Mapper>
+Result<std::optional<db::MappedRow<Mapper>>> step_optional(db::Statement& statement, Mapper&& map)
+{
+    auto stepped = statement.step();
+    if (!stepped) {
+        statement.reset();
+        return std::unexpected(stepped.error());
+    }
+    if (!*stepped) {
+        statement.reset();
+        return std::nullopt;
+    }
+    db::Row row = statement.row();
+    auto value = map(row);
+    statement.reset();
+    if (row.error())
+        return std::unexpected(*row.error());
+    return value;
+}
+
+Result<void> step_done(db::Statement& statement)
+{
+    auto stepped = statement.step();
+    statement.reset();
+    if (!stepped)
+        return std::unexpected(stepped.error());
+    return {};
+}
+
+}
+
+Result<void> insert_batch(db::Connection& connection, std::string_view batch_id, std::int64_t person_id)
+{
+    TRY(db::execute(
+        connection, "INSERT INTO import_batches (batch_id, person_id) VALUES (?1, ?2)", batch_id, person_id));
+    return {};
+}
+
+Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_all(
+        connection,
+        "SELECT id, bank_name, counterparty_pattern, category_id FROM import_mappings WHERE person_id = ?1 ORDER BY "
+        "counterparty_pattern",
+        [](db::Row& row) {
+            return ImportMapping {
+                .id = row.get<std::int64_t>(0),
+                // The column has a default but no NOT NULL; a NULL written by hand reads as the empty name.
+                .bank_name = row.get<std::optional<std::string>>(1).value_or(""),
+                .counterparty_pattern = row.get<std::optional<std::string>>(2),
+                .category_id = row.get<std::int64_t>(3),
+            };
+        },
+        person_id);
+}
+
+Result<std::int64_t> query_duplicate_transaction_id(
+    db::Connection& connection, std::string_view hash, std::int64_t person_id)
+{
+    return db::query_value<std::int64_t>(
+        connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2", hash, person_id);
+}
+
+Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
+{
+    auto insert = TRY(db::Statement::prepare(connection, R"(INSERT INTO import_staging (batch_id, raw_date,
+    raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type,
+    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund)
+    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13))"));
+    auto metadata = TRY(db::Statement::prepare(
+        connection, "UPDATE import_staging SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4"));
+    auto duplicate = TRY(
+        db::Statement::prepare(connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2"));
+    return StagingWriter(connection, std::move(insert), std::move(metadata), std::move(duplicate));
+}
+
+Result<std::int64_t> StagingWriter::insert(std::string_view batch_id, const NewStagingRow& row)
+{
+    TRY(m_insert.bind(batch_id, row.raw_date, row.raw_amount, row.raw_description, row.raw_counterparty,
+        row.parsed_date, row.parsed_amount, row.suggested_flow_type, row.suggested_category_id, row.computed_hash,
+        row.duplicate_of_id, row.is_confirmed, row.is_refund));
+    TRY(step_done(m_insert));
+    std::int64_t id = m_connection->last_insert_rowid();
+    if (row.counter_account || row.mutation_type || row.memo) {
+        TRY(m_metadata.bind(row.counter_account, row.mutation_type, row.memo, id));
+        TRY(step_done(m_metadata));
+    }
+    return id;
+}
+
+Result<std::int64_t> StagingWriter::duplicate_of(std::string_view hash, std::int64_t person_id)
+{
+    TRY(m_duplicate.bind(hash, person_id));
+    auto id = TRY(step_optional(m_duplicate, [](db::Row& row) { return row.get<std::int64_t>(0); }));
+    if (!id)
+        return std::unexpected(AppError::no_rows());
+    return *id;
+}
+
+Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id)
+{
+    return db::query_all(connection, STAGED_ROWS_SQL, map_staging_row, batch_id);
+}
+
+Result<std::optional<std::int64_t>> get_staging_batch_owner(db::Connection& connection, std::string_view batch_id)
+{
+    auto owner = TRY(db::query_optional(
+        connection, "SELECT person_id FROM import_batches WHERE batch_id = ?1 AND status = 'staging'",
+        [](db::Row& row) { return row.get<std::optional<std::int64_t>>(0); }, batch_id));
+    if (!owner)
+        return std::nullopt;
+    return *owner;
+}
+
+Result<std::optional<StagedRowState>> staged_row_state(db::Connection& connection, std::int64_t id)
+{
+    return db::query_optional(connection, ROW_STATE_SQL, map_row_state, id);
+}
+
+Result<void> update_review(db::Connection& connection, std::int64_t id, const StagedRowReview& review)
+{
+    TRY(db::execute(connection, UPDATE_REVIEW_SQL, review.flow_type, review.category_id, review.is_confirmed,
+        review.is_refund, id));
+    return {};
+}
+
+Result<void> set_suggested_category(db::Connection& connection, std::int64_t id, std::int64_t category_id)
+{
+    TRY(db::execute(connection, "UPDATE import_staging SET suggested_category_id = ?1 WHERE id = ?2", category_id, id));
+    return {};
+}
+
+Result<ReviewWriter> ReviewWriter::prepare(db::Connection& connection)
+{
+    auto state = TRY(db::Statement::prepare(connection, ROW_STATE_SQL));
+    auto first_split = TRY(db::Statement::prepare(connection, FIRST_SPLIT_SQL));
+    auto update = TRY(db::Statement::prepare(connection, UPDATE_REVIEW_SQL));
+    return ReviewWriter(std::move(state), std::move(first_split), std::move(update));
+}
+
+Result<std::optional<StagedRowState>> ReviewWriter::row_state(std::int64_t id)
+{
+    TRY(m_state.bind(id));
+    return step_optional(m_state, map_row_state);
+}
+
+Result<std::optional<std::int64_t>> ReviewWriter::first_split_category(std::int64_t id)
+{
+    TRY(m_first_split.bind(id));
+    return step_optional(m_first_split, [](db::Row& row) { return row.get<std::int64_t>(0); });
+}
+
+Result<void> ReviewWriter::update(std::int64_t id, const StagedRowReview& review)
+{
+    TRY(m_update.bind(review.flow_type, review.category_id, review.is_confirmed, review.is_refund, id));
+    return step_done(m_update);
+}
+
+Result<std::optional<std::string>> batch_status(db::Connection& connection, std::string_view batch_id)
+{
+    return db::query_optional(
+        connection, "SELECT status FROM import_batches WHERE batch_id = ?1",
+        [](db::Row& row) { return row.get<std::string>(0); }, batch_id);
+}
+
+Result<void> delete_staging_batch(db::Connection& connection, std::string_view batch_id)
+{
+    TRY(db::execute(connection, "DELETE FROM import_staging WHERE batch_id = ?1", batch_id));
+    TRY(db::execute(connection, "DELETE FROM import_batches WHERE batch_id = ?1 AND status = 'staging'", batch_id));
+    return {};
+}
+
+Result<std::vector<ImportBatchSummary>> list_committed_batches(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_all(
+        connection,
+        R"(SELECT b.batch_id, b.committed_at, b.committed_account_id, a.name, a.bank_name, p.imported_count,
+    (SELECT COUNT(*) FROM transactions t WHERE t.import_batch_id = b.batch_id AND t.person_id = p.person_id),
+    b.committed_at IS NULL
+    FROM import_batches b
+    JOIN import_batch_participants p ON p.batch_id = b.batch_id
+    LEFT JOIN accounts a ON a.id = b.committed_account_id
+    WHERE p.person_id = ?1 AND b.status = 'committed'
+    ORDER BY b.committed_at IS NULL, b.committed_at DESC)",
+        [](db::Row& row) {
+            return ImportBatchSummary {
+                .batch_id = row.get<std::string>(0),
+                .committed_at = row.get<std::optional<std::string>>(1),
+                .committed_account_id = row.get<std::optional<std::int64_t>>(2),
+                .account_name = row.get<std::optional<std::string>>(3),
+                .bank_name = row.get<std::optional<std::string>>(4),
+                .imported_count = row.get<std::int64_t>(5),
+                .remaining_count = row.get<std::int64_t>(6),
+                .is_estimated = row.get<bool>(7),
+            };
+        },
+        person_id);
+}
+
+}
+
+namespace import_repo {
+
+Result<std::int64_t> query_mapping_id(db::Connection& connection, std::int64_t person_id, std::string_view pattern)
+{
+    return db::query_value<std::int64_t>(connection,
+        "SELECT id FROM import_mappings WHERE person_id = ?1 AND counterparty_pattern = ?2", person_id, pattern);
+}
+
+Result<void> update_mapping_category(db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id)
+{
+    TRY(db::execute(connection, "UPDATE import_mappings SET category_id = ?1 WHERE id = ?2", category_id, mapping_id));
+    return {};
+}
+
+Result<void> insert_mapping(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (?1, ?2, ?3)", person_id,
+        pattern, category_id));
+    return {};
+}
+
+Result<std::int64_t> query_fanout_category(
+    db::Connection& connection, std::int64_t person_id, std::string_view flow_type)
+{
+    return db::query_value<std::int64_t>(connection,
+        "SELECT id FROM categories WHERE person_id = ?1 AND flow_type_group = ?2 AND deleted_at IS NULL ORDER BY "
+        "sort_order, name LIMIT 1",
+        person_id, flow_type);
+}
+
+Result<bool> has_hash_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id)
+{
+    auto found = TRY(db::query_optional(
+        connection,
+        "SELECT id FROM transactions WHERE person_id = ?1 AND import_hash = ?2 AND (import_batch_id IS NULL OR "
+        "import_batch_id != ?3) LIMIT 1",
+        [](db::Row& row) { return row.get<std::int64_t>(0); }, person_id, hash, batch_id));
+    return found.has_value();
+}
+
+Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
+    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
+    const std::optional<std::string>& memo)
+{
+    TRY(db::execute(connection,
+        "UPDATE transactions SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4", counter_account,
+        mutation_type, memo, transaction_id));
+    return {};
+}
+
+Result<void> link_commitment_payment(
+    db::Connection& connection, std::int64_t commitment_id, std::int64_t transaction_id)
+{
+    TRY(db::execute(connection,
+        "INSERT OR IGNORE INTO commitment_payments (commitment_id, transaction_id) VALUES (?1, ?2)", commitment_id,
+        transaction_id));
+    return {};
+}
+
+Result<void> delete_staged_rows(db::Connection& connection, std::string_view batch_id)
+{
+    TRY(db::execute(connection, "DELETE FROM import_staging WHERE batch_id = ?1", batch_id));
+    return {};
+}
+
+Result<std::int64_t> mark_committed(db::Connection& connection, std::string_view batch_id, std::int64_t owner,
+    std::string_view committed_at, std::int64_t account_id)
+{
+    return db::execute(connection,
+        "UPDATE import_batches SET status = 'committed', committed_at = ?1, committed_account_id = ?2 WHERE batch_id "
+        "= ?3 AND status = 'staging' AND person_id = ?4",
+        committed_at, account_id, batch_id, owner);
+}
+
+Result<void> insert_participant(
+    db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO import_batch_participants (batch_id, person_id, imported_count) VALUES (?1, ?2, ?3)", batch_id,
+        person_id, imported_count));
+    return {};
+}
+
+}

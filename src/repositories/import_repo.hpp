@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One line of a bank file waiting in the staging area of its batch, with what staging worked out for it and
+// what the review changed.
+struct StagingRow {
+    std::int64_t id;
+    std::string batch_id;
+    std::optional<std::string> raw_date;
+    std::optional<std::string> raw_amount;
+    std::optional<std::string> raw_description;
+    std::optional<std::string> raw_counterparty;
+    std::optional<std::string> parsed_date;
+    // Cents as the bank's parser read them; the direction is in the flow type.
+    std::optional<std::int64_t> parsed_amount;
+    std::optional<std::string> suggested_flow_type;
+    std::optional<std::int64_t> suggested_category_id;
+    std::optional<std::string> computed_hash;
+    std::optional<std::int64_t> duplicate_of_id;
+    std::optional<std::string> validation_error;
+    bool is_confirmed;
+    bool is_refund;
+    std::optional<std::string> counter_account;
+    std::optional<std::string> mutation_type;
+    std::optional<std::string> memo;
+};
+
+void write_json(JsonWriter& writer, const StagingRow& row);
+
+// What staging writes for one line.
+struct NewStagingRow {
+    std::optional<std::string> raw_date;
+    std::optional<std::string> raw_amount;
+    std::optional<std::string> raw_description;
+    std::optional<std::string> raw_counterparty;
+    std::optional<std::string> parsed_date;
+    std::optional<std::int64_t> parsed_amount;
+    std::string suggested_flow_type;
+    std::optional<std::int64_t> suggested_category_id;
+    std::optional<std::string> computed_hash;
+    std::optional<std::int64_t> duplicate_of_id;
+    bool is_confirmed;
+    bool is_refund;
+    std::optional<std::string> counter_account;
+    std::optional<std::string> mutation_type;
+    std::optional<std::string> memo;
+};
+
+// A profile's learned rule that files a counterparty under a category; written by the commit of a batch.
+struct ImportMapping {
+    std::int64_t id;
+    std::string bank_name;
+    std::optional<std::string> counterparty_pattern;
+    std::int64_t category_id;
+};
+
+// The fields of a staged row that the review edits look at before they write.
+struct StagedRowState {
+    std::string batch_id;
+    std::optional<std::int64_t> duplicate_of_id;
+    std::optional<std::string> suggested_flow_type;
+    std::optional<std::int64_t> parsed_amount;
+};
+
+// The review fields of one staged row, all written together.
+struct StagedRowReview {
+    std::string flow_type;
+    std::optional<std::int64_t> category_id;
+    bool is_confirmed;
+    bool is_refund;
+};
+
+// One committed batch as one profile sees it in the import history.
+struct ImportBatchSummary {
+    std::string batch_id;
+    std::optional<std::string> committed_at;
+    std::optional<std::int64_t> committed_account_id;
+    std::optional<std::string> account_name;
+    std::optional<std::string> bank_name;
+    std::int64_t imported_count;
+    std::int64_t remaining_count;
+    bool is_estimated;
+};
+
+void write_json(JsonWriter& writer, const ImportBatchSummary& summary);
+
+namespace import_repo {
+
+[[nodiscard]] Result<void> insert_batch(db::Connection& connection, std::string_view batch_id, std::int64_t person_id);
+
+// The profile's mappings by pattern in the database's text order: patterns without text first, then by bytes.
+[[nodiscard]] Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std::int64_t person_id);
+
+// The profile's transaction that carries the import hash; no row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> query_duplicate_transaction_id(
+    db::Connection& connection, std::string_view hash, std::int64_t person_id);
+
+// Writes the rows of one file: the statements are prepared once and run for every line.
+class StagingWriter {
+public:
+    [[nodiscard]] static Result<StagingWriter> prepare(db::Connection& connection);
+
+    [[nodiscard]] Result<std::int64_t> insert(std::string_view batch_id, const NewStagingRow& row);
+    // The duplicate lookup, as `query_duplicate_transaction_id`.
+    [[nodiscard]] Result<std::int64_t> duplicate_of(std::string_view hash, std::int64_t person_id);
+
+private:
+    StagingWriter(db::Connection& connection, db::Statement insert, db::Statement metadata, db::Statement duplicate)
+        : m_connection(&connection)
+        , m_insert(std::move(insert))
+        , m_metadata(std::move(metadata))
+        , m_duplicate(std::move(duplicate))
+    {
+    }
+
+    db::Connection* m_connection;
+    db::Statement m_insert;
+    db::Statement m_metadata;
+    db::Statement m_duplicate;
+};
+
+// Every staged row of the batch in id order; a batch without rows gives an empty list.
+[[nodiscard]] Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id);
+
+// The owner of a batch that is still staging; none for an unknown or committed batch and for a lost owner.
+[[nodiscard]] Result<std::optional<std::int64_t>> get_staging_batch_owner(
+    db::Connection& connection, std::string_view batch_id);
+
+[[nodiscard]] Result<std::optional<StagedRowState>> staged_row_state(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> update_review(db::Connection& connection, std::int64_t id, const StagedRowReview& review);
+[[nodiscard]] Result<void> set_suggested_category(
+    db::Connection& connection, std::int64_t id, std::int64_t category_id);
+
+// The review of many rows at once: the statements are prepared once for the whole patch list.
+class ReviewWriter {
+public:
+    [[nodiscard]] static Result<ReviewWriter> prepare(db::Connection& connection);
+
+    [[nodiscard]] Result<std::optional<StagedRowState>> row_state(std::int64_t id);
+    // The category of the row's first draft split, none when it has no drafts.
+    [[nodiscard]] Result<std::optional<std::int64_t>> first_split_category(std::int64_t id);
+    [[nodiscard]] Result<void> update(std::int64_t id, const StagedRowReview& review);
+
+private:
+    ReviewWriter(db::Statement state, db::Statement first_split, db::Statement update)
+        : m_state(std::move(state))
+        , m_first_split(std::move(first_split))
+        , m_update(std::move(update))
+    {
+    }
+
+    db::Statement m_state;
+    db::Statement m_first_split;
+    db::Statement m_update;
+};
+
+// "staging" or "committed"; none when there is no such batch.
+[[nodiscard]] Result<std::optional<std::string>> batch_status(db::Connection& connection, std::string_view batch_id);
+// Removes the batch's staged rows (their drafts go with them) and the batch row while it is still staging.
+[[nodiscard]] Result<void> delete_staging_batch(db::Connection& connection, std::string_view batch_id);
+
+// The committed batches that gave the profile transactions: known commit times first, newest first.
+[[nodiscard]] Result<std::vector<ImportBatchSummary>> list_committed_batches(
+    db::Connection& connection, std::int64_t person_id);
+
+}
+
+// What the commit of a batch writes besides the transactions themselves.
+namespace import_repo {
+
+// The profile's mapping with exactly this pattern (byte-wise); no row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> query_mapping_id(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern);
+[[nodiscard]] Result<void> update_mapping_category(
+    db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id);
+[[nodiscard]] Result<void> insert_mapping(
+    db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id);
+// The profile's first live category of the flow group by sort order and name; no row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> query_fanout_category(
+    db::Connection& connection, std::int64_t person_id, std::string_view flow_type);
+// Whether the profile holds a transaction with the hash that came from another batch or from no batch.
+[[nodiscard]] Result<bool> has_hash_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id);
+[[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
+    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
+    const std::optional<std::string>& memo);
+[[nodiscard]] Result<void> link_commitment_payment(
+    db::Connection& connection, std::int64_t commitment_id, std::int64_t transaction_id);
+[[nodiscard]] Result<void> delete_staged_rows(db::Connection& connection, std::string_view batch_id);
+// Marks the owner's staging batch committed; answers the number of changed rows.
+[[nodiscard]] Result<std::int64_t> mark_committed(db::Connection& connection, std::string_view batch_id,
+    std::int64_t owner, std::string_view committed_at, std::int64_t account_id);
+[[nodiscard]] Result<void> insert_participant(
+    db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count);
+
+}

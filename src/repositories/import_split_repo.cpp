@@ -1,0 +1,60 @@
+#include "repositories/import_split_repo.hpp"
+
+#include "db/json_writer.hpp"
+
+void write_json(JsonWriter& writer, const StagingSplit& split)
+{
+    writer.object([&] {
+        writer.field("id", split.id);
+        writer.field("staging_row_id", split.staging_row_id);
+        writer.field("category_id", split.category_id);
+        writer.field("amount", split.amount);
+        writer.field("note", split.note);
+    });
+}
+
+namespace import_split_repo {
+
+Result<std::vector<StagingSplit>> splits_of_row(db::Connection& connection, std::int64_t row_id)
+{
+    return db::query_all(
+        connection,
+        "SELECT id, staging_row_id, category_id, amount, note FROM import_staging_splits WHERE staging_row_id = ?1 "
+        "ORDER BY id",
+        [](db::Row& row) {
+            return StagingSplit {
+                .id = row.get<std::int64_t>(0),
+                .staging_row_id = row.get<std::int64_t>(1),
+                .category_id = row.get<std::int64_t>(2),
+                .amount = row.get<std::int64_t>(3),
+                .note = row.get<std::optional<std::string>>(4),
+            };
+        },
+        row_id);
+}
+
+Result<void> delete_splits(db::Connection& connection, std::int64_t row_id)
+{
+    TRY(db::execute(connection, "DELETE FROM import_staging_splits WHERE staging_row_id = ?1", row_id));
+    return {};
+}
+
+Result<void> insert_split(db::Connection& connection, std::int64_t row_id, std::int64_t category_id,
+    std::int64_t amount, const std::optional<std::string>& note)
+{
+    TRY(db::execute(connection,
+        "INSERT INTO import_staging_splits (staging_row_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)", row_id,
+        category_id, amount, note));
+    return {};
+}
+
+Result<std::vector<std::int64_t>> rows_with_splits(db::Connection& connection, std::string_view batch_id)
+{
+    return db::query_all(
+        connection,
+        R"(SELECT DISTINCT s.staging_row_id FROM import_staging_splits s
+    JOIN import_staging r ON r.id = s.staging_row_id WHERE r.batch_id = ?1)",
+        [](db::Row& row) { return row.get<std::int64_t>(0); }, batch_id);
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+
+class JsonWriter;
+
+// One planned category part of a staged row, turned into a transaction split when the batch is committed.
+struct StagingSplit {
+    std::int64_t id;
+    std::int64_t staging_row_id;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::string> note;
+};
+
+void write_json(JsonWriter& writer, const StagingSplit& split);
+
+namespace import_split_repo {
+
+// The row's drafts in id order, which is the order they were given in.
+[[nodiscard]] Result<std::vector<StagingSplit>> splits_of_row(db::Connection& connection, std::int64_t row_id);
+[[nodiscard]] Result<void> delete_splits(db::Connection& connection, std::int64_t row_id);
+// Appends one draft; drafts read back in the order they were inserted.
+[[nodiscard]] Result<void> insert_split(db::Connection& connection, std::int64_t row_id, std::int64_t category_id,
+    std::int64_t amount, const std::optional<std::string>& note);
+// The ids of the batch's staged rows that have drafts, in no particular order.
+[[nodiscard]] Result<std::vector<std::int64_t>> rows_with_splits(db::Connection& connection, std::string_view batch_id);
+
+}

@@ -1,0 +1,157 @@
+#include "services/bank_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "db/format.hpp"
+
+namespace import_service {
+
+namespace {
+
+// The code points of the bytes 0x80 to 0x9F in Windows-1252. The five bytes the code page leaves undefined map
+// to the control characters of the same value, as browsers read them.
+constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+
+void append_utf8(std::string& out, char32_t code_point)
+{
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+bool has_readable_extension(const std::filesystem::path& path)
+{
+    std::string name = path.filename().string();
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    if (!is_valid_utf8(extension))
+        return false;
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension == "csv" || extension == "txt" || extension == "tab";
+}
+
+AppError read_failure(std::string_view path, std::string_view reason)
+{
+    return AppError::validation(text::format("Failed to read file '{}': {}", path, reason));
+}
+
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t at = 0;
+    const std::size_t size = bytes.size();
+    while (at < size) {
+        auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (size - at < length)
+            return false;
+        auto second = static_cast<unsigned char>(bytes[at + 1]);
+        if (second < low || second > high)
+            return false;
+        for (std::size_t offset = 2; offset < length; ++offset) {
+            if ((static_cast<unsigned char>(bytes[at + offset]) & 0xC0) != 0x80)
+                return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string decode_bank_text(std::string bytes)
+{
+    if (is_valid_utf8(bytes))
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char character : bytes) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x80)
+            out += character;
+        else if (byte < 0xA0)
+            append_utf8(out, WINDOWS_1252_HIGH[byte - 0x80]);
+        else
+            append_utf8(out, byte);
+    }
+    return out;
+}
+
+Result<std::string> read_bank_file_text(std::string_view path_text)
+{
+    std::filesystem::path path { std::string(path_text) };
+    if (!has_readable_extension(path))
+        return std::unexpected(AppError::validation("Only .csv or .txt files can be read"));
+
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found) {
+        if (!error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return std::unexpected(read_failure(path_text, error.message()));
+    }
+    if (status.type() != std::filesystem::file_type::regular)
+        return std::unexpected(AppError::validation(text::format("Not a regular file: '{}'", path_text)));
+    auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::unexpected(read_failure(path_text, error.message()));
+    if (size > MAX_BANK_FILE_BYTES)
+        return std::unexpected(AppError::validation(text::format(
+            "File '{}' is too large to import ({} bytes; max {} bytes)", path_text, size, MAX_BANK_FILE_BYTES)));
+
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::unexpected(read_failure(path_text, std::strerror(errno)));
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    // A file that shrank while it was read keeps what arrived; one that grew is cut at the size first seen,
+    // which the limit above was checked against.
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad())
+        return std::unexpected(read_failure(path_text, std::strerror(errno)));
+    return decode_bank_text(std::move(bytes));
+}
+
+}

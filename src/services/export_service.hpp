@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "repositories/transaction_repo.hpp"
+
+// The contents of the export files, built whole in memory from what the profile's ledger holds. Exports only
+// read: no audit row, no event.
+namespace export_service {
+
+// "transactions_2024-03.csv" for a month, "transactions_all.csv" otherwise (also when only one of the two is given).
+std::string default_file_name(std::string_view stem, std::string_view extension, std::optional<std::int32_t> year,
+    std::optional<std::int32_t> month);
+
+// A cell that a spreadsheet would read as a formula gets an apostrophe in front.
+std::string csv_safe_cell(std::string_view text);
+// The cents as a decimal amount with two digits after a point: 5 gives "0.05".
+std::string format_amount(std::int64_t cents);
+
+// Both year and month (one budget month, by effective date) or neither (everything); newest first.
+[[nodiscard]] Result<std::vector<Transaction>> load_export_transactions(db::Connection& connection,
+    std::int64_t person_id, std::optional<std::int32_t> year, std::optional<std::int32_t> month);
+// The category shares of a transaction: its splits in order, or its own category and amount.
+[[nodiscard]] Result<std::vector<std::pair<std::int64_t, std::int64_t>>> transaction_allocations(
+    db::Connection& connection, const Transaction& transaction);
+
+[[nodiscard]] Result<std::string> transactions_csv(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month);
+[[nodiscard]] Result<std::string> transactions_json(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month);
+[[nodiscard]] Result<std::string> budgets_json(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+
+// A path as text for the page; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::string& native);
+
+}

@@ -1,0 +1,438 @@
+#include "services/import_service.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include <uuid/uuid.h>
+
+#include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
+#include "repositories/person_repo.hpp"
+#include "services/category_service.hpp"
+#include "services/transaction_service.hpp"
+
+void write_json(JsonWriter& writer, const ImportParseResult& result)
+{
+    writer.object([&] {
+        writer.field("batch_id", result.batch_id);
+        writer.field("detected_bank", result.detected_bank);
+    });
+}
+
+void write_json(JsonWriter& writer, const StartYearCheck& check)
+{
+    writer.object([&] {
+        writer.field("count", check.count);
+        writer.field("earliest_year", check.earliest_year);
+        writer.field("start_year", check.start_year);
+    });
+}
+
+void write_json(JsonWriter& writer, const StagedRowsWithSplits& result)
+{
+    writer.object([&] {
+        writer.field("rows", result.rows);
+        writer.field("splits", result.splits);
+    });
+}
+
+namespace import_service {
+
+namespace {
+
+AppError unknown_batch(std::string_view batch_id)
+{
+    return AppError::validation(text::format("Unknown import batch {}", batch_id));
+}
+
+Result<std::int64_t> require_owner(db::Connection& connection, std::string_view batch_id)
+{
+    auto owner = TRY(import_repo::get_staging_batch_owner(connection, batch_id));
+    if (!owner)
+        return std::unexpected(unknown_batch(batch_id));
+    return *owner;
+}
+
+// The amount that split parts must add up to: the size of the row's amount, whatever its sign.
+std::int64_t magnitude(std::int64_t amount)
+{
+    if (amount == std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::max();
+    return amount < 0 ? -amount : amount;
+}
+
+// The category check of one staging or review call, remembered per category and flow type: within one
+// transaction the answer cannot change, and a file or patch list names the same few categories again and again.
+class CategoryChecks {
+public:
+    CategoryChecks(db::Connection& connection, std::int64_t owner)
+        : m_connection(connection)
+        , m_owner(owner)
+    {
+    }
+
+    Result<void> check(std::int64_t category_id, std::string_view flow_type)
+    {
+        auto key = std::make_pair(category_id, std::string(flow_type));
+        auto found = m_known.find(key);
+        if (found != m_known.end())
+            return found->second;
+        auto result = category_service::validate_category_for_flow(m_connection, m_owner, category_id, flow_type);
+        // Database failures are not remembered: they end the call anyway.
+        if (result || result.error().kind() == AppError::Kind::Validation)
+            m_known.emplace(std::move(key), result);
+        return result;
+    }
+
+private:
+    db::Connection& m_connection;
+    std::int64_t m_owner;
+    std::map<std::pair<std::int64_t, std::string>, Result<void>> m_known;
+};
+
+struct Suggestion {
+    std::string flow_type;
+    std::optional<std::int64_t> category_id;
+    bool is_refund = false;
+    bool fits = false;
+};
+
+// The learned category of a row: the first mapping whose key occurs in the counterparty's key. Money coming in
+// from a counterparty mapped to an expense becomes a proposed refund of that expense.
+Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
+    const std::optional<std::string>& counterparty, std::string flow_type)
+{
+    Suggestion suggestion { .flow_type = std::move(flow_type) };
+    if (!counterparty)
+        return suggestion;
+    auto category = matcher.category_for(*counterparty);
+    if (!category)
+        return suggestion;
+
+    auto fitting = checks.check(*category, suggestion.flow_type);
+    if (fitting) {
+        suggestion.category_id = *category;
+        suggestion.fits = true;
+        return suggestion;
+    }
+    if (fitting.error().kind() != AppError::Kind::Validation)
+        return std::unexpected(fitting.error());
+    if (suggestion.flow_type != "inflow")
+        return suggestion;
+    auto as_refund = checks.check(*category, "outflow");
+    if (as_refund) {
+        suggestion.flow_type = "outflow";
+        suggestion.category_id = *category;
+        suggestion.is_refund = true;
+        return suggestion;
+    }
+    if (as_refund.error().kind() != AppError::Kind::Validation)
+        return std::unexpected(as_refund.error());
+    return suggestion;
+}
+
+Fields split_line(const FileLayout& layout, std::string_view line)
+{
+    if (layout.kind == BankKind::AbnAmro)
+        return split_tab_line(line);
+    if (layout.csv_separator)
+        return split_csv_line_on(line, *layout.csv_separator);
+    return split_csv_line(line);
+}
+
+Result<void> check_row_for_edit(const std::optional<StagedRowState>& state, std::int64_t id, std::string_view batch_id,
+    std::string_view duplicate_message)
+{
+    if (!state)
+        return std::unexpected(AppError::validation(text::format("Staged row {} not found", id)));
+    if (state->batch_id != batch_id)
+        return std::unexpected(
+            AppError::validation(text::format("Staged row {} does not belong to batch {}", id, batch_id)));
+    if (state->duplicate_of_id)
+        return std::unexpected(AppError::validation(text::format(duplicate_message, id)));
+    return {};
+}
+
+Result<void> write_splits(db::Connection& connection, std::int64_t row_id, std::span<const SplitInput> splits)
+{
+    TRY(import_split_repo::delete_splits(connection, row_id));
+    for (const SplitInput& split : splits)
+        TRY(import_split_repo::insert_split(connection, row_id, split.category_id, split.amount, split.note));
+    return {};
+}
+
+Result<void> set_staged_rows_tx(
+    db::Connection& connection, std::span<const StagedRowPatch> patches, std::string_view batch_id, std::int64_t owner)
+{
+    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+        auto writer = TRY(import_repo::ReviewWriter::prepare(tx));
+        CategoryChecks checks(tx, owner);
+        for (const StagedRowPatch& patch : patches) {
+            if (!category_service::is_valid_flow_type(patch.flow_type))
+                return std::unexpected(AppError::validation(
+                    text::format("Staged row {}: invalid flow type '{}'", patch.id, patch.flow_type)));
+            if (patch.is_refund && patch.flow_type != "outflow")
+                return std::unexpected(AppError::validation(text::format(
+                    "Staged row {}: refund is only valid for outflow (got '{}')", patch.id, patch.flow_type)));
+            auto state = TRY(writer.row_state(patch.id));
+            TRY(check_row_for_edit(state, patch.id, batch_id, "Staged row {} is a duplicate and cannot be edited"));
+
+            auto first_split = TRY(writer.first_split_category(patch.id));
+            if (first_split && patch.category_id != first_split)
+                return std::unexpected(AppError::validation(text::format(
+                    "Staged row {} has a split — its category is the first split and can't be changed here",
+                    patch.id)));
+            if (patch.category_id)
+                TRY(checks.check(*patch.category_id, patch.flow_type));
+            else if (patch.is_confirmed)
+                return std::unexpected(AppError::validation(
+                    text::format("Staged row {} cannot be confirmed without a category", patch.id)));
+            TRY(writer.update(
+                patch.id, StagedRowReview { patch.flow_type, patch.category_id, patch.is_confirmed, patch.is_refund }));
+        }
+        return {};
+    });
+}
+
+}
+
+MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
+{
+    m_keys.reserve(mappings.size());
+    for (const ImportMapping& mapping : mappings) {
+        if (mapping.counterparty_pattern)
+            m_keys.emplace_back(db::normalize_match_key(*mapping.counterparty_pattern), mapping.category_id);
+    }
+}
+
+std::optional<std::int64_t> MappingMatcher::category_for(const std::string& counterparty)
+{
+    auto known = m_matches.find(counterparty);
+    if (known != m_matches.end())
+        return known->second;
+    std::string key = db::normalize_match_key(counterparty);
+    auto match = std::find_if(m_keys.begin(), m_keys.end(),
+        [&](const auto& mapping) { return key.find(mapping.first) != std::string::npos; });
+    std::optional<std::int64_t> category;
+    if (match != m_keys.end())
+        category = match->second;
+    m_matches.emplace(counterparty, category);
+    return category;
+}
+
+std::string new_batch_id()
+{
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    char text[37];
+    uuid_unparse_lower(uuid, text);
+    return std::string(text, 36);
+}
+
+Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content)
+{
+    std::string batch_id = new_batch_id();
+    auto mappings = TRY(import_repo::list_mappings(connection, person_id));
+    std::vector<std::string_view> lines = split_lines(content);
+    FileLayout layout = detect_layout(lines.front());
+    std::span<const std::string_view> rows(lines);
+    if (!layout.first_line_is_row)
+        rows = rows.subspan(1);
+    TRY(stage_rows_tx(connection, batch_id, person_id, rows, layout, mappings));
+    return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind)) };
+}
+
+Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
+    std::span<const std::string_view> lines, const FileLayout& layout, const std::vector<ImportMapping>& mappings)
+{
+    MappingMatcher matcher(mappings);
+
+    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
+        TRY(import_repo::insert_batch(tx, batch_id, person_id));
+        auto writer = TRY(import_repo::StagingWriter::prepare(tx));
+        CategoryChecks checks(tx, person_id);
+        std::uint32_t count = 0;
+        for (std::string_view line : lines) {
+            if (db::trim_white_space(line).empty())
+                continue;
+            auto parsed = parse_row(layout.kind, split_line(layout, line));
+            if (!parsed)
+                continue;
+            std::optional<std::string> counterparty;
+            if (parsed->counterparty)
+                counterparty = normalize_counterparty(*parsed->counterparty);
+            auto hash = import_hash(*parsed);
+            auto suggestion = TRY(suggest(checks, matcher, counterparty, parsed->is_inflow ? "inflow" : "outflow"));
+
+            std::optional<std::int64_t> duplicate_of;
+            if (hash) {
+                // A failed lookup, whatever the cause, only means that no duplicate is known.
+                if (auto found = writer.duplicate_of(*hash, person_id))
+                    duplicate_of = *found;
+            }
+            TRY(writer.insert(batch_id,
+                NewStagingRow {
+                    .raw_date = std::move(parsed->raw_date),
+                    .raw_amount = std::move(parsed->raw_amount),
+                    .raw_description = std::move(parsed->description),
+                    .raw_counterparty = std::move(counterparty),
+                    .parsed_date = std::move(parsed->parsed_date),
+                    .parsed_amount = parsed->amount,
+                    .suggested_flow_type = std::move(suggestion.flow_type),
+                    .suggested_category_id = suggestion.category_id,
+                    .computed_hash = std::move(hash),
+                    .duplicate_of_id = duplicate_of,
+                    .is_confirmed = suggestion.fits && !duplicate_of,
+                    .is_refund = suggestion.is_refund,
+                    .counter_account = std::move(parsed->counter_account),
+                    .mutation_type = std::move(parsed->mutation_type),
+                    .memo = std::move(parsed->memo),
+                }));
+            ++count;
+        }
+        if (count == 0)
+            return std::unexpected(AppError::validation("No valid rows found in CSV file"));
+        return count;
+    });
+}
+
+Result<std::vector<StagingRow>> set_staged_rows(
+    db::Connection& connection, std::string_view batch_id, std::span<const StagedRowPatch> patches)
+{
+    auto owner = TRY(require_owner(connection, batch_id));
+    std::set<std::int64_t> seen;
+    for (const StagedRowPatch& patch : patches) {
+        if (!seen.insert(patch.id).second)
+            return std::unexpected(
+                AppError::validation(text::format("Duplicate row id {} in one patch list", patch.id)));
+    }
+    TRY(set_staged_rows_tx(connection, patches, batch_id, owner));
+    return import_repo::staged_rows(connection, batch_id);
+}
+
+Result<std::vector<StagingSplit>> set_staged_splits(
+    db::Connection& connection, std::string_view batch_id, std::int64_t row_id, std::span<const SplitInput> splits)
+{
+    auto owner = TRY(require_owner(connection, batch_id));
+    auto state = TRY(import_repo::staged_row_state(connection, row_id));
+    TRY(check_row_for_edit(state, row_id, batch_id, "Staged row {} is a duplicate and cannot be split"));
+    TRY(db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+        if (splits.empty())
+            return import_split_repo::delete_splits(tx, row_id);
+        if (!state->suggested_flow_type)
+            return std::unexpected(AppError::validation(text::format("Staged row {} has no flow type", row_id)));
+        if (!state->parsed_amount)
+            return std::unexpected(AppError::validation(text::format("Staged row {} has no amount", row_id)));
+        TRY(transaction_service::validate_splits(
+            tx, owner, *state->suggested_flow_type, magnitude(*state->parsed_amount), splits));
+        TRY(write_splits(tx, row_id, splits));
+        return import_repo::set_suggested_category(tx, row_id, splits.front().category_id);
+    }));
+    return import_split_repo::splits_of_row(connection, row_id);
+}
+
+Result<StagedRowsWithSplits> set_staged_row_and_splits(db::Connection& connection, std::string_view batch_id,
+    const StagedRowPatch& patch, std::span<const SplitInput> splits)
+{
+    auto owner = TRY(require_owner(connection, batch_id));
+    if (!category_service::is_valid_flow_type(patch.flow_type))
+        return std::unexpected(
+            AppError::validation(text::format("Staged row {}: invalid flow type '{}'", patch.id, patch.flow_type)));
+    if (patch.is_refund && patch.flow_type != "outflow")
+        return std::unexpected(
+            AppError::validation(text::format("Staged row {}: refund is only valid for outflow", patch.id)));
+    auto state = TRY(import_repo::staged_row_state(connection, patch.id));
+    TRY(check_row_for_edit(state, patch.id, batch_id, "Staged row {} is a duplicate and cannot be edited"));
+    if (!splits.empty() && patch.category_id != splits.front().category_id)
+        return std::unexpected(
+            AppError::validation(text::format("Staged row {}: parent category must be the first split", patch.id)));
+
+    TRY(db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+        if (splits.empty()) {
+            TRY(import_split_repo::delete_splits(tx, patch.id));
+        } else {
+            if (!state->parsed_amount)
+                return std::unexpected(AppError::validation(text::format("Staged row {} has no amount", patch.id)));
+            TRY(transaction_service::validate_splits(
+                tx, owner, patch.flow_type, magnitude(*state->parsed_amount), splits));
+            TRY(write_splits(tx, patch.id, splits));
+        }
+        if (patch.category_id)
+            TRY(category_service::validate_category_for_flow(tx, owner, *patch.category_id, patch.flow_type));
+        else if (patch.is_confirmed)
+            return std::unexpected(
+                AppError::validation(text::format("Staged row {} cannot be confirmed without a category", patch.id)));
+        return import_repo::update_review(
+            tx, patch.id, StagedRowReview { patch.flow_type, patch.category_id, patch.is_confirmed, patch.is_refund });
+    }));
+    auto rows = TRY(import_repo::staged_rows(connection, batch_id));
+    auto drafts = TRY(import_split_repo::splits_of_row(connection, patch.id));
+    return StagedRowsWithSplits { std::move(rows), std::move(drafts) };
+}
+
+std::optional<std::int32_t> row_year(const std::optional<std::string>& parsed_date)
+{
+    if (!parsed_date || parsed_date->size() < 4)
+        return std::nullopt;
+    std::string_view prefix = std::string_view(*parsed_date).substr(0, 4);
+    bool signed_form = prefix[0] == '+' || prefix[0] == '-';
+    std::string_view digits = signed_form ? prefix.substr(1) : prefix;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int32_t year = 0;
+    for (char c : digits)
+        year = year * 10 + (c - '0');
+    return prefix[0] == '-' ? -year : year;
+}
+
+std::uint64_t count_rows_before_year(std::span<const StagingRow> rows, std::optional<std::int32_t> start_year)
+{
+    if (!start_year)
+        return 0;
+    return static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](const StagingRow& row) {
+        auto year = row_year(row.parsed_date);
+        return year && *year < *start_year;
+    }));
+}
+
+Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& connection, std::string_view batch_id)
+{
+    auto owner = TRY(require_owner(connection, batch_id));
+    auto start_year = TRY(person_repo::get_planning_start_year(connection, owner));
+    if (!start_year)
+        return std::nullopt;
+    auto rows = TRY(import_repo::staged_rows(connection, batch_id));
+    std::optional<StartYearCheck> check;
+    for (const StagingRow& row : rows) {
+        if (!row.is_confirmed || row.duplicate_of_id)
+            continue;
+        auto year = row_year(row.parsed_date);
+        if (!year || *year >= *start_year)
+            continue;
+        if (!check)
+            check = StartYearCheck { 0, *year, *start_year };
+        ++check->count;
+        check->earliest_year = std::min(check->earliest_year, *year);
+    }
+    return check;
+}
+
+Result<void> discard_batch(db::Connection& connection, std::string_view batch_id)
+{
+    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+        auto status = TRY(import_repo::batch_status(tx, batch_id));
+        if (!status)
+            return {};
+        if (*status != "staging")
+            return std::unexpected(AppError::conflict(
+                text::format("Import batch {} is already committed and cannot be discarded", batch_id)));
+        return import_repo::delete_staging_batch(tx, batch_id);
+    });
+}
+
+}

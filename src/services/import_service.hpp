@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "repositories/import_repo.hpp"
+#include "repositories/import_split_repo.hpp"
+#include "services/argument_records.hpp"
+#include "services/bank_statement.hpp"
+
+class JsonWriter;
+
+// The answer of staging a file: the new batch and the bank it was read as.
+struct ImportParseResult {
+    std::string batch_id;
+    std::string detected_bank;
+};
+
+void write_json(JsonWriter& writer, const ImportParseResult& result);
+
+// How many of the rows a commit would take lie before the owner's planning start year.
+struct StartYearCheck {
+    std::uint64_t count;
+    std::int32_t earliest_year;
+    std::int32_t start_year;
+};
+
+void write_json(JsonWriter& writer, const StartYearCheck& check);
+
+// The answer of editing one row together with its drafts: the whole batch and the row's drafts.
+struct StagedRowsWithSplits {
+    std::vector<StagingRow> rows;
+    std::vector<StagingSplit> splits;
+};
+
+void write_json(JsonWriter& writer, const StagedRowsWithSplits& result);
+
+// The staging area of bank imports: a file becomes a batch of staged rows, which the user reviews, splits, checks
+// against the planning start year and finally commits or discards. Every write runs in one database transaction,
+// writes no audit row and acts for the profile that staged the batch.
+namespace import_service {
+
+// The mapping keys of a profile in list order, with the first match of every counterparty remembered: a bank
+// file names the same few hundred parties over and over.
+class MappingMatcher {
+public:
+    explicit MappingMatcher(const std::vector<ImportMapping>& mappings);
+
+    // The category of the first mapping whose key occurs in the counterparty's key.
+    std::optional<std::int64_t> category_for(const std::string& counterparty);
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> m_keys;
+    std::unordered_map<std::string, std::optional<std::int64_t>> m_matches;
+};
+
+// A random version-4 UUID, 36 lower-case characters in the groups 8-4-4-4-12.
+std::string new_batch_id();
+
+[[nodiscard]] Result<ImportParseResult> parse_and_stage(
+    db::Connection& connection, std::int64_t person_id, std::string_view content);
+
+// Writes the batch and one staged row per transaction line; no row at all fails and leaves nothing behind.
+[[nodiscard]] Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view batch_id,
+    std::int64_t person_id, std::span<const std::string_view> lines, const FileLayout& layout,
+    const std::vector<ImportMapping>& mappings);
+
+[[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(
+    db::Connection& connection, std::string_view batch_id, std::span<const StagedRowPatch> patches);
+[[nodiscard]] Result<std::vector<StagingSplit>> set_staged_splits(
+    db::Connection& connection, std::string_view batch_id, std::int64_t row_id, std::span<const SplitInput> splits);
+[[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(db::Connection& connection,
+    std::string_view batch_id, const StagedRowPatch& patch, std::span<const SplitInput> splits);
+
+[[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(
+    db::Connection& connection, std::string_view batch_id);
+// The rows dated before the start year; 0 without a start year. Looks only at each row's parsed date.
+std::uint64_t count_rows_before_year(std::span<const StagingRow> rows, std::optional<std::int32_t> start_year);
+// The year of a parsed date: four digits, or a sign and three digits, at its start.
+std::optional<std::int32_t> row_year(const std::optional<std::string>& parsed_date);
+
+// Throws a batch that is still staging away with its rows and drafts; an unknown batch is no error.
+[[nodiscard]] Result<void> discard_batch(db::Connection& connection, std::string_view batch_id);
+
+}

@@ -1,0 +1,173 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/export_service.hpp"
+#include "support/dispatch.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Profile 1 has three transactions: a split outflow, a late salary booked in February for March, and one whose
+// category was archived. Profile 2 has one of its own.
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.exec(R"(
+            INSERT INTO persons (id, name) VALUES (2, 'Sam');
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (101, 1, '=Eten', 'outflow');
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (102, 1, 'Salaris', 'inflow');
+            INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
+                VALUES (103, 1, 'Oud', 'outflow', datetime('now'));
+            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (201, 2, 'Zijn', 'outflow');
+            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
+            INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+                description, counter_account, mutation_type, memo)
+                VALUES (1, 1, 1, '2024-03-05', '2024-03-01', 'outflow', 101, 1005, 'Boodschappen, week 10', 'NL01',
+                    '-BEA', 'Zeg "hoi"');
+            INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (1, 101, 1000), (1, 103, 5);
+            INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+                description) VALUES (2, 1, 1, '2024-02-27', '2024-03-01', 'inflow', 102, 100, '''quoted');
+            INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount)
+                VALUES (3, 1, 1, '2024-04-02', '2024-04-01', 'outflow', 103, 250000);
+            INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount)
+                VALUES (4, 2, 1, '2024-03-06', '2024-03-01', 'outflow', 201, 7);
+            INSERT INTO budgets (id, person_id, category_id, year, month, planned_amount) VALUES (1, 1, 101, 2024, 3, 40000);
+        )");
+        f.app.save_path = dir / "out.file";
+    }
+
+    std::string call(const std::string& name, const json& arguments) { return f.call(name, arguments.dump()); }
+
+    std::string written()
+    {
+        std::ifstream in(dir / "out.file", std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    static std::string ok_path(const std::string& path) { return json { { "ok", true }, { "value", path } }.dump(); }
+
+    TempDir dir;
+    DispatchFixture f;
+};
+
+TEST_F(Exports, TransactionsCsvHasOneRecordPerAllocation)
+{
+    std::string path = (dir / "out.file").string();
+    EXPECT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 3 } }),
+        ok_path(path));
+    EXPECT_EQ(written(),
+        "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n"
+        "2024-03-05,outflow,'=Eten,10.00,\"Boodschappen, week 10\",NL01,'-BEA,\"Zeg \"\"hoi\"\"\"\n"
+        "2024-03-05,outflow,Oud,0.05,\"Boodschappen, week 10\",NL01,'-BEA,\"Zeg \"\"hoi\"\"\"\n"
+        "2024-02-27,inflow,Salaris,1.00,'quoted,,,\n");
+
+    EXPECT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 } }), ok_path(path));
+    EXPECT_NE(written().find("2024-04-02,outflow,Oud,2500.00,,,,\n"), std::string::npos);
+    EXPECT_EQ(call("export_transactions_csv_to_file", { { "personId", 3 } }), ok_path(path));
+    EXPECT_EQ(written(), "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n");
+}
+
+TEST_F(Exports, TransactionsJsonIsIndentedByTwoSpaces)
+{
+    ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 2 } }))["ok"], true);
+    EXPECT_EQ(written(), R"([
+  {
+    "id": 4,
+    "person_id": 2,
+    "account_id": 1,
+    "destination_account_id": null,
+    "date": "2024-03-06",
+    "effective_date": "2024-03-01",
+    "flow_type": "outflow",
+    "category_id": 201,
+    "amount": 7,
+    "description": null,
+    "recurring_id": null,
+    "generated_for_period": null,
+    "import_hash": null,
+    "import_batch_id": null,
+    "counterparty": null,
+    "is_refund": false,
+    "counter_account": null,
+    "mutation_type": null,
+    "memo": null,
+    "has_splits": false,
+    "split_category_ids": [],
+    "allocations": [
+      {
+        "category_id": 201,
+        "amount": 7
+      }
+    ]
+  }
+])");
+    ASSERT_EQ(json::parse(call(
+                  "export_transactions_json_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 3 } }))["ok"],
+        true);
+    auto split = json::parse(written())[0];
+    EXPECT_EQ(split["has_splits"], true);
+    EXPECT_EQ(
+        split["allocations"], json::parse(R"([{"category_id":101,"amount":1000},{"category_id":103,"amount":5}])"));
+    ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 3 } }))["ok"], true);
+    EXPECT_EQ(written(), "[]");
+}
+
+TEST_F(Exports, BudgetsJsonOfOneMonth)
+{
+    ASSERT_EQ(
+        json::parse(call("export_budgets_json_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 3 } }))["ok"],
+        true);
+    EXPECT_EQ(written(),
+        "[\n  {\n    \"id\": 1,\n    \"person_id\": 1,\n    \"category_id\": 101,\n    \"year\": 2024,\n"
+        "    \"month\": 3,\n    \"planned_amount\": 40000,\n    \"is_locked\": false\n  }\n]");
+    ASSERT_EQ(
+        json::parse(call("export_budgets_json_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 4 } }))["ok"],
+        true);
+    EXPECT_EQ(written(), "[]");
+}
+
+TEST_F(Exports, CancelScopeAndSessionErrors)
+{
+    f.app.save_path.reset();
+    f.lose_session();
+    // A cancelled dialog answers null before the lock is ever taken.
+    EXPECT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 } }), R"({"ok":true,"value":null})");
+    f.app.save_path = dir / "out.file";
+    EXPECT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 } }), session_lost());
+}
+
+TEST_F(Exports, HalfAScopeIsRefusedAfterTheDialog)
+{
+    for (const json& arguments :
+        { json { { "personId", 1 }, { "year", 2024 } }, json { { "personId", 1 }, { "month", 3 } } }) {
+        SCOPED_TRACE(arguments.dump());
+        EXPECT_EQ(call("export_transactions_json_to_file", arguments),
+            refused("validation", "Export scope must be a full month (year AND month) or all transactions (neither)."));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.file"));
+}
+
+TEST(ExportCells, FormulaStartsAndNames)
+{
+    for (const char* risky : { "=1", "+1", "-1", "@x", "\tx", "\rx" })
+        EXPECT_EQ(export_service::csv_safe_cell(risky), std::string("'") + risky);
+    for (const char* plain : { "", "'x", "a=b", " =x" })
+        EXPECT_EQ(export_service::csv_safe_cell(plain), plain);
+    EXPECT_EQ(export_service::format_amount(5), "0.05");
+    EXPECT_EQ(export_service::format_amount(100), "1.00");
+    EXPECT_EQ(export_service::default_file_name("transactions", "csv", 2024, 3), "transactions_2024-03.csv");
+    EXPECT_EQ(export_service::default_file_name("transactions", "csv", 2024, std::nullopt), "transactions_all.csv");
+    EXPECT_EQ(export_service::path_text("/tmp/a\xFF.csv"), "/tmp/a\xEF\xBF\xBD.csv");
+}
+
+}

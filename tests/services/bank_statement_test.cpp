@@ -1,0 +1,365 @@
+#include "services/bank_statement.hpp"
+
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "services/bank_file.hpp"
+
+using namespace import_service;
+
+namespace {
+
+Fields fields(std::initializer_list<const char*> values)
+{
+    Fields out;
+    for (const char* value : values)
+        out.emplace_back(value);
+    return out;
+}
+
+// An ABN AMRO line as the bank writes it: eight TAB-separated fields.
+Fields abn_line(const std::string& amount, const std::string& description, const std::string& date = "20240115")
+{
+    return split_tab_line(
+        "123456789\tEUR\t" + date + "\t1000,00\t900,00\t" + date + "\t" + amount + "\t" + description);
+}
+
+}
+
+TEST(BankAmounts, ReadsDutchAmounts)
+{
+    struct Case {
+        const char* text;
+        std::int64_t cents;
+    };
+    const Case accepted[] = {
+        { "1.234,56", 123456 },
+        { "-1,5", -150 },
+        { "+7", 700 },
+        { "1,", 100 },
+        { "0,005", 1 },
+        { "0,125", 13 },
+        { "0,124", 12 },
+        { "0,1249", 12 },
+        { "0,1251", 13 },
+        { "0.5", 500 },
+        { "\"-12,5\"", -1250 },
+        { "  12,50  ", 1250 },
+        { "92233720368547758,07", std::numeric_limits<std::int64_t>::max() },
+        { "-92233720368547758,07", -std::numeric_limits<std::int64_t>::max() },
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_amount(c.text), c.cents);
+    }
+    const char* refused[] = { "--5", ",50", "-", "", "\"\"", "1 234,56", "€12,50", "12,5x", "1,2,3", "+-5",
+        // Cents that do not fit in 64 bits are no amount at all, never a wrapped one.
+        "92233720368547758,08", "92233720368547759", "9223372036854775807", "99999999999999999999" };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_amount(text), std::nullopt);
+    }
+}
+
+TEST(BankSplitting, CsvSplitsOnBothSeparatorsOutsideQuotes)
+{
+    struct Case {
+        const char* line;
+        Fields expected;
+    };
+    const Case cases[] = {
+        { R"("Jansen, Piet";"12,50";x)", fields({ "Jansen, Piet", "12,50", "x" }) },
+        { "a,,b", fields({ "a", "", "b" }) },
+        { "a,b,", fields({ "a", "b", "" }) },
+        { "", fields({ "" }) },
+        { R"("say ""hi"" now",2)", fields({ "say hi now", "2" }) },
+        { R"(a;"open, never closed;x)", fields({ "a", "open, never closed;x" }) },
+        { "a , b ;c", fields({ "a", "b", "c" }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(split_csv_line(c.line), c.expected);
+    }
+}
+
+TEST(BankSplitting, TabSplitsAndStripsOuterQuotes)
+{
+    EXPECT_EQ(split_tab_line("\"x\"y\""), fields({ "x\"y" }));
+    EXPECT_EQ(split_tab_line("  \"x\"  "), fields({ "x" }));
+    EXPECT_EQ(split_tab_line("a\t\tb\t"), fields({ "a", "", "b", "" }));
+    // No second trim after the quotes are gone.
+    EXPECT_EQ(split_tab_line("\" x \""), fields({ " x " }));
+}
+
+TEST(BankSplitting, UnquotedSpreadsheetLineSplitsOnTheHeadersSeparatorOnly)
+{
+    // Without the header's hint the comma of 38,12 would cut the amount in two.
+    EXPECT_EQ(split_csv_line("20240115;Jansen;38,12"), fields({ "20240115", "Jansen", "38", "12" }));
+    EXPECT_EQ(split_csv_line_on("20240115;Jansen;38,12", ';'), fields({ "20240115", "Jansen", "38,12" }));
+    // Quoted lines keep the general rules.
+    EXPECT_EQ(split_csv_line_on(R"("a";"b,c",d)", ';'), fields({ "a", "b,c", "d" }));
+
+    EXPECT_EQ(
+        detect_layout("Datum;Naam / Omschrijving;Rekening;Tegenrekening;Code;Af Bij;Bedrag (EUR)").csv_separator, ';');
+    EXPECT_EQ(detect_layout("Datum,Naam,Bedrag").csv_separator, ',');
+    EXPECT_EQ(detect_layout(R"("Datum";"Naam, of bedrijf";"Bedrag")").csv_separator, ';');
+    EXPECT_EQ(detect_layout("Datum;Naam,Bedrag").csv_separator, std::nullopt);
+    EXPECT_EQ(detect_layout("Datum").csv_separator, std::nullopt);
+}
+
+TEST(BankDetection, FollowsTheRulesInOrder)
+{
+    struct Case {
+        const char* header;
+        BankKind kind;
+    };
+    const Case cases[] = {
+        { R"x("Datum","Naam / Omschrijving","Rekening","Tegenrekening","Code","Af Bij","Bedrag (EUR)")x",
+            BankKind::Ing },
+        { "Date;Name;Debit/credit;Bedrag;Naam", BankKind::Ing },
+        { R"("IBAN/BBAN","Munt","BIC","Volgnr","Datum","Rentedatum","Bedrag","Saldo na trn","Tegenrekening IBAN/BBAN","Naam tegenpartij")",
+            BankKind::Rabobank },
+        { "volgnr;saldo na trn", BankKind::Rabobank },
+        { "Rekeningnummer\tMuntsoort\tTransactiedatum", BankKind::AbnAmro },
+        { "mutatie\tbeginsaldo", BankKind::AbnAmro },
+        // Rule 1 wins over later rules.
+        { "af bij;bedrag;naam;iban/bban;naam tegenpartij", BankKind::Ing },
+        { "", BankKind::Ing },
+        { "Date;Debit/credit;Amount", BankKind::Ing },
+        { "Buchungstag;Betrag", BankKind::Ing },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(detect_bank(to_lower(c.header)), c.kind);
+        EXPECT_EQ(detect_layout(c.header).kind, c.kind);
+        EXPECT_FALSE(detect_layout(c.header).first_line_is_row);
+    }
+}
+
+TEST(BankDetection, HeaderlessAbnAmroDownloadStartsWithATransaction)
+{
+    const char* first = "123456789\tEUR\t20240115\t1.000,00\t987,50\t20240115\t-12,50\tBEA, Betaalpas   Albert Heijn";
+    FileLayout layout = detect_layout(first);
+    EXPECT_EQ(layout.kind, BankKind::AbnAmro);
+    EXPECT_TRUE(layout.first_line_is_row);
+    // Seven fields, a date that is no eight-digit date, or an unreadable amount: not a transaction line.
+    EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t20240115\t1,00\t2,00\t20240115\t-1,00"));
+    EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t15-01-2024\t1,00\t2,00\t20240115\t-1,00\tx"));
+    EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t20240115\t1,00\t2,00\t20240115\tabc\tx"));
+    // A real header stays a header.
+    EXPECT_FALSE(detect_layout("rekeningnummer\tmuntsoort\ttransactiedatum\ta\tb\tc\td\te").first_line_is_row);
+}
+
+TEST(BankIngRows, ReadsDirectionNotesAndCounterparty)
+{
+    struct Case {
+        const char* direction;
+        bool inflow;
+    };
+    for (const Case& c : { Case { "Bij", true }, Case { "Credit", true }, Case { "bij ", true }, Case { "Af", false },
+             Case { "Debit", false }, Case { "", false } }) {
+        SCOPED_TRACE(c.direction);
+        auto row = parse_ing_row(fields({ "20240115", "Jansen", "NL01", "NL02", "GT", c.direction, "12,50" }));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->is_inflow, c.inflow);
+        EXPECT_EQ(row->amount, 1250);
+    }
+
+    auto seven = parse_ing_row(fields({ "2024 01 15", "Jansen", "NL01", "NL02", "GT", "Af", "-12,50" }));
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(seven->parsed_date, "2024-01-15");
+    EXPECT_EQ(seven->amount, -1250);
+    EXPECT_EQ(seven->description, std::nullopt);
+    EXPECT_EQ(seven->counterparty, "Jansen");
+    EXPECT_EQ(seven->counter_account, "NL02");
+    EXPECT_EQ(seven->mutation_type, std::nullopt);
+    EXPECT_EQ(seven->memo, std::nullopt);
+
+    auto eight = parse_ing_row(
+        fields({ "20240115", "Shop", "NL01", "", "GT", "Af", "1,00", "Naam: Jansen Omschrijving: Huur" }));
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(eight->description, "Naam: Jansen Omschrijving: Huur");
+    EXPECT_EQ(eight->counterparty, "Jansen");
+    EXPECT_EQ(eight->counter_account, std::nullopt);
+    EXPECT_EQ(eight->mutation_type, std::nullopt);
+
+    auto nine = parse_ing_row(fields(
+        { "20240115", "Shop", "NL01", "NL02", "GT", "Af", "1,00", "Overschrijving", "Naam:    Omschrijving: Huur" }));
+    ASSERT_TRUE(nine);
+    EXPECT_EQ(nine->counterparty, "Shop");
+    EXPECT_EQ(nine->mutation_type, "Overschrijving");
+
+    auto english = parse_ing_row(
+        fields({ "20240115", "Shop", "", "", "", "Debit", "1,00", "Transfer", "Name: Piet Description: Rent" }));
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->counterparty, "Piet");
+
+    EXPECT_FALSE(parse_ing_row(fields({ "20240115", "Shop", "", "", "", "Af" })));
+    auto bad_date = parse_ing_row(fields({ "15-01-2024", "Shop", "", "", "", "Af", "x" }));
+    ASSERT_TRUE(bad_date);
+    EXPECT_EQ(bad_date->parsed_date, std::nullopt);
+    EXPECT_EQ(bad_date->amount, std::nullopt);
+}
+
+TEST(BankRabobankRows, ReadsDatesAmountsAndDescription)
+{
+    auto line = [](const char* date, const char* amount, std::size_t count) {
+        Fields f(count);
+        f[4] = date;
+        f[6] = amount;
+        f[8] = "NL12RABO0123456789";
+        f[9] = "Jansen";
+        if (count > 19)
+            f[19] = "\"Huur\"";
+        if (count > 21)
+            f[21] = " januari ";
+        return f;
+    };
+    struct Case {
+        const char* date;
+        std::optional<std::string> parsed;
+    };
+    for (const Case& c : { Case { "2024-01-15", "2024-01-15" }, Case { "20240115", "2024-01-15" },
+             Case { "15-01-2024", std::nullopt }, Case { "2024/01/15", std::nullopt } }) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(parse_rabobank_row(line(c.date, "1,00", 22))->parsed_date, c.parsed);
+    }
+    struct AmountCase {
+        const char* amount;
+        std::optional<std::int64_t> cents;
+        bool inflow;
+    };
+    for (const AmountCase& c : { AmountCase { "-12,50", 1250, false }, AmountCase { "+12,50", 1250, true },
+             AmountCase { "0,00", 0, false }, AmountCase { "x", std::nullopt, false } }) {
+        SCOPED_TRACE(c.amount);
+        auto row = parse_rabobank_row(line("2024-01-15", c.amount, 22));
+        EXPECT_EQ(row->amount, c.cents);
+        EXPECT_EQ(row->is_inflow, c.inflow);
+    }
+    auto full = parse_rabobank_row(line("2024-01-15", "1,00", 22));
+    EXPECT_EQ(full->description, "Huur januari");
+    EXPECT_EQ(full->counterparty, "Jansen");
+    EXPECT_EQ(full->counter_account, "NL12RABO0123456789");
+    EXPECT_EQ(parse_rabobank_row(line("2024-01-15", "1,00", 20))->description, "Huur");
+    EXPECT_EQ(parse_rabobank_row(line("2024-01-15", "1,00", 19))->description, std::nullopt);
+    EXPECT_FALSE(parse_rabobank_row(Fields(9)));
+}
+
+TEST(BankAbnAmroRows, ReadsCounterpartyTypeAccountAndMemo)
+{
+    auto card
+        = parse_abn_amro_row(abn_line("-12,50", "BEA, Betaalpas   Albert Heijn 1234,PAS123 IBAN: NL12ABNA0123456789"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->mutation_type, "BEA");
+    EXPECT_EQ(card->counter_account, std::nullopt);
+    EXPECT_EQ(card->memo, std::nullopt);
+    EXPECT_EQ(card->amount, 1250);
+    EXPECT_FALSE(card->is_inflow);
+    EXPECT_EQ(card->parsed_date, "2024-01-15");
+
+    auto transfer = parse_abn_amro_row(abn_line(
+        "+50,00", "SEPA Overboeking  IBAN: nl12 abna 0123 4567 89 BIC: ABNANL2A Naam: Jansen Omschrijving: Huur"));
+    ASSERT_TRUE(transfer);
+    EXPECT_TRUE(transfer->is_inflow);
+    EXPECT_EQ(transfer->counterparty, "SEPA Overboeking");
+    // The descriptor before the first tag is the counterparty already, so it is not repeated as the type.
+    EXPECT_EQ(transfer->mutation_type, std::nullopt);
+    EXPECT_EQ(transfer->counter_account, "NL12ABNA0123456789");
+    EXPECT_EQ(transfer->memo, "Huur");
+
+    // Nothing before the first '/': the first 60 bytes (here all of it) are the counterparty.
+    auto slash = parse_abn_amro_row(abn_line("-1,00", "/TRTP/SEPA OVERBOEKING/NAME/Jansen"));
+    EXPECT_EQ(slash->counterparty, "/TRTP/SEPA OVERBOEKING/NAME/Jansen");
+
+    auto named = parse_abn_amro_row(abn_line("-1,00", "Jansen / huur IBAN: NL1"));
+    EXPECT_EQ(named->counterparty, "Jansen");
+    EXPECT_EQ(named->mutation_type, "Jansen / huur");
+
+    auto tag_first = parse_abn_amro_row(abn_line("-1,00", "IBAN: NL12ABNA0123456789 Naam: Jansen"));
+    EXPECT_EQ(tag_first->mutation_type, std::nullopt);
+
+    std::string long_text(70, 'x');
+    EXPECT_EQ(parse_abn_amro_row(abn_line("-1,00", long_text))->counterparty, std::string(60, 'x'));
+
+    for (const char* iban : { "IBAN: NL12ABNA012345 BIC: X", "IBAN: 1L12ABNA0123456789", "IBAN: NL1XABNA0123456789" }) {
+        SCOPED_TRACE(iban);
+        EXPECT_EQ(
+            parse_abn_amro_row(abn_line("-1,00", std::string("Overboeking  ") + iban))->counter_account, std::nullopt);
+    }
+
+    auto empty = parse_abn_amro_row(abn_line("-1,00", ""));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->description, "");
+    EXPECT_EQ(empty->counterparty, std::nullopt);
+    EXPECT_FALSE(parse_abn_amro_row(split_tab_line("1\t2\t3\t4\t5\t6\t7")));
+}
+
+TEST(BankAbnAmroRows, CounterpartyCutNeverSplitsACharacter)
+{
+    // 59 ASCII bytes and then "é" (two bytes): byte 60 falls inside the character, which then stays out whole.
+    std::string description = std::string(59, 'a') + "\xC3\xA9" + "bcdef";
+    auto row = parse_abn_amro_row(abn_line("-1,00", description));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->counterparty, std::string(59, 'a'));
+    EXPECT_TRUE(is_valid_utf8(*row->counterparty));
+    // Every cut position across a run of three-byte characters stays whole.
+    for (std::size_t lead = 55; lead <= 60; ++lead) {
+        std::string text = std::string(lead, 'b') + "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
+        auto cut = parse_abn_amro_row(abn_line("-1,00", text));
+        SCOPED_TRACE(lead);
+        EXPECT_TRUE(is_valid_utf8(*cut->counterparty));
+        EXPECT_LE(cut->counterparty->size(), 60u);
+    }
+}
+
+TEST(BankHelpers, TaggedValuesWhitespaceAndCounterparties)
+{
+    EXPECT_EQ(tagged_value("Naam: Jansen Omschrijving: Huur", "Naam:"), "Jansen");
+    EXPECT_EQ(tagged_value("Naam: Jansen", "Naam:"), "Jansen");
+    EXPECT_EQ(tagged_value("Naam:  Omschrijving: Huur", "Naam:"), std::nullopt);
+    EXPECT_EQ(tagged_value("Kenmerk: 1 Naam: x Naam: y", "Naam:"), "x");
+    EXPECT_EQ(tagged_value("no tags", "Naam:"), std::nullopt);
+    EXPECT_EQ(remove_whitespace(" a\tb\xC2\xA0"
+                                "c "),
+        "abc");
+    EXPECT_EQ(normalize_counterparty(" ov-pay Utrecht "), "OV-Pay");
+    EXPECT_EQ(normalize_counterparty("NS OVpay"), "OV-Pay");
+    EXPECT_EQ(normalize_counterparty("  Albert Heijn  "), "Albert Heijn");
+}
+
+TEST(BankHelpers, ImportHashUsesTheBanksOwnCounterparty)
+{
+    ParsedRow row { .amount = 995, .counterparty = " Jansen ", .description = " Huur ", .parsed_date = "2024-01-15" };
+    EXPECT_EQ(import_hash(row), "2024-01-15-995-Jansen-Huur");
+    row.counterparty.reset();
+    EXPECT_EQ(import_hash(row), "2024-01-15-995-Huur");
+    row.description.reset();
+    row.amount = -5;
+    EXPECT_EQ(import_hash(row), "2024-01-15--5-");
+    row.parsed_date.reset();
+    EXPECT_EQ(import_hash(row), std::nullopt);
+}
+
+TEST(BankHelpers, SplitsLinesAtLineFeeds)
+{
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines(""), Lines({ "" }));
+    EXPECT_EQ(split_lines("a\r\nb\nc\r"), Lines({ "a", "b", "c\r" }));
+    EXPECT_EQ(split_lines("a\n"), Lines({ "a", "" }));
+}
+
+TEST(BankText, DecodesWindows1252AndKeepsUtf8)
+{
+    EXPECT_EQ(decode_bank_text("Caf\xE9 \x80"
+                               "5"),
+        "Caf\xC3\xA9 \xE2\x82\xAC"
+        "5");
+    EXPECT_EQ(decode_bank_text("Caf\xC3\xA9"), "Caf\xC3\xA9");
+    EXPECT_EQ(decode_bank_text("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
+    EXPECT_TRUE(is_valid_utf8(decode_bank_text("\x81\x8D\xFF\xC0\xAF")));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
+}
