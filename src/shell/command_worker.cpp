@@ -14,17 +14,24 @@ void CommandWorker::submit(std::string request, Reply reply)
 void CommandWorker::start(Answerer answerer)
 {
     m_answerer = std::move(answerer);
+    m_finished = false;
     m_thread = std::thread([this] { run(); });
+}
+
+void CommandWorker::request_stop()
+{
+    std::deque<Job> dropped;
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopping = true;
+        dropped.swap(m_jobs);
+    }
+    m_wake.notify_one();
 }
 
 void CommandWorker::stop()
 {
-    {
-        std::lock_guard guard(m_mutex);
-        m_stopping = true;
-        m_jobs.clear();
-    }
-    m_wake.notify_one();
+    request_stop();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -36,8 +43,10 @@ void CommandWorker::run()
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
+            if (m_stopping) {
+                m_finished = true;
                 return;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }

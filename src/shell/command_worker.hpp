@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,7 +22,10 @@ public:
 
     void submit(std::string request, Reply reply);
     void start(Answerer answerer);
-    // Lets the command that runs finish, drops the ones still waiting and joins the thread.
+    // Lets the command that runs finish and drops the ones still waiting; finished() tells when the thread is
+    // done, stop() also waits for it.
+    void request_stop();
+    bool finished() const { return m_finished; }
     void stop();
 
 private:
@@ -37,5 +41,6 @@ private:
     std::deque<Job> m_jobs;
     Answerer m_answerer;
     bool m_stopping { false };
+    std::atomic<bool> m_finished { true };
     std::thread m_thread;
 };

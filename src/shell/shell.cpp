@@ -51,9 +51,11 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std
     g_object_unref(value);
 }
 
+// The same envelope as the commands' answers: {"id":…,"ok":…,"value"|"error":…}.
 std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& value)
 {
-    return json_value_to_string({ { "id", id }, { "ok", ok }, { ok ? "value" : "error", value } });
+    return "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (ok ? "true,\"value\":" : "false,\"error\":")
+        + json_value_to_string(value) + "}";
 }
 
 bool has_target(GdkDragContext* context, const char* target)
@@ -125,6 +127,7 @@ private:
     std::optional<commands::CommandContext> m_commands;
     CommandWorker m_worker;
     std::atomic<bool> m_ready { false };
+    bool m_closed { false }; // the window is gone; main thread only
     struct PendingDrop {
         GdkDragContext* context;
         double x;
@@ -153,7 +156,14 @@ int Shell::run()
         },
         this);
     gtk_main();
+    // A command may still run, and may wait for the main thread (a dialog, a link): keep serving it until the
+    // worker is done, so the database is left only after the command's last write.
     m_ready = false;
+    m_worker.request_stop();
+    while (!m_worker.finished()) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(5'000);
+    }
     m_worker.stop();
     return 0;
 }
@@ -182,7 +192,11 @@ void Shell::build_window()
     limits.min_width = window.min_width;
     limits.min_height = window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        static_cast<Shell*>(self)->m_closed = true;
+        gtk_main_quit();
+    }),
+        this);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, CHANNEL_NAME, nullptr);
@@ -296,7 +310,7 @@ void Shell::emit(std::string_view event, const nlohmann::json& payload)
 // Events reach only the application's own page: a page the view was navigated to must not read them.
 void Shell::dispatch_event(const std::string& script)
 {
-    if (!shows_app_page())
+    if (m_closed || !shows_app_page())
         return;
     webkit_web_view_evaluate_javascript(
         m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -305,6 +319,8 @@ void Shell::dispatch_event(const std::string& script)
 std::optional<std::filesystem::path> Shell::pick_folder()
 {
     return m_main.call([this]() -> std::optional<std::filesystem::path> {
+        if (m_closed)
+            return std::nullopt;
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
             nullptr, GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         std::optional<std::filesystem::path> chosen;
@@ -323,6 +339,8 @@ std::optional<std::filesystem::path> Shell::save_file(
     std::string_view default_name, const std::vector<FileFilter>& filters)
 {
     return m_main.call([&, this]() -> std::optional<std::filesystem::path> {
+        if (m_closed)
+            return std::nullopt;
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
             nullptr, GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
@@ -416,6 +434,8 @@ gboolean Shell::on_message(
         [&self, reply = keep_reply(reply), context = keep_context(context)](std::string answer) mutable {
             self.m_main.post(
                 [&self, reply = std::move(reply), context = std::move(context), answer = std::move(answer)] {
+                    if (self.m_closed)
+                        return;
                     return_text(reply.get(), context.get(), answer);
                     if (self.m_trace && !std::exchange(self.m_answered, true))
                         trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
