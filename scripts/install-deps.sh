@@ -7,6 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libicu-dev libssl-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The desktop shell: the window, the web view, the compressed page assets and their script hashes.
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libssl-dev
+  # The window tests: a virtual display, the web view's WebDriver, and synthetic pointer input for a real drag.
+  xvfb xauth webkit2gtk-driver libxtst-dev
 )
 
 # `install-deps.sh fuzz` also installs the clang that builds the libFuzzer targets.

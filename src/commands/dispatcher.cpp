@@ -11,6 +11,7 @@
 #include "commands/budgets.hpp"
 #include "commands/categories.hpp"
 #include "commands/commitments.hpp"
+#include "commands/database_path.hpp"
 #include "commands/debts.hpp"
 #include "commands/documents.hpp"
 #include "commands/export.hpp"
@@ -44,6 +45,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     // settings
     command<"get_settings", &get_settings>(),
     command<"update_setting", &update_setting, "key", "value">(),
+    command<"get_db_path", &get_db_path>(),
     // profiles
     command<"get_person", &get_person, "id">(),
     command<"list_persons", &list_persons>(),

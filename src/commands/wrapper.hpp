@@ -85,8 +85,13 @@ Answer answer_internal_failure(CommandContext& context, const char* what);
 
 template <class Result> Answer answer_result(Result&& result)
 {
-    if (!result)
-        return Answer::rejected(result.error());
+    // A few commands fail with a plain text instead of an error object; the page receives that text as it is.
+    if (!result) {
+        if constexpr (std::same_as<typename std::remove_cvref_t<Result>::error_type, std::string>)
+            return Answer::rejected_text(result.error());
+        else
+            return Answer::rejected(result.error());
+    }
     using Value = typename std::remove_cvref_t<Result>::value_type;
     if constexpr (std::is_void_v<Value>)
         return Answer::success("null");

@@ -1,0 +1,602 @@
+#include "shell/shell.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "commands/args.hpp"
+#include "commands/request.hpp"
+#include "db/json_writer.hpp"
+#include "lib/failure_report.hpp"
+#include "lib/link_rule.hpp"
+#include "lib/window_events.hpp"
+#include "shell/command_worker.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_assets.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* CHANNEL_NAME = "tarnovelle";
+constexpr const char* URI_LIST = "text/uri-list";
+
+// GObject references that may be handed between threads but are always released on the main thread.
+template <class T> using Ref = std::shared_ptr<T>;
+
+Ref<WebKitScriptMessageReply> keep_reply(WebKitScriptMessageReply* reply)
+{
+    return { webkit_script_message_reply_ref(reply), &webkit_script_message_reply_unref };
+}
+
+Ref<JSCContext> keep_context(JSCContext* context)
+{
+    return { JSC_CONTEXT(g_object_ref(context)), [](JSCContext* object) { g_object_unref(object); } };
+}
+
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text)
+{
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+// The same envelope as the commands' answers: {"id":…,"ok":…,"value"|"error":…}.
+std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& value)
+{
+    return "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (ok ? "true,\"value\":" : "false,\"error\":")
+        + json_value_to_string(value) + "}";
+}
+
+bool has_target(GdkDragContext* context, const char* target)
+{
+    GdkAtom wanted = gdk_atom_intern_static_string(target);
+    for (GList* item = gdk_drag_context_list_targets(context); item; item = item->next)
+        if (GDK_POINTER_TO_ATOM(item->data) == wanted)
+            return true;
+    return false;
+}
+
+// A drag of files from another program; drags that start inside the page stay the page's own business.
+bool is_file_drag(GdkDragContext* context)
+{
+    return !gtk_drag_get_source_widget(context) && has_target(context, URI_LIST);
+}
+
+class Shell final : public AppHandle {
+public:
+    Shell(const Configuration& configuration, const Options& options)
+        : m_configuration(configuration)
+        , m_options(options)
+    {
+    }
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    int run();
+
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    std::expected<std::filesystem::path, std::string> app_data_dir() override
+    {
+        return startup::resolve_app_data_dir();
+    }
+    std::optional<std::filesystem::path> pick_folder() override;
+    std::optional<std::filesystem::path> save_file(
+        std::string_view default_name, const std::vector<FileFilter>& filters) override;
+    [[noreturn]] void restart() override;
+
+private:
+    void build_context();
+    void build_window();
+    bool shows_app_page() const;
+    void start_up();
+    std::string answer(const std::string& request);
+    std::optional<std::string> answer_shell_operation(const std::string& request);
+    void dispatch_event(const std::string& script);
+
+    static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_message(
+        WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(
+        WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+        GtkSelectionData* data, guint, guint time, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+
+    const Configuration& m_configuration;
+    const Options& m_options;
+    MainThread m_main;
+    WebKitWebContext* m_context { nullptr };
+    GtkWidget* m_window { nullptr };
+    WebKitWebView* m_view { nullptr };
+    std::optional<startup::ManagedState> m_state;
+    std::optional<commands::CommandContext> m_commands;
+    CommandWorker m_worker;
+    std::atomic<bool> m_ready { false };
+    bool m_closed { false }; // the window is gone; main thread only
+    struct PendingDrop {
+        GdkDragContext* context;
+        double x;
+        double y;
+    };
+    std::optional<PendingDrop> m_pending_drop;
+    // TARNOVELLE_STARTUP_TRACE=1 prints when the page first painted and when the first command was answered,
+    // as wall-clock milliseconds, for the start-up measurements.
+    bool m_trace { std::getenv("TARNOVELLE_STARTUP_TRACE") != nullptr };
+    bool m_answered { false };
+};
+
+void trace(const char* mark, double epoch_milliseconds)
+{
+    std::fprintf(stderr, "tarnovelle-startup: %s %.1f\n", mark, epoch_milliseconds);
+}
+
+int Shell::run()
+{
+    build_context();
+    build_window();
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+            static_cast<Shell*>(self)->start_up();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    gtk_main();
+    // A command may still run, and may wait for the main thread (a dialog, a link): keep serving it until the
+    // worker is done, so the database is left only after the command's last write.
+    m_ready = false;
+    m_worker.request_stop();
+    while (!m_worker.finished()) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(5'000);
+    }
+    m_worker.stop();
+    return 0;
+}
+
+void Shell::build_context()
+{
+    m_context = webkit_web_context_new();
+    std::string scheme(app_config::PAGE_SCHEME);
+    webkit_web_context_register_uri_scheme(m_context, scheme.c_str(), &Shell::serve_asset, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(m_context, TRUE);
+        g_signal_connect(m_context, "automation-started", G_CALLBACK(&Shell::on_automation_started), this);
+    }
+}
+
+void Shell::build_window()
+{
+    const auto& window = m_configuration.app.window;
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), window.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), window.width, window.height);
+    GdkGeometry limits {};
+    limits.min_width = window.min_width;
+    limits.min_height = window.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        static_cast<Shell*>(self)->m_closed = true;
+        gtk_main_quit();
+    }),
+        this);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, CHANNEL_NAME, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::tarnovelle", G_CALLBACK(&Shell::on_message), this);
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
+        content, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+    if (window.file_drop) {
+        g_signal_connect(m_view, "drag-motion", G_CALLBACK(&Shell::on_drag_motion), this);
+        g_signal_connect(m_view, "drag-drop", G_CALLBACK(&Shell::on_drag_drop), this);
+        g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&Shell::on_drag_data_received), this);
+    }
+    if (m_trace)
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
+    if (m_options.automation)
+        g_signal_connect_swapped(m_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
+
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    std::string start = std::string(app_config::PAGE_ORIGIN) + "/";
+    webkit_web_view_load_uri(m_view, start.c_str());
+    gtk_widget_show_all(m_window);
+}
+
+bool Shell::shows_app_page() const
+{
+    const char* uri = webkit_web_view_get_uri(m_view);
+    std::string origin = std::string(app_config::PAGE_ORIGIN) + "/";
+    return uri && std::string_view(uri).starts_with(origin);
+}
+
+// Start-up runs once, on the main loop, with the window already on screen; until it has returned no command is
+// answered and no drop is recorded.
+void Shell::start_up()
+{
+    auto started = startup::setup_app(std::nullopt);
+    if (!started)
+        report_startup_failure(started.error());
+    m_state = std::move(*started);
+    m_commands.emplace(commands::CommandContext { *m_state->db, *this, *m_state->dropped });
+    m_worker.start([this](const std::string& request) { return answer(request); });
+    m_ready = true;
+}
+
+std::string Shell::answer(const std::string& request)
+{
+    if (auto answered = answer_shell_operation(request))
+        return *answered;
+    return commands::handle_request(*m_commands, request).value_or(std::string());
+}
+
+// The built-in operations travel on the same channel under "shell:" names; only the granted ones run.
+std::optional<std::string> Shell::answer_shell_operation(const std::string& request)
+{
+    if (request.find(app_config::SHELL_PREFIX) == std::string::npos)
+        return std::nullopt;
+    auto document = args::JsonDocument::parse(request);
+    if (!document || !(*document)->root().is_object())
+        return std::nullopt;
+    const nlohmann::json& root = (*document)->root();
+    auto name = root.find("cmd");
+    if (name == root.end() || !name->is_string())
+        return std::nullopt;
+    const auto& operation_name = name->get_ref<const std::string&>();
+    if (!operation_name.starts_with(app_config::SHELL_PREFIX))
+        return std::nullopt;
+    const nlohmann::json id = root.value("id", nlohmann::json(nullptr));
+
+    auto operation = app_config::find_shell_operation(operation_name);
+    if (!operation)
+        return envelope(id, false, app_config::operation_not_allowed_text(operation_name));
+    switch (*operation) {
+    case app_config::ShellOperation::Version:
+        return envelope(id, true, m_configuration.app.version_text);
+    case app_config::ShellOperation::Relaunch:
+        restart();
+    case app_config::ShellOperation::OpenUrl: {
+        static const nlohmann::json no_arguments = nullptr;
+        auto found = root.find("args");
+        auto arguments = args::CommandArgs::json(found == root.end() ? no_arguments : *found, document->get());
+        auto url = args::read_argument<std::string>(arguments, operation_name, "url");
+        if (!url)
+            return envelope(id, false, url.error());
+        if (!app_config::opener_admits(*url))
+            return envelope(id, false, "Opening " + *url + " is not allowed");
+        auto opened = m_main.call([&]() -> std::optional<std::string> {
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error))
+                return std::nullopt;
+            std::string reason = error ? error->message : "no handler";
+            g_clear_error(&error);
+            return reason;
+        });
+        if (opened)
+            return envelope(id, false, "Could not open " + *url + ": " + *opened);
+        return envelope(id, true, nullptr);
+    }
+    }
+    return std::nullopt;
+}
+
+void Shell::emit(std::string_view event, const nlohmann::json& payload)
+{
+    nlohmann::json detail = { { "event", event }, { "payload", payload } };
+    std::string script = "window.dispatchEvent(new CustomEvent(\"tarnovelle:event\", {detail: "
+        + json_value_to_string(detail) + "}));";
+    m_main.post([this, script = std::move(script)] { dispatch_event(script); });
+}
+
+// Events reach only the application's own page: a page the view was navigated to must not read them.
+void Shell::dispatch_event(const std::string& script)
+{
+    if (m_closed || !shows_app_page())
+        return;
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::filesystem::path> Shell::pick_folder()
+{
+    return m_main.call([this]() -> std::optional<std::filesystem::path> {
+        if (m_closed)
+            return std::nullopt;
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            nullptr, GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        std::optional<std::filesystem::path> chosen;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+                chosen = folder;
+                g_free(folder);
+            }
+        }
+        g_object_unref(chooser);
+        return chosen;
+    });
+}
+
+std::optional<std::filesystem::path> Shell::save_file(
+    std::string_view default_name, const std::vector<FileFilter>& filters)
+{
+    return m_main.call([&, this]() -> std::optional<std::filesystem::path> {
+        if (m_closed)
+            return std::nullopt;
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            nullptr, GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        std::string name(default_name);
+        if (!name.empty())
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+        for (const auto& filter : filters) {
+            GtkFileFilter* file_filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(file_filter, filter.name.c_str());
+            for (const auto& extension : filter.extensions)
+                gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), file_filter);
+        }
+        std::optional<std::filesystem::path> chosen;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+                chosen = file;
+                g_free(file);
+            }
+        }
+        g_object_unref(chooser);
+        return chosen;
+    });
+}
+
+// Starts the running program again in place of this process, with the command line it was given. The database
+// needs no closing: every write is committed, and the new process opens the file afresh.
+void Shell::restart()
+{
+    std::vector<char*> arguments;
+    for (const auto& argument : m_options.arguments)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    std::fflush(nullptr);
+    execv("/proc/self/exe", arguments.data());
+    std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", std::strerror(errno));
+    std::_Exit(101);
+}
+
+void Shell::serve_asset(WebKitURISchemeRequest* request, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::string origin = std::string(app_config::PAGE_ORIGIN) + "/";
+    std::optional<page_assets::Answer> answer;
+    if (uri.starts_with(origin))
+        answer = page_assets::resolve(page_assets::embedded(), webkit_uri_scheme_request_get_path(request),
+            self.m_configuration.content_security_policy);
+    if (!answer) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page asset at %s", uri.data());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto size = static_cast<gint64>(answer->body.size());
+    GBytes* bytes = g_bytes_new_take(g_memdup2(answer->body.data(), answer->body.size()), answer->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    g_object_unref(stream);
+    std::string mime_type(answer->content_type.mime_type);
+    webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", std::string(answer->content_type.header).c_str());
+    if (answer->content_security_policy)
+        soup_message_headers_append(headers, "Content-Security-Policy", answer->content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+gboolean Shell::on_message(
+    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    JSCContext* context = jsc_value_get_context(message);
+    static const nlohmann::json no_id = nullptr;
+    if (!self.shows_app_page()) {
+        return_text(reply, context, envelope(no_id, false, "Commands are only accepted from the application's page"));
+        return TRUE;
+    }
+    if (!jsc_value_is_string(message)) {
+        return_text(reply, context, envelope(no_id, false, "invalid request line: not a text"));
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(message);
+    std::string request(text);
+    g_free(text);
+    self.m_worker.submit(std::move(request),
+        [&self, reply = keep_reply(reply), context = keep_context(context)](std::string answer) mutable {
+            self.m_main.post(
+                [&self, reply = std::move(reply), context = std::move(context), answer = std::move(answer)] {
+                    if (self.m_closed)
+                        return;
+                    return_text(reply.get(), context.get(), answer);
+                    if (self.m_trace && !std::exchange(self.m_answered, true))
+                        trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
+                });
+        });
+    return TRUE;
+}
+
+gboolean Shell::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto modifiers = webkit_navigation_action_get_modifiers(action);
+    link_rule::LinkClick click {
+        .button = static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
+        .ctrl = (modifiers & GDK_CONTROL_MASK) != 0,
+        .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+        .alt = (modifiers & GDK_MOD1_MASK) != 0,
+        .meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0,
+        .target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? link_rule::Target::NewWindow
+                                                                        : link_rule::Target::SameView,
+        .url = uri ? uri : "",
+    };
+    bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (link_clicked && link_rule::opens_externally(click)) {
+        webkit_policy_decision_ignore(decision);
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        return TRUE;
+    }
+    // The page may open no windows of its own.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Files dragged in from another program are the shell's: the page hears of them only through the drop event,
+// and the web view must not navigate to a dropped file.
+gboolean Shell::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
+{
+    if (!is_file_drag(context))
+        return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+gboolean Shell::on_drag_drop(
+    GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    if (!is_file_drag(context))
+        return FALSE;
+    if (!self.m_ready) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    self.m_pending_drop = PendingDrop { context, static_cast<double>(x), static_cast<double>(y) };
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(URI_LIST), time);
+    return TRUE;
+}
+
+void Shell::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+    guint time, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    if (!self.m_pending_drop || self.m_pending_drop->context != context)
+        return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    window_events::DragEvent event {
+        .kind = window_events::DragKind::Dropped, .paths = {}, .x = self.m_pending_drop->x, .y = self.m_pending_drop->y
+    };
+    self.m_pending_drop.reset();
+    std::vector<std::string> uris;
+    if (char** list = gtk_selection_data_get_uris(data)) {
+        for (char** uri = list; *uri; ++uri)
+            uris.emplace_back(*uri);
+        g_strfreev(list);
+    }
+    event.paths = window_events::paths_from_uri_list(uris);
+    gtk_drag_finish(context, !event.paths.empty(), FALSE, time);
+    if (event.paths.empty())
+        return;
+    // Recorded first, told second: a command the page sends in answer finds the paths already there.
+    window_events::handle_window_event(*self.m_state->dropped, event);
+    self.emit("window:file-drop", window_events::file_drop_payload(event));
+}
+
+// The page's own record of its first contentful paint, read once the page has loaded.
+void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    constexpr const char* FIRST_PAINT = R"(return new Promise((resolve) => {
+  const take = (entries) => entries.find((entry) => entry.name === "first-contentful-paint");
+  const seen = take(performance.getEntriesByType("paint"));
+  if (seen) return resolve(performance.timeOrigin + seen.startTime);
+  new PerformanceObserver((list, observer) => {
+    const entry = take(list.getEntries());
+    if (entry) { observer.disconnect(); resolve(performance.timeOrigin + entry.startTime); }
+  }).observe({ type: "paint", buffered: true });
+});)";
+    webkit_web_view_call_async_javascript_function(
+        view, FIRST_PAINT, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value
+                = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value && jsc_value_is_number(value))
+                trace("first-paint", jsc_value_to_double(value));
+            if (value)
+                g_object_unref(value);
+            g_clear_error(&error);
+        },
+        nullptr);
+}
+
+void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self.m_configuration.app.product_name.c_str());
+    const auto& version = self.m_configuration.app.version;
+    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&Shell::on_create_web_view), self_pointer);
+}
+
+// The automation session drives the one window there is.
+WebKitWebView* Shell::on_create_web_view(WebKitAutomationSession*, gpointer self_pointer)
+{
+    return static_cast<Shell*>(self_pointer)->m_view;
+}
+
+}
+
+int run(const Configuration& configuration, const Options& options)
+{
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "Running the application failed: no display could be opened\n");
+        return 101;
+    }
+    Shell shell(configuration, options);
+    return shell.run();
+}
+
+void report_startup_failure(const startup::Failure& failure)
+{
+    std::string report = failure_report::compose(failure.summary, failure.error, failure.data_dir);
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(stderr);
+    GtkWidget* box
+        = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", report.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), std::string(app_config::PRODUCT_NAME).c_str());
+    gtk_dialog_run(GTK_DIALOG(box));
+    std::_Exit(1);
+}
+
+}

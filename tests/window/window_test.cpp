@@ -1,0 +1,262 @@
+// The real window under a virtual display, driven through WebKitWebDriver. The tests talk to the command
+// channel and the event mechanism directly, so they hold for any page the build embeds.
+
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/temp_dir.hpp"
+#include "window/window_harness.hpp"
+
+namespace {
+
+using namespace window_test;
+
+// Sends one request text through the window's channel and answers the envelope text it resolves with.
+constexpr const char* INVOKE = R"(
+const done = arguments[arguments.length - 1];
+window.webkit.messageHandlers.tarnovelle.postMessage(arguments[0]).then(done, (error) => done("rejected: " + error));
+)";
+
+// Collects every event the shell delivers, from now on, in window.__testEvents.
+constexpr const char* LISTEN = R"(
+window.__testEvents = [];
+window.addEventListener("tarnovelle:event", (event) => window.__testEvents.push(event.detail));
+)";
+
+class Window : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_display = std::make_unique<VirtualDisplay>();
+        if (s_display->name().empty())
+            return;
+        s_data = std::make_unique<TempDir>();
+        s_driver = std::make_unique<WebDriver>(environment(s_data->path()), TARNOVELLE_BINARY);
+    }
+    static void TearDownTestSuite()
+    {
+        s_driver.reset();
+        s_data.reset();
+        s_display.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_display->name().empty()) << "Xvfb could not start: the window tests need a display";
+        ASSERT_TRUE(s_driver->has_session()) << s_driver->failure();
+    }
+
+    // The environment of everything started on the virtual display.
+    static std::vector<std::string> environment(const std::filesystem::path& data_home)
+    {
+        return environment_with({ "DISPLAY=" + s_display->name(), "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+            "XDG_DATA_HOME=" + data_home.string(), "WAYLAND_DISPLAY=",
+            // The web view's libraries hold memory until exit by design; only our own tests hunt leaks.
+            "ASAN_OPTIONS=detect_leaks=0" });
+    }
+
+    static nlohmann::json invoke(const nlohmann::json& request)
+    {
+        auto text = s_driver->execute_async(INVOKE, nlohmann::json::array({ request.dump() }));
+        EXPECT_TRUE(text.is_string()) << text.dump();
+        auto envelope = nlohmann::json::parse(text.get<std::string>(), nullptr, false);
+        EXPECT_FALSE(envelope.is_discarded()) << text.dump();
+        return envelope;
+    }
+
+    // Polls the page until the script answers something other than null.
+    static nlohmann::json wait_for(const std::string& script, std::chrono::milliseconds timeout = 20s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto value = s_driver->execute(script);
+            if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
+                return value;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    static int run_helper(const std::vector<std::string>& arguments, const std::filesystem::path& output)
+    {
+        std::vector<std::string> argv = { TARNOVELLE_X_HELPER };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Process helper(argv, environment(s_data->path()), output);
+        return helper.wait(60s).value_or(-1);
+    }
+
+    static std::string read_file(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    static inline std::unique_ptr<VirtualDisplay> s_display;
+    static inline std::unique_ptr<TempDir> s_data;
+    static inline std::unique_ptr<WebDriver> s_driver;
+};
+
+TEST_F(Window, OpensAtItsSizeAndCannotShrinkBelowItsMinimum)
+{
+    auto rect = s_driver->command("GET", "/window/rect");
+    EXPECT_EQ(rect["width"], 1200);
+    EXPECT_EQ(rect["height"], 800);
+
+    TempDir scratch;
+    ASSERT_EQ(run_helper({ "min-size", "Tarnovelle" }, scratch / "hints.txt"), 0) << read_file(scratch / "hints.txt");
+    EXPECT_EQ(read_file(scratch / "hints.txt"), "900x600\n") << "the minimum a window manager is asked to keep";
+
+    auto shrunk = s_driver->command("POST", "/window/rect", { { "width", 500 }, { "height", 400 } });
+    EXPECT_GE(shrunk["width"].get<int>(), 900);
+    EXPECT_GE(shrunk["height"].get<int>(), 600);
+    auto restored = s_driver->command("POST", "/window/rect", { { "width", 1200 }, { "height", 800 } });
+    EXPECT_EQ(restored["width"], 1200);
+}
+
+TEST_F(Window, ServesThePageFromItsSchemeWithThePolicyInForce)
+{
+    EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
+    EXPECT_EQ(s_driver->execute("return document.title;"), "Tarnovelle");
+    EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true)
+        << "the page's own script renders into #root";
+
+    auto headers = s_driver->execute_async(R"(
+const done = arguments[arguments.length - 1];
+const sheet = document.querySelector("link[rel=stylesheet]").href;
+Promise.all([fetch("/"), fetch(sheet), fetch("/no-such-screen")]).then(([page, style, other]) => done({
+  page: page.headers.get("content-security-policy"), pageType: page.headers.get("content-type"),
+  style: style.headers.get("content-security-policy"), styleType: style.headers.get("content-type"),
+  other: other.headers.get("content-security-policy")}), (error) => done(String(error)));
+)");
+    ASSERT_TRUE(headers.is_object()) << headers.dump();
+    std::string policy = headers["page"].get<std::string>();
+    EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self' 'sha256-")) << policy;
+    EXPECT_NE(policy.find("object-src 'none'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("frame-ancestors"), std::string::npos) << policy;
+    EXPECT_EQ(headers["pageType"], "text/html; charset=utf-8");
+    EXPECT_TRUE(headers["style"].is_null()) << "a stylesheet carries no policy";
+    EXPECT_EQ(headers["styleType"], "text/css; charset=utf-8");
+    EXPECT_EQ(headers["other"], policy) << "a path that names no asset answers the page frame";
+
+    auto inline_ran = s_driver->execute_async(R"(
+const done = arguments[arguments.length - 1];
+const script = document.createElement("script");
+script.textContent = "window.__inlineRan = true;";
+document.head.append(script);
+setTimeout(() => done(window.__inlineRan === true), 100);
+)");
+    EXPECT_EQ(inline_ran, false) << "an injected inline script must not run under the policy";
+}
+
+TEST_F(Window, CommandsTravelTheChannelAndAnswerEnvelopes)
+{
+    auto settings = invoke({ { "cmd", "get_settings" } });
+    EXPECT_EQ(settings["ok"], true) << settings.dump();
+    EXPECT_TRUE(settings["id"].is_null());
+    EXPECT_EQ(settings["value"]["values"]["language"], "nl") << settings.dump();
+
+    EXPECT_EQ(invoke({ { "cmd", "no_such_command" }, { "args", nlohmann::json::object() } }).dump(),
+        R"({"error":"Command no_such_command not found","id":null,"ok":false})");
+    EXPECT_EQ(invoke({ { "cmd", "get_person" }, { "args", { { "id", "one" } } } }).dump(),
+        R"({"error":"invalid args `id` for command `get_person`: invalid type: string \"one\", expected i64","id":null,"ok":false})");
+
+    auto path = invoke({ { "cmd", "get_db_path" } });
+    EXPECT_EQ(path["value"], (s_data->path() / "com.brauk.pelorquine" / "corvanest.db").string()) << path.dump();
+    EXPECT_TRUE(std::filesystem::exists(s_data->path() / "com.brauk.pelorquine" / "corvanest.db"))
+        << "the path answered is the file start-up opened";
+}
+
+TEST_F(Window, BuiltInOperationsOutsideTheGrantAreRefused)
+{
+    EXPECT_EQ(invoke({ { "cmd", "shell:version" } }).dump(), R"({"id":null,"ok":true,"value":"0.9.1"})");
+    for (const char* refused : { "shell:exit", "shell:set_size", "shell:set_title", "shell:open_path" }) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(invoke({ { "cmd", refused } })["error"], std::string("Command ") + refused + " not allowed");
+    }
+    for (const char* url : { "ftp://example.org/file", "file:///etc/passwd" }) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(invoke({ { "cmd", "shell:open_url" }, { "args", { { "url", url } } } })["error"],
+            std::string("Opening ") + url + " is not allowed");
+    }
+    EXPECT_EQ(invoke({ { "cmd", "shell:open_url" } })["error"],
+        "invalid args `url` for command `shell:open_url`: command shell:open_url missing required key url");
+}
+
+TEST_F(Window, EventsReachAListener)
+{
+    s_driver->execute(LISTEN);
+    auto created = invoke(
+        { { "cmd", "create_tag" }, { "args", { { "name", "Holiday" }, { "color", "#c4452d" }, { "personId", 1 } } } });
+    ASSERT_EQ(created["ok"], true) << created.dump();
+    auto events = wait_for("return window.__testEvents.length ? window.__testEvents : null;");
+    ASSERT_TRUE(events.is_array()) << events.dump();
+    EXPECT_EQ(events[0], nlohmann::json({ { "event", "tags:changed" }, { "payload", nullptr } }));
+}
+
+TEST_F(Window, ARealFileDropReachesThePageAfterItIsRecorded)
+{
+    TempDir files;
+    std::ofstream(files / "receipt.pdf") << "%PDF-1.4 receipt";
+    std::ofstream(files / "bank export.csv") << "date,amount\n";
+    s_driver->execute(LISTEN);
+
+    ASSERT_EQ(
+        run_helper({ "drag", "Tarnovelle", (files / "receipt.pdf").string(), (files / "bank export.csv").string() },
+            files / "drag.txt"),
+        0)
+        << read_file(files / "drag.txt");
+    auto drop = wait_for("return window.__testEvents.find((e) => e.event === 'window:file-drop') || null;", 20s);
+    ASSERT_TRUE(drop.is_object()) << "no drop event reached the page";
+    EXPECT_EQ(drop["payload"]["paths"],
+        nlohmann::json::array({ (files / "receipt.pdf").string(), (files / "bank export.csv").string() }));
+    // The helper drops on the middle of the window, which the view fills.
+    EXPECT_NEAR(drop["payload"]["position"]["x"].get<double>(), 600, 2);
+    EXPECT_NEAR(drop["payload"]["position"]["y"].get<double>(), 400, 2);
+    EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "a drop must not navigate the view";
+}
+
+TEST_F(Window, AScreenshotOfTheWindowIsKept)
+{
+    EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true);
+    std::this_thread::sleep_for(300ms);
+    auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
+    ASSERT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
+    std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "window.png", std::ios::binary) << png;
+}
+
+// Start-up against a database from a newer version: the window opens, the report is printed and shown, and
+// closing the message box ends the process with code 1.
+TEST_F(Window, AStartUpFailureIsReportedAndEndsWithOne)
+{
+    TempDir data_home;
+    auto data_dir = data_home.path() / "com.brauk.pelorquine";
+    std::filesystem::create_directories(data_dir);
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir / "corvanest.db").c_str(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database,
+                  "CREATE TABLE schema_version (version INTEGER NOT NULL); "
+                  "INSERT INTO schema_version VALUES (25);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(database);
+
+    auto output = data_home / "stderr.txt";
+    Process app({ TARNOVELLE_BINARY }, environment(data_home.path()), output);
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(run_helper({ "close-dialog", "Tarnovelle" }, data_home / "helper.txt"), 0) << "no message box appeared";
+    EXPECT_EQ(app.wait(30s), 1);
+    EXPECT_EQ(read_file(output),
+        "Tarnovelle could not start.\n\nThe database could not be opened:\n"
+        "Database is at schema version 25, but this app only supports up to 24. Please update the app.\n\n"
+        "Startup was stopped before Tarnovelle could finish opening. If this happened during an update, a safety "
+        "backup may be available in the backups folder.\n\nData folder:\n"
+            + data_dir.string() + "\n\nAutomatic backups:\n" + (data_dir / "backups").string()
+            + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
+}
+
+}

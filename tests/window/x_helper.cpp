@@ -1,0 +1,246 @@
+// What the window tests need of the X display beyond WebDriver, done as a person at the display would:
+//   x-helper drag TITLE FILE...   drags the files from a GTK drag source of its own onto the middle of the
+//                                 window titled TITLE, moving the pointer with XTest; exits 0 when the drop
+//                                 was accepted.
+//   x-helper min-size TITLE       prints the minimum size the window asks of a window manager, "WxH".
+//   x-helper close-dialog TITLE   waits for a dialog window titled TITLE and closes it as its close button would.
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+struct Found {
+    Window window;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+bool is_dialog(Display* display, Window window)
+{
+    Atom type_property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom actual;
+    int format;
+    unsigned long count;
+    unsigned long remaining;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(
+            display, window, type_property, 0, 16, False, XA_ATOM, &actual, &format, &count, &remaining, &data)
+            == Success
+        && data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || atoms[i] == dialog;
+        XFree(data);
+    }
+    return found;
+}
+
+// The largest viewable top-level window with the title (dialogs only, or no dialogs).
+std::optional<Found> find_window(Display* display, const char* title, bool dialog)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<Found> best;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return best;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        bool matches = XFetchName(display, children[i], &name) && name && std::strcmp(name, title) == 0;
+        if (name)
+            XFree(name);
+        if (!matches || is_dialog(display, children[i]) != dialog)
+            continue;
+        if (!best || attributes.width * attributes.height > best->width * best->height)
+            best = Found { children[i], attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+int min_size(const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    auto window = find_window(display, title, false);
+    if (!window)
+        return 3;
+    XSizeHints hints {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window->window, &hints, &supplied) || !(hints.flags & PMinSize))
+        return 4;
+    std::printf("%dx%d\n", hints.min_width, hints.min_height);
+    return 0;
+}
+
+int close_dialog(const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (auto dialog = find_window(display, title, true)) {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = dialog->window;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, dialog->window, False, NoEventMask, &event);
+            XFlush(display);
+            return 0;
+        }
+        g_usleep(50'000);
+    }
+    return 3;
+}
+
+// The drag: press on our own source, glide to the target in small steps, rest there while the two sides
+// exchange their drag messages, release, and wait for the source to hear how the drop went.
+struct Drag {
+    std::vector<std::string> uris;
+    Display* display {};
+    int source_x {};
+    int source_y {};
+    int target_x {};
+    int target_y {};
+    int tick {};
+    bool mapped {};
+    bool ended {};
+    bool failed {};
+    int exit_code { 1 };
+};
+
+constexpr int GLIDE_STEPS = 30;
+constexpr int REST_TICKS = 20;
+constexpr int WAIT_TICKS = 300;
+
+gboolean step(gpointer drag_pointer)
+{
+    auto& drag = *static_cast<Drag*>(drag_pointer);
+    if (!drag.mapped)
+        return G_SOURCE_CONTINUE;
+    int tick = drag.tick++;
+    Display* display = drag.display;
+    if (tick == 0) {
+        XTestFakeMotionEvent(display, -1, drag.source_x, drag.source_y, 0);
+    } else if (tick == 2) {
+        XTestFakeButtonEvent(display, 1, True, 0);
+    } else if (tick > 3 && tick <= 3 + GLIDE_STEPS) {
+        int n = tick - 3;
+        int x = drag.source_x + (drag.target_x - drag.source_x) * n / GLIDE_STEPS;
+        int y = drag.source_y + (drag.target_y - drag.source_y) * n / GLIDE_STEPS;
+        XTestFakeMotionEvent(display, -1, x, y, 0);
+    } else if (tick > 3 + GLIDE_STEPS && tick <= 3 + GLIDE_STEPS + REST_TICKS) {
+        XTestFakeMotionEvent(display, -1, drag.target_x + (tick % 2), drag.target_y, 0);
+    } else if (tick == 4 + GLIDE_STEPS + REST_TICKS) {
+        XTestFakeMotionEvent(display, -1, drag.target_x, drag.target_y, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+    } else if (drag.ended || tick > 4 + GLIDE_STEPS + REST_TICKS + WAIT_TICKS) {
+        drag.exit_code = drag.ended && !drag.failed ? 0 : 1;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    XFlush(display);
+    return G_SOURCE_CONTINUE;
+}
+
+int drag_files(const char* title, int count, char** files)
+{
+    gtk_init(nullptr, nullptr);
+    Drag drag;
+    drag.display = gdk_x11_get_default_xdisplay();
+    auto target = find_window(drag.display, title, false);
+    if (!target) {
+        std::fprintf(stderr, "no window titled %s\n", title);
+        return 3;
+    }
+    drag.target_x = target->x + target->width / 2;
+    drag.target_y = target->y + target->height / 2;
+    for (int i = 0; i < count; ++i) {
+        char* uri = g_filename_to_uri(files[i], nullptr, nullptr);
+        if (!uri)
+            return 4;
+        drag.uris.emplace_back(uri);
+        g_free(uri);
+    }
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "drag source");
+    gtk_window_set_default_size(GTK_WINDOW(window), 150, 150);
+    int screen_width = DisplayWidth(drag.display, DefaultScreen(drag.display));
+    gtk_window_move(GTK_WINDOW(window), screen_width - 200, 50);
+    drag.source_x = screen_width - 125;
+    drag.source_y = 125;
+    GtkWidget* source = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), source);
+    GtkTargetEntry uri_list { const_cast<char*>("text/uri-list"), 0, 0 };
+    gtk_drag_source_set(source, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+    g_signal_connect(source, "drag-data-get",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer drag_pointer) {
+            auto& drag = *static_cast<Drag*>(drag_pointer);
+            std::vector<char*> uris;
+            for (auto& uri : drag.uris)
+                uris.push_back(uri.data());
+            uris.push_back(nullptr);
+            gtk_selection_data_set_uris(data, uris.data());
+        }),
+        &drag);
+    g_signal_connect(source, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer drag_pointer) {
+        static_cast<Drag*>(drag_pointer)->ended = true;
+    }),
+        &drag);
+    g_signal_connect(source, "drag-failed",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer drag_pointer) -> gboolean {
+            static_cast<Drag*>(drag_pointer)->failed = true;
+            return FALSE;
+        }),
+        &drag);
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer drag_pointer) -> gboolean {
+        static_cast<Drag*>(drag_pointer)->mapped = true;
+        return FALSE;
+    }),
+        &drag);
+    gtk_widget_show_all(window);
+    g_timeout_add(25, &step, &drag);
+    gtk_main();
+    if (drag.exit_code != 0)
+        std::fprintf(stderr, "the drop was not accepted (ended %d, failed %d)\n", drag.ended, drag.failed);
+    return drag.exit_code;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "drag") == 0)
+        return drag_files(argv[2], argc - 3, argv + 3);
+    if (argc == 3 && std::strcmp(argv[1], "min-size") == 0)
+        return min_size(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
+        return close_dialog(argv[2]);
+    std::fprintf(stderr, "usage: x-helper drag TITLE FILE... | min-size TITLE | close-dialog TITLE\n");
+    return 2;
+}
