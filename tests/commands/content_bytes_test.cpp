@@ -1,6 +1,7 @@
 #include "commands/content_bytes.hpp"
 
 #include <random>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,12 @@ TEST(ContentBytes, LiftReadsRandomArraysAsTheGeneralReaderDoes)
     }
 }
 
+// The two stores may create their documents in different seconds.
+std::string without_creation_time(std::string answer)
+{
+    return std::regex_replace(answer, std::regex(R"("created_at":"[^"]*")"), R"("created_at":"")");
+}
+
 // Lifted or not, a request is answered exactly alike, refusals included.
 TEST(ContentBytes, RequestsAnswerTheSameWithAndWithoutTheLift)
 {
@@ -118,7 +125,7 @@ TEST(ContentBytes, RequestsAnswerTheSameWithAndWithoutTheLift)
         auto expected = general.call("create_document", args);
         auto answer = commands::handle_request(lifted.context(), R"({"cmd":"create_document","args":)" + args + "}");
         ASSERT_TRUE(answer);
-        EXPECT_EQ(*answer, R"({"id":null,)" + expected.substr(1));
+        EXPECT_EQ(without_creation_time(*answer), without_creation_time(R"({"id":null,)" + expected.substr(1)));
     }
     // A request whose rest does not parse is answered by the general reader, wording and all.
     auto text = std::string(R"({"cmd":"create_document","args":{"bytes":[1],"title":tru}})");
