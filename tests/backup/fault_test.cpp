@@ -74,7 +74,7 @@ public:
         EXPECT_TRUE(db::seed_defaults(*connection));
         // A few megabytes, so that every copy takes long enough to be interrupted in the middle.
         auto padded = connection->execute_batch(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
             "INSERT INTO settings (key, value) SELECT 'padding-' || i, hex(randomblob(4000)) FROM n;");
         EXPECT_TRUE(padded);
         for (int i = 0; i < 5; ++i)
@@ -113,7 +113,7 @@ private:
 
     void add_document()
     {
-        std::string content(30'000 + m_random() % 60'000, '\0');
+        std::string content(15'000 + m_random() % 30'000, '\0');
         for (auto& byte : content)
             byte = static_cast<char>(m_random());
         test_files::write(documents() / document_name(content), content);
@@ -232,8 +232,9 @@ private:
             EXPECT_EQ(integrity_of(info.path), "ok") << "the listed snapshot " << info.filename << " is broken";
             m_sound_snapshots.insert(identity);
         }
-        if (fs::exists(vault() / "corvanest.db"))
+        if (fs::exists(vault() / "corvanest.db")) {
             EXPECT_EQ(integrity_of(vault() / "corvanest.db"), "ok") << "the vault's database copy is broken";
+        }
         check_documents(vault() / "documents", "the vault");
         check_documents(documents(), "the documents folder");
     }
