@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <brotli/encode.h>
@@ -196,7 +197,12 @@ TEST(Program, ExportsNoSqliteSymbol)
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
         listing.append(buffer, n);
     ASSERT_EQ(pclose(pipe), 0) << listing;
-    EXPECT_EQ(listing.find("sqlite3_"), std::string::npos) << "exported SQLite symbols";
+    // Only SQLite's own names count (a C++ name of ours may mention sqlite3_stmt).
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(line.rfind(' ') + 1);
+        EXPECT_FALSE(name.starts_with("sqlite3_")) << "exported: " << line;
+    }
     command = std::string("nm --defined-only ") + TARNOVELLE_BINARY + " | grep -c ' [Tt] sqlite3_open_v2$'";
     pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
