@@ -5,7 +5,7 @@ SANITIZE_DIR ?= build/sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize bench clean
+.PHONY: all deps build test test-sanitize test-ui ui bench clean
 
 all: build
 
@@ -29,6 +29,20 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-ui
+
+# The page: `npm ci` whenever node_modules is missing or older than the lock file, then the production build.
+ui/node_modules/.package-lock.json: ui/package.json ui/package-lock.json | deps
+	cd ui && npm ci --no-audit --no-fund
+	@touch $@
+
+ui: ui/node_modules/.package-lock.json
+	cd ui && npm run build
+
+# The page's unit tests (Vitest) and its journeys in Debian's chromium against the real backend (the test host).
+test-ui: build ui
+	cd ui && npx vitest run
+	cd ui && TARNOVELLE_HOST=$(abspath $(BUILD_DIR))/tarnovelle-host node e2e/run.mjs
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DTARNOVELLE_BUILD_BENCH=ON $(CMAKE_FLAGS)

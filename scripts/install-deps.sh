@@ -7,13 +7,15 @@ packages=(
   build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
 )
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-# Node.js and npm fetch the pinned SQLite amalgamation; a machine may already have them from elsewhere.
+# Node.js and npm fetch the pinned SQLite amalgamation and build and test the page; a machine may already have
+# them from elsewhere.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
