@@ -100,8 +100,19 @@ export const en = {
     themeDark: "☽ Dark",
   },
   persons: {
+    addPerson: "Add profile",
     profile: "Profile",
     switchPerson: "Switch profile",
+    namePlaceholder: "Name",
+    copyCategories: "Copy categories from",
+    emptyProfile: "Empty profile",
+    deleteConfirm:
+      'Delete profile "{name}"? All transactions, categories, and budgets belonging to this profile will be permanently removed.',
     manageProfiles: "Manage profiles",
+    editProfile: "Edit profile",
+    activeProfile: "Active",
+    categoriesCount: "{count} categories",
+    planningStartYear: "Planning start year",
+    planningStartYearNone: "Default (one year back)",
   },
 };

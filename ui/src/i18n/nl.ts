@@ -102,8 +102,19 @@ export const nl: Dictionary = {
     themeDark: "☽ Donker",
   },
   persons: {
+    addPerson: "Profiel toevoegen",
     profile: "Profiel",
     switchPerson: "Wissel van profiel",
+    namePlaceholder: "Naam",
+    copyCategories: "Categorieën kopiëren van",
+    emptyProfile: "Leeg profiel",
+    deleteConfirm:
+      'Profiel "{name}" verwijderen? Alle transacties, categorieën en budgetten van dit profiel worden definitief verwijderd.',
     manageProfiles: "Profielen beheren",
+    editProfile: "Profiel bewerken",
+    activeProfile: "Actief",
+    categoriesCount: "{count} categorieën",
+    planningStartYear: "Startjaar planning",
+    planningStartYearNone: "Standaard (een jaar terug)",
   },
 };
