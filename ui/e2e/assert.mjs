@@ -22,3 +22,9 @@ export async function eventually(probe, what, timeoutMs = 5000) {
   }
   throw new Error(`${what} (last: ${JSON.stringify(last)})`);
 }
+
+/** Marks the first run as done, for journeys about something other than the wizard. */
+export async function skipWizard(bridge) {
+  const answer = await bridge.invoke("update_setting", { key: "onboarding_complete", value: "true" });
+  if (!answer.ok) throw new Error(`could not skip the wizard: ${JSON.stringify(answer)}`);
+}

@@ -2,9 +2,10 @@
 // own transport (the same DOM event the window's shell dispatches).
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { equal, eventually, ok } from "../assert.mjs";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
 async function openPage(page, url, bridge) {
+  await skipWizard(bridge);
   await page.goto(url);
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await eventually(() => bridge.streams.size > 0, "event stream connected");

@@ -1,7 +1,7 @@
 // A command failure as the page shows it: the mapped text near the control, the backend's message on the console.
 import { spawn } from "node:child_process";
 import path from "node:path";
-import { equal, eventually, ok } from "../assert.mjs";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
 /** Holds the database's write lock from a second process until released, as another program could. */
 function holdWriteLock(dbPath) {
@@ -17,7 +17,8 @@ function holdWriteLock(dbPath) {
 export const tests = [
   {
     name: "a failed command shows its mapped text and logs the console line",
-    async run({ page, url, dataDir, consoleErrors }) {
+    async run({ page, url, bridge, dataDir, consoleErrors }) {
+      await skipWizard(bridge);
       await page.goto(url);
       await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Me", "profile loaded");
       await page.getByTestId("profile-button").click();

@@ -1,9 +1,10 @@
 // The profiles screen against the real backend: create (with copied categories), rename, delete, and the
 // refusal of the last profile.
 import path from "node:path";
-import { equal, eventually, ok } from "../assert.mjs";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
-async function openProfiles(page, url) {
+async function openProfiles(page, url, bridge) {
+  await skipWizard(bridge);
   await page.goto(url);
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "profiles loaded");
   await page.getByTestId("profile-button").click();
@@ -19,7 +20,7 @@ export const tests = [
     async run({ page, url, bridge, artefacts }) {
       const seeded = await bridge.invoke("list_categories", { personId: 1 });
       const count = seeded.value.length;
-      await openProfiles(page, url);
+      await openProfiles(page, url, bridge);
       await eventually(async () => (await cards(page).count()) === 1, "one card");
       equal(await cards(page).getByRole("button", { name: "Verwijderen" }).count(), 0, "no delete with one profile");
       equal(await cards(page).getByRole("button", { name: "Wissel van profiel" }).count(), 0, "no switch for the active one");
@@ -73,7 +74,7 @@ export const tests = [
     name: "the last profile is refused with its mapped text",
     async run({ page, url, bridge }) {
       const other = (await bridge.invoke("create_person", { name: "Tijdelijk" })).value;
-      await openProfiles(page, url);
+      await openProfiles(page, url, bridge);
       await eventually(async () => (await cards(page).count()) === 2, "two cards");
       // Another window removes one profile; this list is now stale and offers Delete on the last one.
       ok((await bridge.invoke("delete_person", { id: other.id })).ok, "deleted behind the page's back");

@@ -1,6 +1,6 @@
 // The page shell against a fresh database: language, profiles, settings applied at once, shortcuts, events.
 import path from "node:path";
-import { equal, eventually, ok } from "../assert.mjs";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
 const DUTCH_NAV = ["Overzicht", "Planner", "Transacties", "Importeren", "Periodiek", "Financiën", "Verrekening", "Documenten"];
 const ENGLISH_NAV = ["Overview", "Planner", "Transactions", "Import", "Recurring", "Finances", "Settlement", "Documents"];
@@ -23,6 +23,8 @@ export const tests = [
       equal(await headerView(page), "Overzicht", "header label");
       await eventually(async () => (await profileName(page)) === "Me", "seeded profile shown");
       equal(await page.locator("main h1").innerText(), "Overzicht", "overview placeholder title");
+      await page.getByTestId("wizard").waitFor();
+      equal(await page.getByTestId("wizard").getByRole("heading").innerText(), "Welkom bij Tarnovelle", "wizard over the page");
       // The page's policy admits only its own script file: an injected inline script never runs.
       const ran = await page.evaluate(async () => {
         const script = document.createElement("script");
@@ -42,6 +44,7 @@ export const tests = [
   {
     name: "switching profile reloads the stores and survives a reload of the page",
     async run({ page, url, bridge }) {
+      await skipWizard(bridge);
       const created = await bridge.invoke("create_person", { name: "Sam" });
       ok(created.ok, "second profile created");
       const samId = created.value.id;
@@ -91,7 +94,8 @@ export const tests = [
   },
   {
     name: "language and theme settings apply at once to built views",
-    async run({ page, url, artefacts }) {
+    async run({ page, url, bridge, artefacts }) {
+      await skipWizard(bridge);
       await page.goto(url);
       await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch first");
       await eventually(async () => (await profileName(page)) !== "Loading...", "profile shown");
@@ -144,7 +148,8 @@ export const tests = [
   },
   {
     name: "keyboard shortcuts open views, but not from inside a field",
-    async run({ page, url }) {
+    async run({ page, url, bridge }) {
+      await skipWizard(bridge);
       await page.goto(url);
       await eventually(async () => (await headerView(page)) === "Overzicht", "Dutch overview");
       await page.keyboard.press("Control+n");

@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
+import { OnboardingWizard } from "../features/onboarding/OnboardingWizard";
 import { useAccountStore } from "../stores/accounts";
 import { useCategoryStore } from "../stores/categories";
 import { useNavStore, type ViewId } from "../stores/nav";
@@ -16,6 +17,10 @@ export function MainShell() {
   const activeView = useNavStore((s) => s.activeView);
   const settingsLoaded = useSettingsStore((s) => s.loaded);
   const activePersonId = usePersonStore((s) => s.activePersonId);
+  const onboardingComplete = useSettingsStore((s) => s.values.onboarding_complete);
+  // Once completed, the wizard stays hidden for the rest of this page's life.
+  const [wizardDone, setWizardDone] = useState(false);
+  const showWizard = settingsLoaded && onboardingComplete !== "true" && !wizardDone;
 
   useKeyboardShortcuts();
 
@@ -67,6 +72,7 @@ export function MainShell() {
           ))}
         </main>
       </div>
+      {showWizard && <OnboardingWizard onComplete={() => setWizardDone(true)} />}
     </div>
   );
 }
