@@ -7,13 +7,14 @@ export function todayLocal(now: Date = new Date()): string {
   return `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-/** True for "YYYY-MM-DD" naming a real day of the proleptic Gregorian calendar. */
+/**
+ * True for "YYYY-MM-DD" naming a real day of the proleptic Gregorian calendar. The day is checked by a round trip
+ * through the UTC calendar, which reads years 0 to 99 as 1900 to 1999, so such years are never accepted.
+ */
 export function isValidDate(text: string): boolean {
   const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
   if (!match) return false;
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  if (month < 1 || month > 12 || day < 1) return false;
-  const probe = new Date(0);
-  probe.setUTCFullYear(year, month, 0);
-  return day <= probe.getUTCDate();
+  const probe = new Date(Date.UTC(year, month - 1, day));
+  return probe.getUTCFullYear() === year && probe.getUTCMonth() === month - 1 && probe.getUTCDate() === day;
 }

@@ -1,5 +1,372 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+import { useCallback, useEffect, useRef, useState } from "react";
+import {
+  checkManualDuplicates,
+  extendPlanningStartYear,
+  getTransactionTags,
+  listTags,
+  setTransactionTags,
+  type Tag,
+  type Transaction,
+} from "../../commands";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { MonthPicker } from "../../components/MonthPicker";
+import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
+import { errorKind, useErrorText } from "../../lib/errors";
+import { listenAll } from "../../lib/events";
+import { createLatest } from "../../lib/latest";
+import { formatMoney } from "../../lib/money";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
+import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
+import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
+import { TransactionForm } from "./TransactionForm";
+
+interface Editing {
+  tx: Transaction;
+  initial: TransactionFormValues;
+}
+
+interface StartYearRequest {
+  year: number;
+  boundary: number | null;
+  values: TransactionFormValues;
+  target: Transaction | null;
+}
+
+interface DuplicateRequest {
+  values: TransactionFormValues;
+  matches: ManualDuplicate[];
+  busy: boolean;
+  error: string | null;
+}
+
+const latestTags = createLatest();
+const activeId = () => usePersonStore.getState().activePersonId;
 
 export function TransactionsScreen() {
-  return <ScreenPlaceholder label="transactions" />;
+  const dict = useDictionary();
+  const language = useLanguage();
+  const t = dict.transactions;
+  const errorText = useErrorText();
+  const confirm = useConfirm();
+  const personId = usePersonStore((s) => s.activePersonId);
+  const { transactions, loaded, year, month } = useTransactionStore();
+  const categories = useCategoryStore((s) => s.categories);
+  const categoriesLoaded = useCategoryStore((s) => s.loaded);
+  const accounts = useAccountStore((s) => s.accounts);
+  const accountsLoaded = useAccountStore((s) => s.loaded);
+  const [tags, setTags] = useState<Tag[]>([]);
+  const [adding, setAdding] = useState<TransactionFormValues | null>(null);
+  // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
+  const [addTarget, setAddTarget] = useState<Transaction | null>(null);
+  const [addError, setAddError] = useState<string | null>(null);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [editError, setEditError] = useState<string | null>(null);
+  const [duplicate, setDuplicate] = useState<DuplicateRequest | null>(null);
+  const [startYear, setStartYear] = useState<StartYearRequest | null>(null);
+  const [picker, setPicker] = useState(false);
+
+  const loadTags = useCallback(async () => {
+    const ticket = latestTags.next();
+    const list = await listTags(activeId());
+    if (latestTags.isCurrent(ticket)) setTags(list);
+  }, []);
+
+  useEffect(() => {
+    if (!loaded) void useTransactionStore.getState().load().catch(() => undefined);
+  }, [loaded]);
+  useEffect(() => {
+    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
+  }, [categoriesLoaded]);
+  useEffect(() => {
+    if (!accountsLoaded) void useAccountStore.getState().load().catch(() => undefined);
+  }, [accountsLoaded]);
+
+  useEffect(() => {
+    const stops: (() => void)[] = [];
+    let gone = false;
+    for (const subscribe of [useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe]) {
+      void subscribe()
+        .then((stop) => (gone ? stop() : stops.push(stop)))
+        .catch(() => undefined);
+    }
+    const stopTags = listenAll(["tags:changed"], () => void loadTags().catch(() => undefined));
+    return () => {
+      gone = true;
+      stops.forEach((stop) => stop());
+      stopTags();
+    };
+  }, [loadTags]);
+
+  // A profile switch: the profile's tags, and no half-finished add of the other profile.
+  const seenPerson = useRef(personId);
+  useEffect(() => {
+    void loadTags().catch(() => undefined);
+    if (seenPerson.current !== personId) {
+      seenPerson.current = personId;
+      setAddError(null);
+    }
+  }, [personId, loadTags]);
+
+  const closeAdd = () => {
+    setAdding(null);
+    setAddTarget(null);
+    setAddError(null);
+    setDuplicate(null);
+  };
+
+  /** Saves once; resolves true when saved, false when nothing was sent or the start-year dialog took over. */
+  const save = async (values: TransactionFormValues, target: Transaction | null, allowBeforeStart: boolean): Promise<boolean> => {
+    const cents = amountCents(values);
+    if (cents === null || values.account_id === 0) return false;
+    const store = useTransactionStore.getState();
+    let saved: Transaction;
+    try {
+      saved = target
+        ? await store.update(buildUpdateCmd(values, target, cents, allowBeforeStart))
+        : await store.create(buildCreateCmd(values, activeId(), cents, allowBeforeStart));
+    } catch (error) {
+      if (errorKind(error) !== "before_start_year") throw error;
+      const boundary = usePersonStore.getState().persons.find((p) => p.id === activeId())?.planning_start_year ?? null;
+      setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
+      return false;
+    }
+    if (target !== null || values.tag_ids.length > 0) {
+      try {
+        await setTransactionTags(saved.id, values.tag_ids);
+      } catch (error) {
+        if (target === null) setAddTarget(saved);
+        throw error;
+      }
+    }
+    return true;
+  };
+
+  const finishSaved = (target: Transaction | null) => {
+    if (editing && target && editing.tx.id === target.id) setEditing(null);
+    else closeAdd();
+  };
+
+  const submitAdd = async (values: TransactionFormValues) => {
+    setAddError(null);
+    const cents = amountCents(values);
+    if (addTarget === null && cents !== null) {
+      const person = activeId();
+      let matches: ManualDuplicate[];
+      try {
+        const counterparty = values.counterparty.trim() || null;
+        matches = (await checkManualDuplicates(person, values.date, cents, values.flow_type, counterparty, null)) as ManualDuplicate[];
+      } catch (error) {
+        setAddError(errorText(error));
+        return;
+      }
+      if (activeId() !== person) return;
+      if (matches.length > 0) {
+        setDuplicate({ values, matches, busy: false, error: null });
+        return;
+      }
+    }
+    try {
+      if (await save(values, addTarget, false)) closeAdd();
+    } catch (error) {
+      setAddError(errorText(error));
+    }
+  };
+
+  const submitEdit = async (values: TransactionFormValues) => {
+    if (!editing) return;
+    setEditError(null);
+    try {
+      if (await save(values, editing.tx, false)) setEditing(null);
+    } catch (error) {
+      setEditError(errorText(error));
+    }
+  };
+
+  const saveDuplicateAnyway = async () => {
+    if (!duplicate || duplicate.busy) return;
+    setDuplicate({ ...duplicate, busy: true, error: null });
+    try {
+      const saved = await save(duplicate.values, addTarget, false);
+      setDuplicate(null);
+      if (saved) closeAdd();
+    } catch (error) {
+      setDuplicate((d) => d && { ...d, busy: false, error: errorText(error) });
+    }
+  };
+
+  const startEdit = async (tx: Transaction) => {
+    const tagIds = await getTransactionTags(tx.id)
+      .then((list) => list.map((tag) => tag.id))
+      .catch(() => []);
+    setEditError(null);
+    setEditing({ tx, initial: formFromTransaction(tx, tagIds) });
+  };
+
+  const remove = async (tx: Transaction) => {
+    const yes = await confirm({ message: t.deleteConfirm, confirmLabel: dict.common.delete, destructive: true });
+    if (!yes) return;
+    await useTransactionStore
+      .getState()
+      .delete(tx.id)
+      .catch(() => undefined);
+  };
+
+  const names = monthNames(language);
+  const categoryName = (id: number) => categories.find((c) => c.id === id)?.name ?? "";
+  const summaryOf = (values: TransactionFormValues) => {
+    const cents = amountCents(values);
+    return [dayMonthYear(values.date), cents !== null ? formatMoney(cents) : values.amount, values.counterparty.trim() || categoryName(values.category_id)]
+      .filter((part) => part !== "")
+      .join(" · ");
+  };
+  const step = (delta: number) => {
+    const index = year * 12 + (month - 1) + delta;
+    useTransactionStore.getState().setMonth(Math.floor(index / 12), (index % 12) + 1);
+  };
+
+  const formProps = {
+    categories,
+    accounts,
+    tags,
+    personId,
+    onAccountCreated: () => void useAccountStore.getState().load().catch(() => undefined),
+  };
+
+  return (
+    <section style={{ padding: "32px 56px 64px", maxWidth: 1100 }}>
+      <div className="flex items-end justify-between gap-4">
+        <div>
+          <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
+            {t.title}
+          </h1>
+          <div className="relative mt-2 flex items-center gap-2">
+            <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(-1)}>
+              ◀
+            </button>
+            <button type="button" data-testid="period" className="font-mono" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-ink-2)" }} onClick={() => setPicker(!picker)}>
+              {`${names[month - 1]} ${year}`}
+            </button>
+            <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
+              ▶
+            </button>
+            {picker && (
+              <MonthPicker
+                year={year}
+                month={month}
+                monthNames={names}
+                onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
+                onClose={() => setPicker(false)}
+              />
+            )}
+          </div>
+        </div>
+        {!adding && (
+          <button
+            type="button"
+            className="rounded-full px-4 py-2"
+            style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
+            onClick={() => {
+              setEditing(null);
+              setAddError(null);
+              setAdding(emptyForm(useAccountStore.getState().accounts));
+            }}
+          >
+            {`+ ${dict.common.add}`}
+          </button>
+        )}
+      </div>
+
+      {adding && (
+        <div className="mt-6">
+          <TransactionForm
+            {...formProps}
+            initial={adding}
+            submitLabel={addTarget ? dict.common.save : dict.common.add}
+            error={addError}
+            onSubmit={submitAdd}
+            onCancel={closeAdd}
+          />
+        </div>
+      )}
+
+      <div className="mt-6" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
+        {transactions.length === 1 ? t.resultCountOne : fill(t.resultCountMany, "count", transactions.length)}
+      </div>
+      <div className="mt-2" style={{ borderTop: "1px solid var(--rule)" }}>
+        {loaded && transactions.length === 0 && <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{t.noTransactions}</p>}
+        {transactions.map((tx) =>
+          editing?.tx.id === tx.id ? (
+            <div key={tx.id} className="py-3">
+              <TransactionForm
+                {...formProps}
+                initial={editing.initial}
+                submitLabel={dict.common.save}
+                error={editError}
+                onSubmit={submitEdit}
+                onCancel={() => setEditing(null)}
+              />
+            </div>
+          ) : (
+            <div key={tx.id} data-testid="transaction-row" className="list-row flex items-center gap-4 py-2.5" style={{ borderBottom: "1px solid var(--rule-soft)", fontSize: 13.5 }}>
+              <span className="font-mono" style={{ width: 52, color: "var(--color-ink-mute)" }}>
+                {`${tx.date.slice(8, 10)}-${tx.date.slice(5, 7)}`}
+              </span>
+              <span className="min-w-0 flex-1 truncate">{tx.counterparty || tx.description || "—"}</span>
+              <span className="truncate" style={{ width: 140, color: "var(--color-ink-2)" }}>
+                {categoryName(tx.category_id)}
+              </span>
+              <span className="font-mono text-right" style={{ width: 110, color: tx.flow_type === "inflow" ? "var(--color-sage)" : "var(--color-ink)" }}>
+                {`${tx.flow_type === "inflow" ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
+              </span>
+              <span className="flex gap-1">
+                <button type="button" className="rounded-full px-2.5 py-0.5" style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent" }} onClick={() => void startEdit(tx)}>
+                  {dict.common.edit}
+                </button>
+                <button type="button" className="rounded-full px-2.5 py-0.5" style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-terracotta)" }} onClick={() => void remove(tx)}>
+                  {dict.common.delete}
+                </button>
+              </span>
+            </div>
+          ),
+        )}
+      </div>
+
+      {duplicate && (
+        <DuplicateDialog
+          summary={summaryOf(duplicate.values)}
+          matches={duplicate.matches}
+          busy={duplicate.busy}
+          error={duplicate.error}
+          onBack={() => {
+            setDuplicate(null);
+            setAddError(null);
+          }}
+          onSaveAnyway={() => void saveDuplicateAnyway()}
+        />
+      )}
+      {startYear && (
+        <StartYearDialog
+          year={startYear.year}
+          boundary={startYear.boundary}
+          onCancel={() => setStartYear(null)}
+          onExtend={async () => {
+            const request = startYear;
+            await extendPlanningStartYear(activeId(), request.year);
+            await usePersonStore.getState().load();
+            setStartYear(null);
+            if (await save(request.values, request.target, false)) finishSaved(request.target);
+          }}
+          onSaveAnyway={async () => {
+            const request = startYear;
+            const saved = await save(request.values, request.target, true);
+            setStartYear((current) => (current === request ? null : current));
+            if (saved) finishSaved(request.target);
+          }}
+        />
+      )}
+    </section>
+  );
 }
