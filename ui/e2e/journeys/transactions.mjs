@@ -133,6 +133,34 @@ export const tests = [
     },
   },
   {
+    name: "search, the filters, the totals and the year view narrow and sum the list",
+    async run({ page, url, bridge, artefacts }) {
+      const tag = (await bridge.invoke("create_tag", { name: "vakantie", color: "#3d8f58", personId: 1 })).value;
+      const first = (await listed(bridge)).find((tx) => tx.counterparty === "Albert Heijn");
+      ok((await bridge.invoke("set_transaction_tags", { transactionId: first.id, tagIds: [tag.id] })).ok, "tagged");
+      await openTransactions(page, url, bridge);
+      await eventually(async () => (await rows(page).count()) > 2, "rows shown");
+      const all = await rows(page).count();
+      ok((await page.getByTestId("totals").innerText()).includes("€1.2"), "totals shown");
+      await page.getByLabel("Zoeken").fill("albert");
+      await eventually(async () => (await rows(page).count()) === 1, "search narrows");
+      equal(await page.getByTestId("count-line").innerText(), '1 transactie met "albert"', "count line");
+      ok((await rows(page).first().innerText()).includes("vakantie"), "tag chip");
+      await page.getByLabel("Zoeken").fill("");
+      await page.getByRole("button", { name: "Filters" }).click();
+      await page.getByLabel("Alle tags").selectOption({ label: "vakantie" });
+      await eventually(async () => (await rows(page).count()) === 1, "tag filter");
+      equal(await page.getByTestId("count-line").innerText(), "1 transactie (gefilterd)", "filtered count line");
+      await page.screenshot({ path: path.join(artefacts, "transactions-filters-nl-light.png") });
+      await page.getByRole("button", { name: "Filters wissen" }).click();
+      await eventually(async () => (await rows(page).count()) === all, "filters cleared");
+      await page.getByTestId("period").click();
+      await page.getByTitle("Show full year").click();
+      await eventually(async () => (await page.getByTestId("period").innerText()) === String(new Date().getFullYear()), "year view");
+      await eventually(async () => (await rows(page).count()) >= all, "the year's rows");
+    },
+  },
+  {
     name: "deletes a transaction after confirmation",
     async run({ page, url, bridge }) {
       await openTransactions(page, url, bridge);

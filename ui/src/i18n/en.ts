@@ -128,6 +128,15 @@ export const en = {
     resultCountOne: "1 transaction",
     resultCountMany: "{count} transactions",
     deleteConfirm: "Delete this transaction?",
+    resultMatching: 'matching "{query}"',
+    resultFiltered: "(filtered)",
+    filters: "Filters",
+    allAccounts: "All accounts",
+    allCategories: "All categories",
+    allTypes: "All types",
+    minAmount: "Min",
+    maxAmount: "Max",
+    clearFilters: "Clear filters",
     account: "Account",
     noAccounts: "No accounts — add one in Finances",
     selectAccount: "Select account...",
@@ -164,6 +173,10 @@ export const en = {
   },
   tags: {
     title: "Tags",
+    allTags: "All tags",
+  },
+  dashboard: {
+    remainingBalance: "Remaining",
   },
   onboarding: {
     welcomeTitle: "Welcome to",

@@ -130,6 +130,15 @@ export const nl: Dictionary = {
     resultCountOne: "1 transactie",
     resultCountMany: "{count} transacties",
     deleteConfirm: "Deze transactie verwijderen?",
+    resultMatching: 'met "{query}"',
+    resultFiltered: "(gefilterd)",
+    filters: "Filters",
+    allAccounts: "Alle rekeningen",
+    allCategories: "Alle categorieën",
+    allTypes: "Alle soorten",
+    minAmount: "Min",
+    maxAmount: "Max",
+    clearFilters: "Filters wissen",
     account: "Rekening",
     noAccounts: "Geen rekeningen — voeg er een toe bij Financiën",
     selectAccount: "Kies een rekening...",
@@ -166,6 +175,10 @@ export const nl: Dictionary = {
   },
   tags: {
     title: "Tags",
+    allTags: "Alle tags",
+  },
+  dashboard: {
+    remainingBalance: "Resterend",
   },
   onboarding: {
     welcomeTitle: "Welkom bij",

@@ -1,11 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
+  batchTransactionTags,
   checkManualDuplicates,
   extendPlanningStartYear,
   getTransactionTags,
   listTags,
   setTransactionTags,
   type Tag,
+  type TagsById,
   type Transaction,
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
@@ -21,6 +23,8 @@ import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
 import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
+import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, tagsOf, toggleSort, visibleTransactions, type Filters } from "./list";
+import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
 import { TransactionForm } from "./TransactionForm";
 
 interface Editing {
@@ -43,6 +47,7 @@ interface DuplicateRequest {
 }
 
 const latestTags = createLatest();
+const latestTagMap = createLatest();
 const activeId = () => usePersonStore.getState().activePersonId;
 
 export function TransactionsScreen() {
@@ -52,7 +57,7 @@ export function TransactionsScreen() {
   const errorText = useErrorText();
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
-  const { transactions, loaded, year, month } = useTransactionStore();
+  const { transactions, totals, loaded, year, month, yearView, searchQuery } = useTransactionStore();
   const categories = useCategoryStore((s) => s.categories);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
   const accounts = useAccountStore((s) => s.accounts);
@@ -67,6 +72,22 @@ export function TransactionsScreen() {
   const [duplicate, setDuplicate] = useState<DuplicateRequest | null>(null);
   const [startYear, setStartYear] = useState<StartYearRequest | null>(null);
   const [picker, setPicker] = useState(false);
+  const [tagMap, setTagMap] = useState<TagsById>({});
+  const [filters, setFilters] = useState<Filters>(EMPTY_FILTERS);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [sort, setSort] = useState(INITIAL_SORT);
+
+  // The tags of the listed transactions; an answer for an older list is dropped.
+  useEffect(() => {
+    const ticket = latestTagMap.next();
+    if (transactions.length === 0) {
+      setTagMap({});
+      return;
+    }
+    void batchTransactionTags(transactions.map((tx) => tx.id))
+      .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
+      .catch(() => undefined);
+  }, [transactions]);
 
   const loadTags = useCallback(async () => {
     const ticket = latestTags.next();
@@ -107,6 +128,12 @@ export function TransactionsScreen() {
     if (seenPerson.current !== personId) {
       seenPerson.current = personId;
       setAddError(null);
+      setAdding(null);
+      setAddTarget(null);
+      setEditing(null);
+      setDuplicate(null);
+      setStartYear(null);
+      setFilters(EMPTY_FILTERS);
     }
   }, [personId, loadTags]);
 
@@ -223,9 +250,23 @@ export function TransactionsScreen() {
       .join(" · ");
   };
   const step = (delta: number) => {
+    if (yearView) {
+      useTransactionStore.getState().setYearView(year + delta);
+      return;
+    }
     const index = year * 12 + (month - 1) + delta;
     useTransactionStore.getState().setMonth(Math.floor(index / 12), (index % 12) + 1);
   };
+  const lookups = useMemo(() => lookupsOf(categories, accounts, tagMap), [categories, accounts, tagMap]);
+  const visible = useMemo(() => visibleTransactions(transactions, searchQuery, filters, sort, lookups), [transactions, searchQuery, filters, sort, lookups]);
+  const filtered = hasActiveFilters(filters);
+  const countLine = [
+    visible.length === 1 ? t.resultCountOne : fill(t.resultCountMany, "count", visible.length),
+    searchQuery !== "" ? fill(t.resultMatching, "query", searchQuery) : filtered ? t.resultFiltered : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const onSort = (field: Parameters<typeof toggleSort>[1]) => setSort((current) => toggleSort(current, field));
 
   const formProps = {
     categories,
@@ -247,7 +288,7 @@ export function TransactionsScreen() {
               ◀
             </button>
             <button type="button" data-testid="period" className="font-mono" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-ink-2)" }} onClick={() => setPicker(!picker)}>
-              {`${names[month - 1]} ${year}`}
+              {yearView ? String(year) : `${names[month - 1]} ${year}`}
             </button>
             <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
               ▶
@@ -257,12 +298,32 @@ export function TransactionsScreen() {
                 year={year}
                 month={month}
                 monthNames={names}
+                yearView={yearView}
                 onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
+                onYearSelect={(y) => useTransactionStore.getState().setYearView(y)}
                 onClose={() => setPicker(false)}
               />
             )}
           </div>
         </div>
+        <div className="flex items-center gap-2">
+          <input
+            type="search"
+            aria-label={dict.common.search}
+            placeholder={`${dict.common.search}...`}
+            value={searchQuery}
+            onChange={(e) => useTransactionStore.getState().setSearch(e.target.value)}
+            style={{ fontSize: 13, padding: "7px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", width: 200 }}
+          />
+          <button
+            type="button"
+            aria-pressed={filtersOpen}
+            className="rounded-full px-3 py-1.5"
+            style={{ fontSize: 13, border: "1px solid var(--rule)", background: "transparent", color: filtered ? "var(--color-sage)" : "var(--color-ink-2)" }}
+            onClick={() => setFiltersOpen(!filtersOpen)}
+          >
+            {filtered ? `${t.filters} ●` : t.filters}
+          </button>
         {!adding && (
           <button
             type="button"
@@ -277,6 +338,16 @@ export function TransactionsScreen() {
             {`+ ${dict.common.add}`}
           </button>
         )}
+        </div>
+      </div>
+
+      {filtersOpen && (
+        <div className="mt-4">
+          <FilterBar filters={filters} onChange={setFilters} accounts={accounts} categories={categories} tags={tags} />
+        </div>
+      )}
+      <div className="mt-5">
+        <TotalsPanel totals={totals} />
       </div>
 
       {adding && (
@@ -292,12 +363,19 @@ export function TransactionsScreen() {
         </div>
       )}
 
-      <div className="mt-6" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
-        {transactions.length === 1 ? t.resultCountOne : fill(t.resultCountMany, "count", transactions.length)}
+      <div className="mt-6 flex items-center gap-4 pb-2" style={{ borderBottom: "1px solid var(--rule)" }}>
+        <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
+        <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
+        <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
+        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} />
+        <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={130} align="right" />
+        <span className="shrink-0" style={{ width: 150 }} />
       </div>
-      <div className="mt-2" style={{ borderTop: "1px solid var(--rule)" }}>
-        {loaded && transactions.length === 0 && <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{t.noTransactions}</p>}
-        {transactions.map((tx) =>
+      <div>
+        {loaded && visible.length === 0 && (
+          <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
+        )}
+        {visible.map((tx) =>
           editing?.tx.id === tx.id ? (
             <div key={tx.id} className="py-3">
               <TransactionForm
@@ -314,14 +392,29 @@ export function TransactionsScreen() {
               <span className="font-mono" style={{ width: 52, color: "var(--color-ink-mute)" }}>
                 {`${tx.date.slice(8, 10)}-${tx.date.slice(5, 7)}`}
               </span>
-              <span className="min-w-0 flex-1 truncate">{tx.counterparty || tx.description || "—"}</span>
+              <span className="flex min-w-0 flex-1 items-center gap-2">
+                <span className="truncate">{tx.counterparty || tx.description || categoryName(tx.category_id) || dict.common.unknown}</span>
+                {tagsOf(lookups, tx).map((tag) => (
+                  <span key={tag.id} className="shrink-0 rounded-full px-2" style={{ fontSize: 11, background: tag.color ? `${tag.color}20` : "var(--rule-soft)" }}>
+                    {tag.name}
+                  </span>
+                ))}
+              </span>
               <span className="truncate" style={{ width: 140, color: "var(--color-ink-2)" }}>
-                {categoryName(tx.category_id)}
+                {tx.has_splits ? tx.split_category_ids.map(categoryName).join(", ") : categoryName(tx.category_id) || dict.common.unknown}
               </span>
-              <span className="font-mono text-right" style={{ width: 110, color: tx.flow_type === "inflow" ? "var(--color-sage)" : "var(--color-ink)" }}>
-                {`${tx.flow_type === "inflow" ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
+              <span className="truncate" style={{ width: 110, color: "var(--color-ink-mute)", fontSize: 12.5 }}>
+                {lookups.accounts.get(tx.account_id)?.name ?? ""}
               </span>
-              <span className="flex gap-1">
+              <span className="shrink-0 whitespace-nowrap font-mono text-right" style={{ width: 130, color: tx.flow_type === "inflow" || tx.is_refund ? "var(--color-sage)" : "var(--color-ink)" }}>
+                {tx.is_refund && (
+                  <span title={t.refundTooltip} className="mr-1.5 rounded-full px-1.5 font-sans" style={{ fontSize: 10.5, border: "1px solid var(--color-sage)" }}>
+                    {t.refundBadge}
+                  </span>
+                )}
+                {`${tx.flow_type === "inflow" || tx.is_refund ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
+              </span>
+              <span className="flex shrink-0 justify-end gap-1" style={{ width: 150 }}>
                 <button type="button" className="rounded-full px-2.5 py-0.5" style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent" }} onClick={() => void startEdit(tx)}>
                   {dict.common.edit}
                 </button>
@@ -333,6 +426,12 @@ export function TransactionsScreen() {
           ),
         )}
       </div>
+
+      {visible.length > 0 && (
+        <div data-testid="count-line" className="mt-3" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
+          {countLine}
+        </div>
+      )}
 
       {duplicate && (
         <DuplicateDialog
