@@ -42,6 +42,8 @@ export class Bridge {
     this.dataDir = dataDir;
     this.dialogs = {};
     this.requests = [];
+    /** When the last answer of each command reached the bridge (ms since 1970), for the speed figures. */
+    this.answeredAt = new Map();
     this.openedUrls = [];
     this.restarts = 0;
     this.nextId = 1;
@@ -169,12 +171,16 @@ export class Bridge {
       return Promise.resolve(JSON.stringify({ id: null, ok: false, error: "request is not a JSON object" }));
     }
     if (record) this.requests.push({ cmd: request.cmd, args: request.args ?? {} });
+    const name = request.cmd;
     const id = this.nextId++;
     // The request text goes on unchanged (numbers keep their exact spelling), with the id put in front.
     const rest = body.trim().slice(1).replace(/[\r\n]+/g, " ");
     const line = `{"id":${id}${rest.trim().startsWith("}") ? "" : ","}${rest}`;
     return new Promise((resolve) => {
-      this.pending.set(id, (answer) => resolve(answer.replace(`{"id":${id},`, '{"id":null,')));
+      this.pending.set(id, (answer) => {
+        this.answeredAt.set(name, Date.now());
+        resolve(answer.replace(`{"id":${id},`, '{"id":null,'));
+      });
       this.host.stdin.write(`${line}\n`);
     });
   }

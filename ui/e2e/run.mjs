@@ -96,6 +96,9 @@ function slug(text) {
   return text.replace(/[^a-z0-9]+/gi, "-").toLowerCase();
 }
 
+// A journey's stray promise must not end the run: it is reported, and the journey it belongs to fails on its own.
+process.on("unhandledRejection", (error) => console.log(`       unhandled: ${error?.message ?? error}`));
+
 main().catch((error) => {
   console.log(error?.stack ?? String(error));
   console.log("\nE2E FAILED: the runner could not start");

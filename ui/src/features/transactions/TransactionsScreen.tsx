@@ -12,6 +12,7 @@ import {
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { MonthPicker } from "../../components/MonthPicker";
+import { useIncrementalList } from "../../components/useIncrementalList";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
@@ -266,6 +267,7 @@ export function TransactionsScreen() {
   ]
     .filter(Boolean)
     .join(" ");
+  const { shown, sentinel, more } = useIncrementalList(visible);
   const onSort = (field: Parameters<typeof toggleSort>[1]) => setSort((current) => toggleSort(current, field));
 
   const formProps = {
@@ -375,7 +377,7 @@ export function TransactionsScreen() {
         {loaded && visible.length === 0 && (
           <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
         )}
-        {visible.map((tx) =>
+        {shown.map((tx) =>
           editing?.tx.id === tx.id ? (
             <div key={tx.id} className="py-3">
               <TransactionForm
@@ -427,6 +429,7 @@ export function TransactionsScreen() {
         )}
       </div>
 
+      {more && <div ref={sentinel} data-testid="more-rows" style={{ height: 1 }} />}
       {visible.length > 0 && (
         <div data-testid="count-line" className="mt-3" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
           {countLine}
