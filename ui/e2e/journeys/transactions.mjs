@@ -162,15 +162,18 @@ export const tests = [
   },
   {
     name: "deletes a transaction after confirmation",
-    async run({ page, url, bridge }) {
+    async run({ page, url, bridge, artefacts }) {
       await openTransactions(page, url, bridge);
       await eventually(async () => (await rows(page).count()) > 0, "rows shown");
       const count = await rows(page).count();
-      await rows(page).first().getByRole("button", { name: "Verwijderen" }).click();
+      await rows(page).first().click();
+      const detail = page.getByTestId("transaction-detail");
+      await detail.getByRole("button", { name: "Verwijderen" }).click();
       const dialog = page.getByRole("dialog", { name: "Deze transactie verwijderen?" });
       await dialog.getByRole("button", { name: "Annuleren" }).click();
       equal(await rows(page).count(), count, "cancel keeps it");
-      await rows(page).first().getByRole("button", { name: "Verwijderen" }).click();
+      await page.screenshot({ path: path.join(artefacts, "transactions-detail-nl-light.png") });
+      await detail.getByRole("button", { name: "Verwijderen" }).click();
       await dialog.getByRole("button", { name: "Verwijderen" }).click();
       await eventually(async () => (await rows(page).count()) === count - 1, "row gone");
       equal((await listed(bridge)).length, count - 1, "deleted in the ledger");

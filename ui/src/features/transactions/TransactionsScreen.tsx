@@ -26,6 +26,7 @@ import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } 
 import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
 import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, tagsOf, toggleSort, visibleTransactions, type Filters } from "./list";
 import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
+import { TransactionDetail } from "./TransactionDetail";
 import { TransactionForm } from "./TransactionForm";
 
 interface Editing {
@@ -77,6 +78,7 @@ export function TransactionsScreen() {
   const [filters, setFilters] = useState<Filters>(EMPTY_FILTERS);
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [sort, setSort] = useState(INITIAL_SORT);
+  const [expandedId, setExpandedId] = useState<number | null>(null);
 
   // The tags of the listed transactions; an answer for an older list is dropped.
   useEffect(() => {
@@ -135,6 +137,7 @@ export function TransactionsScreen() {
       setDuplicate(null);
       setStartYear(null);
       setFilters(EMPTY_FILTERS);
+      setExpandedId(null);
     }
   }, [personId, loadTags]);
 
@@ -371,7 +374,7 @@ export function TransactionsScreen() {
         <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
         <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} />
         <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={130} align="right" />
-        <span className="shrink-0" style={{ width: 150 }} />
+        <span className="shrink-0" style={{ width: 16 }} />
       </div>
       <div>
         {loaded && visible.length === 0 && (
@@ -390,7 +393,15 @@ export function TransactionsScreen() {
               />
             </div>
           ) : (
-            <div key={tx.id} data-testid="transaction-row" className="list-row flex items-center gap-4 py-2.5" style={{ borderBottom: "1px solid var(--rule-soft)", fontSize: 13.5 }}>
+            <div key={tx.id} style={{ borderBottom: "1px solid var(--rule-soft)" }}>
+            <button
+              type="button"
+              data-testid="transaction-row"
+              aria-expanded={expandedId === tx.id}
+              className="list-row flex w-full items-center gap-4 py-2.5 text-left"
+              style={{ fontSize: 13.5, border: "none", background: "transparent" }}
+              onClick={() => setExpandedId(expandedId === tx.id ? null : tx.id)}
+            >
               <span className="font-mono" style={{ width: 52, color: "var(--color-ink-mute)" }}>
                 {`${tx.date.slice(8, 10)}-${tx.date.slice(5, 7)}`}
               </span>
@@ -416,14 +427,20 @@ export function TransactionsScreen() {
                 )}
                 {`${tx.flow_type === "inflow" || tx.is_refund ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
               </span>
-              <span className="flex shrink-0 justify-end gap-1" style={{ width: 150 }}>
-                <button type="button" className="rounded-full px-2.5 py-0.5" style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent" }} onClick={() => void startEdit(tx)}>
-                  {dict.common.edit}
-                </button>
-                <button type="button" className="rounded-full px-2.5 py-0.5" style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-terracotta)" }} onClick={() => void remove(tx)}>
-                  {dict.common.delete}
-                </button>
+              <span aria-hidden="true" className="shrink-0" style={{ width: 16, color: "var(--color-ink-mute)", transform: expandedId === tx.id ? "rotate(180deg)" : "none", transition: "transform 0.15s" }}>
+                ▾
               </span>
+            </button>
+            {expandedId === tx.id && (
+              <TransactionDetail
+                tx={tx}
+                category={lookups.categories.get(tx.category_id)}
+                account={lookups.accounts.get(tx.account_id)}
+                tags={tagsOf(lookups, tx)}
+                onEdit={() => void startEdit(tx)}
+                onDelete={() => void remove(tx)}
+              />
+            )}
             </div>
           ),
         )}
