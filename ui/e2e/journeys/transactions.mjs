@@ -161,6 +161,31 @@ export const tests = [
     },
   },
   {
+    name: "bulk re-categorising by counterparty shows its count and applies it",
+    async run({ page, url, bridge }) {
+      const account = (await bridge.invoke("list_accounts", { personId: 1 })).value.find((a) => a.name === "Betaal");
+      const today = new Date();
+      const date = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, "0")}-01`;
+      const made = await bridge.invoke("create_transaction", {
+        cmd: { person_id: 1, account_id: account.id, date, flow_type: "outflow", category_id: 3, amount: 999, description: null, counterparty: "Bakker", is_refund: false },
+      });
+      ok(made.ok, `made: ${JSON.stringify(made)}`);
+      await openTransactions(page, url, bridge);
+      const row = rows(page).filter({ hasText: "Huur" }).filter({ hasText: "Bakker" });
+      await row.click();
+      await page.getByTestId("transaction-detail").getByRole("button", { name: "Op alle toepassen" }).click();
+      const dialog = page.getByRole("dialog", { name: "Categorie toepassen op alles van deze tegenpartij" });
+      await eventually(async () => (await dialog.getByTestId("bulk-message").innerText()) !== "…", "count read");
+      equal(await dialog.getByTestId("bulk-message").innerText(), "2 transacties van Bakker krijgen deze categorie.", "count");
+      await dialog.getByRole("button", { name: "Toepassen" }).click();
+      await eventually(async () => (await dialog.getByTestId("bulk-message").innerText()) === "2 transacties bijgewerkt.", "applied");
+      await dialog.getByRole("button", { name: "Sluiten" }).click();
+      const bakker = (await listed(bridge)).filter((tx) => tx.counterparty === "Bakker");
+      equal(bakker.map((tx) => tx.category_id), [3, 3, 3], "all moved");
+      await eventually(async () => (await rows(page).filter({ hasText: "Bakker" }).filter({ hasText: "Huur" }).count()) === 3, "list reloaded");
+    },
+  },
+  {
     name: "deletes a transaction after confirmation",
     async run({ page, url, bridge, artefacts }) {
       await openTransactions(page, url, bridge);

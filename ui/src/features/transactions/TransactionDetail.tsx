@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import type { Account, Category, Tag, Transaction } from "../../commands";
-import { useDictionary } from "../../i18n";
+import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 
 function Item({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
@@ -21,10 +21,11 @@ interface TransactionDetailProps {
   tags: Tag[];
   onEdit(): void;
   onDelete(): void;
+  onApplyToAll(): void;
 }
 
 /** The panel under an expanded row: everything the ledger knows of the transaction, and its actions. */
-export function TransactionDetail({ tx, category, account, tags, onEdit, onDelete }: TransactionDetailProps) {
+export function TransactionDetail({ tx, category, account, tags, onEdit, onDelete, onApplyToAll }: TransactionDetailProps) {
   const dict = useDictionary();
   const t = dict.transactions;
   const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[tx.flow_type] : tx.flow_type;
@@ -38,7 +39,22 @@ export function TransactionDetail({ tx, category, account, tags, onEdit, onDelet
         </Item>
         {account && <Item label={t.account}>{account.name}</Item>}
         <Item label={t.category}>{category?.name ?? dict.common.unknown}</Item>
-        {tx.counterparty && <Item label={t.counterparty}>{tx.counterparty}</Item>}
+        {tx.counterparty && (
+          <Item label={t.counterparty}>
+            {tx.counterparty}
+            {!tx.has_splits && (
+              <button
+                type="button"
+                title={fill(t.bulkRecategorizeHint, "name", tx.counterparty)}
+                className="ml-2 rounded-full px-2"
+                style={{ fontSize: 11.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" }}
+                onClick={onApplyToAll}
+              >
+                {t.bulkRecategorize}
+              </button>
+            )}
+          </Item>
+        )}
         {tx.description && tx.counterparty && (
           <Item label={t.description} wide>
             {tx.description}

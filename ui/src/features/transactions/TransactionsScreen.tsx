@@ -26,6 +26,7 @@ import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } 
 import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
 import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, tagsOf, toggleSort, visibleTransactions, type Filters } from "./list";
 import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
+import { BulkRecategorizeDialog } from "./BulkRecategorizeDialog";
 import { TransactionDetail } from "./TransactionDetail";
 import { TransactionForm } from "./TransactionForm";
 
@@ -79,6 +80,7 @@ export function TransactionsScreen() {
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [sort, setSort] = useState(INITIAL_SORT);
   const [expandedId, setExpandedId] = useState<number | null>(null);
+  const [bulk, setBulk] = useState<Transaction | null>(null);
 
   // The tags of the listed transactions; an answer for an older list is dropped.
   useEffect(() => {
@@ -138,6 +140,7 @@ export function TransactionsScreen() {
       setStartYear(null);
       setFilters(EMPTY_FILTERS);
       setExpandedId(null);
+      setBulk(null);
     }
   }, [personId, loadTags]);
 
@@ -439,6 +442,7 @@ export function TransactionsScreen() {
                 tags={tagsOf(lookups, tx)}
                 onEdit={() => void startEdit(tx)}
                 onDelete={() => void remove(tx)}
+                onApplyToAll={() => setBulk(tx)}
               />
             )}
             </div>
@@ -453,6 +457,15 @@ export function TransactionsScreen() {
         </div>
       )}
 
+      {bulk && bulk.counterparty && (
+        <BulkRecategorizeDialog
+          personId={personId}
+          counterparty={bulk.counterparty}
+          categoryId={bulk.category_id}
+          categoryName={categoryName(bulk.category_id)}
+          onClose={() => setBulk(null)}
+        />
+      )}
       {duplicate && (
         <DuplicateDialog
           summary={summaryOf(duplicate.values)}
