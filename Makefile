@@ -9,7 +9,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
 
-.PHONY: all deps page build run test test-sanitize bench fuzz clean
+.PHONY: all deps page build run test test-sanitize test-ui bench fuzz clean
 
 all: build
 
@@ -57,6 +57,12 @@ test-sanitize: deps page $(SANITIZE_DIR)/build.ninja
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-ui
+
+# The page's unit tests (Vitest) and its journeys in Debian's chromium against the real backend (the test host).
+test-ui: build
+	cd ui && npx vitest run
+	cd ui && TARNOVELLE_HOST=$(abspath $(BUILD_DIR))/tarnovelle-host node e2e/run.mjs
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DTARNOVELLE_BUILD_BENCH=ON $(CMAKE_FLAGS)

@@ -8,9 +8,11 @@ packages=(
   nlohmann-json3-dev libicu-dev libssl-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # The desktop shell: the window, the web view, the compressed page assets and their script hashes.
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   # The window tests: a virtual display, the web view's WebDriver, and synthetic pointer input for a real drag.
   xvfb xauth webkit2gtk-driver libxtst-dev
+  # The page's browser journeys: Debian's chromium, and sqlite3 to hold a write lock in one of them.
+  chromium sqlite3
 )
 
 # `install-deps.sh fuzz` also installs the clang that builds the libFuzzer targets.
@@ -22,7 +24,8 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-# Node.js and npm fetch the pinned SQLite amalgamation; a machine may already have them from elsewhere.
+# Node.js and npm fetch the pinned SQLite amalgamation and build and test the page; a machine may already have
+# them from elsewhere.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 

@@ -1,0 +1,166 @@
+// The page shell against a fresh database: language, profiles, settings applied at once, shortcuts, events.
+import path from "node:path";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+
+const DUTCH_NAV = ["Overzicht", "Planner", "Transacties", "Importeren", "Periodiek", "Financiën", "Verrekening", "Documenten"];
+const ENGLISH_NAV = ["Overview", "Planner", "Transactions", "Import", "Recurring", "Finances", "Settlement", "Documents"];
+
+const navLabels = (page) => page.locator("aside nav button").allInnerTexts();
+const headerView = (page) => page.getByTestId("header-view").innerText();
+const profileName = (page) => page.getByTestId("profile-name").innerText();
+
+async function openFromProfileMenu(page, label) {
+  await page.getByTestId("profile-button").click();
+  await page.getByRole("menuitem", { name: label }).click();
+}
+
+export const tests = [
+  {
+    name: "a fresh database starts in Dutch with every sidebar label",
+    async run({ page, url, consoleErrors }) {
+      await page.goto(url);
+      await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch sidebar labels");
+      equal(await headerView(page), "Overzicht", "header label");
+      await eventually(async () => (await profileName(page)) === "Me", "seeded profile shown");
+      equal(await page.locator("main h1").innerText(), "Overzicht", "overview placeholder title");
+      await page.getByTestId("wizard").waitFor();
+      equal(await page.getByTestId("wizard").getByRole("heading").innerText(), "Welkom bij Tarnovelle", "wizard over the page");
+      // The page's policy admits only its own script file: an injected inline script never runs.
+      const ran = await page.evaluate(async () => {
+        const script = document.createElement("script");
+        script.textContent = "window.__inlineRan = true";
+        document.head.append(script);
+        await new Promise((r) => setTimeout(r, 50));
+        return window.__inlineRan === true;
+      });
+      equal(ran, false, "inline script blocked by the policy");
+      equal(
+        consoleErrors.filter((e) => !e.includes("Content Security Policy")),
+        [],
+        "console errors",
+      );
+    },
+  },
+  {
+    name: "switching profile reloads the stores and survives a reload of the page",
+    async run({ page, url, bridge }) {
+      await skipWizard(bridge);
+      const created = await bridge.invoke("create_person", { name: "Sam" });
+      ok(created.ok, "second profile created");
+      const samId = created.value.id;
+      await page.goto(url);
+      await eventually(async () => (await profileName(page)) === "Me", "first profile shown");
+      await page.getByTestId("profile-button").click();
+      ok(await page.getByText("Wissel van profiel").isVisible(), "switch heading in Dutch");
+      const before = bridge.requests.length;
+      await page.getByRole("menuitemradio", { name: "Sam" }).click();
+      await eventually(async () => (await profileName(page)) === "Sam", "second profile shown");
+      const reloads = await eventually(() => {
+        const sent = bridge.requests.slice(before);
+        const forSam = (cmd) => sent.some((r) => r.cmd === cmd && r.args.personId === samId);
+        return forSam("list_transactions") && forSam("list_accounts") && forSam("list_categories") && sent;
+      }, "the profile-scoped stores reload for the new profile");
+      ok(
+        reloads.some((r) => r.cmd === "update_setting" && r.args.key === "last_active_person_id" && r.args.value === String(samId)),
+        "the choice is stored",
+      );
+      await page.reload();
+      await eventually(async () => (await profileName(page)) === "Sam", "the choice survives a reload");
+    },
+  },
+  {
+    name: "a backend event reaches the page and reloads its store",
+    async run({ page, url, bridge }) {
+      await page.goto(url);
+      await eventually(async () => (await profileName(page)) !== "Loading...", "profiles loaded");
+      // Give the event stream a moment to connect before the backend speaks.
+      await eventually(() => bridge.streams.size > 0, "event stream connected");
+      const before = bridge.requests.length;
+      const made = await bridge.invoke("create_category", {
+        personId: 1,
+        name: "Boodschappen",
+        flowTypeGroup: "outflow",
+        scope: "personal",
+        splitRatio: 1,
+        sortOrder: null,
+        color: null,
+      });
+      ok(made.ok, `category created: ${JSON.stringify(made)}`);
+      await eventually(
+        () => bridge.requests.slice(before).some((r) => r.cmd === "list_categories"),
+        "categories:changed reloads the categories store",
+      );
+    },
+  },
+  {
+    name: "language and theme settings apply at once to built views",
+    async run({ page, url, bridge, artefacts }) {
+      await skipWizard(bridge);
+      await page.goto(url);
+      await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch first");
+      await eventually(async () => (await profileName(page)) !== "Loading...", "profile shown");
+      await page.screenshot({ path: path.join(artefacts, "shell-nl-light.png") });
+
+      // Build the transactions view, then change the language from the settings screen.
+      await page.locator("aside nav button", { hasText: "Transacties" }).click();
+      await openFromProfileMenu(page, "Instellingen");
+      equal(await headerView(page), "Instellingen", "settings opened");
+      await page.screenshot({ path: path.join(artefacts, "settings-nl-light.png") });
+      await page.getByLabel("Taal").selectOption("en");
+      await eventually(async () => (await navLabels(page)).join() === ENGLISH_NAV.join(), "English sidebar at once");
+      equal(await headerView(page), "Settings", "header in English");
+      equal(
+        await page.locator('[data-view="tracking"] h1').innerText(),
+        "Transactions",
+        "the hidden built view follows the language",
+      );
+      await page.screenshot({ path: path.join(artefacts, "settings-en-light.png") });
+
+      await page.getByRole("button", { name: "☀ Light" }).click();
+      equal(await page.locator("html").getAttribute("data-theme"), "dark", "dark theme at once");
+      await eventually(async () => (await page.getByRole("button", { name: "☽ Dark" }).count()) === 1, "label follows");
+      await page.screenshot({ path: path.join(artefacts, "settings-en-dark.png") });
+      await page.locator("aside nav button", { hasText: "Overview" }).click();
+      await page.screenshot({ path: path.join(artefacts, "shell-en-dark.png") });
+
+      await page.reload();
+      await eventually(async () => (await page.locator("html").getAttribute("data-theme")) === "dark", "dark after reload");
+      await eventually(async () => (await navLabels(page)).join() === ENGLISH_NAV.join(), "English after reload");
+      await page.locator("aside nav button", { hasText: "Overview" }).click();
+      await page.getByTestId("profile-button").click();
+      await page.screenshot({ path: path.join(artefacts, "shell-en-dark-menu.png") });
+      await page.mouse.click(700, 400);
+
+      // Back to Dutch and light for the last two artefacts.
+      await openFromProfileMenu(page, "Settings");
+      await page.getByLabel("Language").selectOption("nl");
+      await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch again");
+      await page.locator("aside nav button", { hasText: "Overzicht" }).click();
+      await page.screenshot({ path: path.join(artefacts, "shell-nl-dark.png") });
+      await openFromProfileMenu(page, "Instellingen");
+      await page.getByRole("button", { name: "☽ Donker" }).click();
+      equal(await page.locator("html").getAttribute("data-theme"), null, "light again");
+      await page.locator("aside nav button", { hasText: "Overzicht" }).click();
+      await page.mouse.move(0, 0);
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: path.join(artefacts, "shell-nl-light-final.png") });
+    },
+  },
+  {
+    name: "keyboard shortcuts open views, but not from inside a field",
+    async run({ page, url, bridge }) {
+      await skipWizard(bridge);
+      await page.goto(url);
+      await eventually(async () => (await headerView(page)) === "Overzicht", "Dutch overview");
+      await page.keyboard.press("Control+n");
+      equal(await headerView(page), "Transacties", "Ctrl+N opens transactions");
+      await page.keyboard.press("Control+Shift+D");
+      equal(await headerView(page), "Overzicht", "Ctrl+Shift+D opens the overview");
+      await page.keyboard.press("Control+Comma");
+      equal(await headerView(page), "Instellingen", "Ctrl+, opens settings");
+      await page.getByLabel("Taal").focus();
+      await page.keyboard.press("Control+b");
+      equal(await headerView(page), "Instellingen", "Ctrl+B inside a select does nothing");
+    },
+  },
+];

@@ -1,0 +1,29 @@
+import { useEffect } from "react";
+import { ConfirmProvider } from "../components/ConfirmProvider";
+import { setNumberFormat } from "../lib/money";
+import { useTheme } from "../lib/theme";
+import { useSettingsStore } from "../stores/settings";
+import { useUpdateStore } from "../stores/update";
+import { MainShell } from "./MainShell";
+
+export function App() {
+  const loaded = useSettingsStore((s) => s.loaded);
+  const numberFormat = useSettingsStore((s) => s.values.number_format);
+  // Set during render, so every amount below is drawn in the stored format from the first render it is known.
+  setNumberFormat(numberFormat);
+  useTheme();
+
+  useEffect(() => {
+    if (!loaded) void useSettingsStore.getState().load().catch(() => undefined);
+  }, [loaded]);
+
+  useEffect(() => {
+    useUpdateStore.getState().checkOnStartup();
+  }, []);
+
+  return (
+    <ConfirmProvider>
+      <MainShell />
+    </ConfirmProvider>
+  );
+}

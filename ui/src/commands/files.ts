@@ -1,0 +1,48 @@
+// Import, documents, backups, exports and the database path.
+import { invoke } from "../shell";
+import type { CreateDocumentArgs, Id, OpenRecord, SplitInput, TagsById, UpdateDocumentArgs } from "./types";
+
+export const readFileText = (path: string) => invoke<string>("read_file_text", { path });
+export const parseCsv = (personId: Id, csvContent: string) => invoke<OpenRecord>("parse_csv", { personId, csvContent });
+export const getStagedRows = (batchId: string) => invoke<OpenRecord[]>("get_staged_rows", { batchId });
+export const setStagedRows = (batchId: string, patches: OpenRecord[]) =>
+  invoke<OpenRecord[]>("set_staged_rows", { batchId, patches });
+export const getStagedSplits = (stagingRowId: Id) => invoke<OpenRecord[]>("get_staged_splits", { stagingRowId });
+export const setStagedSplits = (batchId: string, stagingRowId: Id, splits: SplitInput[]) =>
+  invoke<OpenRecord[]>("set_staged_splits", { batchId, stagingRowId, splits });
+export const listStagedSplitRows = (batchId: string) => invoke<Id[]>("list_staged_split_rows", { batchId });
+export const setStagedRowAndSplits = (batchId: string, patch: OpenRecord, splits: SplitInput[]) =>
+  invoke<OpenRecord>("set_staged_row_and_splits", { batchId, patch, splits });
+export const checkImportStartYear = (batchId: string, personId: Id) =>
+  invoke<OpenRecord | null>("check_import_start_year", { batchId, personId });
+export const commitImport = (batchId: string, personId: Id, accountId: Id, skipBeforeStart?: boolean) =>
+  invoke<number>("commit_import", { batchId, personId, accountId, skipBeforeStart: skipBeforeStart ?? false });
+export const discardImport = (batchId: string) => invoke<null>("discard_import", { batchId });
+export const listImportBatches = (personId: Id) => invoke<OpenRecord[]>("list_import_batches", { personId });
+
+export const listDocuments = (personId: Id) => invoke<OpenRecord[]>("list_documents", { personId });
+export const listTransactionDocuments = (personId: Id, transactionId: Id) =>
+  invoke<OpenRecord[]>("list_transaction_documents", { personId, transactionId });
+export const createDocument = (args: CreateDocumentArgs) => invoke<OpenRecord>("create_document", { ...args });
+export const createDocumentFromPath = (personId: Id, transactionId: Id | null, path: string) =>
+  invoke<OpenRecord>("create_document_from_path", { personId, transactionId, path });
+export const updateDocument = (args: UpdateDocumentArgs) => invoke<OpenRecord>("update_document", { ...args });
+export const documentTagsMap = (personId: Id) => invoke<TagsById>("document_tags_map", { personId });
+export const getDocumentBytes = (personId: Id, id: Id) => invoke<number[]>("get_document_bytes", { personId, id });
+export const saveDocumentCopy = (personId: Id, id: Id) => invoke<string | null>("save_document_copy", { personId, id });
+export const deleteDocument = (personId: Id, id: Id) => invoke<null>("delete_document", { personId, id });
+
+export const createBackup = (label: string | null) => invoke<OpenRecord>("create_backup", { label });
+export const listBackups = () => invoke<OpenRecord[]>("list_backups", {});
+export const restoreBackup = (backupPath: string) => invoke<never>("restore_backup", { backupPath });
+export const pickFolder = () => invoke<string | null>("pick_folder", {});
+export const backupVaultToFolder = (destination: string) =>
+  invoke<OpenRecord>("backup_vault_to_folder", { destination });
+export const restoreVaultFromFolder = (source: string) => invoke<never>("restore_vault_from_folder", { source });
+export const exportTransactionsCsvToFile = (personId: Id, year: number | null, month: number | null) =>
+  invoke<string | null>("export_transactions_csv_to_file", { personId, year, month });
+export const exportTransactionsJsonToFile = (personId: Id, year: number | null, month: number | null) =>
+  invoke<string | null>("export_transactions_json_to_file", { personId, year, month });
+export const exportBudgetsJsonToFile = (personId: Id, year: number, month: number) =>
+  invoke<string | null>("export_budgets_json_to_file", { personId, year, month });
+export const getDbPath = () => invoke<string>("get_db_path", {});

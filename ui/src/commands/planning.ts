@@ -1,0 +1,218 @@
+// Budgets, recurring items, commitments, debts, goals and settlement.
+import { invoke } from "../shell";
+import type {
+  CatchupReadyItem,
+  Cents,
+  ConfirmedItem,
+  CreateCommitmentArgs,
+  Id,
+  IsoDate,
+  OpenRecord,
+  UpdateCommitmentArgs,
+} from "./types";
+
+export const listBudgets = (personId: Id, year: number, month: number) =>
+  invoke<OpenRecord[]>("list_budgets", { personId, year, month });
+export const listBudgetsForYear = (personId: Id, year: number) =>
+  invoke<OpenRecord[]>("list_budgets_for_year", { personId, year });
+export const setBudget = (personId: Id, categoryId: Id, year: number, month: number, plannedAmount: Cents) =>
+  invoke<null>("set_budget", { personId, categoryId, year, month, plannedAmount });
+export const lockMonth = (personId: Id, year: number, month: number, locked: boolean) =>
+  invoke<null>("lock_month", { personId, year, month, locked });
+export const copyBudgetsForward = (
+  personId: Id,
+  srcYear: number,
+  srcMonth: number,
+  dstYear: number,
+  dstMonth: number,
+  overwrite?: boolean,
+) =>
+  invoke<number>("copy_budgets_forward", {
+    personId,
+    srcYear,
+    srcMonth,
+    dstYear,
+    dstMonth,
+    overwrite: overwrite ?? false,
+  });
+export const previewBudgetsForward = (personId: Id, srcYear: number, srcMonth: number, dstYear: number, dstMonth: number) =>
+  invoke<[number, number]>("preview_budgets_forward", { personId, srcYear, srcMonth, dstYear, dstMonth });
+
+export const listRecurring = (personId: Id) => invoke<OpenRecord[]>("list_recurring", { personId });
+export const createRecurring = (
+  personId: Id,
+  name: string,
+  flowType: string,
+  categoryId: Id,
+  amount: Cents,
+  billingCycle: string,
+  billingDay: number,
+  startDate: IsoDate,
+  endDate: IsoDate | null,
+  accountId: Id,
+  autoCreate: boolean,
+) =>
+  invoke<OpenRecord>("create_recurring", {
+    personId,
+    name,
+    flowType,
+    categoryId,
+    amount,
+    billingCycle,
+    billingDay,
+    startDate,
+    endDate,
+    accountId,
+    autoCreate,
+  });
+export const updateRecurring = (
+  id: Id,
+  name: string,
+  flowType: string,
+  categoryId: Id,
+  amount: Cents,
+  billingCycle: string,
+  billingDay: number,
+  startDate: IsoDate,
+  endDate: IsoDate | null,
+  isActive: boolean,
+  accountId: Id | null,
+  autoCreate: boolean,
+) =>
+  invoke<OpenRecord>("update_recurring", {
+    id,
+    name,
+    flowType,
+    categoryId,
+    amount,
+    billingCycle,
+    billingDay,
+    startDate,
+    endDate,
+    isActive,
+    accountId,
+    autoCreate,
+  });
+export const deleteRecurring = (id: Id) => invoke<null>("delete_recurring", { id });
+export const recurringNextDue = (personId: Id) => invoke<OpenRecord[]>("recurring_next_due", { personId });
+export const recurringCatchupPreview = (personId: Id) => invoke<OpenRecord>("recurring_catchup_preview", { personId });
+export const runRecurringCatchup = (personId: Id, confirmed: ConfirmedItem[]) =>
+  invoke<OpenRecord>("run_recurring_catchup", { personId, confirmed });
+export const suggestRecurring = (personId: Id) => invoke<OpenRecord[]>("suggest_recurring", { personId });
+
+/** Copies exactly the nine fields the catch-up run reads back; the preview's extra fields stay behind. */
+export function toConfirmedItem(item: CatchupReadyItem): ConfirmedItem {
+  return {
+    recurring_id: item.recurring_id,
+    period: item.period,
+    name: item.name,
+    amount: item.amount,
+    category_id: item.category_id,
+    account_id: item.account_id,
+    flow_type: item.flow_type,
+    date: item.date,
+    effective_date: item.effective_date,
+  };
+}
+
+export const listCommitments = (personId: Id) => invoke<OpenRecord[]>("list_commitments", { personId });
+export const listRecurringLinkedCommitments = (personId: Id) =>
+  invoke<OpenRecord[]>("list_recurring_linked_commitments", { personId });
+export const commitmentAllocations = (personId: Id, year: number) =>
+  invoke<OpenRecord[]>("commitment_allocations", { personId, year });
+export const createCommitment = (args: CreateCommitmentArgs) =>
+  invoke<OpenRecord>("create_commitment", {
+    ...args,
+    autoLink: args.autoLink ?? false,
+    recurringItemId: args.recurringItemId ?? null,
+  });
+export const updateCommitment = (args: UpdateCommitmentArgs) =>
+  invoke<OpenRecord>("update_commitment", { ...args, autoLink: args.autoLink ?? false });
+export const deleteCommitment = (id: Id) => invoke<null>("delete_commitment", { id });
+export const commitmentReserves = (personId: Id) => invoke<OpenRecord[]>("commitment_reserves", { personId });
+export const commitmentMonthDeltas = (personId: Id, year: number) =>
+  invoke<OpenRecord[]>("commitment_month_deltas", { personId, year });
+export const commitmentPaymentCandidates = (personId: Id, commitmentId: Id) =>
+  invoke<OpenRecord[]>("commitment_payment_candidates", { personId, commitmentId });
+export const setCommitmentPayments = (
+  personId: Id,
+  commitmentId: Id,
+  transactionIds: Id[],
+  ignoreTransactionIds: Id[],
+) => invoke<null>("set_commitment_payments", { personId, commitmentId, transactionIds, ignoreTransactionIds });
+export const checkCommitmentOverlaps = (personId: Id, commitmentId: Id, year: number) =>
+  invoke<OpenRecord[]>("check_commitment_overlaps", { personId, commitmentId, year });
+export const applyCommitmentConversion = (personId: Id, categoryId: Id, conversions: OpenRecord[]) =>
+  invoke<null>("apply_commitment_conversion", { personId, categoryId, conversions });
+export const transactionCommitmentState = (personId: Id, transactionId: Id) =>
+  invoke<OpenRecord>("transaction_commitment_state", { personId, transactionId });
+export const linkTransactionCommitment = (
+  personId: Id,
+  transactionId: Id,
+  newCommitmentId: Id,
+  expectedCurrentCommitmentId: Id | null,
+) =>
+  invoke<null>("link_transaction_commitment", {
+    personId,
+    transactionId,
+    newCommitmentId,
+    expectedCurrentCommitmentId,
+  });
+export const unlinkTransactionCommitment = (
+  personId: Id,
+  transactionId: Id,
+  expectedCommitmentId: Id,
+  ignore: boolean,
+) => invoke<null>("unlink_transaction_commitment", { personId, transactionId, expectedCommitmentId, ignore });
+
+export const listDebts = (personId: Id) => invoke<OpenRecord[]>("list_debts", { personId });
+export const createDebt = (
+  personId: Id,
+  name: string,
+  originalAmount: Cents,
+  currentBalance: Cents,
+  interestRate: number,
+  minimumPayment: Cents | null,
+  startDate: IsoDate,
+  categoryId: Id | null,
+) =>
+  invoke<OpenRecord>("create_debt", {
+    personId,
+    name,
+    originalAmount,
+    currentBalance,
+    interestRate,
+    minimumPayment,
+    startDate,
+    categoryId,
+  });
+export const updateDebt = (
+  id: Id,
+  name: string,
+  currentBalance: Cents,
+  interestRate: number,
+  minimumPayment: Cents | null,
+  isActive: boolean,
+) => invoke<OpenRecord>("update_debt", { id, name, currentBalance, interestRate, minimumPayment, isActive });
+export const listGoals = (personId: Id) => invoke<OpenRecord[]>("list_goals", { personId });
+export const createGoal = (
+  personId: Id,
+  name: string,
+  targetAmount: Cents,
+  targetDate: IsoDate | null,
+  categoryId: Id | null,
+) => invoke<OpenRecord>("create_goal", { personId, name, targetAmount, targetDate, categoryId });
+export const updateGoal = (
+  id: Id,
+  name: string,
+  targetAmount: Cents,
+  targetDate: IsoDate | null,
+  categoryId: Id | null,
+  isActive: boolean,
+) => invoke<OpenRecord>("update_goal", { id, name, targetAmount, targetDate, categoryId, isActive });
+export const getGoalProgress = (categoryId: Id, personId: Id) =>
+  invoke<Cents>("get_goal_progress", { categoryId, personId });
+export const getSettlements = (year: number, month: number) =>
+  invoke<OpenRecord[]>("get_settlements", { year, month });
+export const getSettlementItems = (year: number, month: number) =>
+  invoke<OpenRecord[]>("get_settlement_items", { year, month });

@@ -1,0 +1,5 @@
+import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+
+export function ImportScreen() {
+  return <ScreenPlaceholder label="import" />;
+}

@@ -1,0 +1,504 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  batchTransactionTags,
+  checkManualDuplicates,
+  extendPlanningStartYear,
+  getTransactionTags,
+  listTags,
+  setTransactionTags,
+  type Tag,
+  type TagsById,
+  type Transaction,
+} from "../../commands";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { MonthPicker } from "../../components/MonthPicker";
+import { useIncrementalList } from "../../components/useIncrementalList";
+import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
+import { errorKind, useErrorText } from "../../lib/errors";
+import { listenAll } from "../../lib/events";
+import { createLatest } from "../../lib/latest";
+import { formatMoney } from "../../lib/money";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
+import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
+import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
+import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, tagsOf, toggleSort, visibleTransactions, type Filters } from "./list";
+import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
+import { BulkRecategorizeDialog } from "./BulkRecategorizeDialog";
+import { TransactionDetail } from "./TransactionDetail";
+import { TransactionForm } from "./TransactionForm";
+
+interface Editing {
+  tx: Transaction;
+  initial: TransactionFormValues;
+}
+
+interface StartYearRequest {
+  year: number;
+  boundary: number | null;
+  values: TransactionFormValues;
+  target: Transaction | null;
+}
+
+interface DuplicateRequest {
+  values: TransactionFormValues;
+  matches: ManualDuplicate[];
+  busy: boolean;
+  error: string | null;
+}
+
+const latestTags = createLatest();
+const latestTagMap = createLatest();
+const activeId = () => usePersonStore.getState().activePersonId;
+
+export function TransactionsScreen() {
+  const dict = useDictionary();
+  const language = useLanguage();
+  const t = dict.transactions;
+  const errorText = useErrorText();
+  const confirm = useConfirm();
+  const personId = usePersonStore((s) => s.activePersonId);
+  const { transactions, totals, loaded, year, month, yearView, searchQuery } = useTransactionStore();
+  const categories = useCategoryStore((s) => s.categories);
+  const categoriesLoaded = useCategoryStore((s) => s.loaded);
+  const accounts = useAccountStore((s) => s.accounts);
+  const accountsLoaded = useAccountStore((s) => s.loaded);
+  const [tags, setTags] = useState<Tag[]>([]);
+  const [adding, setAdding] = useState<TransactionFormValues | null>(null);
+  // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
+  const [addTarget, setAddTarget] = useState<Transaction | null>(null);
+  const [addError, setAddError] = useState<string | null>(null);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [editError, setEditError] = useState<string | null>(null);
+  const [duplicate, setDuplicate] = useState<DuplicateRequest | null>(null);
+  const [startYear, setStartYear] = useState<StartYearRequest | null>(null);
+  const [picker, setPicker] = useState(false);
+  const [tagMap, setTagMap] = useState<TagsById>({});
+  const [filters, setFilters] = useState<Filters>(EMPTY_FILTERS);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [sort, setSort] = useState(INITIAL_SORT);
+  const [expandedId, setExpandedId] = useState<number | null>(null);
+  const [bulk, setBulk] = useState<Transaction | null>(null);
+
+  // The tags of the listed transactions; an answer for an older list is dropped.
+  useEffect(() => {
+    const ticket = latestTagMap.next();
+    if (transactions.length === 0) {
+      setTagMap({});
+      return;
+    }
+    void batchTransactionTags(transactions.map((tx) => tx.id))
+      .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
+      .catch(() => undefined);
+  }, [transactions]);
+
+  const loadTags = useCallback(async () => {
+    const ticket = latestTags.next();
+    const list = await listTags(activeId());
+    if (latestTags.isCurrent(ticket)) setTags(list);
+  }, []);
+
+  useEffect(() => {
+    if (!loaded) void useTransactionStore.getState().load().catch(() => undefined);
+  }, [loaded]);
+  useEffect(() => {
+    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
+  }, [categoriesLoaded]);
+  useEffect(() => {
+    if (!accountsLoaded) void useAccountStore.getState().load().catch(() => undefined);
+  }, [accountsLoaded]);
+
+  useEffect(() => {
+    const stops: (() => void)[] = [];
+    let gone = false;
+    for (const subscribe of [useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe]) {
+      void subscribe()
+        .then((stop) => (gone ? stop() : stops.push(stop)))
+        .catch(() => undefined);
+    }
+    const stopTags = listenAll(["tags:changed"], () => void loadTags().catch(() => undefined));
+    return () => {
+      gone = true;
+      stops.forEach((stop) => stop());
+      stopTags();
+    };
+  }, [loadTags]);
+
+  // A profile switch: the profile's tags, and no half-finished add of the other profile.
+  const seenPerson = useRef(personId);
+  useEffect(() => {
+    void loadTags().catch(() => undefined);
+    if (seenPerson.current !== personId) {
+      seenPerson.current = personId;
+      setAddError(null);
+      setAdding(null);
+      setAddTarget(null);
+      setEditing(null);
+      setDuplicate(null);
+      setStartYear(null);
+      setFilters(EMPTY_FILTERS);
+      setExpandedId(null);
+      setBulk(null);
+    }
+  }, [personId, loadTags]);
+
+  const closeAdd = () => {
+    setAdding(null);
+    setAddTarget(null);
+    setAddError(null);
+    setDuplicate(null);
+  };
+
+  /** Saves once; resolves true when saved, false when nothing was sent or the start-year dialog took over. */
+  const save = async (values: TransactionFormValues, target: Transaction | null, allowBeforeStart: boolean): Promise<boolean> => {
+    const cents = amountCents(values);
+    if (cents === null || values.account_id === 0) return false;
+    const store = useTransactionStore.getState();
+    let saved: Transaction;
+    try {
+      saved = target
+        ? await store.update(buildUpdateCmd(values, target, cents, allowBeforeStart))
+        : await store.create(buildCreateCmd(values, activeId(), cents, allowBeforeStart));
+    } catch (error) {
+      if (errorKind(error) !== "before_start_year") throw error;
+      const boundary = usePersonStore.getState().persons.find((p) => p.id === activeId())?.planning_start_year ?? null;
+      setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
+      return false;
+    }
+    if (target !== null || values.tag_ids.length > 0) {
+      try {
+        await setTransactionTags(saved.id, values.tag_ids);
+      } catch (error) {
+        if (target === null) setAddTarget(saved);
+        throw error;
+      }
+    }
+    return true;
+  };
+
+  const finishSaved = (target: Transaction | null) => {
+    if (editing && target && editing.tx.id === target.id) setEditing(null);
+    else closeAdd();
+  };
+
+  const submitAdd = async (values: TransactionFormValues) => {
+    setAddError(null);
+    const cents = amountCents(values);
+    if (addTarget === null && cents !== null) {
+      const person = activeId();
+      let matches: ManualDuplicate[];
+      try {
+        const counterparty = values.counterparty.trim() || null;
+        matches = (await checkManualDuplicates(person, values.date, cents, values.flow_type, counterparty, null)) as ManualDuplicate[];
+      } catch (error) {
+        setAddError(errorText(error));
+        return;
+      }
+      if (activeId() !== person) return;
+      if (matches.length > 0) {
+        setDuplicate({ values, matches, busy: false, error: null });
+        return;
+      }
+    }
+    try {
+      if (await save(values, addTarget, false)) closeAdd();
+    } catch (error) {
+      setAddError(errorText(error));
+    }
+  };
+
+  const submitEdit = async (values: TransactionFormValues) => {
+    if (!editing) return;
+    setEditError(null);
+    try {
+      if (await save(values, editing.tx, false)) setEditing(null);
+    } catch (error) {
+      setEditError(errorText(error));
+    }
+  };
+
+  const saveDuplicateAnyway = async () => {
+    if (!duplicate || duplicate.busy) return;
+    setDuplicate({ ...duplicate, busy: true, error: null });
+    try {
+      const saved = await save(duplicate.values, addTarget, false);
+      setDuplicate(null);
+      if (saved) closeAdd();
+    } catch (error) {
+      setDuplicate((d) => d && { ...d, busy: false, error: errorText(error) });
+    }
+  };
+
+  const startEdit = async (tx: Transaction) => {
+    const tagIds = await getTransactionTags(tx.id)
+      .then((list) => list.map((tag) => tag.id))
+      .catch(() => []);
+    setEditError(null);
+    setEditing({ tx, initial: formFromTransaction(tx, tagIds) });
+  };
+
+  const remove = async (tx: Transaction) => {
+    const yes = await confirm({ message: t.deleteConfirm, confirmLabel: dict.common.delete, destructive: true });
+    if (!yes) return;
+    await useTransactionStore
+      .getState()
+      .delete(tx.id)
+      .catch(() => undefined);
+  };
+
+  const names = monthNames(language);
+  const categoryName = (id: number) => categories.find((c) => c.id === id)?.name ?? "";
+  const summaryOf = (values: TransactionFormValues) => {
+    const cents = amountCents(values);
+    return [dayMonthYear(values.date), cents !== null ? formatMoney(cents) : values.amount, values.counterparty.trim() || categoryName(values.category_id)]
+      .filter((part) => part !== "")
+      .join(" · ");
+  };
+  const step = (delta: number) => {
+    if (yearView) {
+      useTransactionStore.getState().setYearView(year + delta);
+      return;
+    }
+    const index = year * 12 + (month - 1) + delta;
+    useTransactionStore.getState().setMonth(Math.floor(index / 12), (index % 12) + 1);
+  };
+  const lookups = useMemo(() => lookupsOf(categories, accounts, tagMap), [categories, accounts, tagMap]);
+  const visible = useMemo(() => visibleTransactions(transactions, searchQuery, filters, sort, lookups), [transactions, searchQuery, filters, sort, lookups]);
+  const filtered = hasActiveFilters(filters);
+  const countLine = [
+    visible.length === 1 ? t.resultCountOne : fill(t.resultCountMany, "count", visible.length),
+    searchQuery !== "" ? fill(t.resultMatching, "query", searchQuery) : filtered ? t.resultFiltered : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const { shown, sentinel, more } = useIncrementalList(visible);
+  const onSort = (field: Parameters<typeof toggleSort>[1]) => setSort((current) => toggleSort(current, field));
+
+  const formProps = {
+    categories,
+    accounts,
+    tags,
+    personId,
+    onAccountCreated: () => void useAccountStore.getState().load().catch(() => undefined),
+  };
+
+  return (
+    <section style={{ padding: "32px 56px 64px", maxWidth: 1100 }}>
+      <div className="flex items-end justify-between gap-4">
+        <div>
+          <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
+            {t.title}
+          </h1>
+          <div className="relative mt-2 flex items-center gap-2">
+            <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(-1)}>
+              ◀
+            </button>
+            <button type="button" data-testid="period" className="font-mono" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-ink-2)" }} onClick={() => setPicker(!picker)}>
+              {yearView ? String(year) : `${names[month - 1]} ${year}`}
+            </button>
+            <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
+              ▶
+            </button>
+            {picker && (
+              <MonthPicker
+                year={year}
+                month={month}
+                monthNames={names}
+                yearView={yearView}
+                onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
+                onYearSelect={(y) => useTransactionStore.getState().setYearView(y)}
+                onClose={() => setPicker(false)}
+              />
+            )}
+          </div>
+        </div>
+        <div className="flex items-center gap-2">
+          <input
+            type="search"
+            aria-label={dict.common.search}
+            placeholder={`${dict.common.search}...`}
+            value={searchQuery}
+            onChange={(e) => useTransactionStore.getState().setSearch(e.target.value)}
+            style={{ fontSize: 13, padding: "7px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", width: 200 }}
+          />
+          <button
+            type="button"
+            aria-pressed={filtersOpen}
+            className="rounded-full px-3 py-1.5"
+            style={{ fontSize: 13, border: "1px solid var(--rule)", background: "transparent", color: filtered ? "var(--color-sage)" : "var(--color-ink-2)" }}
+            onClick={() => setFiltersOpen(!filtersOpen)}
+          >
+            {filtered ? `${t.filters} ●` : t.filters}
+          </button>
+        {!adding && (
+          <button
+            type="button"
+            className="rounded-full px-4 py-2"
+            style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
+            onClick={() => {
+              setEditing(null);
+              setAddError(null);
+              setAdding(emptyForm(useAccountStore.getState().accounts));
+            }}
+          >
+            {`+ ${dict.common.add}`}
+          </button>
+        )}
+        </div>
+      </div>
+
+      {filtersOpen && (
+        <div className="mt-4">
+          <FilterBar filters={filters} onChange={setFilters} accounts={accounts} categories={categories} tags={tags} />
+        </div>
+      )}
+      <div className="mt-5">
+        <TotalsPanel totals={totals} />
+      </div>
+
+      {adding && (
+        <div className="mt-6">
+          <TransactionForm
+            {...formProps}
+            initial={adding}
+            submitLabel={addTarget ? dict.common.save : dict.common.add}
+            error={addError}
+            onSubmit={submitAdd}
+            onCancel={closeAdd}
+          />
+        </div>
+      )}
+
+      <div className="mt-6 flex items-center gap-4 pb-2" style={{ borderBottom: "1px solid var(--rule)" }}>
+        <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
+        <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
+        <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
+        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} />
+        <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={130} align="right" />
+        <span className="shrink-0" style={{ width: 16 }} />
+      </div>
+      <div>
+        {loaded && visible.length === 0 && (
+          <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
+        )}
+        {shown.map((tx) =>
+          editing?.tx.id === tx.id ? (
+            <div key={tx.id} className="py-3">
+              <TransactionForm
+                {...formProps}
+                initial={editing.initial}
+                submitLabel={dict.common.save}
+                error={editError}
+                onSubmit={submitEdit}
+                onCancel={() => setEditing(null)}
+              />
+            </div>
+          ) : (
+            <div key={tx.id} style={{ borderBottom: "1px solid var(--rule-soft)" }}>
+            <button
+              type="button"
+              data-testid="transaction-row"
+              aria-expanded={expandedId === tx.id}
+              className="list-row flex w-full items-center gap-4 py-2.5 text-left"
+              style={{ fontSize: 13.5, border: "none", background: "transparent" }}
+              onClick={() => setExpandedId(expandedId === tx.id ? null : tx.id)}
+            >
+              <span className="font-mono" style={{ width: 52, color: "var(--color-ink-mute)" }}>
+                {`${tx.date.slice(8, 10)}-${tx.date.slice(5, 7)}`}
+              </span>
+              <span className="flex min-w-0 flex-1 items-center gap-2">
+                <span className="truncate">{tx.counterparty || tx.description || categoryName(tx.category_id) || dict.common.unknown}</span>
+                {tagsOf(lookups, tx).map((tag) => (
+                  <span key={tag.id} className="shrink-0 rounded-full px-2" style={{ fontSize: 11, background: tag.color ? `${tag.color}20` : "var(--rule-soft)" }}>
+                    {tag.name}
+                  </span>
+                ))}
+              </span>
+              <span className="truncate" style={{ width: 140, color: "var(--color-ink-2)" }}>
+                {tx.has_splits ? tx.split_category_ids.map(categoryName).join(", ") : categoryName(tx.category_id) || dict.common.unknown}
+              </span>
+              <span className="truncate" style={{ width: 110, color: "var(--color-ink-mute)", fontSize: 12.5 }}>
+                {lookups.accounts.get(tx.account_id)?.name ?? ""}
+              </span>
+              <span className="shrink-0 whitespace-nowrap font-mono text-right" style={{ width: 130, color: tx.flow_type === "inflow" || tx.is_refund ? "var(--color-sage)" : "var(--color-ink)" }}>
+                {tx.is_refund && (
+                  <span title={t.refundTooltip} className="mr-1.5 rounded-full px-1.5 font-sans" style={{ fontSize: 10.5, border: "1px solid var(--color-sage)" }}>
+                    {t.refundBadge}
+                  </span>
+                )}
+                {`${tx.flow_type === "inflow" || tx.is_refund ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
+              </span>
+              <span aria-hidden="true" className="shrink-0" style={{ width: 16, color: "var(--color-ink-mute)", transform: expandedId === tx.id ? "rotate(180deg)" : "none", transition: "transform 0.15s" }}>
+                ▾
+              </span>
+            </button>
+            {expandedId === tx.id && (
+              <TransactionDetail
+                tx={tx}
+                category={lookups.categories.get(tx.category_id)}
+                account={lookups.accounts.get(tx.account_id)}
+                tags={tagsOf(lookups, tx)}
+                onEdit={() => void startEdit(tx)}
+                onDelete={() => void remove(tx)}
+                onApplyToAll={() => setBulk(tx)}
+              />
+            )}
+            </div>
+          ),
+        )}
+      </div>
+
+      {more && <div ref={sentinel} data-testid="more-rows" style={{ height: 1 }} />}
+      {visible.length > 0 && (
+        <div data-testid="count-line" className="mt-3" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
+          {countLine}
+        </div>
+      )}
+
+      {bulk && bulk.counterparty && (
+        <BulkRecategorizeDialog
+          personId={personId}
+          counterparty={bulk.counterparty}
+          categoryId={bulk.category_id}
+          categoryName={categoryName(bulk.category_id)}
+          onClose={() => setBulk(null)}
+        />
+      )}
+      {duplicate && (
+        <DuplicateDialog
+          summary={summaryOf(duplicate.values)}
+          matches={duplicate.matches}
+          busy={duplicate.busy}
+          error={duplicate.error}
+          onBack={() => {
+            setDuplicate(null);
+            setAddError(null);
+          }}
+          onSaveAnyway={() => void saveDuplicateAnyway()}
+        />
+      )}
+      {startYear && (
+        <StartYearDialog
+          year={startYear.year}
+          boundary={startYear.boundary}
+          onCancel={() => setStartYear(null)}
+          onExtend={async () => {
+            const request = startYear;
+            await extendPlanningStartYear(activeId(), request.year);
+            await usePersonStore.getState().load();
+            setStartYear(null);
+            if (await save(request.values, request.target, false)) finishSaved(request.target);
+          }}
+          onSaveAnyway={async () => {
+            const request = startYear;
+            const saved = await save(request.values, request.target, true);
+            setStartYear((current) => (current === request ? null : current));
+            if (saved) finishSaved(request.target);
+          }}
+        />
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,24 @@
+import { useEffect } from "react";
+import { useSettingsStore } from "../stores/settings";
+
+export function applyTheme(theme: string): void {
+  if (theme === "dark") document.documentElement.setAttribute("data-theme", "dark");
+  else document.documentElement.removeAttribute("data-theme");
+}
+
+/** Keeps the root element's theme in step with the setting ("light" until the settings arrive). */
+export function useTheme(): void {
+  const theme = useSettingsStore((s) => s.values.theme ?? "light");
+  useEffect(() => applyTheme(theme), [theme]);
+}
+
+/** The theme button's action: writes the other theme and applies it at once, without waiting for the write. */
+export function useThemeToggle(): () => void {
+  const theme = useSettingsStore((s) => s.values.theme ?? "light");
+  const set = useSettingsStore((s) => s.set);
+  return () => {
+    const next = theme === "dark" ? "light" : "dark";
+    void set("theme", next).catch(() => undefined);
+    applyTheme(next);
+  };
+}

@@ -1,0 +1,139 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeBackend, flush } from "../test/fakeBackend";
+
+const backend = createFakeBackend();
+vi.mock("../shell", () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: () => Promise.resolve(() => {}),
+}));
+
+const { chooseActivePerson, usePersonStore } = await import("./persons");
+const { useTransactionStore, sumYearlyTotals } = await import("./transactions");
+const { useAccountStore } = await import("./accounts");
+const { useCategoryStore } = await import("./categories");
+
+const person = (id: number, name = `P${id}`) => ({ id, name, is_primary: id === 1, planning_start_year: null });
+const totals = (income: number) => ({ income, expenses: 0, savings: 0, debt_payments: 0 });
+const tx = (id: number) => ({ id }) as never;
+
+beforeEach(() => {
+  backend.calls.length = 0;
+  usePersonStore.setState({ persons: [], activePersonId: 1, loadStatus: "idle" });
+  useTransactionStore.setState({ transactions: [], loaded: false, yearView: false, year: 2025, month: 1 });
+  useAccountStore.setState({ accounts: [], loaded: false });
+  useCategoryStore.setState({ categories: [], loaded: false });
+});
+
+describe("the active profile", () => {
+  it.each([
+    ["a stored existing id", [person(1), person(2)], "2", 2],
+    ["a deleted id falls back to the first profile", [person(3), person(4)], "9", 3],
+    ["'abc' prefers profile 1", [person(2), person(1)], "abc", 1],
+    ["'' prefers profile 1", [person(1), person(2)], "", 1],
+    ["'0' prefers profile 1", [person(1), person(2)], "0", 1],
+    ["'0' without profile 1 takes the first", [person(5), person(6)], "0", 5],
+    ["missing setting", [person(4)], undefined, 4],
+    ["an empty list gives 1", [], "7", 1],
+  ])("%s", (_t, persons, stored, expected) => {
+    expect(chooseActivePerson(persons, stored)).toBe(expected);
+  });
+
+  it("applies only the newest of two overlapping loads", async () => {
+    const first = usePersonStore.getState().load();
+    const second = usePersonStore.getState().load();
+    // The second load answers first.
+    backend.calls.splice(2).forEach((c, i) => (i === 0 ? c.resolve([person(1, "new"), person(2)]) : c.resolve({ values: { last_active_person_id: "2" } })));
+    await second;
+    expect(usePersonStore.getState()).toMatchObject({ activePersonId: 2, loadStatus: "loaded" });
+    backend.take("list_persons").resolve([person(1, "old")]);
+    backend.take("get_settings").resolve({ values: {} });
+    await first;
+    expect(usePersonStore.getState().persons[0]!.name).toBe("new");
+    expect(usePersonStore.getState()).toMatchObject({ activePersonId: 2, loadStatus: "loaded" });
+  });
+
+  it("a failed load marks the status and keeps the data", async () => {
+    usePersonStore.setState({ persons: [person(1)], activePersonId: 1 });
+    const load = usePersonStore.getState().load();
+    backend.take("list_persons").reject({ kind: "database", code: null, message: "x" });
+    backend.take("get_settings").resolve({ values: {} });
+    await expect(load).rejects.toMatchObject({ kind: "database" });
+    expect(usePersonStore.getState()).toMatchObject({ loadStatus: "error", activePersonId: 1 });
+    expect(usePersonStore.getState().persons).toHaveLength(1);
+  });
+
+  it("switches at once and swallows a failed write of the choice", async () => {
+    usePersonStore.getState().setActivePersonId(3);
+    expect(usePersonStore.getState().activePersonId).toBe(3);
+    const write = backend.take("update_setting");
+    expect(write.args).toEqual({ key: "last_active_person_id", value: "3" });
+    write.reject({ kind: "database", code: null, message: "x" });
+    await flush();
+    expect(usePersonStore.getState().activePersonId).toBe(3);
+  });
+});
+
+describe("loads that depend on the active profile or period apply only the latest answer", () => {
+  it("two overlapping month loads answered in the wrong order show the later month", async () => {
+    useTransactionStore.getState().setMonth(2025, 3);
+    useTransactionStore.getState().setMonth(2025, 4);
+    const [marchList, marchTotals, aprilList, aprilTotals] = backend.calls.splice(0);
+    expect(marchList!.args).toMatchObject({ month: 3 });
+    expect(aprilList!.args).toMatchObject({ month: 4 });
+    aprilList!.resolve([tx(40)]);
+    aprilTotals!.resolve(totals(400));
+    await flush();
+    marchList!.resolve([tx(30)]);
+    marchTotals!.resolve(totals(300));
+    await flush();
+    const state = useTransactionStore.getState();
+    expect(state.transactions).toEqual([tx(40)]);
+    expect(state.totals.income).toBe(400);
+    expect(state).toMatchObject({ month: 4, loaded: true });
+  });
+
+  it("a profile switch during a load keeps the new profile's answer", async () => {
+    usePersonStore.setState({ activePersonId: 1 });
+    const oldLoad = useAccountStore.getState().load();
+    usePersonStore.setState({ activePersonId: 2 });
+    const newLoad = useAccountStore.getState().load();
+    const [forOne, forTwo] = backend.calls.splice(0);
+    expect(forOne!.args).toEqual({ personId: 1 });
+    expect(forTwo!.args).toEqual({ personId: 2 });
+    forTwo!.resolve([{ id: 20, name: "Two" }]);
+    await newLoad;
+    forOne!.resolve([{ id: 10, name: "One" }]);
+    await oldLoad;
+    expect(useAccountStore.getState().accounts).toEqual([{ id: 20, name: "Two" }]);
+  });
+
+  it("the same holds for categories", async () => {
+    const a = useCategoryStore.getState().load();
+    const b = useCategoryStore.getState().load();
+    const [older, newer] = backend.calls.splice(0);
+    newer!.resolve([{ id: 2 }]);
+    await b;
+    older!.resolve([{ id: 1 }]);
+    await a;
+    expect(useCategoryStore.getState().categories).toEqual([{ id: 2 }]);
+  });
+
+  it("a year view sums the twelve monthly totals", async () => {
+    useTransactionStore.getState().setYearView(2024);
+    backend.take("list_transactions_year").resolve([]);
+    const months = Array.from({ length: 12 }, (_, i) => ({ ...totals(i === 2 || i === 5 || i === 11 ? 1000 : 0), expenses: 10, savings: 1, debt_payments: 2 }));
+    backend.take("get_yearly_totals").resolve({ year: 2024, months });
+    await flush();
+    expect(useTransactionStore.getState().totals).toEqual({ income: 3000, expenses: 120, savings: 12, debt_payments: 24 });
+    expect(sumYearlyTotals({ year: 2024, months: [] })).toEqual(totals(0));
+  });
+
+  it("a created category is listed by the time create returns", async () => {
+    const created = useCategoryStore.getState().create("Food", "outflow", "personal", 1, null, null);
+    backend.take("create_category").resolve({ id: 7, name: "Food" });
+    await flush();
+    backend.take("list_categories").resolve([{ id: 7, name: "Food" }]);
+    await expect(created).resolves.toEqual({ id: 7, name: "Food" });
+    expect(useCategoryStore.getState().categories).toEqual([{ id: 7, name: "Food" }]);
+  });
+});
