@@ -64,7 +64,7 @@ export function ConversionDialog({
     }
   };
 
-  const cell = { padding: "6px 8px", borderBottom: "1px solid var(--rule-soft)", fontSize: 13 } as const;
+  const cell = { padding: "6px 6px", borderBottom: "1px solid var(--rule-soft)", fontSize: 13, verticalAlign: "top" } as const;
   return (
     <Modal title={t.conversionDialogTitle} width={520} maxWidth="94vw" maxHeight="80vh" busy={busy} onClose={onClose}>
       <h2 style={{ fontSize: 16, fontWeight: 500, margin: 0 }}>{t.conversionDialogTitle}</h2>
@@ -90,7 +90,7 @@ export function ConversionDialog({
                   <td style={cell}>
                     {names[o.month - 1]}
                     {o.is_locked && (
-                      <span className="ml-2 rounded px-1.5" style={{ fontSize: 11, color: "var(--color-terracotta)", border: "1px solid var(--color-terracotta)" }}>
+                      <span className="mt-1 block w-fit rounded px-1.5" style={{ fontSize: 11, color: "var(--color-terracotta)", border: "1px solid var(--color-terracotta)" }}>
                         {t.conversionLockedWarning}
                       </span>
                     )}
@@ -105,7 +105,7 @@ export function ConversionDialog({
                   </td>
                   <td style={cell}>
                     {!o.is_locked && (
-                      <span className="flex gap-1">
+                      <span className="flex flex-col items-start gap-1">
                         {(["convert", "keep"] as const).map((c) => (
                           <button
                             key={c}
