@@ -51,10 +51,13 @@ async function spend(bridge, accountId, category, date, amount, counterparty = n
 }
 
 async function shoot(page, artefacts, name) {
+  // Wide enough to show all twelve months and the year column.
+  await page.setViewportSize({ width: 1720, height: 900 });
   await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage: true });
   await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
   await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage: true });
   await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
+  await page.setViewportSize({ width: 1200, height: 800 });
 }
 
 async function typeInto(page, categoryId, month, text, finish) {

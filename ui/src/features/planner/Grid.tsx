@@ -450,6 +450,7 @@ function CategoryRow({ category, siblings, color, pickerOpen, onDot, years, grid
             <span className="invisible flex items-center gap-1 group-hover:visible group-focus-within:visible">
               <select
                 aria-label={t.mergeInto}
+                title={t.mergeInto}
                 value=""
                 onChange={(e) => void merge(Number(e.target.value))}
                 style={{ fontSize: 11, width: 22, padding: 0, border: "1px solid var(--rule-soft)", background: "var(--color-paper)" }}

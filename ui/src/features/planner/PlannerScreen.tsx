@@ -105,6 +105,7 @@ export function PlannerScreen() {
   const [linking, setLinking] = useState<Commitment | null>(null);
   const [copyRequest, setCopyRequest] = useState<CopyForwardRequest | null>(null);
   const latest = useRef(createLatest());
+  const seen = useRef<Partial<Record<keyof PlannerData, string>>>({});
 
   useEffect(() => {
     if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
@@ -113,8 +114,19 @@ export function PlannerScreen() {
   const reload = useCallback(async () => {
     const ticket = latest.current.next();
     const current = () => latest.current.isCurrent(ticket);
+    // A list that arrives unchanged is not set again: a reload then redraws only what actually changed.
     const patch = (part: Partial<PlannerData>) => {
-      if (current()) setData((d) => ({ ...d, ...part }));
+      if (!current()) return;
+      const changed: Partial<PlannerData> = {};
+      let any = false;
+      for (const [key, value] of Object.entries(part) as [keyof PlannerData, PlannerData[keyof PlannerData]][]) {
+        const json = JSON.stringify(value instanceof Map ? [...value] : value);
+        if (seen.current[key] === json) continue;
+        seen.current[key] = json;
+        (changed as Record<string, unknown>)[key] = value;
+        any = true;
+      }
+      if (any) setData((d) => ({ ...d, ...changed }));
     };
     try {
       const [budgets, tracked] = await Promise.all([listBudgetsForYear(personId, activeYear), getCategoryTotalsForYear(personId, activeYear)]);
@@ -160,6 +172,7 @@ export function PlannerScreen() {
     setBudget(personId, categoryId, year, month, cents)
       .then(() => {
         // Show the stored value at once; the reload that follows brings the rest of the grid up to date.
+        seen.current.budgets = undefined;
         setData((d) => {
           const others = d.budgets.filter((b) => !(b.category_id === categoryId && b.month === month));
           const old = d.budgets.find((b) => b.category_id === categoryId && b.month === month);
