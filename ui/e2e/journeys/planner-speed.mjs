@@ -130,7 +130,10 @@ export const tests = [
         if (ms !== null) typed.push(ms);
         await page.waitForTimeout(300);
       }
-      console.log(`       figure: set_budget answer to new value shown: ${(typed.reduce((a, b) => a + b, 0) / Math.max(1, typed.length)).toFixed(1)} ms on average (${typed.length} rounds)`);
+      const sorted = [...typed].sort((a, b) => a - b);
+      console.log(
+        `       figure: set_budget answer to new value shown: ${(typed.reduce((a, b) => a + b, 0) / Math.max(1, typed.length)).toFixed(1)} ms on average, median ${(sorted[Math.floor(sorted.length / 2)] ?? 0).toFixed(1)} ms (${typed.length} rounds: ${typed.map((t) => t.toFixed(0)).join(", ")})`,
+      );
     },
   },
 ];

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import { mergeCategories, type Category, type Id } from "../../commands";
 import { ColorPicker } from "../../components/ColorPicker";
 import { useConfirm } from "../../components/ConfirmProvider";
@@ -29,6 +29,7 @@ import {
 } from "./rules";
 
 interface GridProps {
+  personId: Id;
   activeYear: number;
   startYear: number;
   currentYear: number;
@@ -215,7 +216,7 @@ export function PlannerGrid(props: GridProps) {
                   color={colorOverride.get(c.id) ?? c.color}
                   pickerOpen={picker?.id === c.id}
                   onDot={(rect) =>
-                    setPicker(picker?.id === c.id ? null : { id: c.id, left: rect.left, bottom: window.innerHeight - rect.top + 8 })
+                    setPicker((open) => (open?.id === c.id ? null : { id: c.id, left: rect.left, bottom: window.innerHeight - rect.top + 8 }))
                   }
                   years={years}
                   grid={props}
@@ -333,7 +334,7 @@ interface CategoryRowProps {
   monthWidth(m: number): number;
 }
 
-function CategoryRow({ category, siblings, color, pickerOpen, onDot, years, grid, monthBg, monthWidth }: CategoryRowProps) {
+function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, grid, monthBg, monthWidth }: CategoryRowProps) {
   const dict = useDictionary();
   const t = dict.planner;
   const shortMonths = shortMonthNames(useLanguage());
@@ -502,6 +503,30 @@ function CategoryRow({ category, siblings, color, pickerOpen, onDot, years, grid
     </tr>
   );
 }
+
+/** What a row shows, as one text: a row whose figures and settings are unchanged is not drawn again. */
+function rowSignature(p: CategoryRowProps): string {
+  const { lookups, previous, typical, focused, editMode, activeYear, currentYear } = p.grid;
+  const id = p.category.id;
+  const parts: unknown[] = [p.color, p.pickerOpen, editMode, focused, activeYear, currentYear, p.years.join(",")];
+  parts.push(JSON.stringify(typical.get(id) ?? null));
+  for (const m of PLANNER_MONTHS) {
+    parts.push(lookups.manual(id, m), lookups.allocation(id, m), lookups.tracked(id, m), lookups.locked(m));
+    parts.push(JSON.stringify(lookups.breakdown(id, m)));
+  }
+  for (const y of p.years) parts.push(previousYearTotal(previous.get(y), id));
+  return parts.join("|");
+}
+
+const CategoryRow = memo(
+  CategoryRowView,
+  (a, b) =>
+    a.category === b.category &&
+    a.siblings.length === b.siblings.length &&
+    a.siblings.every((s, i) => s === b.siblings[i]) &&
+    a.grid.personId === b.grid.personId &&
+    rowSignature(a) === rowSignature(b),
+);
 
 interface CellProps {
   categoryId: Id;

@@ -365,6 +365,7 @@ export function PlannerScreen() {
       )}
 
       <PlannerGrid
+        personId={personId}
         activeYear={activeYear}
         startYear={startYear}
         currentYear={currentYear}
