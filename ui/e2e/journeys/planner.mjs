@@ -88,14 +88,12 @@ export const tests = [
 
       await cell(page, salary, 3).click();
       await cell(page, salary, 3).getByRole("textbox").fill("3000");
-      const started = Date.now();
       await cell(page, salary, 3).getByRole("textbox").press("Enter");
       await page.waitForFunction(
         ([id]) => document.querySelector(`[data-testid="${id}"]`)?.textContent === "€1.765,50",
         ["remaining-3"],
         { polling: "raf" },
       );
-      console.log(`       figure: Enter to new value and remaining row shown: ${Date.now() - started} ms (set_budget included)`);
 
       // A tracked amount: the right click makes it the plan.
       const acc = await account(bridge);

@@ -125,7 +125,7 @@ export function PlannerGrid(props: GridProps) {
 
   return (
     <div data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
-      <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0, width: "100%" }}>
+      <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}>
         <thead>
           <tr style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
             <th style={{ ...FIRST, padding: "6px 8px", fontWeight: 500 }}>
@@ -185,7 +185,7 @@ export function PlannerGrid(props: GridProps) {
             <th
               title={fill(t.openNextYear, "year", activeYear + 1)}
               onClick={props.onOpenNextYear}
-              style={{ ...NUM, background: "var(--color-paper-2)", cursor: "pointer", fontWeight: 600, color: "var(--color-ink)" }}
+              style={{ ...NUM, minWidth: 110, background: "var(--color-paper-2)", cursor: "pointer", fontWeight: 600, color: "var(--color-ink)" }}
             >
               {activeYear} ▸
             </th>

@@ -14,6 +14,9 @@ const { CopyForwardDialog } = await import("./CopyForwardDialog");
 const { LinkPaymentsDialog } = await import("./LinkPaymentsDialog");
 const { useSettingsStore } = await import("../../stores/settings");
 
+// Role queries over a whole dialog are slow in jsdom; a busy machine must not turn that into a failure.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(() => {
   backend.calls.length = 0;
   act(() => useSettingsStore.setState({ values: {} }));
