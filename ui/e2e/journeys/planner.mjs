@@ -253,7 +253,7 @@ export const tests = [
       await dialog.getByLabel("Naam").fill("Glasvezel");
       await dialog.getByLabel("Categorie").selectOption({ label: "Abonnementen" });
       await dialog.getByLabel("Bedrag per betaling").fill("30,00");
-      await dialog.getByLabel("Facturering").selectOption("monthly");
+      await dialog.getByLabel("Betaalfrequentie").selectOption("monthly");
       await dialog.getByLabel("Begint").fill(iso(YEAR, 9, 1));
       await dialog.getByLabel("Eindigt (optioneel)").fill(iso(YEAR, 11, 30));
       await dialog.getByLabel("Geïmporteerde transacties automatisch koppelen").check();
@@ -307,7 +307,7 @@ export const tests = [
       dialog = page.getByRole("dialog", { name: "Verplichting toevoegen" });
       equal(await dialog.getByLabel("Naam").inputValue(), "Sportschool", "name from the pattern");
       equal(await dialog.getByLabel("Bedrag per betaling").inputValue(), "25,00", "amount from the pattern");
-      equal(await dialog.getByLabel("Facturering").inputValue(), "monthly", "monthly");
+      equal(await dialog.getByLabel("Betaalfrequentie").inputValue(), "monthly", "monthly");
       await dialog.getByRole("button", { name: "Opslaan" }).click();
       await eventually(async () => (await page.getByTestId("suggestion-row").filter({ hasText: "Sportschool" }).count()) === 0, "tracked now");
       const commitments = (await bridge.invoke("list_commitments", { personId: 1 })).value.map((c) => c.name).sort();
