@@ -1,0 +1,683 @@
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { mergeCategories, type Category, type Id } from "../../commands";
+import { ColorPicker } from "../../components/ColorPicker";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
+import { useCategoryStore } from "../../stores/categories";
+import {
+  PLANNER_COLORS,
+  PLANNER_GROUPS,
+  PLANNER_MONTHS,
+  cellLook,
+  createCoalescer,
+  groupCategories,
+  monthHead,
+  nextSortOrder,
+  previousYearTotal,
+  previousYears,
+  remainingForMonth,
+  remainingForPreviousYear,
+  remainingTone,
+  showDebtGroup,
+  toneVar,
+  typicalPeriodLabel,
+  type Budget,
+  type Lookups,
+  type PlannerGroup,
+  type Typical,
+} from "./rules";
+
+interface GridProps {
+  personId: Id;
+  activeYear: number;
+  startYear: number;
+  currentYear: number;
+  categories: Category[];
+  lookups: Lookups;
+  previous: Map<number, Budget[]>;
+  typical: Map<Id, Typical>;
+  hasActiveDebts: boolean;
+  editMode: boolean;
+  showPrevious: boolean;
+  focused: number | null;
+  onTogglePrevious(): void;
+  onOpenYear(year: number): void;
+  onOpenNextYear(): void;
+  onFocus(month: number): void;
+  onSave(categoryId: Id, month: number, cents: number): void;
+  reload(): void;
+}
+
+const FIRST: CSSProperties = {
+  position: "sticky",
+  left: 0,
+  zIndex: 1,
+  width: 180,
+  minWidth: 180,
+  maxWidth: 180,
+  background: "var(--color-paper)",
+  borderRight: "1px solid var(--rule-soft)",
+  textAlign: "left",
+};
+const NUM: CSSProperties = { textAlign: "right", fontFamily: "var(--font-mono)", fontSize: 12.5, padding: "5px 8px", whiteSpace: "nowrap" };
+const ROW_LINE: CSSProperties = { borderBottom: "1px solid var(--rule-soft)" };
+
+function amountOrDash(cents: number): string {
+  return cents > 0 ? formatMoney(cents) : "—";
+}
+
+/** Sends a category with every field as it stands and only the given ones replaced. */
+function updateCategory(category: Category, change: Partial<Pick<Category, "name" | "color">>) {
+  const c = { ...category, ...change };
+  return useCategoryStore.getState().update(c.id, c.name, c.flow_type_group, c.scope, c.split_ratio, c.sort_order, c.color);
+}
+
+export function PlannerGrid(props: GridProps) {
+  const { activeYear, startYear, currentYear, categories, lookups, previous, editMode, showPrevious, focused } = props;
+  const dict = useDictionary();
+  const t = dict.planner;
+  const language = useLanguage();
+  const names = monthNames(language);
+  const [adding, setAdding] = useState<PlannerGroup | null>(null);
+  const [picker, setPicker] = useState<{ id: Id; left: number; bottom: number } | null>(null);
+  const [colorOverride, setColorOverride] = useState<Map<Id, string>>(new Map());
+  const coalescers = useRef(new Map<Id, (color: string) => void>());
+
+  const isCurrentYear = activeYear === currentYear;
+  const currentMonth = new Date().getMonth() + 1;
+  const years = startYear < activeYear && showPrevious ? previousYears(startYear, activeYear) : [];
+  const liveCategories = categories.filter((c) => c.flow_type_group !== "internal_transfer");
+  const colSpan = 1 + years.length + 12 + 1;
+
+  // An override shows a chosen colour while its write is on its way; it goes once the store holds that colour.
+  useEffect(() => {
+    setColorOverride((m) => {
+      const next = new Map([...m].filter(([id, color]) => categories.find((c) => c.id === id)?.color !== color));
+      return next.size === m.size ? m : next;
+    });
+  }, [categories]);
+
+  const changeColor = (category: Category, color: string) => {
+    setColorOverride((m) => new Map(m).set(category.id, color));
+    let send = coalescers.current.get(category.id);
+    if (!send) {
+      send = createCoalescer<string>((value) => {
+        const fresh = useCategoryStore.getState().categories.find((c) => c.id === category.id);
+        return fresh ? updateCategory(fresh, { color: value }) : Promise.resolve();
+      });
+      coalescers.current.set(category.id, send);
+    }
+    send(color);
+  };
+
+  const monthBg = (m: number): string | undefined =>
+    focused === m ? "var(--color-paper-3)" : isCurrentYear && m === currentMonth ? "var(--color-paper-2)" : undefined;
+  const monthWidth = (m: number) => (focused === m ? 120 : 84);
+
+  const groups = PLANNER_GROUPS.filter(
+    (g) => g !== "debt_payment" || showDebtGroup(editMode, props.hasActiveDebts, groupCategories(liveCategories, g), lookups),
+  );
+
+  const remainingMonths = PLANNER_MONTHS.map((m) => remainingForMonth(liveCategories, lookups, m));
+  const remainingYear = remainingMonths.reduce((a, b) => a + b, 0);
+  const pickerCategory = picker ? categories.find((c) => c.id === picker.id) : undefined;
+
+  return (
+    <div data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
+      <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}>
+        <thead>
+          <tr style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+            <th style={{ ...FIRST, padding: "6px 8px", fontWeight: 500 }}>
+              <span className="flex items-center justify-between">
+                {t.category}
+                {startYear < activeYear && (
+                  <button
+                    type="button"
+                    data-testid="previous-toggle"
+                    title={showPrevious ? t.hidePrevYears : t.showPrevYears}
+                    onClick={props.onTogglePrevious}
+                    className="rounded px-1"
+                    style={{ fontSize: 11, border: "1px solid var(--rule-soft)" }}
+                  >
+                    {showPrevious ? `${activeYear - 1} ›` : `‹ ${activeYear - 1}`}
+                  </button>
+                )}
+              </span>
+            </th>
+            {years.map((y) => (
+              <th key={y} style={{ ...NUM, background: "var(--color-paper-3)", cursor: "pointer", fontWeight: 500 }} title={fill(t.expandYear, "year", y)} onClick={() => props.onOpenYear(y)}>
+                {y}
+              </th>
+            ))}
+            {PLANNER_MONTHS.map((m) => {
+              const strong = focused === m || (isCurrentYear && m === currentMonth);
+              return (
+                <th
+                  key={m}
+                  data-testid={`month-head-${m}`}
+                  title={t.clickToFocus}
+                  onClick={() => props.onFocus(m)}
+                  style={{
+                    ...NUM,
+                    width: monthWidth(m),
+                    minWidth: monthWidth(m),
+                    cursor: "pointer",
+                    background: monthBg(m),
+                    fontWeight: strong ? 600 : 500,
+                    color: strong ? "var(--color-ink)" : undefined,
+                    borderBottom: focused === m ? "2px solid var(--color-sage)" : undefined,
+                    fontFamily: "var(--font-sans)",
+                    letterSpacing: "0.05em",
+                  }}
+                >
+                  {lookups.locked(m) && (
+                    <span
+                      title={t.lockedBadge}
+                      aria-label={t.lockedBadge}
+                      style={{ display: "inline-block", width: 6, height: 6, borderRadius: 6, background: "var(--color-terracotta)", marginRight: 4, verticalAlign: "middle" }}
+                    />
+                  )}
+                  {monthHead(names[m - 1]!)}
+                </th>
+              );
+            })}
+            <th
+              title={fill(t.openNextYear, "year", activeYear + 1)}
+              onClick={props.onOpenNextYear}
+              style={{ ...NUM, minWidth: 110, background: "var(--color-paper-2)", cursor: "pointer", fontWeight: 600, color: "var(--color-ink)" }}
+            >
+              {activeYear} ▸
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {groups.map((group) => {
+            const rows = groupCategories(liveCategories, group);
+            const subtotalMonths = PLANNER_MONTHS.map((m) => rows.reduce((s, c) => s + lookups.manual(c.id, m) + lookups.allocation(c.id, m), 0));
+            return [
+              <tr key={`${group}-head`} data-testid={`group-${group}`}>
+                <td style={{ ...FIRST, padding: "14px 8px 4px", fontSize: 11, letterSpacing: "0.08em", textTransform: "uppercase", color: "var(--color-ink-mute)", fontWeight: 500 }}>
+                  {dict.flowGroup[group]}
+                </td>
+                {years.map((y) => (
+                  <td key={y} style={{ background: "var(--color-paper-3)" }} />
+                ))}
+                {PLANNER_MONTHS.map((m) => (
+                  <td key={m} style={{ background: isCurrentYear && m === currentMonth ? "var(--color-paper-2)" : undefined }} />
+                ))}
+                <td style={{ background: "var(--color-paper-2)" }} />
+              </tr>,
+              ...rows.map((c) => (
+                <CategoryRow
+                  key={c.id}
+                  category={c}
+                  siblings={liveCategories.filter((o) => o.flow_type_group === c.flow_type_group && o.id !== c.id)}
+                  color={colorOverride.get(c.id) ?? c.color}
+                  pickerOpen={picker?.id === c.id}
+                  onDot={(rect) =>
+                    setPicker((open) => (open?.id === c.id ? null : { id: c.id, left: rect.left, bottom: window.innerHeight - rect.top + 8 }))
+                  }
+                  years={years}
+                  grid={props}
+                  monthBg={monthBg}
+                  monthWidth={monthWidth}
+                />
+              )),
+              editMode ? (
+                <tr key={`${group}-add`}>
+                  <td colSpan={colSpan} style={{ padding: "3px 8px", ...ROW_LINE }}>
+                    {adding === group ? (
+                      <AddCategoryRow group={group} categories={liveCategories} onClose={() => setAdding(null)} />
+                    ) : (
+                      <button type="button" onClick={() => setAdding(group)} style={{ fontSize: 12.5, color: "var(--color-ink-mute)", position: "sticky", left: 8 }}>
+                        + {t.addCategory}
+                      </button>
+                    )}
+                  </td>
+                </tr>
+              ) : null,
+              <tr key={`${group}-subtotal`} data-testid={`subtotal-${group}`} style={{ fontWeight: 500 }}>
+                <td style={{ ...FIRST, padding: "5px 8px", fontSize: 12.5, borderTop: "1px solid var(--rule)" }}>{t.subtotal}</td>
+                {years.map((y) => (
+                  <td key={y} style={{ ...NUM, background: "var(--color-paper-3)", borderTop: "1px solid var(--rule)" }}>
+                    {amountOrDash(rows.reduce((s, c) => s + previousYearTotal(previous.get(y), c.id), 0))}
+                  </td>
+                ))}
+                {PLANNER_MONTHS.map((m, i) => (
+                  <td key={m} style={{ ...NUM, background: monthBg(m), borderTop: "1px solid var(--rule)" }}>
+                    {amountOrDash(subtotalMonths[i]!)}
+                  </td>
+                ))}
+                <td style={{ ...NUM, background: "var(--color-paper-2)", borderTop: "1px solid var(--rule)" }}>
+                  {formatMoney(subtotalMonths.reduce((a, b) => a + b, 0))}
+                </td>
+              </tr>,
+            ];
+          })}
+          <tr data-testid="remaining-row" style={{ fontWeight: 600 }}>
+            <td
+              style={{ ...FIRST, padding: "10px 8px", fontSize: 12.5, borderTop: "2px solid var(--rule)" }}
+              title={language === "nl" ? "Boven: begroot resterend. Onder: werkelijk netto." : "Top: budgeted remaining. Bottom: actual net."}
+            >
+              {t.remainingToAllocate}
+            </td>
+            {years.map((y) => {
+              const value = remainingForPreviousYear(liveCategories, previous.get(y) ?? []);
+              return (
+                <td key={y} style={{ ...NUM, background: "var(--color-paper-3)", borderTop: "2px solid var(--rule)", color: value < 0 ? "var(--color-terracotta)" : "var(--color-ink-mute)" }}>
+                  {formatMoney(value)}
+                </td>
+              );
+            })}
+            {PLANNER_MONTHS.map((m, i) => (
+              <td
+                key={m}
+                data-testid={`remaining-${m}`}
+                style={{
+                  ...NUM,
+                  borderTop: "2px solid var(--rule)",
+                  color: toneVar(remainingTone(remainingMonths[i]!)),
+                  background: isCurrentYear && m === currentMonth ? "var(--color-paper-2)" : undefined,
+                }}
+              >
+                {formatMoney(remainingMonths[i]!)}
+              </td>
+            ))}
+            <td
+              data-testid="remaining-year"
+              style={{ ...NUM, borderTop: "2px solid var(--rule)", background: "var(--color-paper-2)", color: remainingYear < 0 ? "var(--color-terracotta)" : "var(--color-ink)" }}
+            >
+              {formatMoney(remainingYear)}
+            </td>
+          </tr>
+        </tbody>
+      </table>
+      {picker && pickerCategory && (
+        <>
+          <div data-testid="picker-layer" onClick={() => setPicker(null)} style={{ position: "fixed", inset: 0, zIndex: 50 }} />
+          <div
+            className="rounded-lg"
+            style={{
+              position: "fixed",
+              left: picker.left,
+              bottom: picker.bottom,
+              width: 240,
+              zIndex: 51,
+              padding: 10,
+              background: "var(--color-paper)",
+              border: "1px solid var(--rule)",
+              boxShadow: "0 8px 24px rgba(0,0,0,0.18)",
+            }}
+          >
+            <ColorPicker
+              value={colorOverride.get(pickerCategory.id) ?? pickerCategory.color}
+              presets={PLANNER_COLORS}
+              onChange={(color) => changeColor(pickerCategory, color)}
+            />
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+interface CategoryRowProps {
+  category: Category;
+  siblings: Category[];
+  color: string | null;
+  pickerOpen: boolean;
+  onDot(rect: DOMRect): void;
+  years: number[];
+  grid: GridProps;
+  monthBg(m: number): string | undefined;
+  monthWidth(m: number): number;
+}
+
+function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, grid, monthBg, monthWidth }: CategoryRowProps) {
+  const dict = useDictionary();
+  const t = dict.planner;
+  const shortMonths = shortMonthNames(useLanguage());
+  const confirm = useConfirm();
+  const { lookups, editMode } = grid;
+  const [renaming, setRenaming] = useState(false);
+  const [nameText, setNameText] = useState(category.name);
+  const typical = grid.typical.get(category.id);
+  const dotColor = color ?? "var(--color-ink-mute)";
+
+  const finishRename = () => {
+    if (!renaming) return;
+    setRenaming(false);
+    const trimmed = nameText.trim();
+    if (trimmed !== "" && trimmed !== category.name) void updateCategory(category, { name: trimmed }).catch(() => undefined);
+  };
+
+  const merge = async (targetId: Id) => {
+    const target = siblings.find((c) => c.id === targetId);
+    if (!target) return;
+    const yes = await confirm({
+      message: fill(fill(t.mergeConfirm, "source", category.name), "target", target.name),
+      confirmLabel: t.mergeAction,
+    });
+    if (!yes) return;
+    try {
+      await mergeCategories(category.id, target.id);
+      await useCategoryStore.getState().load();
+    } catch {
+      // A refused merge leaves the grid as the next reload shows it.
+    }
+    grid.reload();
+  };
+
+  const remove = async () => {
+    const yes = await confirm({ message: fill(t.deleteConfirm, "name", category.name), confirmLabel: dict.common.delete, destructive: true });
+    if (yes) await useCategoryStore.getState().delete(category.id).catch(() => undefined);
+  };
+
+  const yearManual = PLANNER_MONTHS.reduce((s, m) => s + lookups.manual(category.id, m), 0);
+  const yearAlloc = PLANNER_MONTHS.reduce((s, m) => s + lookups.allocation(category.id, m), 0);
+  const yearTracked = PLANNER_MONTHS.reduce((s, m) => s + lookups.tracked(category.id, m), 0);
+  const yearLook = cellLook(yearManual + yearAlloc, yearAlloc, yearTracked);
+
+  return (
+    <tr data-testid="category-row" data-category={category.name} className="group" style={ROW_LINE}>
+      <td style={{ ...FIRST, padding: "4px 8px", fontSize: 13 }}>
+        <span className="flex items-center gap-2">
+          <button
+            type="button"
+            aria-label={fill(t.categoryColor, "name", category.name)}
+            disabled={!editMode}
+            onClick={(e) => onDot(e.currentTarget.getBoundingClientRect())}
+            style={{
+              width: 12,
+              height: 12,
+              minWidth: 12,
+              borderRadius: 12,
+              background: dotColor,
+              boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
+              outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
+              outlineOffset: 2,
+              cursor: editMode ? "pointer" : "default",
+            }}
+          />
+          {renaming ? (
+            <input
+              autoFocus
+              aria-label={fill(t.rename, "name", category.name)}
+              value={nameText}
+              onChange={(e) => setNameText(e.target.value)}
+              onBlur={finishRename}
+              onKeyDown={(e) => {
+                if (e.key === "Enter") finishRename();
+                else if (e.key === "Escape") {
+                  setNameText(category.name);
+                  setRenaming(false);
+                }
+              }}
+              style={{ fontSize: 13, width: 110, padding: "1px 4px", border: "1px solid var(--rule)", background: "var(--color-paper)" }}
+            />
+          ) : (
+            <span
+              className="min-w-0 flex-1 truncate"
+              title={category.name}
+              onClick={() => {
+                if (!editMode) return;
+                setNameText(category.name);
+                setRenaming(true);
+              }}
+              style={{ cursor: editMode ? "text" : "default" }}
+            >
+              {category.name}
+            </span>
+          )}
+          {!editMode && typical && (
+            <span
+              data-testid="typical-hint"
+              title={fill(
+                fill(
+                  fill(fill(t.typicalHint, "amount", formatMoney(typical.average_monthly)), "period", typicalPeriodLabel(typical, shortMonths)),
+                  "sample",
+                  typical.active_months,
+                ),
+                "months",
+                typical.months,
+              )}
+              style={{ fontSize: 11, color: "var(--color-ink-faint)", fontFamily: "var(--font-mono)", whiteSpace: "nowrap" }}
+            >
+              ~{formatMoney(typical.average_monthly)}
+            </span>
+          )}
+          {editMode && !renaming && (
+            <span className="invisible flex items-center gap-1 group-hover:visible group-focus-within:visible">
+              <select
+                aria-label={t.mergeInto}
+                title={t.mergeInto}
+                value=""
+                onChange={(e) => void merge(Number(e.target.value))}
+                style={{ fontSize: 11, width: 22, padding: 0, border: "1px solid var(--rule-soft)", background: "var(--color-paper)" }}
+              >
+                <option value="">{t.mergeInto}</option>
+                {siblings.map((s) => (
+                  <option key={s.id} value={s.id}>
+                    → {s.name}
+                  </option>
+                ))}
+              </select>
+              <button
+                type="button"
+                aria-label={fill(t.deleteCategory, "name", category.name)}
+                onClick={() => void remove()}
+                style={{ color: "var(--color-terracotta)", fontSize: 14, lineHeight: 1 }}
+              >
+                ×
+              </button>
+            </span>
+          )}
+        </span>
+      </td>
+      {years.map((y) => (
+        <td key={y} style={{ ...NUM, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}>
+          {amountOrDash(previousYearTotal(grid.previous.get(y), category.id))}
+        </td>
+      ))}
+      {PLANNER_MONTHS.map((m) => (
+        <PlannerCell
+          key={m}
+          categoryId={category.id}
+          month={m}
+          lookups={lookups}
+          focused={grid.focused === m}
+          background={monthBg(m)}
+          width={monthWidth(m)}
+          onSave={grid.onSave}
+        />
+      ))}
+      <td
+        data-testid="year-total"
+        title={yearTracked > 0 ? `${t.trackedLabel}: ${formatMoney(yearTracked)}` : undefined}
+        style={{ ...NUM, background: "var(--color-paper-2)", color: toneVar(yearLook.tone) }}
+      >
+        {yearLook.mark && <span style={{ color: "var(--color-sage)" }}>• </span>}
+        {yearLook.amount !== null ? formatMoney(yearLook.amount) : "—"}
+      </td>
+    </tr>
+  );
+}
+
+/** What a row shows, as one text: a row whose figures and settings are unchanged is not drawn again. */
+function rowSignature(p: CategoryRowProps): string {
+  const { lookups, previous, typical, focused, editMode, activeYear, currentYear } = p.grid;
+  const id = p.category.id;
+  const parts: unknown[] = [p.color, p.pickerOpen, editMode, focused, activeYear, currentYear, p.years.join(",")];
+  parts.push(JSON.stringify(typical.get(id) ?? null));
+  for (const m of PLANNER_MONTHS) {
+    parts.push(lookups.manual(id, m), lookups.allocation(id, m), lookups.tracked(id, m), lookups.locked(m));
+    parts.push(JSON.stringify(lookups.breakdown(id, m)));
+  }
+  for (const y of p.years) parts.push(previousYearTotal(previous.get(y), id));
+  return parts.join("|");
+}
+
+const CategoryRow = memo(
+  CategoryRowView,
+  (a, b) =>
+    a.category === b.category &&
+    a.siblings.length === b.siblings.length &&
+    a.siblings.every((s, i) => s === b.siblings[i]) &&
+    a.grid.personId === b.grid.personId &&
+    rowSignature(a) === rowSignature(b),
+);
+
+interface CellProps {
+  categoryId: Id;
+  month: number;
+  lookups: Lookups;
+  focused: boolean;
+  background: string | undefined;
+  width: number;
+  onSave(categoryId: Id, month: number, cents: number): void;
+}
+
+export function cellTooltip(
+  t: { breakdownManual: string; breakdownPlanned: string; trackedLabel: string; rightClickToMatch: string },
+  manual: number,
+  breakdown: { name: string; amount: number }[],
+  allocation: number,
+  tracked: number,
+): string | undefined {
+  const lines: string[] = [];
+  if (allocation > 0) {
+    lines.push(`${t.breakdownManual}: ${formatMoney(manual)}`);
+    for (const part of breakdown) lines.push(`• ${part.name}: ${formatMoney(part.amount)}`);
+    lines.push(`${t.breakdownPlanned}: ${formatMoney(manual + allocation)}`);
+  }
+  if (tracked > 0) lines.push(`${t.trackedLabel}: ${formatMoney(tracked)}${allocation === 0 ? ` — ${t.rightClickToMatch}` : ""}`);
+  return lines.length > 0 ? lines.join("\n") : undefined;
+}
+
+/** The saved value of an edited cell's text: 0 when empty, null (nothing saved) when it does not read as an amount. */
+export function cellInputValue(text: string): number | null {
+  return text.trim() === "" ? 0 : parseMoney(text);
+}
+
+function PlannerCell({ categoryId, month, lookups, focused, background, width, onSave }: CellProps) {
+  const t = useDictionary().planner;
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState("");
+  const closed = useRef(false);
+  const locked = lookups.locked(month);
+  const manual = lookups.manual(categoryId, month);
+  const allocation = lookups.allocation(categoryId, month);
+  const tracked = lookups.tracked(categoryId, month);
+  const planned = manual + allocation;
+  const look = cellLook(planned, allocation, tracked);
+
+  const open = () => {
+    if (locked || editing) return;
+    closed.current = false;
+    setText(manual > 0 ? centsToInput(manual) : "");
+    setEditing(true);
+  };
+  const commit = () => {
+    if (closed.current) return;
+    closed.current = true;
+    setEditing(false);
+    const value = cellInputValue(text);
+    if (value !== null && value >= 0) onSave(categoryId, month, value);
+  };
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") commit();
+    else if (e.key === "Escape") {
+      closed.current = true;
+      setEditing(false);
+    }
+  };
+  const onContext = (e: MouseEvent) => {
+    if (locked || tracked <= 0) return;
+    e.preventDefault();
+    onSave(categoryId, month, tracked);
+  };
+
+  return (
+    <td
+      data-testid={`cell-${categoryId}-${month}`}
+      title={editing ? undefined : cellTooltip(t, manual, lookups.breakdown(categoryId, month), allocation, tracked)}
+      onClick={open}
+      onContextMenu={onContext}
+      style={{ ...NUM, width, minWidth: width, background, cursor: locked ? "default" : "pointer", color: toneVar(look.tone), padding: editing ? "2px 4px" : NUM.padding }}
+    >
+      {editing ? (
+        <input
+          autoFocus
+          aria-label={t.breakdownManual}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onBlur={commit}
+          onKeyDown={onKey}
+          inputMode="decimal"
+          style={{ width: "100%", textAlign: "right", fontFamily: "var(--font-mono)", fontSize: 12.5, padding: "2px 4px", border: "1px solid var(--color-sage)", background: "var(--color-paper)", color: "var(--color-ink)" }}
+        />
+      ) : (
+        <>
+          {look.mark && (
+            <span title={t.includesCommitment} style={{ color: "var(--color-sage)" }}>
+              •{" "}
+            </span>
+          )}
+          {look.amount !== null ? formatMoney(look.amount) : "—"}
+          {focused && (
+            <span style={{ display: "block", fontSize: 11, color: tracked !== 0 ? "var(--color-ink-mute)" : "var(--color-ink-faint)" }}>
+              {tracked !== 0 ? formatMoney(tracked) : "—"}
+            </span>
+          )}
+        </>
+      )}
+    </td>
+  );
+}
+
+function AddCategoryRow({ group, categories, onClose }: { group: PlannerGroup; categories: Category[]; onClose(): void }) {
+  const dict = useDictionary();
+  const [text, setText] = useState("");
+  const trimmed = text.trim();
+  const save = async () => {
+    if (trimmed === "") return;
+    const sortOrder = nextSortOrder(categories, group);
+    try {
+      await useCategoryStore.getState().create(trimmed, group, "personal", 1, sortOrder, null);
+      setText("");
+      onClose();
+    } catch {
+      // The row stays open so the name can be tried again.
+    }
+  };
+  return (
+    <span className="flex items-center gap-2" style={{ position: "sticky", left: 8, width: 320 }}>
+      <span style={{ width: 12, height: 12, borderRadius: 12, background: "var(--color-ink-faint)" }} />
+      <input
+        autoFocus
+        aria-label={dict.planner.categoryName}
+        placeholder={dict.planner.categoryName}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") void save();
+          else if (e.key === "Escape") onClose();
+        }}
+        onBlur={() => {
+          if (text.trim() === "") onClose();
+        }}
+        style={{ fontSize: 13, padding: "2px 6px", border: "1px solid var(--rule)", background: "var(--color-paper)", flex: 1 }}
+      />
+      <button
+        type="button"
+        disabled={trimmed === ""}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => void save()}
+        style={{ fontSize: 12, padding: "1px 8px", border: "1px solid var(--rule)", borderRadius: 999, opacity: trimmed === "" ? 0.35 : 1 }}
+      >
+        {dict.common.save}
+      </button>
+    </span>
+  );
+}

@@ -1,0 +1,115 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createFakeBackend, flush } from "../../test/fakeBackend";
+
+const backend = createFakeBackend();
+vi.mock("../../shell", () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: () => Promise.resolve(() => {}),
+}));
+
+const { PlannerScreen } = await import("./PlannerScreen");
+const { ConfirmProvider } = await import("../../components/ConfirmProvider");
+const { useCategoryStore } = await import("../../stores/categories");
+const { usePersonStore } = await import("../../stores/persons");
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const YEAR = new Date().getFullYear();
+const category = (id: number, name: string, flow: string) => ({
+  id,
+  person_id: 1,
+  name,
+  flow_type_group: flow,
+  scope: "personal",
+  split_ratio: 1,
+  sort_order: id,
+  is_active: true,
+  color: "#4f6849",
+  deleted_at: null,
+});
+
+function setUp(startYear: number) {
+  act(() => {
+    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: startYear }], activePersonId: 1 });
+    useCategoryStore.setState({ categories: [category(1, "Salary", "inflow"), category(2, "Rent", "outflow")] as never, loaded: true });
+  });
+  render(
+    <ConfirmProvider>
+      <PlannerScreen />
+    </ConfirmProvider>,
+  );
+}
+
+async function answer(cmd: string, value: unknown) {
+  await act(async () => {
+    backend.take(cmd).resolve(value);
+    await flush();
+  });
+}
+
+const budget = (category_id: number, month: number, planned_amount: number, is_locked = false) => ({
+  id: category_id * 100 + month,
+  person_id: 1,
+  category_id,
+  year: YEAR,
+  month,
+  planned_amount,
+  is_locked,
+});
+
+async function answerRest() {
+  await answer("suggest_recurring", []);
+  await answer("category_typical_monthly", []);
+  await answer("list_commitments", [{ id: 9, name: "Insurance", category_id: 2, amount: 2000, period: "monthly" }]);
+  await answer("commitment_allocations", [{ commitment_id: 9, category_id: 2, month: 3, amount: 2000 }]);
+  await answer("commitment_reserves", []);
+  await answer("list_debts", []);
+}
+
+afterEach(() => {
+  backend.calls.length = 0;
+});
+
+describe("PlannerScreen", () => {
+  it("asks for every earlier year at once", async () => {
+    setUp(YEAR - 3);
+    await answer("list_budgets_for_year", []);
+    await answer("get_category_totals_for_year", []);
+    const years = backend.calls.filter((c) => c.cmd === "list_budgets_for_year").map((c) => c.args?.year);
+    expect(years).toEqual([YEAR - 3, YEAR - 2, YEAR - 1]);
+  });
+
+  it("shows manual plus allocation, edits the manual amount and ignores a locked month", async () => {
+    setUp(YEAR);
+    screen.getByText("Loading...");
+    await answer("list_budgets_for_year", [budget(2, 3, 5000), budget(1, 5, 100, true)]);
+    await answer("get_category_totals_for_year", [{ category_id: 2, month: 3, total: 9999 }]);
+    await answerRest();
+
+    const cell = screen.getByTestId("cell-2-3");
+    expect(cell.textContent).toBe("• €70,00");
+    expect(cell.style.color).toBe("var(--color-ink)");
+    expect(cell.getAttribute("title")).toBe("Manual: €50,00\n• Insurance: €20,00\nPlanned: €70,00\nTracked: €99,99");
+    expect(screen.getByTestId("remaining-3").textContent).toBe("−€70,00");
+
+    fireEvent.click(cell);
+    const input = screen.getByLabelText("Manual") as HTMLInputElement;
+    expect(input.value).toBe("50,00");
+    fireEvent.change(input, { target: { value: "1.234,5" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    const save = backend.take("set_budget");
+    expect(save.args).toEqual({ personId: 1, categoryId: 2, year: YEAR, month: 3, plannedAmount: 123450 });
+    await act(async () => {
+      save.resolve(null);
+      await flush();
+    });
+    // The stored value shows before the reload has answered.
+    expect(screen.getByTestId("cell-2-3").textContent).toBe("• €1.254,50");
+
+    fireEvent.click(screen.getByTestId("cell-2-5"));
+    expect(screen.queryByLabelText("Manual")).toBeNull();
+    fireEvent.contextMenu(screen.getByTestId("cell-2-5"));
+    expect(backend.calls.some((c) => c.cmd === "set_budget")).toBe(false);
+  });
+});

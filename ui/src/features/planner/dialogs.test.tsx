@@ -1,0 +1,149 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createFakeBackend, flush } from "../../test/fakeBackend";
+
+const backend = createFakeBackend();
+vi.mock("../../shell", () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: () => Promise.resolve(() => {}),
+}));
+
+const { CommitmentDialog } = await import("../../components/CommitmentDialog");
+const { ConfirmProvider } = await import("../../components/ConfirmProvider");
+const { CopyForwardDialog } = await import("./CopyForwardDialog");
+const { LinkPaymentsDialog } = await import("./LinkPaymentsDialog");
+const { useSettingsStore } = await import("../../stores/settings");
+
+// Role queries over a whole dialog are slow in jsdom; a busy machine must not turn that into a failure.
+vi.setConfig({ testTimeout: 30_000 });
+
+afterEach(() => {
+  backend.calls.length = 0;
+  act(() => useSettingsStore.setState({ values: {} }));
+});
+
+const categories = [
+  { id: 1, person_id: 1, name: "Salary", flow_type_group: "inflow", scope: "personal", split_ratio: 1, sort_order: 1, is_active: true, color: null, deleted_at: null },
+  { id: 2, person_id: 1, name: "Insurance", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, is_active: true, color: null, deleted_at: null },
+] as const;
+
+describe("CommitmentDialog", () => {
+  it("switches between per payment and yearly total, previews the split and saves per payment in cents", async () => {
+    const onSaved = vi.fn();
+    render(<CommitmentDialog initial={{}} categories={[...categories]} onClose={() => {}} onSaved={onSaved} />);
+    const save = screen.getByRole("button", { name: "Save" });
+    expect((save as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId("commitment-preview").textContent).toBe("Enter an amount above to see the monthly split.");
+
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  Insurance  " } });
+    fireEvent.change(screen.getByLabelText("Category"), { target: { value: "2" } });
+    fireEvent.change(screen.getByLabelText("Billing"), { target: { value: "quarterly" } });
+    fireEvent.click(screen.getByRole("button", { name: "Yearly total" }));
+    fireEvent.change(screen.getByLabelText("Yearly total"), { target: { value: "600,00" } });
+    expect(screen.getByTestId("commitment-preview").textContent).toBe("€150,00 every 3 months€600,00 /year");
+    fireEvent.click(screen.getByRole("button", { name: "Amount per payment" }));
+    expect((screen.getByLabelText("Amount per payment") as HTMLInputElement).value).toBe("150,00");
+    fireEvent.click(screen.getByRole("button", { name: "Spread monthly" }));
+    expect(screen.getByTestId("commitment-preview").textContent).toBe("€50,00 /mo€150,00 every 3 months · €600,00 /year");
+
+    expect((save as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(save);
+    const call = backend.take("create_commitment");
+    expect(call.args).toMatchObject({ name: "Insurance", categoryId: 2, amount: 15000, period: "quarterly", endDate: null, allocationMode: "spread", autoLink: false, recurringItemId: null });
+    await act(async () => call.resolve({ id: 7, category_id: 2 }));
+    expect(onSaved).toHaveBeenCalledWith({ id: 7, categoryId: 2 });
+  });
+
+  it("linked to a recurring item: category, amount and billing are locked and the mode pills are gone", () => {
+    render(
+      <CommitmentDialog
+        initial={{ id: 3, name: "Gym", categoryId: 2, amountCents: 2500, period: "monthly", startDate: "2026-01-01", recurringItemId: 4 }}
+        note="From a recurring item"
+        categories={[...categories]}
+        onClose={() => {}}
+        onSaved={() => {}}
+      />,
+    );
+    screen.getByRole("dialog", { name: "Edit commitment" });
+    expect((screen.getByLabelText("Category") as HTMLSelectElement).disabled).toBe(true);
+    expect((screen.getByLabelText("Amount per payment") as HTMLInputElement).disabled).toBe(true);
+    expect((screen.getByLabelText("Billing") as HTMLSelectElement).disabled).toBe(true);
+    expect(screen.queryByRole("button", { name: "Yearly total" })).toBeNull();
+    expect((screen.getByLabelText("Name") as HTMLInputElement).disabled).toBe(false);
+    screen.getByText("From a recurring item");
+  });
+
+  it("shows the mapped error and stays open", async () => {
+    render(
+      <CommitmentDialog initial={{ name: "X", categoryId: 2, amountCents: 100 }} categories={[...categories]} onClose={() => {}} onSaved={() => {}} />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await act(async () => backend.take("create_commitment").reject({ kind: "validation", code: "x", message: "raw" }));
+    expect(screen.getByRole("alert").textContent).toBe("Please check the entered values and try again.");
+    expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe("CopyForwardDialog", () => {
+  it("with nothing new, Copy waits for overwrite, which relabels the skip line", () => {
+    act(() => useSettingsStore.setState({ values: { language: "nl" } }));
+    render(
+      <CopyForwardDialog
+        request={{ source: { year: 2026, month: 12 }, target: { year: 2027, month: 1 }, wouldCopy: 0, wouldSkip: 3 }}
+        onClose={() => {}}
+        onCopied={() => {}}
+      />,
+    );
+    screen.getByText("december 2026 → januari 2027", { exact: false });
+    const copy = screen.getByRole("button", { name: "Kopiëren" }) as HTMLButtonElement;
+    expect(copy.disabled).toBe(true);
+    screen.getByText("Al ingevuld, wordt overgeslagen");
+    screen.getByText("Niets nieuws om te kopiëren — alle categorieën hebben al een waarde.");
+    fireEvent.click(screen.getByLabelText("Bestaande waarden overschrijven"));
+    screen.getByText("Wordt overschreven");
+    expect(copy.disabled).toBe(false);
+  });
+
+  it("a refused copy keeps the dialog open with the conflict text", async () => {
+    const onCopied = vi.fn();
+    render(
+      <CopyForwardDialog request={{ source: { year: 2026, month: 3 }, target: { year: 2026, month: 4 }, wouldCopy: 2, wouldSkip: 0 }} onClose={() => {}} onCopied={onCopied} />,
+    );
+    expect(screen.queryByLabelText("Overwrite existing values")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Copy" }));
+    const call = backend.take("copy_budgets_forward");
+    expect(call.args).toMatchObject({ srcYear: 2026, srcMonth: 3, dstYear: 2026, dstMonth: 4, overwrite: false });
+    await act(async () => call.reject({ kind: "conflict", code: "month_locked", message: "locked" }));
+    expect(screen.getByRole("alert").textContent).toBe("This changed since you last loaded it. Review the latest state and try again.");
+    expect(onCopied).not.toHaveBeenCalled();
+  });
+});
+
+describe("LinkPaymentsDialog", () => {
+  const commitment = { id: 5, name: "Insurance", category_id: 2, amount: 12000, period: "yearly", start_date: "2026-01-01", end_date: null, allocation_mode: "cadence", auto_link: true, is_active: true };
+  const candidate = (id: number, linked: boolean) => ({ transaction_id: id, date: "2026-01-0" + id, amount: 12000, description: `t${id}`, linked, in_period: id !== 3, suggested: !linked });
+
+  it("asks before re-linking is prevented and sends the removed ids as the ignore list", async () => {
+    const onSaved = vi.fn();
+    render(
+      <ConfirmProvider>
+        <LinkPaymentsDialog commitment={commitment} onClose={() => {}} onSaved={onSaved} />
+      </ConfirmProvider>,
+    );
+    screen.getByText("Loading…");
+    await act(async () => backend.take("commitment_payment_candidates").resolve([candidate(1, true), candidate(2, true), candidate(3, false)]));
+    expect(screen.getByTestId("payments-selected").textContent).toBe("2 selected");
+    screen.getByText("outside period");
+    fireEvent.click(screen.getByLabelText(/t1/));
+    fireEvent.click(screen.getByLabelText(/t2/));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await flush();
+    const question = screen.getByRole("dialog", { name: 'Prevent 2 removed transaction(s) from being auto-linked to "Insurance" again?' });
+    fireEvent.click(question.querySelectorAll("button")[1]!);
+    await flush();
+    const call = backend.take("set_commitment_payments");
+    expect(call.args).toEqual({ personId: 1, commitmentId: 5, transactionIds: [], ignoreTransactionIds: [1, 2] });
+    await act(async () => call.resolve(null));
+    expect(onSaved).toHaveBeenCalled();
+  });
+});

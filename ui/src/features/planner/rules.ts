@@ -1,0 +1,284 @@
+// The planner's pure rules: the lookups the grid derives from the loaded lists, the texts and colours of its
+// cells, the months that copy and fill forward work on, and the small filters of the side panels.
+import type { Category, FlowType, Id } from "../../commands";
+
+export interface Budget {
+  id: Id;
+  category_id: Id;
+  year: number;
+  month: number;
+  planned_amount: number;
+  is_locked: boolean;
+}
+export interface TrackedRow {
+  category_id: Id;
+  month: number;
+  total: number;
+}
+export interface Allocation {
+  commitment_id: Id;
+  category_id: Id;
+  month: number;
+  amount: number;
+}
+export interface Commitment {
+  id: Id;
+  name: string;
+  category_id: Id;
+  amount: number;
+  period: string;
+  start_date: string;
+  end_date: string | null;
+  allocation_mode: string;
+  auto_link: boolean;
+  is_active: boolean;
+}
+export interface Reserve {
+  commitment_id: Id;
+  saved: number;
+  paid: number;
+  balance: number;
+  exact: boolean;
+}
+export interface Suggestion {
+  counterparty: string;
+  flow_type: string;
+  suggested_category_id: Id | null;
+  suggested_category_name: string | null;
+  typical_amount: number;
+  min_amount: number;
+  max_amount: number;
+  months_seen: number;
+  first_seen: string;
+  already_tracked: boolean;
+  is_high_variance: boolean;
+}
+export interface Typical {
+  category_id: Id;
+  average_monthly: number;
+  period_start: string;
+  period_end: string;
+  months: number;
+  active_months: number;
+}
+
+export type PlannerGroup = Exclude<FlowType, "internal_transfer">;
+export const PLANNER_GROUPS: readonly PlannerGroup[] = ["inflow", "outflow", "savings_transfer", "debt_payment"];
+export const PLANNER_MONTHS: readonly number[] = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12];
+export const PLANNER_COLORS: readonly string[] = [
+  "#4f6849",
+  "#c4452d",
+  "#e0a52a",
+  "#274b8a",
+  "#7c5e3c",
+  "#8b6f8e",
+  "#3a8a7c",
+  "#c47a2d",
+  "#6b7b8d",
+  "#2b2118",
+];
+
+const key = (categoryId: Id, month: number) => `${categoryId}:${month}`;
+
+/** Everything the grid reads per category and month, built once per render from the loaded lists. */
+export interface Lookups {
+  manual(categoryId: Id, month: number): number;
+  tracked(categoryId: Id, month: number): number;
+  allocation(categoryId: Id, month: number): number;
+  breakdown(categoryId: Id, month: number): { name: string; amount: number }[];
+  locked(month: number): boolean;
+}
+
+export function buildLookups(
+  budgets: readonly Budget[],
+  tracked: readonly TrackedRow[],
+  allocations: readonly Allocation[],
+  commitments: readonly Commitment[],
+): Lookups {
+  const manual = new Map<string, number>();
+  const lockedMonths = new Set<number>();
+  for (const b of budgets) {
+    manual.set(key(b.category_id, b.month), b.planned_amount);
+    if (b.is_locked) lockedMonths.add(b.month);
+  }
+  const trackedMap = new Map<string, number>();
+  for (const t of tracked) trackedMap.set(key(t.category_id, t.month), t.total);
+  const names = new Map(commitments.map((c) => [c.id, c.name]));
+  const allocSum = new Map<string, number>();
+  const allocParts = new Map<string, { name: string; amount: number }[]>();
+  for (const a of allocations) {
+    const k = key(a.category_id, a.month);
+    allocSum.set(k, (allocSum.get(k) ?? 0) + a.amount);
+    const parts = allocParts.get(k) ?? [];
+    parts.push({ name: names.get(a.commitment_id) ?? "—", amount: a.amount });
+    allocParts.set(k, parts);
+  }
+  return {
+    manual: (c, m) => manual.get(key(c, m)) ?? 0,
+    tracked: (c, m) => trackedMap.get(key(c, m)) ?? 0,
+    allocation: (c, m) => allocSum.get(key(c, m)) ?? 0,
+    breakdown: (c, m) => allocParts.get(key(c, m)) ?? [],
+    locked: (m) => lockedMonths.has(m),
+  };
+}
+
+/** The categories of one group by sort order (a missing one counts as 999); equal keys keep the store's order. */
+export function groupCategories(categories: readonly Category[], group: PlannerGroup): Category[] {
+  return categories
+    .map((c, i) => ({ c, i }))
+    .filter(({ c }) => c.flow_type_group === group)
+    .sort((a, b) => (a.c.sort_order ?? 999) - (b.c.sort_order ?? 999) || a.i - b.i)
+    .map(({ c }) => c);
+}
+
+/** One more than the group's highest sort order (a missing one counting as 0); 1 for an empty group. */
+export function nextSortOrder(categories: readonly Category[], group: string): number {
+  const inGroup = categories.filter((c) => c.flow_type_group === group);
+  if (inGroup.length === 0) return 1;
+  return Math.max(...inGroup.map((c) => c.sort_order ?? 0)) + 1;
+}
+
+export type Tone = "ink" | "faint" | "sage" | "terracotta" | "mute" | "ochre";
+export const toneVar = (tone: Tone) =>
+  ({
+    ink: "var(--color-ink)",
+    faint: "var(--color-ink-faint)",
+    sage: "var(--color-sage)",
+    terracotta: "var(--color-terracotta)",
+    mute: "var(--color-ink-mute)",
+    ochre: "var(--color-ochre)",
+  })[tone];
+
+/** Text parts and colour of a planned figure: P the planned value, C its commitment share, A the tracked amount. */
+export function cellLook(planned: number, allocation: number, tracked: number): { mark: boolean; amount: number | null; tone: Tone } {
+  const mark = allocation > 0;
+  const amount = planned > 0 ? planned : null;
+  let tone: Tone;
+  if (mark) tone = planned > 0 ? "ink" : "faint";
+  else if (planned > 0 && tracked === planned) tone = "sage";
+  else if (planned > 0 && tracked > planned) tone = "terracotta";
+  else if (planned > 0) tone = "ink";
+  else tone = "faint";
+  return { mark, amount, tone };
+}
+
+const GROUP_SIGN: Record<PlannerGroup, number> = { inflow: 1, outflow: -1, savings_transfer: -1, debt_payment: -1 };
+
+/** Income minus the other groups' plans (manual plus allocation) in one month. */
+export function remainingForMonth(categories: readonly Category[], lookups: Lookups, month: number): number {
+  let sum = 0;
+  for (const c of categories) {
+    const group = c.flow_type_group as PlannerGroup;
+    if (!(group in GROUP_SIGN)) continue;
+    sum += GROUP_SIGN[group] * (lookups.manual(c.id, month) + lookups.allocation(c.id, month));
+  }
+  return sum;
+}
+
+export function remainingTone(value: number): Tone {
+  return value < 0 ? "terracotta" : value === 0 ? "sage" : "ink";
+}
+
+/** A previous year's balance from its manual budgets, counting only rows of live categories. */
+export function remainingForPreviousYear(categories: readonly Category[], budgets: readonly Budget[]): number {
+  const groups = new Map(categories.map((c) => [c.id, c.flow_type_group as PlannerGroup]));
+  let sum = 0;
+  for (const b of budgets) {
+    const group = groups.get(b.category_id);
+    if (group && group in GROUP_SIGN) sum += GROUP_SIGN[group] * b.planned_amount;
+  }
+  return sum;
+}
+
+export function previousYearTotal(budgets: readonly Budget[] | undefined, categoryId: Id): number {
+  let sum = 0;
+  for (const b of budgets ?? []) if (b.category_id === categoryId) sum += b.planned_amount;
+  return sum;
+}
+
+/** The years before the active one down to the planning start year, oldest first. */
+export function previousYears(startYear: number, activeYear: number): number[] {
+  const years: number[] = [];
+  for (let y = startYear; y < activeYear; y += 1) years.push(y);
+  return years;
+}
+
+/** The planning start year of a profile; without one it is the year before the current one. */
+export function planningStartYear(stored: number | null | undefined, currentYear: number): number {
+  return stored ?? currentYear - 1;
+}
+
+/** The debt-payment group shows in edit mode, with an active debt, or when any of its figures is above 0. */
+export function showDebtGroup(editMode: boolean, hasActiveDebts: boolean, debtCategories: readonly Category[], lookups: Lookups): boolean {
+  if (editMode || hasActiveDebts) return true;
+  return debtCategories.some((c) =>
+    PLANNER_MONTHS.some((m) => lookups.manual(c.id, m) > 0 || lookups.allocation(c.id, m) > 0 || lookups.tracked(c.id, m) > 0),
+  );
+}
+
+export interface YearMonth {
+  year: number;
+  month: number;
+}
+
+export function previousMonth({ year, month }: YearMonth): YearMonth {
+  return month === 1 ? { year: year - 1, month: 12 } : { year, month: month - 1 };
+}
+
+export function nextMonth({ year, month }: YearMonth): YearMonth {
+  return month === 12 ? { year: year + 1, month: 1 } : { year, month: month + 1 };
+}
+
+/** "Fill from previous month" is refused for a locked month and for a source before the planning start year. */
+export function fillAllowed(focused: YearMonth, locked: boolean, startYear: number): boolean {
+  return !locked && previousMonth(focused).year >= startYear;
+}
+
+/** The suggestions worth showing: outflow patterns not yet tracked, in the backend's order. */
+export function shownSuggestions(suggestions: readonly Suggestion[]): Suggestion[] {
+  return suggestions.filter((s) => !s.already_tracked && s.flow_type === "outflow");
+}
+
+/** Typical monthly amounts of categories active in at least two months, by category id. */
+export function typicalByCategory(rows: readonly Typical[]): Map<Id, Typical> {
+  return new Map(rows.filter((r) => r.active_months >= 2).map((r) => [r.category_id, r]));
+}
+
+/** "Mar 2025 – Feb 2026": the window's first month and the month before its (excluded) end. */
+export function typicalPeriodLabel(entry: Pick<Typical, "period_start" | "period_end">, shortMonths: readonly string[]): string {
+  const startYear = Number(entry.period_start.slice(0, 4));
+  const startMonth = Number(entry.period_start.slice(5, 7));
+  const end = previousMonth({ year: Number(entry.period_end.slice(0, 4)), month: Number(entry.period_end.slice(5, 7)) });
+  return `${shortMonths[startMonth - 1]} ${startYear} – ${shortMonths[end.month - 1]} ${end.year}`;
+}
+
+/** A month head: the first three letters of the full month name, in upper case. */
+export function monthHead(fullName: string): string {
+  return fullName.slice(0, 3).toUpperCase();
+}
+
+/**
+ * Sends the newest of a stream of values without piling up writes: while one send is in flight, later values
+ * replace each other, and only the last is sent when it returns. The final value is always sent.
+ */
+export function createCoalescer<T>(send: (value: T) => Promise<unknown>) {
+  let inFlight = false;
+  let pending: { value: T } | null = null;
+  const run = (value: T) => {
+    inFlight = true;
+    void send(value)
+      .catch(() => undefined)
+      .finally(() => {
+        inFlight = false;
+        if (pending) {
+          const next = pending.value;
+          pending = null;
+          run(next);
+        }
+      });
+  };
+  return (value: T) => {
+    if (inFlight) pending = { value };
+    else run(value);
+  };
+}
