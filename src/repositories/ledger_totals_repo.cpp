@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
+#include "db/money.hpp"
 #include "db/text_helpers.hpp"
 #include "repositories/transaction_repo.hpp"
 
@@ -108,16 +110,11 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
-// The years whose dates, moved by a few days either way, stay within the calendar's range.
-constexpr long long LARGEST_YEAR = static_cast<int>(std::chrono::year::max()) - 1;
-
-// A calendar date read as "%Y-%m-%d": the year as one to four digits, or signed with more; the month and the
-// day as one or two digits; nothing before or after. Dates in the outermost years of the calendar's range are
-// refused, so that a window of a few days around them can always be formed.
+// A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
-    auto date = db::parse_calendar_date(text);
-    if (!date || static_cast<int>(date->year()) < -LARGEST_YEAR || static_cast<int>(date->year()) > LARGEST_YEAR)
+    auto date = db::parse_date_with_short_fields(text);
+    if (!date)
         return std::nullopt;
     return std::chrono::sys_days(*date);
 }
@@ -181,7 +178,7 @@ const std::string& typical_monthly_sql()
 Result<MonthlyTotals> get_monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = transaction_repo::month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     auto sums = TRY(db::query_all(
         connection, monthly_totals_sql(),
         [](db::Row& row) {
@@ -221,7 +218,7 @@ Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t 
 Result<std::vector<CategoryTotal>> get_category_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = transaction_repo::month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     return db::query_all(
         connection, category_totals_sql(),
         [](db::Row& row) {
@@ -233,7 +230,7 @@ Result<std::vector<CategoryTotal>> get_category_totals(
 Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = transaction_repo::year_prefix(year) + "-";
+    auto prefix = db::year_prefix(year);
     return db::query_all(
         connection, category_totals_for_year_sql(),
         [](db::Row& row) {
@@ -333,8 +330,7 @@ Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connect
             categories.push_back({ .category_id = row.category_id, .sum = 0, .active_months = 0 });
         Accumulated& category = categories[found->second];
         // SQLite refuses a sum that leaves the 64-bit range; so does the sum over the months.
-        if (__builtin_add_overflow(category.sum, row.total, &category.sum))
-            return std::unexpected(AppError::database("integer overflow"));
+        category.sum = TRY(money::add(category.sum, row.total));
         ++category.active_months;
     }
 

@@ -81,11 +81,10 @@ TagSummary map_summary_row(db::Row& row)
 
 // The totals of tags over the transactions of one profile, whose parameter is `profile`. The links are summed in
 // one pass (transaction_tags has no index by tag, so joining it per tag would read it once for every tag), then
-// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund counts
-// negative, with the same `is_refund = 1` test as the ledger's own totals: money that came back was not spent.
+// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund adds its
+// amount like any other outflow: a tag's summary shows what moved under the tag, not the ledger's net totals.
 std::string summary_statement(std::string_view profile, std::string_view link_filter, std::string_view where_and_order)
 {
-    constexpr std::string_view signed_amount = "(CASE WHEN tx.is_refund = 1 THEN -tx.amount ELSE tx.amount END)";
     constexpr std::array<std::string_view, 4> flow_types = { "outflow", "inflow", "savings_transfer", "debt_payment" };
     std::string sql = "SELECT tg.id, tg.name, tg.color";
     for (std::size_t i = 0; i < flow_types.size(); ++i)
@@ -95,7 +94,7 @@ std::string summary_statement(std::string_view profile, std::string_view link_fi
         sql += ", SUM(CASE WHEN tx.flow_type = '";
         sql += flow_types[i];
         sql += "' THEN ";
-        sql += signed_amount;
+        sql += "tx.amount";
         sql += " ELSE 0 END) AS sum" + std::to_string(i);
     }
     // CROSS JOIN keeps the links as the outer loop: SQLite would otherwise walk all of the profile's transactions

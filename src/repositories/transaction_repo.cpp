@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
 
@@ -86,13 +87,6 @@ Transaction map_transaction_row(db::Row& row)
     };
 }
 
-std::string month_prefix(std::int32_t year, std::int32_t month)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d", year, month);
-    return buffer;
-}
-
 std::string prefix_upper_bound(std::string_view prefix)
 {
     std::string bound(prefix);
@@ -100,13 +94,6 @@ std::string prefix_upper_bound(std::string_view prefix)
     if (!bound.empty())
         ++bound.back();
     return bound;
-}
-
-std::string year_prefix(std::int32_t year)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d", year);
-    return buffer;
 }
 
 namespace {
@@ -144,14 +131,14 @@ Result<std::vector<Transaction>> list_recent_transactions(
 Result<std::vector<Transaction>> list_transactions_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = year_prefix(year);
+    auto prefix = db::year_prefix(year);
     return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
 }
 
 Result<std::vector<Transaction>> list_transactions_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
 }
 

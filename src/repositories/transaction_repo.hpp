@@ -81,9 +81,6 @@ extern const std::string_view TX_COLUMNS;
 
 Transaction map_transaction_row(db::Row& row);
 
-// "YYYY-MM" and "YYYY": budget months and years select by the prefix of the effective date.
-std::string month_prefix(std::int32_t year, std::int32_t month);
-std::string year_prefix(std::int32_t year);
 // The least text above every text that begins with the prefix.
 std::string prefix_upper_bound(std::string_view prefix);
 

@@ -70,7 +70,9 @@ std::vector<CommitmentAllocation> allocation_schedule(
 
 // What the commitment should have set aside by the given month, always in monthly shares, counting from its start
 // month up to that month or its end month, whichever is earlier. Neither the mode nor the active flag matters.
-std::int64_t accrued_reserve(const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month);
+// A reserve beyond the 64-bit range is the overflow error, never a wrapped figure.
+[[nodiscard]] Result<std::int64_t> accrued_reserve(
+    const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month);
 
 // What was paid towards the commitment by the given date ("YYYY-MM-DD", compared as text with booking dates):
 // the linked payments when it has any link at all (exact); else the non-refund transactions of its recurring item

@@ -10,6 +10,7 @@
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 #include "db/local_clock.hpp"
+#include "db/money.hpp"
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
@@ -334,13 +335,13 @@ Result<std::vector<CommitmentReserve>> reserves(db::Connection& connection, std:
     std::vector<CommitmentReserve> result;
     result.reserve(commitments.size());
     for (const auto& commitment : commitments) {
-        auto saved = commitment_schedule::accrued_reserve(commitment, year, month);
+        auto saved = TRY(commitment_schedule::accrued_reserve(commitment, year, month));
         auto paid = TRY(commitment_schedule::paid_to_date(connection, person_id, commitment, today_text));
         result.push_back(CommitmentReserve {
             .commitment_id = commitment.id,
             .saved = saved,
             .paid = paid.paid,
-            .balance = saved - paid.paid,
+            .balance = TRY(money::subtract(saved, paid.paid)),
             .exact = paid.exact,
         });
     }
@@ -362,8 +363,10 @@ Result<MonthDeltaSums> month_delta_sums(db::Connection& connection, std::int64_t
     // Every commitment counts with its monthly share, whatever its mode: the delta compares an even reserve with
     // what was actually paid.
     for (const auto& entry : commitment_schedule::allocation_schedule(commitments, year, SpreadRule::ForceSpread)) {
-        if (auto* target = group_sums(sums, group_of(entry.category_id)))
-            (*target)[static_cast<std::size_t>(entry.month - 1)] += entry.amount;
+        if (auto* target = group_sums(sums, group_of(entry.category_id))) {
+            auto& slot = (*target)[static_cast<std::size_t>(entry.month - 1)];
+            slot = TRY(money::add(slot, entry.amount));
+        }
     }
     for (const auto& commitment : commitments) {
         auto* target = group_sums(sums, group_of(commitment.category_id));
@@ -371,7 +374,7 @@ Result<MonthDeltaSums> month_delta_sums(db::Connection& connection, std::int64_t
             continue;
         auto paid = TRY(commitment_schedule::monthly_actuals(connection, person_id, commitment, year));
         for (std::size_t slot = 0; slot < paid.size(); ++slot)
-            (*target)[slot] -= paid[slot];
+            (*target)[slot] = TRY(money::subtract((*target)[slot], paid[slot]));
     }
     return sums;
 }

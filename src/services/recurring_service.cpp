@@ -127,12 +127,12 @@ struct ItemDates {
 
 std::expected<ItemDates, CatchupBlockedReason> read_item_dates(const RecurringItem& item)
 {
-    auto start = parse_calendar_date(item.start_date);
+    auto start = db::parse_iso_date(item.start_date);
     if (!start)
         return std::unexpected(CatchupBlockedReason::InvalidStartDate);
     if (!item.end_date)
         return ItemDates { .start = *start, .end = std::nullopt };
-    auto end = parse_calendar_date(*item.end_date);
+    auto end = db::parse_iso_date(*item.end_date);
     if (!end)
         return std::unexpected(CatchupBlockedReason::InvalidEndDate);
     return ItemDates { .start = *start, .end = *end };
@@ -216,7 +216,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
     if (fields.billing_day < 1 || fields.billing_day > 31)
         return std::unexpected(
             AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));
-    auto start = parse_calendar_date(fields.start_date);
+    auto start = db::parse_iso_date(fields.start_date);
     if (!start)
         return std::unexpected(AppError::validation(
             text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", fields.start_date)));
@@ -235,7 +235,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
 
 Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 {
-    auto parsed = parse_calendar_date(end_date);
+    auto parsed = db::parse_iso_date(end_date);
     if (!parsed)
         return std::unexpected(
             AppError::validation(text::format("end_date '{}' is not a valid date (expected YYYY-MM-DD)", end_date)));
