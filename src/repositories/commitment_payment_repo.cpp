@@ -9,21 +9,6 @@
 #include "db/text_helpers.hpp"
 #include "repositories/transaction_split_repo.hpp"
 
-void write_json(JsonWriter& writer, const PaymentCandidate& candidate)
-{
-    writer.object([&] {
-        writer.field("transaction_id", candidate.transaction_id);
-        writer.field("date", candidate.date);
-        writer.field("amount", candidate.amount);
-        writer.field("description", candidate.description);
-        writer.field("category_id", candidate.category_id);
-        writer.field("linked", candidate.linked);
-        writer.field("in_period", candidate.in_period);
-        writer.field("suggested", candidate.suggested);
-        writer.field("import_hash", candidate.import_hash);
-    });
-}
-
 bool compare_payment_candidates(const PaymentCandidate& a, const PaymentCandidate& b)
 {
     if (a.linked != b.linked)

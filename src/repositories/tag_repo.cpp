@@ -8,29 +8,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Tag& tag)
-{
-    writer.object([&] {
-        writer.field("id", tag.id);
-        writer.field("name", tag.name);
-        writer.field("color", tag.color);
-    });
-}
-
-void write_json(JsonWriter& writer, const TagSummary& summary)
-{
-    writer.object([&] {
-        writer.field("tag_id", summary.tag_id);
-        writer.field("tag_name", summary.tag_name);
-        writer.field("tag_color", summary.tag_color);
-        writer.field("spent", summary.spent);
-        writer.field("received", summary.received);
-        writer.field("savings", summary.savings);
-        writer.field("debt_payments", summary.debt_payments);
-        writer.field("transaction_count", summary.transaction_count);
-    });
-}
-
 void write_json(JsonWriter& writer, const TagsById& tags)
 {
     writer.object([&] {

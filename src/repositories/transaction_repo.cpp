@@ -6,33 +6,6 @@
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
 
-void write_json(JsonWriter& writer, const Transaction& t)
-{
-    writer.object([&] {
-        writer.field("id", t.id);
-        writer.field("person_id", t.person_id);
-        writer.field("account_id", t.account_id);
-        writer.field("destination_account_id", t.destination_account_id);
-        writer.field("date", t.date);
-        writer.field("effective_date", t.effective_date);
-        writer.field("flow_type", t.flow_type);
-        writer.field("category_id", t.category_id);
-        writer.field("amount", t.amount);
-        writer.field("description", t.description);
-        writer.field("recurring_id", t.recurring_id);
-        writer.field("generated_for_period", t.generated_for_period);
-        writer.field("import_hash", t.import_hash);
-        writer.field("import_batch_id", t.import_batch_id);
-        writer.field("counterparty", t.counterparty);
-        writer.field("is_refund", t.is_refund);
-        writer.field("counter_account", t.counter_account);
-        writer.field("mutation_type", t.mutation_type);
-        writer.field("memo", t.memo);
-        writer.field("has_splits", t.has_splits);
-        writer.field("split_category_ids", t.split_category_ids);
-    });
-}
-
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
 {
     std::vector<std::int64_t> ids;

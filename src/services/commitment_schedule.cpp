@@ -9,27 +9,6 @@
 #include "db/money.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 
-void write_json(JsonWriter& writer, const CommitmentAllocation& allocation)
-{
-    writer.object([&] {
-        writer.field("commitment_id", allocation.commitment_id);
-        writer.field("category_id", allocation.category_id);
-        writer.field("month", allocation.month);
-        writer.field("amount", allocation.amount);
-    });
-}
-
-void write_json(JsonWriter& writer, const CommitmentReserve& reserve)
-{
-    writer.object([&] {
-        writer.field("commitment_id", reserve.commitment_id);
-        writer.field("saved", reserve.saved);
-        writer.field("paid", reserve.paid);
-        writer.field("balance", reserve.balance);
-        writer.field("exact", reserve.exact);
-    });
-}
-
 namespace commitment_schedule {
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/commitment_repo.hpp"
 
 class JsonWriter;
@@ -21,6 +22,13 @@ struct CommitmentAllocation {
     std::int64_t amount;
 };
 
+template <> struct record::Description<CommitmentAllocation> {
+    using R = CommitmentAllocation;
+    static constexpr std::string_view name = "CommitmentAllocation";
+    static constexpr auto fields = std::make_tuple(required("commitment_id", &R::commitment_id),
+        required("category_id", &R::category_id), required("month", &R::month), required("amount", &R::amount));
+};
+
 // The reserve of one commitment at one moment: what should have been set aside by the current month, what was
 // paid towards it by today, and the difference (negative when more was paid than set aside).
 struct CommitmentReserve {
@@ -33,8 +41,13 @@ struct CommitmentReserve {
     bool exact;
 };
 
-void write_json(JsonWriter& writer, const CommitmentAllocation& allocation);
-void write_json(JsonWriter& writer, const CommitmentReserve& reserve);
+template <> struct record::Description<CommitmentReserve> {
+    using R = CommitmentReserve;
+    static constexpr std::string_view name = "CommitmentReserve";
+    static constexpr auto fields
+        = std::make_tuple(required("commitment_id", &R::commitment_id), required("saved", &R::saved),
+            required("paid", &R::paid), required("balance", &R::balance), required("exact", &R::exact));
+};
 
 struct PaidToDate {
     std::int64_t paid;

@@ -11,33 +11,6 @@
 #include "repositories/settlement_repo.hpp"
 #include "repositories/transaction_repo.hpp"
 
-void write_json(JsonWriter& writer, const PersonBalance& b)
-{
-    writer.object([&] {
-        writer.field("person_id", b.person_id);
-        writer.field("person_name", b.person_name);
-        writer.field("total_paid", b.total_paid);
-        writer.field("fair_share", b.fair_share);
-        writer.field("balance", b.balance);
-    });
-}
-
-void write_json(JsonWriter& writer, const SettlementItem& i)
-{
-    writer.object([&] {
-        writer.field("transaction_id", i.transaction_id);
-        writer.field("date", i.date);
-        writer.field("description", i.description);
-        writer.field("category_name", i.category_name);
-        writer.field("payer_person_id", i.payer_person_id);
-        writer.field("payer_name", i.payer_name);
-        writer.field("full_amount", i.full_amount);
-        writer.field("split_ratio", i.split_ratio);
-        writer.field("payer_share", i.payer_share);
-        writer.field("other_share", i.other_share);
-    });
-}
-
 namespace settlement_service {
 
 namespace {
