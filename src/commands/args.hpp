@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/record.hpp"
+
 // Reading command arguments out of the page's JSON: every argument by its key and type, with the rejection
 // texts the page knows. Nothing here judges a value beyond its JSON shape; that is the command functions' work.
 namespace args {
@@ -187,52 +189,17 @@ template <class T> struct ValueReader<std::vector<T>> {
     }
 };
 
-// Records: a JSON object read by snake_case field names (in the sorted order of its keys), or a JSON array of
-// the fields in declaration order.
-enum class FieldKind {
-    Required,
-    Optional, // may be absent or null in the object form; must be present (null is enough) in the array form
-    FalseIfAbsent, // a flag that is false when absent (never when null); may be left off the end of the array form
-};
-
-template <class Record, class T> struct Field {
-    std::string_view name;
-    T Record::*member;
-    FieldKind kind;
-};
-
-template <class Record, class T> constexpr Field<Record, T> required(std::string_view name, T Record::*member)
-{
-    return { name, member, FieldKind::Required };
-}
-
-template <class Record, class T> constexpr Field<Record, T> optional(std::string_view name, T Record::*member)
-{
-    return { name, member, FieldKind::Optional };
-}
-
-template <class Record> constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
-{
-    return { name, member, FieldKind::FalseIfAbsent };
-}
-
-// Specialised per record: `static constexpr std::string_view name` and `static constexpr auto fields` (a tuple
-// of Field in declaration order).
-template <class Record> struct RecordDescription;
-
-template <class Record>
-concept DescribedRecord = requires
-{
-    RecordDescription<Record>::fields;
-};
+// Records: a JSON object read by the field names of their description (in the sorted order of its keys), or a
+// JSON array of the fields in the listed order.
+using record::Kind;
 
 template <class Record> std::string record_expectation()
 {
-    return "struct " + std::string(RecordDescription<Record>::name);
+    return "struct " + std::string(record::Description<Record>::name);
 }
 
-template <DescribedRecord Record> struct ValueReader<Record> {
-    static constexpr auto& fields = RecordDescription<Record>::fields;
+template <record::Described Record> struct ValueReader<Record> {
+    static constexpr auto& fields = record::Description<Record>::fields;
     static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
     static ReadResult<Record> read(const nlohmann::json& value, const JsonDocument* document)
@@ -279,7 +246,7 @@ private:
         }
         std::optional<std::string> missing;
         each_field([&](auto index, const auto& field) {
-            if (!missing && !seen[index] && field.kind == FieldKind::Required)
+            if (!missing && !seen[index] && field.kind == Kind::Required)
                 missing = "missing field `" + std::string(field.name) + "`";
         });
         if (missing)
@@ -296,7 +263,7 @@ private:
             if (error)
                 return;
             if (index >= length) {
-                if (field.kind != FieldKind::FalseIfAbsent)
+                if (field.kind != Kind::FalseIfAbsent)
                     error = "invalid length " + std::to_string(length) + ", expected " + record_expectation<Record>()
                         + " with " + std::to_string(field_count) + " elements";
                 return;

@@ -55,8 +55,11 @@ Result<void> merge_categories_tx(db::Connection& connection, std::int64_t source
     TRY(category_repo::delete_category(connection, source_id));
 
     nlohmann::json merge = { { "action", "merge" }, { "source_id", source_id }, { "target_id", target_id } };
-    return audit_repo::log(
-        connection, "categories", source_id, "delete", std::nullopt, json_value_to_string(merge), std::nullopt);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "categories",
+            .record_id = source_id,
+            .action = AuditAction::Delete,
+            .new_values = json_value_to_string(merge) });
 }
 
 Result<std::uint32_t> copy_categories_tx(

@@ -12,10 +12,7 @@
 namespace commands {
 
 [[nodiscard]] Result<std::vector<Debt>> list_debts(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<Debt> create_debt(DbState& db, std::int64_t person_id, std::string name,
-    std::int64_t original_amount, std::int64_t current_balance, double interest_rate,
-    std::optional<std::int64_t> minimum_payment, std::string start_date, std::optional<std::int64_t> category_id);
-[[nodiscard]] Result<Debt> update_debt(DbState& db, std::int64_t id, std::string name, std::int64_t current_balance,
-    double interest_rate, std::optional<std::int64_t> minimum_payment, bool is_active);
+[[nodiscard]] Result<Debt> create_debt(DbState& db, NewDebt debt);
+[[nodiscard]] Result<Debt> update_debt(DbState& db, DebtChange change);
 
 }

@@ -41,6 +41,17 @@ template <FixedString Name, auto Function, FixedString... Keys> constexpr Entry 
 }
 
 // Only commands whose function exists are registered; any other name is unknown.
+//
+// A command takes one arguments record whose description lists each key, member and kind once, and is
+// registered by its name alone; the wrapper reads the keys in the listed order with the usual rejection texts:
+//
+//     struct DebtChange { std::int64_t id; std::string name; ... };              // beside its description:
+//     template <> struct record::Description<DebtChange> { ... required("id", &R::id), ... };
+//     Result<Debt> update_debt(DbState& db, DebtChange change);                   // commands/debts.hpp
+//     command<"update_debt", &update_debt>(),                                     // here
+//
+// The older form, `command<"name", &function, "key", ...>()` with one key per positional parameter, still works
+// and is converted by moving the parameters into such a record in the same order.
 constexpr auto REGISTERED = std::to_array<Entry>({
     // settings
     command<"get_settings", &get_settings>(),
@@ -112,13 +123,11 @@ constexpr auto REGISTERED = std::to_array<Entry>({
         "dstMonth">(),
     // debts and goals
     command<"list_debts", &list_debts, "personId">(),
-    command<"create_debt", &create_debt, "personId", "name", "originalAmount", "currentBalance", "interestRate",
-        "minimumPayment", "startDate", "categoryId">(),
-    command<"update_debt", &update_debt, "id", "name", "currentBalance", "interestRate", "minimumPayment",
-        "isActive">(),
+    command<"create_debt", &create_debt>(),
+    command<"update_debt", &update_debt>(),
     command<"list_goals", &list_goals, "personId">(),
-    command<"create_goal", &create_goal, "personId", "name", "targetAmount", "targetDate", "categoryId">(),
-    command<"update_goal", &update_goal, "id", "name", "targetAmount", "targetDate", "categoryId", "isActive">(),
+    command<"create_goal", &create_goal>(),
+    command<"update_goal", &update_goal>(),
     command<"get_goal_progress", &get_goal_progress, "categoryId", "personId">(),
     // suggestions
     command<"suggest_recurring", &suggest_recurring, "personId">(),

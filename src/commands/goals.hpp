@@ -13,11 +13,8 @@
 namespace commands {
 
 [[nodiscard]] Result<std::vector<SavingsGoal>> list_goals(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<SavingsGoal> create_goal(DbState& db, std::int64_t person_id, std::string name,
-    std::int64_t target_amount, std::optional<std::string> target_date, std::optional<std::int64_t> category_id);
-[[nodiscard]] Result<SavingsGoal> update_goal(DbState& db, std::int64_t id, std::string name,
-    std::int64_t target_amount, std::optional<std::string> target_date, std::optional<std::int64_t> category_id,
-    bool is_active);
+[[nodiscard]] Result<SavingsGoal> create_goal(DbState& db, NewGoal goal);
+[[nodiscard]] Result<SavingsGoal> update_goal(DbState& db, GoalChange change);
 // The cents saved into the category by the profile's savings transfers. The goal itself is not read: the page
 // passes its category.
 [[nodiscard]] Result<std::int64_t> get_goal_progress(DbState& db, std::int64_t category_id, std::int64_t person_id);

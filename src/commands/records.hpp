@@ -10,9 +10,7 @@
 
 // How the argument records are read from the page's JSON: by snake_case field name, or by position.
 
-namespace args {
-
-template <> struct RecordDescription<CreateTransactionCmd> {
+template <> struct record::Description<CreateTransactionCmd> {
     using R = CreateTransactionCmd;
     static constexpr std::string_view name = "CreateTransactionCmd";
     static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id),
@@ -23,7 +21,7 @@ template <> struct RecordDescription<CreateTransactionCmd> {
         false_if_absent("allow_before_start", &R::allow_before_start));
 };
 
-template <> struct RecordDescription<UpdateTransactionCmd> {
+template <> struct record::Description<UpdateTransactionCmd> {
     using R = UpdateTransactionCmd;
     static constexpr std::string_view name = "UpdateTransactionCmd";
     static constexpr auto fields = std::make_tuple(required("id", &R::id), required("account_id", &R::account_id),
@@ -33,14 +31,14 @@ template <> struct RecordDescription<UpdateTransactionCmd> {
         false_if_absent("is_refund", &R::is_refund), false_if_absent("allow_before_start", &R::allow_before_start));
 };
 
-template <> struct RecordDescription<SplitInput> {
+template <> struct record::Description<SplitInput> {
     using R = SplitInput;
     static constexpr std::string_view name = "SplitInput";
     static constexpr auto fields = std::make_tuple(
         required("category_id", &R::category_id), required("amount", &R::amount), optional("note", &R::note));
 };
 
-template <> struct RecordDescription<StagedRowPatch> {
+template <> struct record::Description<StagedRowPatch> {
     using R = StagedRowPatch;
     static constexpr std::string_view name = "StagedRowPatch";
     static constexpr auto fields = std::make_tuple(required("id", &R::id), required("flow_type", &R::flow_type),
@@ -48,7 +46,7 @@ template <> struct RecordDescription<StagedRowPatch> {
         required("is_refund", &R::is_refund));
 };
 
-template <> struct RecordDescription<ConfirmedItem> {
+template <> struct record::Description<ConfirmedItem> {
     using R = ConfirmedItem;
     static constexpr std::string_view name = "ConfirmedItem";
     static constexpr auto fields
@@ -58,11 +56,9 @@ template <> struct RecordDescription<ConfirmedItem> {
             required("effective_date", &R::effective_date));
 };
 
-template <> struct RecordDescription<ConversionAction> {
+template <> struct record::Description<ConversionAction> {
     using R = ConversionAction;
     static constexpr std::string_view name = "ConversionAction";
     static constexpr auto fields = std::make_tuple(required("year", &R::year), required("month", &R::month),
         required("action", &R::action), required("commitment_alloc", &R::commitment_alloc));
 };
-
-}

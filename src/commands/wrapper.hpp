@@ -99,8 +99,49 @@ template <class Result> Answer answer_result(Result&& result)
         return Answer::success(to_json_text(*result));
 }
 
+// Runs the command function once; an exception escaping it becomes the internal-failure answer.
+template <class Call> Answer guarded(CommandContext& context, Call&& call)
+{
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return answer_internal_failure(context, error.what());
+    } catch (...) {
+        return answer_internal_failure(context, "unknown exception");
+    }
+}
+
+// Reads a command's arguments record key by key in the order its description lists them, stopping at the first
+// that cannot be read; answers that rejection text, or nothing when every field was read.
+template <record::Described Record>
+std::optional<std::string> read_arguments(const args::CommandArgs& arguments, std::string_view command, Record& out)
+{
+    std::optional<std::string> refused;
+    record::each_field<Record>([&](auto index, const auto& field) {
+        using Member = std::remove_cvref_t<decltype(out.*(field.member))>;
+        constexpr record::Kind kind = std::get<decltype(index)::value>(record::Description<Record>::fields).kind;
+        static_assert(kind != record::Kind::FalseIfAbsent, "a command argument is required or optional");
+        static_assert((kind == record::Kind::Optional) == args::is_optional_argument<Member>::value,
+            "an optional command argument is a std::optional member, a required one is not");
+        if (refused)
+            return;
+        auto value = args::read_argument<Member>(arguments, command, field.name);
+        if (!value) {
+            refused = std::move(value).error();
+            return;
+        }
+        out.*(field.member) = std::move(*value);
+    });
+    return refused;
+}
+
+template <class Params, std::size_t States>
+concept TakesArgumentsRecord = std::tuple_size_v<Params>
+== States + 1 && record::Described<std::remove_cvref_t<std::tuple_element_t<States, Params>>>;
+
+// The older form: one key per positional JSON parameter, read in order.
 template <FixedString Name, auto Function, FixedString... Keys>
-Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
+Answer wrap_positional(CommandContext& context, const args::CommandArgs& arguments)
 {
     using Params = typename FunctionTraits<decltype(Function)>::params;
     constexpr std::size_t states = leading_state_count<Params>();
@@ -126,16 +167,37 @@ Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
         (read(std::integral_constant<std::size_t, I> {}), ...);
         if (refused)
             return Answer::rejected_text(*refused);
-        try {
+        return guarded(context, [&] {
             return answer_result(Function(
                 state_argument<std::tuple_element_t<S, Params>>(context)..., std::move(*std::get<I>(values))...));
-        } catch (const std::exception& error) {
-            return answer_internal_failure(context, error.what());
-        } catch (...) {
-            return answer_internal_failure(context, "unknown exception");
-        }
+        });
     }
     (std::make_index_sequence<states> {}, std::make_index_sequence<sizeof...(Keys)> {});
+}
+
+// A command is registered either with its arguments record (`command<"name", &function>()`, the function taking
+// one described record after its state arguments) or, in the older form, with one key per positional parameter.
+template <FixedString Name, auto Function, FixedString... Keys>
+Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
+{
+    using Params = typename FunctionTraits<decltype(Function)>::params;
+    constexpr std::size_t states = leading_state_count<Params>();
+    if constexpr (sizeof...(Keys) == 0 && TakesArgumentsRecord<Params, states>) {
+        using Record = std::remove_cvref_t<std::tuple_element_t<states, Params>>;
+        return [&]<std::size_t... S>(std::index_sequence<S...>)->Answer
+        {
+            Record record {};
+            if (auto refused = read_arguments(arguments, Name.view(), record))
+                return Answer::rejected_text(*refused);
+            return guarded(context, [&] {
+                return answer_result(
+                    Function(state_argument<std::tuple_element_t<S, Params>>(context)..., std::move(record)));
+            });
+        }
+        (std::make_index_sequence<states> {});
+    } else {
+        return wrap_positional<Name, Function, Keys...>(context, arguments);
+    }
 }
 
 }

@@ -84,9 +84,9 @@ std::string_view AppError::message() const
     return m_message;
 }
 
-bool AppError::is_no_rows() const
+bool AppError::is_validation() const
 {
-    return m_kind == Kind::Database && m_sqlite_code == 0 && m_message == "Query returned no rows";
+    return m_kind == Kind::Validation || (m_kind == Kind::Coded && kind_name() == "validation");
 }
 
 bool AppError::operator==(const AppError& other) const

@@ -16,7 +16,12 @@ public:
     [[nodiscard]] static AppError database(int sqlite_code, std::string message);
     // A database failure that is ours rather than the library's (the "no rows" case, a refused audit action).
     [[nodiscard]] static AppError database(std::string message) { return database(0, std::move(message)); }
-    [[nodiscard]] static AppError no_rows() { return database("Query returned no rows"); }
+    [[nodiscard]] static AppError no_rows()
+    {
+        AppError error = database("Query returned no rows");
+        error.m_no_rows = true;
+        return error;
+    }
     [[nodiscard]] static AppError validation(std::string message) { return { Kind::Validation, std::move(message) }; }
     [[nodiscard]] static AppError not_found(std::string message) { return { Kind::NotFound, std::move(message) }; }
     [[nodiscard]] static AppError conflict(std::string message) { return { Kind::Conflict, std::move(message) }; }
@@ -37,7 +42,10 @@ public:
     // The message without any prefix (for Database the library's text, for SessionLost the fixed text).
     std::string_view message() const;
     int sqlite_code() const { return m_sqlite_code; }
-    bool is_no_rows() const;
+    // Whether the error is the "no rows" case, told by how it was made rather than by its text.
+    bool is_no_rows() const { return m_no_rows; }
+    // Whether the error is a validation error, plain or coded (a coded error of kind "validation").
+    bool is_validation() const;
 
     std::string display_text() const;
     std::string debug_text() const;
@@ -58,6 +66,7 @@ private:
     const char* m_coded_kind { "" };
     const char* m_code { "" };
     int m_sqlite_code { 0 };
+    bool m_no_rows { false };
 };
 
 // A validation error that the page recognises by its code.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/dates.hpp"
+
 // Small text functions that several services share. Texts are UTF-8 throughout; bytes that are not well-formed
 // UTF-8 are never taken for white space.
 namespace db {
@@ -30,14 +32,6 @@ void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 // A signed 64-bit integer written as an optional "+" or "-" and ASCII digits, with Unicode white space allowed
 // around it. Anything else, and any value out of range, gives nothing.
 std::optional<std::int64_t> parse_trimmed_i64(std::string_view text);
-
-// "YYYY-MM-DD". Years 0 to 9999 have exactly four digits; years outside that range carry a sign ("+10000",
-// "-0001") so that the text still sorts and reads unambiguously.
-std::string naive_date_to_string(std::chrono::year_month_day date);
-
-// A calendar date read leniently as "%Y-%m-%d": the year as one to four digits, or signed with more; the
-// month and the day as one or two digits; nothing before or after; the date must exist in the calendar.
-std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view text);
 
 namespace detail {
 

@@ -2,38 +2,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Account& account)
-{
-    writer.object([&] {
-        writer.field("id", account.id);
-        writer.field("person_id", account.person_id);
-        writer.field("name", account.name);
-        writer.field("bank_name", account.bank_name);
-        writer.field("account_type", account.account_type);
-        writer.field("is_active", account.is_active);
-        writer.field("deleted_at", account.deleted_at);
-    });
-}
-
-void write_json(JsonWriter& writer, const PersonAccount& link)
-{
-    writer.object([&] {
-        writer.field("person_id", link.person_id);
-        writer.field("account_id", link.account_id);
-        writer.field("include_in_budget", link.include_in_budget);
-    });
-}
-
-void write_json(JsonWriter& writer, const BalanceSnapshot& snapshot)
-{
-    writer.object([&] {
-        writer.field("id", snapshot.id);
-        writer.field("account_id", snapshot.account_id);
-        writer.field("date", snapshot.date);
-        writer.field("balance", snapshot.balance);
-    });
-}
-
 namespace account_repo {
 
 namespace {

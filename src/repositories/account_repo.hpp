@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -22,11 +23,26 @@ struct Account {
     std::optional<std::string> deleted_at;
 };
 
+template <> struct record::Description<Account> {
+    using R = Account;
+    static constexpr std::string_view name = "Account";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("name", &R::name), required("bank_name", &R::bank_name), required("account_type", &R::account_type),
+        required("is_active", &R::is_active), optional("deleted_at", &R::deleted_at));
+};
+
 // One profile's link to an account. The link's role is written but never read back.
 struct PersonAccount {
     std::int64_t person_id;
     std::int64_t account_id;
     bool include_in_budget;
+};
+
+template <> struct record::Description<PersonAccount> {
+    using R = PersonAccount;
+    static constexpr std::string_view name = "PersonAccount";
+    static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id),
+        required("account_id", &R::account_id), required("include_in_budget", &R::include_in_budget));
 };
 
 // The balance of an account on one date, in cents (negative for an overdrawn account).
@@ -37,9 +53,12 @@ struct BalanceSnapshot {
     std::int64_t balance;
 };
 
-void write_json(JsonWriter& writer, const Account& account);
-void write_json(JsonWriter& writer, const PersonAccount& link);
-void write_json(JsonWriter& writer, const BalanceSnapshot& snapshot);
+template <> struct record::Description<BalanceSnapshot> {
+    using R = BalanceSnapshot;
+    static constexpr std::string_view name = "BalanceSnapshot";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("account_id", &R::account_id),
+        required("date", &R::date), required("balance", &R::balance));
+};
 
 // The statements on accounts, their profile links and their balance snapshots. The name tests use SQLite's own
 // lower() and trim(), which fold ASCII letters only and strip spaces only.

@@ -6,6 +6,20 @@
 
 namespace audit_repo {
 
+static_assert(static_cast<std::size_t>(AuditAction::Commit) + 1 == ALLOWED_ACTIONS.size(),
+    "every audit action has its text, in the same order");
+
+std::string_view action_text(AuditAction action)
+{
+    return ALLOWED_ACTIONS[static_cast<std::size_t>(action)];
+}
+
+Result<void> log(db::Connection& connection, const AuditEntry& entry)
+{
+    return log(connection, entry.table, entry.record_id, action_text(entry.action), entry.old_values, entry.new_values,
+        entry.person_id);
+}
+
 Result<void> log(db::Connection& connection, std::string_view table_name, std::int64_t record_id,
     std::string_view action, const std::optional<std::string>& old_values, const std::optional<std::string>& new_values,
     std::optional<std::int64_t> person_id)

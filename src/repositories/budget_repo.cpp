@@ -2,19 +2,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Budget& budget)
-{
-    writer.object([&] {
-        writer.field("id", budget.id);
-        writer.field("person_id", budget.person_id);
-        writer.field("category_id", budget.category_id);
-        writer.field("year", budget.year);
-        writer.field("month", budget.month);
-        writer.field("planned_amount", budget.planned_amount);
-        writer.field("is_locked", budget.is_locked);
-    });
-}
-
 namespace budget_repo {
 
 Budget map_budget_row(db::Row& row)

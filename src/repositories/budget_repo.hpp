@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -21,7 +22,13 @@ struct Budget {
     bool is_locked;
 };
 
-void write_json(JsonWriter& writer, const Budget& budget);
+template <> struct record::Description<Budget> {
+    using R = Budget;
+    static constexpr std::string_view name = "Budget";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("category_id", &R::category_id), required("year", &R::year), required("month", &R::month),
+        required("planned_amount", &R::planned_amount), required("is_locked", &R::is_locked));
+};
 
 // Whether a copy into a month that already plans a category keeps the planned amount there or replaces it.
 enum class CopyMode { KeepExisting, Overwrite };

@@ -2,21 +2,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Category& category)
-{
-    writer.object([&] {
-        writer.field("id", category.id);
-        writer.field("name", category.name);
-        writer.field("flow_type_group", category.flow_type_group);
-        writer.field("scope", category.scope);
-        writer.field("split_ratio", category.split_ratio);
-        writer.field("sort_order", category.sort_order);
-        writer.field("is_active", category.is_active);
-        writer.field("color", category.color);
-        writer.field("deleted_at", category.deleted_at);
-    });
-}
-
 // The one column list of every category query; map_category_row reads it by position.
 #define CATEGORY_COLUMNS "id, name, flow_type_group, scope, split_ratio, sort_order, is_active, color, deleted_at"
 

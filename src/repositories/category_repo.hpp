@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -26,8 +27,16 @@ struct Category {
     std::optional<std::string> deleted_at;
 };
 
+template <> struct record::Description<Category> {
+    using R = Category;
+    static constexpr std::string_view name = "Category";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
+        required("flow_type_group", &R::flow_type_group), required("scope", &R::scope),
+        required("split_ratio", &R::split_ratio), optional("sort_order", &R::sort_order),
+        required("is_active", &R::is_active), optional("color", &R::color), optional("deleted_at", &R::deleted_at));
+};
+
 // The record's JSON, members in field order. It is both the command result and the audit value of a category.
-void write_json(JsonWriter& writer, const Category& category);
 
 namespace category_repo {
 

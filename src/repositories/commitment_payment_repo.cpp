@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
 #include "db/local_clock.hpp"
 #include "db/text_helpers.hpp"
 #include "repositories/transaction_split_repo.hpp"
-
-void write_json(JsonWriter& writer, const PaymentCandidate& candidate)
-{
-    writer.object([&] {
-        writer.field("transaction_id", candidate.transaction_id);
-        writer.field("date", candidate.date);
-        writer.field("amount", candidate.amount);
-        writer.field("description", candidate.description);
-        writer.field("category_id", candidate.category_id);
-        writer.field("linked", candidate.linked);
-        writer.field("in_period", candidate.in_period);
-        writer.field("suggested", candidate.suggested);
-        writer.field("import_hash", candidate.import_hash);
-    });
-}
 
 bool compare_payment_candidates(const PaymentCandidate& a, const PaymentCandidate& b)
 {
@@ -41,53 +27,6 @@ constexpr std::int64_t CANDIDATE_WINDOW_DAYS = 60;
 // How far outside its term an imported payment may still be linked to an auto-linking commitment.
 constexpr std::int64_t AUTO_LINK_TOLERANCE_DAYS = 31;
 constexpr std::size_t MAX_CANDIDATES = 100;
-
-// A decimal number of the text with an optional leading sign; none for anything else.
-std::optional<std::int64_t> parse_signed(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
-// "%Y-%m-%d": a year with an optional sign, then a month and a day of one or two digits each, nothing more.
-std::optional<std::chrono::year_month_day> parse_date(std::string_view text)
-{
-    auto first = text.find('-', 1);
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    auto second = text.find('-', first + 1);
-    if (second == std::string_view::npos)
-        return std::nullopt;
-    auto month_text = text.substr(first + 1, second - first - 1);
-    auto day_text = text.substr(second + 1);
-    if (month_text.empty() || month_text.size() > 2 || day_text.empty() || day_text.size() > 2)
-        return std::nullopt;
-    auto year = parse_signed(text.substr(0, first));
-    auto month = parse_signed(month_text);
-    auto day = parse_signed(day_text);
-    if (!year || !month || !day || month_text.front() == '+' || month_text.front() == '-' || day_text.front() == '+'
-        || day_text.front() == '-')
-        return std::nullopt;
-    if (*year < -32767 || *year > 32767 || *month < 1 || *month > 12 || *day < 1 || *day > 31)
-        return std::nullopt;
-    std::chrono::year_month_day date { std::chrono::year { static_cast<int>(*year) },
-        std::chrono::month { static_cast<unsigned>(*month) }, std::chrono::day { static_cast<unsigned>(*day) } };
-    if (!date.ok())
-        return std::nullopt;
-    return date;
-}
 
 struct AutoLinkCommitment {
     std::int64_t id;
@@ -115,11 +54,10 @@ bool within_auto_link_dates(const AutoLinkCommitment& commitment, std::string_vi
 
 std::string shift_date_days(std::string_view date, std::int64_t days)
 {
-    auto parsed = parse_date(date.substr(0, std::min<std::size_t>(date.size(), 10)));
+    auto parsed = db::parse_iso_date(date.substr(0, std::min<std::size_t>(date.size(), 10)));
     if (!parsed)
         return std::string(date);
-    auto shifted = std::chrono::sys_days { *parsed } + std::chrono::days { days };
-    return db::naive_date_to_string(std::chrono::year_month_day { shifted });
+    return db::shift_days(*parsed, days);
 }
 
 std::string today_text()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/commitment_repo.hpp"
 
 class JsonWriter;
@@ -29,7 +30,14 @@ struct PaymentCandidate {
     std::optional<std::string> import_hash;
 };
 
-void write_json(JsonWriter& writer, const PaymentCandidate& candidate);
+template <> struct record::Description<PaymentCandidate> {
+    using R = PaymentCandidate;
+    static constexpr std::string_view name = "PaymentCandidate";
+    static constexpr auto fields = std::make_tuple(required("transaction_id", &R::transaction_id),
+        required("date", &R::date), required("amount", &R::amount), required("description", &R::description),
+        required("category_id", &R::category_id), required("linked", &R::linked), required("in_period", &R::in_period),
+        required("suggested", &R::suggested), optional("import_hash", &R::import_hash));
+};
 
 // An auto-linking commitment that a newly written transaction matches.
 struct AutoLinkMatch {

@@ -6,27 +6,6 @@
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const PeriodicCommitment& commitment)
-{
-    writer.object([&] {
-        writer.field("id", commitment.id);
-        writer.field("person_id", commitment.person_id);
-        writer.field("name", commitment.name);
-        writer.field("category_id", commitment.category_id);
-        writer.field("amount", commitment.amount);
-        writer.field("period", commitment.period);
-        writer.field("start_date", commitment.start_date);
-        writer.field("end_date", commitment.end_date);
-        writer.field("account_id", commitment.account_id);
-        writer.field("recurring_item_id", commitment.recurring_item_id);
-        writer.field("is_active", commitment.is_active);
-        writer.field("created_at", commitment.created_at);
-        writer.field("deleted_at", commitment.deleted_at);
-        writer.field("allocation_mode", commitment.allocation_mode);
-        writer.field("auto_link", commitment.auto_link);
-    });
-}
-
 namespace commitment_repo {
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -33,7 +34,17 @@ struct PeriodicCommitment {
     bool auto_link;
 };
 
-void write_json(JsonWriter& writer, const PeriodicCommitment& commitment);
+template <> struct record::Description<PeriodicCommitment> {
+    using R = PeriodicCommitment;
+    static constexpr std::string_view name = "PeriodicCommitment";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("name", &R::name), required("category_id", &R::category_id), required("amount", &R::amount),
+        required("period", &R::period), required("start_date", &R::start_date), optional("end_date", &R::end_date),
+        optional("account_id", &R::account_id), optional("recurring_item_id", &R::recurring_item_id),
+        required("is_active", &R::is_active), required("created_at", &R::created_at),
+        optional("deleted_at", &R::deleted_at), required("allocation_mode", &R::allocation_mode),
+        required("auto_link", &R::auto_link));
+};
 
 // The cents within which a transaction counts as the same bill as the commitment's amount: 85 % to 115 % of it,
 // both bounds included. Each bound is the double-precision product rounded half away from zero, so 50 gives 43 to

@@ -1,23 +1,6 @@
 #include "repositories/debt_repo.hpp"
 
 #include "db/format.hpp"
-#include "db/json_writer.hpp"
-
-void write_json(JsonWriter& writer, const Debt& debt)
-{
-    writer.object([&] {
-        writer.field("id", debt.id);
-        writer.field("person_id", debt.person_id);
-        writer.field("name", debt.name);
-        writer.field("original_amount", debt.original_amount);
-        writer.field("current_balance", debt.current_balance);
-        writer.field("interest_rate", debt.interest_rate);
-        writer.field("minimum_payment", debt.minimum_payment);
-        writer.field("start_date", debt.start_date);
-        writer.field("category_id", debt.category_id);
-        writer.field("is_active", debt.is_active);
-    });
-}
 
 namespace debt_repo {
 
@@ -74,12 +57,12 @@ Result<std::int64_t> insert(db::Connection& connection, const NewDebt& debt)
     return connection.last_insert_rowid();
 }
 
-Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const DebtChange& change)
+Result<std::int64_t> update(db::Connection& connection, const DebtChange& change)
 {
     return db::execute(connection,
         "UPDATE debts SET name=?1, current_balance=?2, interest_rate=?3, minimum_payment=?4, is_active=?5 WHERE "
         "id=?6",
-        change.name, change.current_balance, change.interest_rate, change.minimum_payment, change.is_active, id);
+        change.name, change.current_balance, change.interest_rate, change.minimum_payment, change.is_active, change.id);
 }
 
 }

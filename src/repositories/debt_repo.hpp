@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
-
-class JsonWriter;
+#include "db/record.hpp"
 
 // A debt the user keeps by hand (a loan, credit). Nothing derives its balance from transactions.
 struct Debt {
@@ -25,27 +24,45 @@ struct Debt {
     bool is_active;
 };
 
-void write_json(JsonWriter& writer, const Debt& debt);
-
-// The values of a new debt; it starts active.
-struct NewDebt {
-    std::int64_t person_id;
-    std::string name;
-    std::int64_t original_amount;
-    std::int64_t current_balance;
-    double interest_rate;
-    std::optional<std::int64_t> minimum_payment;
-    std::string start_date;
-    std::optional<std::int64_t> category_id;
+template <> struct record::Description<Debt> {
+    using R = Debt;
+    static constexpr std::string_view name = "Debt";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("name", &R::name), required("original_amount", &R::original_amount),
+        required("current_balance", &R::current_balance), required("interest_rate", &R::interest_rate),
+        optional("minimum_payment", &R::minimum_payment), required("start_date", &R::start_date),
+        optional("category_id", &R::category_id), required("is_active", &R::is_active));
 };
 
-// What a change of a debt writes. The original amount, start date, category and profile stay as created.
+// A debt not stored yet, as the page creates it: no id, and it starts active. The create command's arguments.
+struct NewDebt : Debt { };
+
+template <> struct record::Description<NewDebt> {
+    using R = Debt;
+    static constexpr std::string_view name = "NewDebt";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
+        required("originalAmount", &R::original_amount), required("currentBalance", &R::current_balance),
+        required("interestRate", &R::interest_rate), optional("minimumPayment", &R::minimum_payment),
+        required("startDate", &R::start_date), optional("categoryId", &R::category_id));
+};
+
+// What a change of a debt writes, and the update command's arguments. The original amount, start date, category
+// and profile stay as created.
 struct DebtChange {
+    std::int64_t id;
     std::string name;
     std::int64_t current_balance;
     double interest_rate;
     std::optional<std::int64_t> minimum_payment;
     bool is_active;
+};
+
+template <> struct record::Description<DebtChange> {
+    using R = DebtChange;
+    static constexpr std::string_view name = "DebtChange";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
+        required("currentBalance", &R::current_balance), required("interestRate", &R::interest_rate),
+        optional("minimumPayment", &R::minimum_payment), required("isActive", &R::is_active));
 };
 
 namespace debt_repo {
@@ -62,6 +79,6 @@ inline constexpr std::string_view DEBT_COLUMNS
 // Checks nothing: the table's constraints refuse impossible amounts and unknown profiles or categories.
 [[nodiscard]] Result<std::int64_t> insert(db::Connection& connection, const NewDebt& debt);
 // Answers the number of changed rows (0 for an unknown id).
-[[nodiscard]] Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const DebtChange& change);
+[[nodiscard]] Result<std::int64_t> update(db::Connection& connection, const DebtChange& change);
 
 }

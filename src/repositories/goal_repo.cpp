@@ -1,20 +1,6 @@
 #include "repositories/goal_repo.hpp"
 
 #include "db/format.hpp"
-#include "db/json_writer.hpp"
-
-void write_json(JsonWriter& writer, const SavingsGoal& goal)
-{
-    writer.object([&] {
-        writer.field("id", goal.id);
-        writer.field("person_id", goal.person_id);
-        writer.field("name", goal.name);
-        writer.field("target_amount", goal.target_amount);
-        writer.field("target_date", goal.target_date);
-        writer.field("category_id", goal.category_id);
-        writer.field("is_active", goal.is_active);
-    });
-}
 
 namespace goal_repo {
 
@@ -67,12 +53,12 @@ Result<std::int64_t> insert(db::Connection& connection, const NewGoal& goal)
     return connection.last_insert_rowid();
 }
 
-Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const GoalChange& change)
+Result<std::int64_t> update(db::Connection& connection, const GoalChange& change)
 {
     return db::execute(connection,
         "UPDATE savings_goals SET name=?1, target_amount=?2, target_date=?3, category_id=?4, is_active=?5 WHERE "
         "id=?6",
-        change.name, change.target_amount, change.target_date, change.category_id, change.is_active, id);
+        change.name, change.target_amount, change.target_date, change.category_id, change.is_active, change.id);
 }
 
 Result<std::int64_t> progress(db::Connection& connection, std::int64_t category_id, std::int64_t person_id)

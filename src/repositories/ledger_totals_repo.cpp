@@ -3,83 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
+#include "db/money.hpp"
 #include "db/text_helpers.hpp"
 #include "repositories/transaction_repo.hpp"
-
-void write_json(JsonWriter& writer, const MonthlyTotals& t)
-{
-    writer.object([&] {
-        writer.field("income", t.income);
-        writer.field("expenses", t.expenses);
-        writer.field("savings", t.savings);
-        writer.field("debt_payments", t.debt_payments);
-    });
-}
-
-void write_json(JsonWriter& writer, const YearlyTotalsMonth& m)
-{
-    writer.object([&] {
-        writer.field("month", m.month);
-        writer.field("income", m.income);
-        writer.field("expenses", m.expenses);
-        writer.field("savings", m.savings);
-        writer.field("debt_payments", m.debt_payments);
-    });
-}
-
-void write_json(JsonWriter& writer, const YearlyTotals& t)
-{
-    writer.object([&] {
-        writer.field("year", t.year);
-        writer.field("months", t.months);
-    });
-}
-
-void write_json(JsonWriter& writer, const CategoryTotal& t)
-{
-    writer.object([&] {
-        writer.field("category_id", t.category_id);
-        writer.field("total", t.total);
-    });
-}
-
-void write_json(JsonWriter& writer, const CategoryMonthTotal& t)
-{
-    writer.object([&] {
-        writer.field("category_id", t.category_id);
-        writer.field("month", t.month);
-        writer.field("total", t.total);
-    });
-}
-
-void write_json(JsonWriter& writer, const ManualDuplicate& d)
-{
-    writer.object([&] {
-        writer.field("id", d.id);
-        writer.field("date", d.date);
-        writer.field("amount", d.amount);
-        writer.field("name", d.name);
-        writer.field("flow_type", d.flow_type);
-        writer.field("days_apart", d.days_apart);
-        writer.field("counterparty_match", d.counterparty_match);
-        writer.field("imported", d.imported);
-    });
-}
-
-void write_json(JsonWriter& writer, const CategoryTypicalMonthly& t)
-{
-    writer.object([&] {
-        writer.field("category_id", t.category_id);
-        writer.field("average_monthly", t.average_monthly);
-        writer.field("period_start", t.period_start);
-        writer.field("period_end", t.period_end);
-        writer.field("months", t.months);
-        writer.field("active_months", t.active_months);
-    });
-}
 
 namespace ledger_totals_repo {
 
@@ -108,16 +39,11 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
-// The years whose dates, moved by a few days either way, stay within the calendar's range.
-constexpr long long LARGEST_YEAR = static_cast<int>(std::chrono::year::max()) - 1;
-
-// A calendar date read as "%Y-%m-%d": the year as one to four digits, or signed with more; the month and the
-// day as one or two digits; nothing before or after. Dates in the outermost years of the calendar's range are
-// refused, so that a window of a few days around them can always be formed.
+// A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
-    auto date = db::parse_calendar_date(text);
-    if (!date || static_cast<int>(date->year()) < -LARGEST_YEAR || static_cast<int>(date->year()) > LARGEST_YEAR)
+    auto date = db::parse_date_with_short_fields(text);
+    if (!date)
         return std::nullopt;
     return std::chrono::sys_days(*date);
 }
@@ -162,9 +88,14 @@ const std::string& category_totals_sql()
 
 const std::string& category_totals_for_year_sql()
 {
-    static const std::string sql = "SELECT category_id, CAST(substr(effective_date, 6, 2) AS INTEGER) AS m, "
-                                   "SUM(signed) FROM ("
-        + std::string(SIGNED_CATEGORY_ROWS) + ") " + std::string(PERIOD_CONDITION) + " GROUP BY category_id, m";
+    // The signed rows of the year one by one rather than grouped: summing them in one pass below spares SQLite
+    // the sort that a GROUP BY over a computed month needs. The range alone selects exactly the rows that begin
+    // with the year's prefix.
+    static const std::string sql
+        = "SELECT COALESCE(s.category_id, t.category_id), CAST(substr(t.effective_date, 6, 2) AS INTEGER), "
+          "CASE WHEN t.is_refund=1 THEN -COALESCE(s.amount, t.amount) ELSE COALESCE(s.amount, t.amount) END "
+          "FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id "
+          "WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3";
     return sql;
 }
 
@@ -181,7 +112,7 @@ const std::string& typical_monthly_sql()
 Result<MonthlyTotals> get_monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = transaction_repo::month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     auto sums = TRY(db::query_all(
         connection, monthly_totals_sql(),
         [](db::Row& row) {
@@ -221,7 +152,7 @@ Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t 
 Result<std::vector<CategoryTotal>> get_category_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = transaction_repo::month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     return db::query_all(
         connection, category_totals_sql(),
         [](db::Row& row) {
@@ -233,15 +164,25 @@ Result<std::vector<CategoryTotal>> get_category_totals(
 Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = transaction_repo::year_prefix(year) + "-";
-    return db::query_all(
-        connection, category_totals_for_year_sql(),
-        [](db::Row& row) {
-            return CategoryMonthTotal { .category_id = row.get<std::int64_t>(0),
-                .month = row.get<std::int32_t>(1),
-                .total = row.get<std::int64_t>(2) };
-        },
-        person_id, prefix, transaction_repo::prefix_upper_bound(prefix));
+    auto prefix = db::year_prefix(year);
+    auto statement = TRY(db::Statement::prepare(connection, category_totals_for_year_sql()));
+    TRY(statement.bind(person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
+    // Ordered by category, then month, as the page has always received the groups.
+    std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> sums;
+    while (TRY(statement.step())) {
+        db::Row row = statement.row();
+        auto key = std::pair { row.get<std::int64_t>(0), row.get<std::int32_t>(1) };
+        auto amount = row.get<std::int64_t>(2);
+        if (row.error())
+            return std::unexpected(*row.error());
+        auto& sum = sums[key];
+        sum = TRY(money::add(sum, amount));
+    }
+    std::vector<CategoryMonthTotal> totals;
+    totals.reserve(sums.size());
+    for (const auto& [key, total] : sums)
+        totals.push_back(CategoryMonthTotal { .category_id = key.first, .month = key.second, .total = total });
+    return totals;
 }
 
 Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection, std::int64_t person_id,
@@ -333,8 +274,7 @@ Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connect
             categories.push_back({ .category_id = row.category_id, .sum = 0, .active_months = 0 });
         Accumulated& category = categories[found->second];
         // SQLite refuses a sum that leaves the 64-bit range; so does the sum over the months.
-        if (__builtin_add_overflow(category.sum, row.total, &category.sum))
-            return std::unexpected(AppError::database("integer overflow"));
+        category.sum = TRY(money::add(category.sum, row.total));
         ++category.active_months;
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -18,6 +19,13 @@ struct MonthlyTotals {
     std::int64_t debt_payments;
 };
 
+template <> struct record::Description<MonthlyTotals> {
+    using R = MonthlyTotals;
+    static constexpr std::string_view name = "MonthlyTotals";
+    static constexpr auto fields = std::make_tuple(required("income", &R::income), required("expenses", &R::expenses),
+        required("savings", &R::savings), required("debt_payments", &R::debt_payments));
+};
+
 struct YearlyTotalsMonth {
     std::int32_t month;
     std::int64_t income;
@@ -26,10 +34,24 @@ struct YearlyTotalsMonth {
     std::int64_t debt_payments;
 };
 
+template <> struct record::Description<YearlyTotalsMonth> {
+    using R = YearlyTotalsMonth;
+    static constexpr std::string_view name = "YearlyTotalsMonth";
+    static constexpr auto fields = std::make_tuple(required("month", &R::month), required("income", &R::income),
+        required("expenses", &R::expenses), required("savings", &R::savings),
+        required("debt_payments", &R::debt_payments));
+};
+
 // Always twelve months, 1 to 12 in order.
 struct YearlyTotals {
     std::int32_t year;
     std::vector<YearlyTotalsMonth> months;
+};
+
+template <> struct record::Description<YearlyTotals> {
+    using R = YearlyTotals;
+    static constexpr std::string_view name = "YearlyTotals";
+    static constexpr auto fields = std::make_tuple(required("year", &R::year), required("months", &R::months));
 };
 
 // The net amount of one category in a month: split transactions count through their parts.
@@ -38,10 +60,24 @@ struct CategoryTotal {
     std::int64_t total;
 };
 
+template <> struct record::Description<CategoryTotal> {
+    using R = CategoryTotal;
+    static constexpr std::string_view name = "CategoryTotal";
+    static constexpr auto fields
+        = std::make_tuple(required("category_id", &R::category_id), required("total", &R::total));
+};
+
 struct CategoryMonthTotal {
     std::int64_t category_id;
     std::int32_t month;
     std::int64_t total;
+};
+
+template <> struct record::Description<CategoryMonthTotal> {
+    using R = CategoryMonthTotal;
+    static constexpr std::string_view name = "CategoryMonthTotal";
+    static constexpr auto fields = std::make_tuple(
+        required("category_id", &R::category_id), required("month", &R::month), required("total", &R::total));
 };
 
 // An existing transaction that looks like the one being entered by hand.
@@ -57,6 +93,15 @@ struct ManualDuplicate {
     bool imported;
 };
 
+template <> struct record::Description<ManualDuplicate> {
+    using R = ManualDuplicate;
+    static constexpr std::string_view name = "ManualDuplicate";
+    static constexpr auto fields
+        = std::make_tuple(required("id", &R::id), required("date", &R::date), required("amount", &R::amount),
+            required("name", &R::name), required("flow_type", &R::flow_type), required("days_apart", &R::days_apart),
+            required("counterparty_match", &R::counterparty_match), required("imported", &R::imported));
+};
+
 // One category's average net amount per month over a window of months.
 struct CategoryTypicalMonthly {
     std::int64_t category_id;
@@ -67,13 +112,14 @@ struct CategoryTypicalMonthly {
     std::int64_t active_months;
 };
 
-void write_json(JsonWriter& writer, const MonthlyTotals& totals);
-void write_json(JsonWriter& writer, const YearlyTotalsMonth& month);
-void write_json(JsonWriter& writer, const YearlyTotals& totals);
-void write_json(JsonWriter& writer, const CategoryTotal& total);
-void write_json(JsonWriter& writer, const CategoryMonthTotal& total);
-void write_json(JsonWriter& writer, const ManualDuplicate& duplicate);
-void write_json(JsonWriter& writer, const CategoryTypicalMonthly& typical);
+template <> struct record::Description<CategoryTypicalMonthly> {
+    using R = CategoryTypicalMonthly;
+    static constexpr std::string_view name = "CategoryTypicalMonthly";
+    static constexpr auto fields
+        = std::make_tuple(required("category_id", &R::category_id), required("average_monthly", &R::average_monthly),
+            required("period_start", &R::period_start), required("period_end", &R::period_end),
+            required("months", &R::months), required("active_months", &R::active_months));
+};
 
 // The read side of the ledger: totals, the manual duplicate check, typical monthly amounts, and the queries of
 // re-categorising by counterparty.

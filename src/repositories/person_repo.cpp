@@ -5,16 +5,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Person& person)
-{
-    writer.object([&] {
-        writer.field("id", person.id);
-        writer.field("name", person.name);
-        writer.field("is_primary", person.is_primary);
-        writer.field("planning_start_year", person.planning_start_year);
-    });
-}
-
 namespace person_repo {
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -18,7 +19,12 @@ struct Person {
     std::optional<std::int32_t> planning_start_year;
 };
 
-void write_json(JsonWriter& writer, const Person& person);
+template <> struct record::Description<Person> {
+    using R = Person;
+    static constexpr std::string_view name = "Person";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
+        required("is_primary", &R::is_primary), optional("planning_start_year", &R::planning_start_year));
+};
 
 namespace person_repo {
 

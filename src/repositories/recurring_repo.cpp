@@ -3,27 +3,6 @@
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const RecurringItem& item)
-{
-    writer.object([&] {
-        writer.field("id", item.id);
-        writer.field("person_id", item.person_id);
-        writer.field("name", item.name);
-        writer.field("flow_type", item.flow_type);
-        writer.field("category_id", item.category_id);
-        writer.field("amount", item.amount);
-        writer.field("billing_cycle", item.billing_cycle);
-        writer.field("billing_day", item.billing_day);
-        writer.field("start_date", item.start_date);
-        writer.field("end_date", item.end_date);
-        writer.field("is_active", item.is_active);
-        writer.field("auto_create", item.auto_create);
-        writer.field("last_generated_at", item.last_generated_at);
-        writer.field("deleted_at", item.deleted_at);
-        writer.field("account_id", item.account_id);
-    });
-}
-
 namespace recurring_repo {
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -36,7 +37,17 @@ struct RecurringItem {
     std::optional<std::int64_t> account_id;
 };
 
-void write_json(JsonWriter& writer, const RecurringItem& item);
+template <> struct record::Description<RecurringItem> {
+    using R = RecurringItem;
+    static constexpr std::string_view name = "RecurringItem";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("name", &R::name), required("flow_type", &R::flow_type), required("category_id", &R::category_id),
+        required("amount", &R::amount), required("billing_cycle", &R::billing_cycle),
+        required("billing_day", &R::billing_day), required("start_date", &R::start_date),
+        optional("end_date", &R::end_date), required("is_active", &R::is_active),
+        required("auto_create", &R::auto_create), optional("last_generated_at", &R::last_generated_at),
+        optional("deleted_at", &R::deleted_at), optional("account_id", &R::account_id));
+};
 
 // The fields the page edits, as written by a create or an update. `is_active` is only written by an update: a new
 // item always starts active.

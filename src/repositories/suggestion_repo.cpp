@@ -8,26 +8,6 @@
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
 
-void write_json(JsonWriter& writer, const RecurringSuggestion& suggestion)
-{
-    writer.object([&] {
-        writer.field("counterparty", suggestion.counterparty);
-        writer.field("flow_type", suggestion.flow_type);
-        writer.field("suggested_category_id", suggestion.suggested_category_id);
-        writer.field("suggested_category_name", suggestion.suggested_category_name);
-        writer.field("typical_amount", suggestion.typical_amount);
-        writer.field("min_amount", suggestion.min_amount);
-        writer.field("max_amount", suggestion.max_amount);
-        writer.field("months_seen", suggestion.months_seen);
-        writer.field("occurrences", suggestion.occurrences);
-        writer.field("last_seen", suggestion.last_seen);
-        writer.field("first_seen", suggestion.first_seen);
-        writer.field("already_tracked", suggestion.already_tracked);
-        writer.field("amount_cv", suggestion.amount_cv);
-        writer.field("is_high_variance", suggestion.is_high_variance);
-    });
-}
-
 namespace suggestion_repo {
 
 const std::string_view TRACKED_RECURRING_ITEMS_SQL = R"(SELECT name, flow_type FROM recurring_items

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -43,7 +44,18 @@ struct RecurringSuggestion {
     bool is_high_variance;
 };
 
-void write_json(JsonWriter& writer, const RecurringSuggestion& suggestion);
+template <> struct record::Description<RecurringSuggestion> {
+    using R = RecurringSuggestion;
+    static constexpr std::string_view name = "RecurringSuggestion";
+    static constexpr auto fields = std::make_tuple(required("counterparty", &R::counterparty),
+        required("flow_type", &R::flow_type), optional("suggested_category_id", &R::suggested_category_id),
+        optional("suggested_category_name", &R::suggested_category_name),
+        required("typical_amount", &R::typical_amount), required("min_amount", &R::min_amount),
+        required("max_amount", &R::max_amount), required("months_seen", &R::months_seen),
+        required("occurrences", &R::occurrences), required("last_seen", &R::last_seen),
+        required("first_seen", &R::first_seen), required("already_tracked", &R::already_tracked),
+        required("amount_cv", &R::amount_cv), required("is_high_variance", &R::is_high_variance));
+};
 
 // One transaction row that may take part in a suggestion.
 struct CounterpartyRow {

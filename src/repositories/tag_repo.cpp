@@ -8,29 +8,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const Tag& tag)
-{
-    writer.object([&] {
-        writer.field("id", tag.id);
-        writer.field("name", tag.name);
-        writer.field("color", tag.color);
-    });
-}
-
-void write_json(JsonWriter& writer, const TagSummary& summary)
-{
-    writer.object([&] {
-        writer.field("tag_id", summary.tag_id);
-        writer.field("tag_name", summary.tag_name);
-        writer.field("tag_color", summary.tag_color);
-        writer.field("spent", summary.spent);
-        writer.field("received", summary.received);
-        writer.field("savings", summary.savings);
-        writer.field("debt_payments", summary.debt_payments);
-        writer.field("transaction_count", summary.transaction_count);
-    });
-}
-
 void write_json(JsonWriter& writer, const TagsById& tags)
 {
     writer.object([&] {
@@ -81,11 +58,10 @@ TagSummary map_summary_row(db::Row& row)
 
 // The totals of tags over the transactions of one profile, whose parameter is `profile`. The links are summed in
 // one pass (transaction_tags has no index by tag, so joining it per tag would read it once for every tag), then
-// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund counts
-// negative, with the same `is_refund = 1` test as the ledger's own totals: money that came back was not spent.
+// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund adds its
+// amount like any other outflow: a tag's summary shows what moved under the tag, not the ledger's net totals.
 std::string summary_statement(std::string_view profile, std::string_view link_filter, std::string_view where_and_order)
 {
-    constexpr std::string_view signed_amount = "(CASE WHEN tx.is_refund = 1 THEN -tx.amount ELSE tx.amount END)";
     constexpr std::array<std::string_view, 4> flow_types = { "outflow", "inflow", "savings_transfer", "debt_payment" };
     std::string sql = "SELECT tg.id, tg.name, tg.color";
     for (std::size_t i = 0; i < flow_types.size(); ++i)
@@ -95,7 +71,7 @@ std::string summary_statement(std::string_view profile, std::string_view link_fi
         sql += ", SUM(CASE WHEN tx.flow_type = '";
         sql += flow_types[i];
         sql += "' THEN ";
-        sql += signed_amount;
+        sql += "tx.amount";
         sql += " ELSE 0 END) AS sum" + std::to_string(i);
     }
     // CROSS JOIN keeps the links as the outer loop: SQLite would otherwise walk all of the profile's transactions

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/transaction_repo.hpp"
 
 class JsonWriter;
@@ -23,7 +24,12 @@ struct Tag {
     std::optional<std::string> color;
 };
 
-void write_json(JsonWriter& writer, const Tag& tag);
+template <> struct record::Description<Tag> {
+    using R = Tag;
+    static constexpr std::string_view name = "Tag";
+    static constexpr auto fields
+        = std::make_tuple(required("id", &R::id), required("name", &R::name), optional("color", &R::color));
+};
 
 // The totals of one tag over one profile's tagged transactions, in cents. Each transaction counts once with its
 // own amount under its own flow type, a refund negative; internal transfers only count in `transaction_count`.
@@ -38,7 +44,14 @@ struct TagSummary {
     std::int64_t transaction_count;
 };
 
-void write_json(JsonWriter& writer, const TagSummary& summary);
+template <> struct record::Description<TagSummary> {
+    using R = TagSummary;
+    static constexpr std::string_view name = "TagSummary";
+    static constexpr auto fields = std::make_tuple(required("tag_id", &R::tag_id), required("tag_name", &R::tag_name),
+        optional("tag_color", &R::tag_color), required("spent", &R::spent), required("received", &R::received),
+        required("savings", &R::savings), required("debt_payments", &R::debt_payments),
+        required("transaction_count", &R::transaction_count));
+};
 
 // Owner id (a transaction or a document) to that owner's tags in name order. An owner without tags has no entry,
 // so no entry holds an empty list. Written as one JSON object whose member names are the decimal ids, in the map's

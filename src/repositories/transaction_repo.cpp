@@ -2,35 +2,9 @@
 
 #include <cstdio>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
-
-void write_json(JsonWriter& writer, const Transaction& t)
-{
-    writer.object([&] {
-        writer.field("id", t.id);
-        writer.field("person_id", t.person_id);
-        writer.field("account_id", t.account_id);
-        writer.field("destination_account_id", t.destination_account_id);
-        writer.field("date", t.date);
-        writer.field("effective_date", t.effective_date);
-        writer.field("flow_type", t.flow_type);
-        writer.field("category_id", t.category_id);
-        writer.field("amount", t.amount);
-        writer.field("description", t.description);
-        writer.field("recurring_id", t.recurring_id);
-        writer.field("generated_for_period", t.generated_for_period);
-        writer.field("import_hash", t.import_hash);
-        writer.field("import_batch_id", t.import_batch_id);
-        writer.field("counterparty", t.counterparty);
-        writer.field("is_refund", t.is_refund);
-        writer.field("counter_account", t.counter_account);
-        writer.field("mutation_type", t.mutation_type);
-        writer.field("memo", t.memo);
-        writer.field("has_splits", t.has_splits);
-        writer.field("split_category_ids", t.split_category_ids);
-    });
-}
 
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
 {
@@ -86,13 +60,6 @@ Transaction map_transaction_row(db::Row& row)
     };
 }
 
-std::string month_prefix(std::int32_t year, std::int32_t month)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d", year, month);
-    return buffer;
-}
-
 std::string prefix_upper_bound(std::string_view prefix)
 {
     std::string bound(prefix);
@@ -100,13 +67,6 @@ std::string prefix_upper_bound(std::string_view prefix)
     if (!bound.empty())
         ++bound.back();
     return bound;
-}
-
-std::string year_prefix(std::int32_t year)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d", year);
-    return buffer;
 }
 
 namespace {
@@ -144,14 +104,14 @@ Result<std::vector<Transaction>> list_recent_transactions(
 Result<std::vector<Transaction>> list_transactions_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = year_prefix(year);
+    auto prefix = db::year_prefix(year);
     return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
 }
 
 Result<std::vector<Transaction>> list_transactions_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = month_prefix(year, month);
+    auto prefix = db::month_prefix(year, month);
     return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
 }
 

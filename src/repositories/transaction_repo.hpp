@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -36,7 +37,20 @@ struct Transaction {
     std::vector<std::int64_t> split_category_ids;
 };
 
-void write_json(JsonWriter& writer, const Transaction& transaction);
+template <> struct record::Description<Transaction> {
+    using R = Transaction;
+    static constexpr std::string_view name = "Transaction";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        required("account_id", &R::account_id), optional("destination_account_id", &R::destination_account_id),
+        required("date", &R::date), required("effective_date", &R::effective_date),
+        required("flow_type", &R::flow_type), required("category_id", &R::category_id), required("amount", &R::amount),
+        optional("description", &R::description), optional("recurring_id", &R::recurring_id),
+        optional("generated_for_period", &R::generated_for_period), optional("import_hash", &R::import_hash),
+        optional("import_batch_id", &R::import_batch_id), optional("counterparty", &R::counterparty),
+        required("is_refund", &R::is_refund), optional("counter_account", &R::counter_account),
+        optional("mutation_type", &R::mutation_type), optional("memo", &R::memo),
+        required("has_splits", &R::has_splits), required("split_category_ids", &R::split_category_ids));
+};
 
 // The values of a new row; `counter_account`, `mutation_type` and `memo` are not written here.
 struct NewTransaction {
@@ -81,9 +95,6 @@ extern const std::string_view TX_COLUMNS;
 
 Transaction map_transaction_row(db::Row& row);
 
-// "YYYY-MM" and "YYYY": budget months and years select by the prefix of the effective date.
-std::string month_prefix(std::int32_t year, std::int32_t month);
-std::string year_prefix(std::int32_t year);
 // The least text above every text that begins with the prefix.
 std::string prefix_upper_bound(std::string_view prefix);
 

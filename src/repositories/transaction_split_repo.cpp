@@ -2,17 +2,6 @@
 
 #include "db/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const TransactionSplit& split)
-{
-    writer.object([&] {
-        writer.field("id", split.id);
-        writer.field("transaction_id", split.transaction_id);
-        writer.field("category_id", split.category_id);
-        writer.field("amount", split.amount);
-        writer.field("note", split.note);
-    });
-}
-
 namespace transaction_split_repo {
 
 TransactionSplit read_split_row(db::Row& row)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -18,7 +19,13 @@ struct TransactionSplit {
     std::optional<std::string> note;
 };
 
-void write_json(JsonWriter& writer, const TransactionSplit& split);
+template <> struct record::Description<TransactionSplit> {
+    using R = TransactionSplit;
+    static constexpr std::string_view name = "TransactionSplit";
+    static constexpr auto fields
+        = std::make_tuple(required("id", &R::id), required("transaction_id", &R::transaction_id),
+            required("category_id", &R::category_id), required("amount", &R::amount), optional("note", &R::note));
+};
 
 namespace transaction_split_repo {
 

@@ -40,7 +40,12 @@ Result<Account> create_account_tx(db::Connection& connection, std::int64_t perso
             { "name", name },
             { "person_id", person_id },
         };
-        TRY(audit_repo::log(c, "accounts", id, "create", std::nullopt, json_value_to_string(created), person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "accounts",
+                .record_id = id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(created),
+                .person_id = person_id }));
         auto account = TRY(account_repo::get_account(c, id));
         if (!account)
             return std::unexpected(AppError::not_found("Account not found after insert"));
@@ -69,7 +74,11 @@ Result<Account> update_account_tx(db::Connection& connection, std::int64_t id, s
             { "bank_name", bank_name },
             { "name", name },
         };
-        TRY(audit_repo::log(c, "accounts", id, "update", std::nullopt, json_value_to_string(written), std::nullopt));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "accounts",
+                .record_id = id,
+                .action = AuditAction::Update,
+                .new_values = json_value_to_string(written) }));
         auto account = TRY(account_repo::get_account(c, id));
         if (!account)
             return std::unexpected(AppError::not_found(text::format("Account {} not found after update", id)));
@@ -82,7 +91,7 @@ Result<void> delete_account_tx(db::Connection& connection, std::int64_t id)
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
         if (TRY(account_repo::archive_account(c, id)) == 0)
             return std::unexpected(AppError::not_found(text::format("Account {} not found", id)));
-        return audit_repo::log(c, "accounts", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+        return audit_repo::log(c, AuditEntry { .table = "accounts", .record_id = id, .action = AuditAction::Delete });
     });
 }
 
@@ -96,8 +105,12 @@ Result<void> link_account_to_profile_tx(
             { "include_in_budget", include_in_budget },
             { "person_id", person_id },
         };
-        return audit_repo::log(
-            c, "person_accounts", account_id, "create", std::nullopt, json_value_to_string(link), person_id);
+        return audit_repo::log(c,
+            AuditEntry { .table = "person_accounts",
+                .record_id = account_id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(link),
+                .person_id = person_id });
     });
 }
 
@@ -109,8 +122,12 @@ Result<void> unlink_account_from_profile_tx(db::Connection& connection, std::int
             { "account_id", account_id },
             { "person_id", person_id },
         };
-        return audit_repo::log(
-            c, "person_accounts", account_id, "delete", std::nullopt, json_value_to_string(link), person_id);
+        return audit_repo::log(c,
+            AuditEntry { .table = "person_accounts",
+                .record_id = account_id,
+                .action = AuditAction::Delete,
+                .new_values = json_value_to_string(link),
+                .person_id = person_id });
     });
 }
 
@@ -131,8 +148,11 @@ Result<void> set_balance_snapshot_tx(
             { "date", date },
         };
         // The record id is the account's: the audit trail reads as the account's balance history.
-        return audit_repo::log(
-            c, "balance_snapshots", account_id, "upsert", std::nullopt, json_value_to_string(snapshot), std::nullopt);
+        return audit_repo::log(c,
+            AuditEntry { .table = "balance_snapshots",
+                .record_id = account_id,
+                .action = AuditAction::Upsert,
+                .new_values = json_value_to_string(snapshot) });
     });
 }
 

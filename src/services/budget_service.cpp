@@ -38,7 +38,7 @@ AppError month_locked_error(std::int32_t year, std::int32_t month)
     db::Connection& connection, std::int64_t person_id, std::int64_t category_id)
 {
     auto checked = category_service::validate_category_for_flow(connection, person_id, category_id, std::nullopt);
-    if (!checked && checked.error().kind() == AppError::Kind::Validation)
+    if (!checked && checked.error().is_validation())
         return std::unexpected(AppError::validation("Category does not belong to this profile or has been deleted"));
     return checked;
 }
@@ -85,7 +85,12 @@ Result<void> set_budget_tx(db::Connection& connection, std::int64_t person_id, s
     TRY(budget_repo::upsert_planned_amount(connection, person_id, category_id, year, month, planned_amount));
     nlohmann::json change = { { "category_id", category_id }, { "month", month }, { "person_id", person_id },
         { "planned_amount", planned_amount }, { "year", year } };
-    return audit_repo::log(connection, "budgets", 0, "update", std::nullopt, json_value_to_string(change), person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "budgets",
+            .record_id = 0,
+            .action = AuditAction::Update,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id });
 }
 
 Result<void> lock_month(
@@ -101,8 +106,12 @@ Result<void> lock_month_tx(
     // How many rows the flag reached does not matter: a month without rows simply stays unlocked.
     TRY(budget_repo::set_month_locked(connection, person_id, year, month, locked));
     nlohmann::json change = { { "locked", locked }, { "month", month }, { "person_id", person_id }, { "year", year } };
-    return audit_repo::log(
-        connection, "budgets", 0, locked ? "lock" : "unlock", std::nullopt, json_value_to_string(change), person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "budgets",
+            .record_id = 0,
+            .action = locked ? AuditAction::Lock : AuditAction::Unlock,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id });
 }
 
 Result<std::int64_t> copy_budgets_forward(db::Connection& connection, std::int64_t person_id, std::int32_t src_year,
@@ -123,8 +132,12 @@ Result<std::int64_t> copy_budgets_forward_tx(db::Connection& connection, std::in
         = TRY(budget_repo::copy_month(connection, person_id, src_year, src_month, dst_year, dst_month, mode));
     nlohmann::json change = { { "dst", period_text(dst_year, dst_month) }, { "overwrite", mode == CopyMode::Overwrite },
         { "person_id", person_id }, { "rows_copied", rows_copied }, { "src", period_text(src_year, src_month) } };
-    TRY(audit_repo::log(
-        connection, "budgets", 0, "copy_forward", std::nullopt, json_value_to_string(change), person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "budgets",
+            .record_id = 0,
+            .action = AuditAction::CopyForward,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id }));
     return rows_copied;
 }
 

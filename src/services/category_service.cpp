@@ -46,7 +46,8 @@ Result<void> delete_category_tx(db::Connection& connection, std::int64_t id)
         // Rows of other tables that still point at the category make the schema refuse this, which is the
         // intended answer: such a category can be neither removed nor archived without losing their link.
         TRY(category_repo::delete_category(connection, id));
-        return audit_repo::log(connection, "categories", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+        return audit_repo::log(
+            connection, AuditEntry { .table = "categories", .record_id = id, .action = AuditAction::Delete });
     }
 
     // Archiving keeps the history that the transactions and budgets still point at.
@@ -56,7 +57,8 @@ Result<void> delete_category_tx(db::Connection& connection, std::int64_t id)
     std::optional<std::string> old_value;
     if (before)
         old_value = to_json_text(*before);
-    return audit_repo::log(connection, "categories", id, "delete", old_value, std::nullopt, std::nullopt);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "categories", .record_id = id, .action = AuditAction::Delete, .old_values = old_value });
 }
 
 }
@@ -100,8 +102,11 @@ Result<Category> create_category_tx(db::Connection& connection, std::int64_t per
         { "scope", scope },
         { "split_ratio", split_ratio },
     };
-    TRY(audit_repo::log(
-        connection, "categories", id, "insert", std::nullopt, json_value_to_string(new_value), std::nullopt));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "categories",
+            .record_id = id,
+            .action = AuditAction::Insert,
+            .new_values = json_value_to_string(new_value) }));
 
     auto created = TRY(category_repo::get_category(connection, id));
     if (!created)
@@ -131,7 +136,12 @@ Result<Category> update_category(db::Connection& connection, std::int64_t id, st
         auto after = TRY(category_repo::get_category(c, id));
         if (!after)
             return std::unexpected(AppError::not_found(text::format("Category {} not found after update", id)));
-        TRY(audit_repo::log(c, "categories", id, "update", to_json_text(*before), to_json_text(*after), std::nullopt));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "categories",
+                .record_id = id,
+                .action = AuditAction::Update,
+                .old_values = to_json_text(*before),
+                .new_values = to_json_text(*after) }));
         return std::move(*after);
     });
 }

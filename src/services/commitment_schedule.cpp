@@ -3,65 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "db/dates.hpp"
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
+#include "db/money.hpp"
 #include "repositories/commitment_payment_repo.hpp"
-
-void write_json(JsonWriter& writer, const CommitmentAllocation& allocation)
-{
-    writer.object([&] {
-        writer.field("commitment_id", allocation.commitment_id);
-        writer.field("category_id", allocation.category_id);
-        writer.field("month", allocation.month);
-        writer.field("amount", allocation.amount);
-    });
-}
-
-void write_json(JsonWriter& writer, const CommitmentReserve& reserve)
-{
-    writer.object([&] {
-        writer.field("commitment_id", reserve.commitment_id);
-        writer.field("saved", reserve.saved);
-        writer.field("paid", reserve.paid);
-        writer.field("balance", reserve.balance);
-        writer.field("exact", reserve.exact);
-    });
-}
 
 namespace commitment_schedule {
 
 namespace {
 
-// A decimal number written with exactly the given characters: digits, or a sign followed by digits.
-std::optional<std::int64_t> parse_fixed_number(std::string_view text)
-{
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
 std::int64_t month_index(std::int32_t year, std::int32_t month)
 {
     return static_cast<std::int64_t>(year) * 12 + month - 1;
-}
-
-// "2025-": the year with at least four digits, then the hyphen that every booking date of that year begins with.
-std::string year_prefix(std::int32_t year)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-", static_cast<int>(year));
-    return text;
 }
 
 // The rows (date, amount) that count as payments, in three variants: linked payments, the recurring item's
@@ -160,8 +114,10 @@ std::optional<std::int64_t> parse_month_index(std::string_view date)
 {
     if (date.size() < 7)
         return std::nullopt;
-    auto year = parse_fixed_number(date.substr(0, 4));
-    auto month = parse_fixed_number(date.substr(5, 2));
+    // Stored terms are any text of ten characters or more, so the fields are read by position, each a number
+    // with an optional sign.
+    auto year = db::parse_decimal(date.substr(0, 4), true, -999, 9999);
+    auto month = db::parse_decimal(date.substr(5, 2), true, -9, 99);
     if (!year || !month || *month < 1 || *month > 12)
         return std::nullopt;
     return *year * 12 + *month - 1;
@@ -180,7 +136,10 @@ std::optional<std::int64_t> billing_step(std::string_view period)
 
 std::int64_t monthly_share(std::int64_t amount, std::int64_t step)
 {
-    return (amount + step / 2) / step;
+    // Divided first and the remainder rounded on its own, so that the largest amounts cannot overflow.
+    if (amount < 0)
+        return (amount + step / 2) / step;
+    return amount / step + (amount % step + step / 2 >= step ? 1 : 0);
 }
 
 std::vector<CommitmentAllocation> allocation_schedule(
@@ -218,7 +177,7 @@ std::vector<CommitmentAllocation> allocation_schedule(
     return entries;
 }
 
-std::int64_t accrued_reserve(const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month)
+Result<std::int64_t> accrued_reserve(const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month)
 {
     auto step = billing_step(commitment.period);
     auto start = parse_month_index(commitment.start_date);
@@ -231,7 +190,7 @@ std::int64_t accrued_reserve(const PeriodicCommitment& commitment, std::int32_t 
     }
     if (upto < *start)
         return 0;
-    return monthly_share(commitment.amount, *step) * (upto - *start + 1);
+    return money::multiply(monthly_share(commitment.amount, *step), upto - *start + 1);
 }
 
 Result<PaidToDate> paid_to_date(
@@ -265,7 +224,7 @@ Result<MonthSums> monthly_actuals(
     MonthSums sums {};
     auto source = TRY(source_of(connection, commitment));
     auto statement = TRY(db::Statement::prepare(connection, cached_month_sums_sql(source)));
-    auto prefix = year_prefix(year);
+    auto prefix = db::year_prefix(year);
     switch (source) {
     case Source::Linked:
         TRY(collect_month_sums(statement, sums, commitment.id, person_id, prefix));

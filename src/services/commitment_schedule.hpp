@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/commitment_repo.hpp"
 
 class JsonWriter;
@@ -21,6 +22,13 @@ struct CommitmentAllocation {
     std::int64_t amount;
 };
 
+template <> struct record::Description<CommitmentAllocation> {
+    using R = CommitmentAllocation;
+    static constexpr std::string_view name = "CommitmentAllocation";
+    static constexpr auto fields = std::make_tuple(required("commitment_id", &R::commitment_id),
+        required("category_id", &R::category_id), required("month", &R::month), required("amount", &R::amount));
+};
+
 // The reserve of one commitment at one moment: what should have been set aside by the current month, what was
 // paid towards it by today, and the difference (negative when more was paid than set aside).
 struct CommitmentReserve {
@@ -33,8 +41,13 @@ struct CommitmentReserve {
     bool exact;
 };
 
-void write_json(JsonWriter& writer, const CommitmentAllocation& allocation);
-void write_json(JsonWriter& writer, const CommitmentReserve& reserve);
+template <> struct record::Description<CommitmentReserve> {
+    using R = CommitmentReserve;
+    static constexpr std::string_view name = "CommitmentReserve";
+    static constexpr auto fields
+        = std::make_tuple(required("commitment_id", &R::commitment_id), required("saved", &R::saved),
+            required("paid", &R::paid), required("balance", &R::balance), required("exact", &R::exact));
+};
 
 struct PaidToDate {
     std::int64_t paid;
@@ -70,7 +83,9 @@ std::vector<CommitmentAllocation> allocation_schedule(
 
 // What the commitment should have set aside by the given month, always in monthly shares, counting from its start
 // month up to that month or its end month, whichever is earlier. Neither the mode nor the active flag matters.
-std::int64_t accrued_reserve(const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month);
+// A reserve beyond the 64-bit range is the overflow error, never a wrapped figure.
+[[nodiscard]] Result<std::int64_t> accrued_reserve(
+    const PeriodicCommitment& commitment, std::int32_t year, std::int32_t month);
 
 // What was paid towards the commitment by the given date ("YYYY-MM-DD", compared as text with booking dates):
 // the linked payments when it has any link at all (exact); else the non-refund transactions of its recurring item

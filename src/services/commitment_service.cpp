@@ -10,71 +10,13 @@
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 #include "db/local_clock.hpp"
+#include "db/money.hpp"
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "services/category_service.hpp"
-
-void write_json(JsonWriter& writer, const MonthDelta& delta)
-{
-    writer.object([&] {
-        writer.field("month", delta.month);
-        writer.field("income", delta.income);
-        writer.field("expenses", delta.expenses);
-        writer.field("savings", delta.savings);
-    });
-}
-
-void write_json(JsonWriter& writer, const BudgetOverlap& overlap)
-{
-    writer.object([&] {
-        writer.field("year", overlap.year);
-        writer.field("month", overlap.month);
-        writer.field("existing_manual", overlap.existing_manual);
-        writer.field("commitment_alloc", overlap.commitment_alloc);
-        writer.field("is_locked", overlap.is_locked);
-    });
-}
-
-void write_json(JsonWriter& writer, const LinkedCommitment& commitment)
-{
-    writer.object([&] {
-        writer.field("commitment_id", commitment.commitment_id);
-        writer.field("name", commitment.name);
-        writer.field("category_id", commitment.category_id);
-        writer.field("amount", commitment.amount);
-        writer.field("period", commitment.period);
-        writer.field("is_active", commitment.is_active);
-        writer.field("auto_link", commitment.auto_link);
-    });
-}
-
-void write_json(JsonWriter& writer, const CommitmentOption& option)
-{
-    writer.object([&] {
-        writer.field("commitment_id", option.commitment_id);
-        writer.field("name", option.name);
-        writer.field("category_id", option.category_id);
-        writer.field("amount", option.amount);
-        writer.field("period", option.period);
-        writer.field("start_date", option.start_date);
-        writer.field("end_date", option.end_date);
-        writer.field("in_period", option.in_period);
-        writer.field("suggested", option.suggested);
-        writer.field("account_mismatch", option.account_mismatch);
-    });
-}
-
-void write_json(JsonWriter& writer, const TransactionCommitmentState& state)
-{
-    writer.object([&] {
-        writer.field("current", state.current);
-        writer.field("options", state.options);
-        writer.field("blocked_reason", state.blocked_reason);
-    });
-}
 
 bool compare_commitment_options(const CommitmentOption& a, const CommitmentOption& b)
 {
@@ -258,8 +200,12 @@ Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t pe
             { "recurring_item_id", optional_json(recurring_item_id) },
             { "start_date", fields.start_date },
         };
-        TRY(audit_repo::log(
-            c, "periodic_commitments", id, "create", std::nullopt, json_value_to_string(created), person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "periodic_commitments",
+                .record_id = id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(created),
+                .person_id = person_id }));
         auto stored = TRY(commitment_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Commitment not found after insert"));
@@ -299,8 +245,11 @@ Result<PeriodicCommitment> update_tx(
             { "period", fields.period },
             { "start_date", fields.start_date },
         };
-        TRY(audit_repo::log(
-            c, "periodic_commitments", id, "update", std::nullopt, json_value_to_string(values), std::nullopt));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "periodic_commitments",
+                .record_id = id,
+                .action = AuditAction::Update,
+                .new_values = json_value_to_string(values) }));
         auto stored = TRY(commitment_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Commitment {} not found after update", id)));
@@ -313,7 +262,8 @@ Result<void> delete_tx(db::Connection& connection, std::int64_t id)
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
         if (TRY(commitment_repo::archive(c, id)) == 0)
             return std::unexpected(commitment_not_found(id));
-        return audit_repo::log(c, "periodic_commitments", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+        return audit_repo::log(
+            c, AuditEntry { .table = "periodic_commitments", .record_id = id, .action = AuditAction::Delete });
     });
 }
 
@@ -334,13 +284,13 @@ Result<std::vector<CommitmentReserve>> reserves(db::Connection& connection, std:
     std::vector<CommitmentReserve> result;
     result.reserve(commitments.size());
     for (const auto& commitment : commitments) {
-        auto saved = commitment_schedule::accrued_reserve(commitment, year, month);
+        auto saved = TRY(commitment_schedule::accrued_reserve(commitment, year, month));
         auto paid = TRY(commitment_schedule::paid_to_date(connection, person_id, commitment, today_text));
         result.push_back(CommitmentReserve {
             .commitment_id = commitment.id,
             .saved = saved,
             .paid = paid.paid,
-            .balance = saved - paid.paid,
+            .balance = TRY(money::subtract(saved, paid.paid)),
             .exact = paid.exact,
         });
     }
@@ -362,8 +312,10 @@ Result<MonthDeltaSums> month_delta_sums(db::Connection& connection, std::int64_t
     // Every commitment counts with its monthly share, whatever its mode: the delta compares an even reserve with
     // what was actually paid.
     for (const auto& entry : commitment_schedule::allocation_schedule(commitments, year, SpreadRule::ForceSpread)) {
-        if (auto* target = group_sums(sums, group_of(entry.category_id)))
-            (*target)[static_cast<std::size_t>(entry.month - 1)] += entry.amount;
+        if (auto* target = group_sums(sums, group_of(entry.category_id))) {
+            auto& slot = (*target)[static_cast<std::size_t>(entry.month - 1)];
+            slot = TRY(money::add(slot, entry.amount));
+        }
     }
     for (const auto& commitment : commitments) {
         auto* target = group_sums(sums, group_of(commitment.category_id));
@@ -371,7 +323,7 @@ Result<MonthDeltaSums> month_delta_sums(db::Connection& connection, std::int64_t
             continue;
         auto paid = TRY(commitment_schedule::monthly_actuals(connection, person_id, commitment, year));
         for (std::size_t slot = 0; slot < paid.size(); ++slot)
-            (*target)[slot] -= paid[slot];
+            (*target)[slot] = TRY(money::subtract((*target)[slot], paid[slot]));
     }
     return sums;
 }
@@ -458,8 +410,12 @@ Result<void> set_payments(db::Connection& connection, std::int64_t person_id, st
             { "ignored_transaction_ids", ignore_transaction_ids },
             { "transaction_ids", transaction_ids },
         };
-        return audit_repo::log(
-            c, "commitment_payments", commitment_id, "set", std::nullopt, json_value_to_string(values), person_id);
+        return audit_repo::log(c,
+            AuditEntry { .table = "commitment_payments",
+                .record_id = commitment_id,
+                .action = AuditAction::Set,
+                .new_values = json_value_to_string(values),
+                .person_id = person_id });
     });
 }
 
@@ -491,8 +447,12 @@ Result<bool> link_transaction_tx(db::Connection& connection, std::int64_t person
             { "to_commitment_id", new_commitment_id },
             { "transaction_id", transaction_id },
         };
-        TRY(audit_repo::log(
-            c, "commitment_payments", new_commitment_id, "set", std::nullopt, json_value_to_string(values), person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "commitment_payments",
+                .record_id = new_commitment_id,
+                .action = AuditAction::Set,
+                .new_values = json_value_to_string(values),
+                .person_id = person_id }));
         return true;
     });
 }
@@ -513,8 +473,12 @@ Result<void> unlink_transaction(db::Connection& connection, std::int64_t person_
             { "op", "unlink_transaction" },
             { "transaction_id", transaction_id },
         };
-        return audit_repo::log(c, "commitment_payments", expected_commitment_id, "delete", std::nullopt,
-            json_value_to_string(values), person_id);
+        return audit_repo::log(c,
+            AuditEntry { .table = "commitment_payments",
+                .record_id = expected_commitment_id,
+                .action = AuditAction::Delete,
+                .new_values = json_value_to_string(values),
+                .person_id = person_id });
     });
 }
 
@@ -635,8 +599,13 @@ Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connecti
                 { "op", "cv1_convert" },
                 { "planned_amount", lowered },
             };
-            TRY(audit_repo::log(c, "budgets", 0, "update", json_value_to_string(old_values),
-                json_value_to_string(new_values), person_id));
+            TRY(audit_repo::log(c,
+                AuditEntry { .table = "budgets",
+                    .record_id = 0,
+                    .action = AuditAction::Update,
+                    .old_values = json_value_to_string(old_values),
+                    .new_values = json_value_to_string(new_values),
+                    .person_id = person_id }));
             converted.push_back(ConvertedMonth { .year = conversion.year, .month = conversion.month });
         }
         return converted;

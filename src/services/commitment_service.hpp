@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 #include "repositories/commitment_repo.hpp"
 #include "services/commitment_schedule.hpp"
@@ -35,6 +36,13 @@ struct MonthDelta {
     std::int64_t savings;
 };
 
+template <> struct record::Description<MonthDelta> {
+    using R = MonthDelta;
+    static constexpr std::string_view name = "MonthDelta";
+    static constexpr auto fields = std::make_tuple(required("month", &R::month), required("income", &R::income),
+        required("expenses", &R::expenses), required("savings", &R::savings));
+};
+
 // The twelve-month sums of the delta view, slot 0 being January.
 struct MonthDeltaSums {
     MonthSums income {};
@@ -49,6 +57,14 @@ struct BudgetOverlap {
     std::int64_t existing_manual;
     std::int64_t commitment_alloc;
     bool is_locked;
+};
+
+template <> struct record::Description<BudgetOverlap> {
+    using R = BudgetOverlap;
+    static constexpr std::string_view name = "BudgetOverlap";
+    static constexpr auto fields = std::make_tuple(required("year", &R::year), required("month", &R::month),
+        required("existing_manual", &R::existing_manual), required("commitment_alloc", &R::commitment_alloc),
+        required("is_locked", &R::is_locked));
 };
 
 // One month of a conversion as the planner decided it: only the action "convert" lowers the month's manual
@@ -77,6 +93,14 @@ struct LinkedCommitment {
     bool auto_link;
 };
 
+template <> struct record::Description<LinkedCommitment> {
+    using R = LinkedCommitment;
+    static constexpr std::string_view name = "LinkedCommitment";
+    static constexpr auto fields = std::make_tuple(required("commitment_id", &R::commitment_id),
+        required("name", &R::name), required("category_id", &R::category_id), required("amount", &R::amount),
+        required("period", &R::period), required("is_active", &R::is_active), required("auto_link", &R::auto_link));
+};
+
 // A commitment a transaction could pay.
 struct CommitmentOption {
     std::int64_t commitment_id;
@@ -92,6 +116,16 @@ struct CommitmentOption {
     bool account_mismatch;
 };
 
+template <> struct record::Description<CommitmentOption> {
+    using R = CommitmentOption;
+    static constexpr std::string_view name = "CommitmentOption";
+    static constexpr auto fields = std::make_tuple(required("commitment_id", &R::commitment_id),
+        required("name", &R::name), required("category_id", &R::category_id), required("amount", &R::amount),
+        required("period", &R::period), required("start_date", &R::start_date), optional("end_date", &R::end_date),
+        required("in_period", &R::in_period), required("suggested", &R::suggested),
+        required("account_mismatch", &R::account_mismatch));
+};
+
 // The commitment section of a transaction's detail panel.
 struct TransactionCommitmentState {
     std::optional<LinkedCommitment> current;
@@ -101,11 +135,12 @@ struct TransactionCommitmentState {
     std::optional<std::string> blocked_reason;
 };
 
-void write_json(JsonWriter& writer, const MonthDelta& delta);
-void write_json(JsonWriter& writer, const BudgetOverlap& overlap);
-void write_json(JsonWriter& writer, const LinkedCommitment& commitment);
-void write_json(JsonWriter& writer, const CommitmentOption& option);
-void write_json(JsonWriter& writer, const TransactionCommitmentState& state);
+template <> struct record::Description<TransactionCommitmentState> {
+    using R = TransactionCommitmentState;
+    static constexpr std::string_view name = "TransactionCommitmentState";
+    static constexpr auto fields = std::make_tuple(optional("current", &R::current), required("options", &R::options),
+        optional("blocked_reason", &R::blocked_reason));
+};
 
 // Suggested ones first, then in-period ones, then by name in byte order; meant for a stable sort.
 bool compare_commitment_options(const CommitmentOption& a, const CommitmentOption& b);

@@ -18,7 +18,7 @@ Result<std::string> trimmed_debt_name(std::string_view name)
     return trimmed;
 }
 
-Result<Debt> create_debt_tx(db::Connection& connection, const NewDebt& debt)
+Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
         auto id = TRY(debt_repo::insert(c, debt));
@@ -29,7 +29,12 @@ Result<Debt> create_debt_tx(db::Connection& connection, const NewDebt& debt)
             { "original_amount", debt.original_amount },
             { "person_id", debt.person_id },
         };
-        TRY(audit_repo::log(c, "debts", id, "create", std::nullopt, json_value_to_string(created), debt.person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "debts",
+                .record_id = id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(created),
+                .person_id = debt.person_id }));
         auto stored = TRY(debt_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Debt not found after insert"));
@@ -37,11 +42,12 @@ Result<Debt> create_debt_tx(db::Connection& connection, const NewDebt& debt)
     });
 }
 
-Result<Debt> update_debt_tx(db::Connection& connection, std::int64_t id, DebtChange change)
+Result<Debt> update_debt(db::Connection& connection, DebtChange change)
 {
+    const std::int64_t id = change.id;
     change.name = db::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
-        if (TRY(debt_repo::update(c, id, change)) == 0)
+        if (TRY(debt_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Debt {} not found", id)));
         nlohmann::json changed = {
             { "current_balance", change.current_balance },
@@ -49,8 +55,10 @@ Result<Debt> update_debt_tx(db::Connection& connection, std::int64_t id, DebtCha
             { "is_active", change.is_active },
             { "name", change.name },
         };
-        auto action = change.is_active ? "update" : "deactivate";
-        TRY(audit_repo::log(c, "debts", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto action = change.is_active ? AuditAction::Update : AuditAction::Deactivate;
+        TRY(audit_repo::log(c,
+            AuditEntry {
+                .table = "debts", .record_id = id, .action = action, .new_values = json_value_to_string(changed) }));
         auto stored = TRY(debt_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Debt {} not found after update", id)));

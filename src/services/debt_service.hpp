@@ -17,10 +17,10 @@ namespace debt_service {
 [[nodiscard]] Result<std::string> trimmed_debt_name(std::string_view name);
 
 // Inserts the debt (its name already trimmed) with its audit row and answers it as stored.
-[[nodiscard]] Result<Debt> create_debt_tx(db::Connection& connection, const NewDebt& debt);
+[[nodiscard]] Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt);
 
 // Writes the change with the name trimmed. An empty name is stored as it is: only creating refuses it. Switching
 // the debt inactive is logged as its deactivation, which takes it off the list.
-[[nodiscard]] Result<Debt> update_debt_tx(db::Connection& connection, std::int64_t id, DebtChange change);
+[[nodiscard]] Result<Debt> update_debt(db::Connection& connection, DebtChange change);
 
 }

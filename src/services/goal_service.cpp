@@ -27,7 +27,7 @@ Result<std::string> trimmed_goal_name(std::string_view name)
     return trimmed;
 }
 
-Result<SavingsGoal> create_goal_tx(db::Connection& connection, const NewGoal& goal)
+Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
         auto id = TRY(goal_repo::insert(c, goal));
@@ -37,8 +37,12 @@ Result<SavingsGoal> create_goal_tx(db::Connection& connection, const NewGoal& go
             { "target_amount", goal.target_amount },
             { "target_date", optional_text(goal.target_date) },
         };
-        TRY(audit_repo::log(
-            c, "savings_goals", id, "create", std::nullopt, json_value_to_string(created), goal.person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "savings_goals",
+                .record_id = id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(created),
+                .person_id = goal.person_id }));
         auto stored = TRY(goal_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Goal not found after insert"));
@@ -46,11 +50,12 @@ Result<SavingsGoal> create_goal_tx(db::Connection& connection, const NewGoal& go
     });
 }
 
-Result<SavingsGoal> update_goal_tx(db::Connection& connection, std::int64_t id, GoalChange change)
+Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
 {
+    const std::int64_t id = change.id;
     change.name = db::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
-        if (TRY(goal_repo::update(c, id, change)) == 0)
+        if (TRY(goal_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Goal {} not found", id)));
         nlohmann::json changed = {
             { "is_active", change.is_active },
@@ -58,8 +63,12 @@ Result<SavingsGoal> update_goal_tx(db::Connection& connection, std::int64_t id, 
             { "target_amount", change.target_amount },
             { "target_date", optional_text(change.target_date) },
         };
-        auto action = change.is_active ? "update" : "deactivate";
-        TRY(audit_repo::log(c, "savings_goals", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto action = change.is_active ? AuditAction::Update : AuditAction::Deactivate;
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "savings_goals",
+                .record_id = id,
+                .action = action,
+                .new_values = json_value_to_string(changed) }));
         auto stored = TRY(goal_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Goal {} not found after update", id)));

@@ -17,10 +17,10 @@ namespace goal_service {
 [[nodiscard]] Result<std::string> trimmed_goal_name(std::string_view name);
 
 // Inserts the goal (its name already trimmed) with its audit row and answers it as stored.
-[[nodiscard]] Result<SavingsGoal> create_goal_tx(db::Connection& connection, const NewGoal& goal);
+[[nodiscard]] Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal);
 
 // Writes the change with the name trimmed. An empty name is stored as it is: only creating refuses it. Switching
 // the goal inactive is logged as its deactivation, which takes it off the list.
-[[nodiscard]] Result<SavingsGoal> update_goal_tx(db::Connection& connection, std::int64_t id, GoalChange change);
+[[nodiscard]] Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change);
 
 }

@@ -65,8 +65,12 @@ Result<std::int64_t> bulk_recategorize_tx(db::Connection& connection, std::int64
         { "person_id", person_id },
         { "rows_changed", changed },
     };
-    TRY(audit_repo::log(
-        connection, "transactions", 0, "update", std::nullopt, json_value_to_string(change), person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "transactions",
+            .record_id = 0,
+            .action = AuditAction::Update,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id }));
     return changed;
 }
 

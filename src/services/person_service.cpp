@@ -12,12 +12,13 @@ namespace {
 
 // Profile audit rows carry no old values and no profile of their own.
 Result<void> log_person_change(
-    db::Connection& connection, std::int64_t id, std::string_view action, std::optional<nlohmann::json> new_values)
+    db::Connection& connection, std::int64_t id, AuditAction action, std::optional<nlohmann::json> new_values)
 {
     std::optional<std::string> new_text;
     if (new_values)
         new_text = json_value_to_string(*new_values);
-    return audit_repo::log(connection, "persons", id, action, std::nullopt, new_text, std::nullopt);
+    return audit_repo::log(
+        connection, AuditEntry { .table = "persons", .record_id = id, .action = action, .new_values = new_text });
 }
 
 }
@@ -27,7 +28,7 @@ Result<Person> create_person_tx(db::Connection& connection, const std::string& n
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
         TRY(db::execute(c, "INSERT INTO persons (name, is_primary) VALUES (?1, 0)", name));
         auto person = TRY(person_repo::get_person(c, c.last_insert_rowid()));
-        TRY(log_person_change(c, person.id, "create", nlohmann::json { { "name", name } }));
+        TRY(log_person_change(c, person.id, AuditAction::Create, nlohmann::json { { "name", name } }));
         return person;
     });
 }
@@ -39,7 +40,8 @@ Result<Person> update_person_tx(db::Connection& connection, std::int64_t id, con
         auto person = TRY(person_repo::update_person(c, id, name, planning_start_year));
         // The audit row records the year as the page sent it, so a clearing 0 stays visible as 0.
         nlohmann::json year = planning_start_year ? nlohmann::json(*planning_start_year) : nlohmann::json(nullptr);
-        TRY(log_person_change(c, id, "update", nlohmann::json { { "name", name }, { "planning_start_year", year } }));
+        TRY(log_person_change(
+            c, id, AuditAction::Update, nlohmann::json { { "name", name }, { "planning_start_year", year } }));
         return person;
     });
 }
@@ -52,8 +54,8 @@ Result<Person> extend_planning_start_year_tx(db::Connection& connection, std::in
             "planning_start_year > ?2",
             id, year));
         // Logged whether or not the year moved: the request itself is what the log keeps.
-        TRY(log_person_change(
-            c, id, "update", nlohmann::json { { "op", "extend_start_year" }, { "planning_start_year", year } }));
+        TRY(log_person_change(c, id, AuditAction::Update,
+            nlohmann::json { { "op", "extend_start_year" }, { "planning_start_year", year } }));
         return person_repo::get_person(c, id);
     });
 }
@@ -66,7 +68,7 @@ Result<void> delete_person_tx(db::Connection& connection, std::int64_t id)
                 return std::unexpected(coded_validation_error("last_profile", "The last profile cannot be removed"));
             return deleted;
         }
-        return log_person_change(c, id, "delete", std::nullopt);
+        return log_person_change(c, id, AuditAction::Delete, std::nullopt);
     });
 }
 

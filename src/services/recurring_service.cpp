@@ -37,53 +37,12 @@ std::string_view blocked_reason_text(CatchupBlockedReason reason)
     return "";
 }
 
-void write_json(JsonWriter& writer, const NextDue& next_due)
-{
-    writer.object([&] {
-        writer.field("recurring_id", next_due.recurring_id);
-        writer.field("period", next_due.period);
-        writer.field("date", next_due.date);
-    });
-}
-
-void write_json(JsonWriter& writer, const CatchupReadyItem& item)
-{
-    writer.object([&] {
-        writer.field("recurring_id", item.recurring_id);
-        writer.field("name", item.name);
-        writer.field("period", item.period);
-        writer.field("date", item.date);
-        writer.field("effective_date", item.effective_date);
-        writer.field("account_id", item.account_id);
-        writer.field("category_id", item.category_id);
-        writer.field("flow_type", item.flow_type);
-        writer.field("amount", item.amount);
-    });
-}
-
 void write_json(JsonWriter& writer, const CatchupBlockedItem& item)
 {
     writer.object([&] {
         writer.field("recurring_id", item.recurring_id);
         writer.field("name", item.name);
         writer.field("reason", blocked_reason_text(item.reason));
-    });
-}
-
-void write_json(JsonWriter& writer, const CatchupPreview& preview)
-{
-    writer.object([&] {
-        writer.field("ready", preview.ready);
-        writer.field("blocked", preview.blocked);
-    });
-}
-
-void write_json(JsonWriter& writer, const CatchupResult& result)
-{
-    writer.object([&] {
-        writer.field("generated", result.generated);
-        writer.field("blocked", result.blocked);
-        writer.field("already_applied", result.already_applied);
     });
 }
 
@@ -127,12 +86,12 @@ struct ItemDates {
 
 std::expected<ItemDates, CatchupBlockedReason> read_item_dates(const RecurringItem& item)
 {
-    auto start = parse_calendar_date(item.start_date);
+    auto start = db::parse_iso_date(item.start_date);
     if (!start)
         return std::unexpected(CatchupBlockedReason::InvalidStartDate);
     if (!item.end_date)
         return ItemDates { .start = *start, .end = std::nullopt };
-    auto end = parse_calendar_date(*item.end_date);
+    auto end = db::parse_iso_date(*item.end_date);
     if (!end)
         return std::unexpected(CatchupBlockedReason::InvalidEndDate);
     return ItemDates { .start = *start, .end = *end };
@@ -148,7 +107,7 @@ Result<std::optional<CatchupBlockedReason>> blocked_reason(
     auto category = category_service::validate_category_for_flow(
         connection, person_id, item.category_id, std::string_view(item.flow_type));
     if (!category) {
-        if (category.error().kind() == AppError::Kind::Validation)
+        if (category.error().is_validation())
             return CatchupBlockedReason::InvalidCategory;
         return std::unexpected(category.error());
     }
@@ -216,7 +175,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
     if (fields.billing_day < 1 || fields.billing_day > 31)
         return std::unexpected(
             AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));
-    auto start = parse_calendar_date(fields.start_date);
+    auto start = db::parse_iso_date(fields.start_date);
     if (!start)
         return std::unexpected(AppError::validation(
             text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", fields.start_date)));
@@ -235,7 +194,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
 
 Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 {
-    auto parsed = parse_calendar_date(end_date);
+    auto parsed = db::parse_iso_date(end_date);
     if (!parsed)
         return std::unexpected(
             AppError::validation(text::format("end_date '{}' is not a valid date (expected YYYY-MM-DD)", end_date)));
@@ -262,8 +221,12 @@ Result<RecurringItem> create_tx(db::Connection& connection, std::int64_t person_
             { "name", fields.name },
             { "person_id", person_id },
         };
-        TRY(audit_repo::log(
-            c, "recurring_items", id, "create", std::nullopt, json_value_to_string(created), person_id));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "recurring_items",
+                .record_id = id,
+                .action = AuditAction::Create,
+                .new_values = json_value_to_string(created),
+                .person_id = person_id }));
         auto stored = TRY(recurring_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Recurring item not found after insert"));
@@ -299,9 +262,12 @@ Result<RecurringItem> update_tx(
             { "name", fields.name },
         };
         // Whether the item ends up paused decides the action, also when it was paused already.
-        auto action = is_active ? "update" : "deactivate";
-        TRY(audit_repo::log(
-            c, "recurring_items", id, action, std::nullopt, json_value_to_string(changed), std::nullopt));
+        auto action = is_active ? AuditAction::Update : AuditAction::Deactivate;
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "recurring_items",
+                .record_id = id,
+                .action = action,
+                .new_values = json_value_to_string(changed) }));
         auto stored = TRY(recurring_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Recurring item {} not found after update", id)));
@@ -321,7 +287,8 @@ Result<void> delete_tx(db::Connection& connection, std::int64_t id)
             c, "UPDATE recurring_items SET deleted_at = datetime('now') WHERE id = ?1 AND deleted_at IS NULL", id));
         if (changed == 0)
             return std::unexpected(not_found(id));
-        return audit_repo::log(c, "recurring_items", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+        return audit_repo::log(
+            c, AuditEntry { .table = "recurring_items", .record_id = id, .action = AuditAction::Delete });
     });
 }
 
@@ -447,8 +414,12 @@ Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64
     if (created > 0) {
         nlohmann::json run
             = { { "date", today_text }, { "person_id", person_id }, { "transactions_created", created } };
-        TRY(audit_repo::log(
-            connection, "recurring_items", 0, "catch_up", std::nullopt, json_value_to_string(run), person_id));
+        TRY(audit_repo::log(connection,
+            AuditEntry { .table = "recurring_items",
+                .record_id = 0,
+                .action = AuditAction::CatchUp,
+                .new_values = json_value_to_string(run),
+                .person_id = person_id }));
     }
     return CatchupResult { .generated = created, .blocked = blocked, .already_applied = false };
 }

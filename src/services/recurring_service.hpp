@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 #include "repositories/recurring_repo.hpp"
 #include "services/argument_records.hpp"
 
@@ -19,6 +20,13 @@ struct NextDue {
     std::int64_t recurring_id;
     std::string period;
     std::string date;
+};
+
+template <> struct record::Description<NextDue> {
+    using R = NextDue;
+    static constexpr std::string_view name = "NextDue";
+    static constexpr auto fields = std::make_tuple(
+        required("recurring_id", &R::recurring_id), required("period", &R::period), required("date", &R::date));
 };
 
 // One occurrence the catch-up would generate: the booking date, the budget month it counts for, and the values
@@ -33,6 +41,15 @@ struct CatchupReadyItem {
     std::int64_t category_id;
     std::string flow_type;
     std::int64_t amount;
+};
+
+template <> struct record::Description<CatchupReadyItem> {
+    using R = CatchupReadyItem;
+    static constexpr std::string_view name = "CatchupReadyItem";
+    static constexpr auto fields = std::make_tuple(required("recurring_id", &R::recurring_id),
+        required("name", &R::name), required("period", &R::period), required("date", &R::date),
+        required("effective_date", &R::effective_date), required("account_id", &R::account_id),
+        required("category_id", &R::category_id), required("flow_type", &R::flow_type), required("amount", &R::amount));
 };
 
 // Why an item cannot generate at all.
@@ -53,6 +70,12 @@ struct CatchupPreview {
     std::vector<CatchupBlockedItem> blocked;
 };
 
+template <> struct record::Description<CatchupPreview> {
+    using R = CatchupPreview;
+    static constexpr std::string_view name = "CatchupPreview";
+    static constexpr auto fields = std::make_tuple(required("ready", &R::ready), required("blocked", &R::blocked));
+};
+
 // What one run of the catch-up did. `blocked` counts the blocked items of the plan computed during the run,
 // whatever the user confirmed.
 struct CatchupResult {
@@ -61,11 +84,14 @@ struct CatchupResult {
     bool already_applied;
 };
 
-void write_json(JsonWriter& writer, const NextDue& next_due);
-void write_json(JsonWriter& writer, const CatchupReadyItem& item);
+template <> struct record::Description<CatchupResult> {
+    using R = CatchupResult;
+    static constexpr std::string_view name = "CatchupResult";
+    static constexpr auto fields = std::make_tuple(required("generated", &R::generated),
+        required("blocked", &R::blocked), required("already_applied", &R::already_applied));
+};
+
 void write_json(JsonWriter& writer, const CatchupBlockedItem& item);
-void write_json(JsonWriter& writer, const CatchupPreview& preview);
-void write_json(JsonWriter& writer, const CatchupResult& result);
 
 // The rules of recurring items, their schedule and their catch-up. Each write runs in one database transaction
 // with its audit row; the caller holds the connection's lock and tells the page about the change afterwards.

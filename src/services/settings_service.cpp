@@ -23,7 +23,11 @@ Result<void> update_setting(db::Connection& connection, std::string_view key, st
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
         TRY(settings_repo::set(c, key, value));
         nlohmann::json change = { { "key", key }, { "value", value } };
-        return audit_repo::log(c, "settings", 0, "update", std::nullopt, json_value_to_string(change), std::nullopt);
+        return audit_repo::log(c,
+            AuditEntry { .table = "settings",
+                .record_id = 0,
+                .action = AuditAction::Update,
+                .new_values = json_value_to_string(change) });
     });
 }
 

@@ -4,64 +4,16 @@
 #include <limits>
 #include <unordered_map>
 
+#include "db/dates.hpp"
 #include "db/json_writer.hpp"
+#include "db/money.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settlement_repo.hpp"
 #include "repositories/transaction_repo.hpp"
 
-void write_json(JsonWriter& writer, const PersonBalance& b)
-{
-    writer.object([&] {
-        writer.field("person_id", b.person_id);
-        writer.field("person_name", b.person_name);
-        writer.field("total_paid", b.total_paid);
-        writer.field("fair_share", b.fair_share);
-        writer.field("balance", b.balance);
-    });
-}
-
-void write_json(JsonWriter& writer, const SettlementItem& i)
-{
-    writer.object([&] {
-        writer.field("transaction_id", i.transaction_id);
-        writer.field("date", i.date);
-        writer.field("description", i.description);
-        writer.field("category_name", i.category_name);
-        writer.field("payer_person_id", i.payer_person_id);
-        writer.field("payer_name", i.payer_name);
-        writer.field("full_amount", i.full_amount);
-        writer.field("split_ratio", i.split_ratio);
-        writer.field("payer_share", i.payer_share);
-        writer.field("other_share", i.other_share);
-    });
-}
-
 namespace settlement_service {
 
 namespace {
-
-// Sums of cents that leave the 64-bit range are refused the way SQLite refuses such a SUM, instead of wrapping
-// around into a figure that looks plausible.
-AppError overflow()
-{
-    return AppError::database("integer overflow");
-}
-
-[[nodiscard]] Result<std::int64_t> checked_add(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return std::unexpected(overflow());
-    return sum;
-}
-
-[[nodiscard]] Result<std::int64_t> checked_subtract(std::int64_t a, std::int64_t b)
-{
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference))
-        return std::unexpected(overflow());
-    return difference;
-}
 
 // The share of one row that falls to one profile. The payer bears its category's ratio; what is left is
 // divided evenly among the other profiles, so that the shares of one row add up to the row. A profile alone in
@@ -94,12 +46,12 @@ std::int64_t round_to_cents(double value)
 
 Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_share_rows(connection, transaction_repo::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_share_rows(connection, db::month_prefix(year, month)));
     auto persons = TRY(person_repo::list_persons(connection));
 
     std::unordered_map<std::int64_t, std::int64_t> paid;
     for (const auto& row : rows)
-        paid[row.payer_person_id] = TRY(checked_add(paid[row.payer_person_id], row.signed_amount));
+        paid[row.payer_person_id] = TRY(money::add(paid[row.payer_person_id], row.signed_amount));
 
     std::vector<PersonBalance> balances;
     balances.reserve(persons.size());
@@ -117,7 +69,7 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
             .person_name = person.name,
             .total_paid = total_paid,
             .fair_share = fair_share,
-            .balance = TRY(checked_subtract(total_paid, fair_share)),
+            .balance = TRY(money::subtract(total_paid, fair_share)),
         });
     }
     return balances;
@@ -125,12 +77,12 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
 
 Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_item_rows(connection, transaction_repo::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_item_rows(connection, db::month_prefix(year, month)));
     std::vector<SettlementItem> items;
     items.reserve(rows.size());
     for (auto& row : rows) {
         std::int64_t payer_share = round_to_cents(static_cast<double>(row.signed_amount) * row.split_ratio);
-        std::int64_t other_share = TRY(checked_subtract(row.signed_amount, payer_share));
+        std::int64_t other_share = TRY(money::subtract(row.signed_amount, payer_share));
         items.push_back(SettlementItem {
             .transaction_id = row.transaction_id,
             .date = std::move(row.date),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/record.hpp"
 
 class JsonWriter;
 
@@ -17,6 +18,14 @@ struct PersonBalance {
     std::int64_t total_paid;
     std::int64_t fair_share;
     std::int64_t balance;
+};
+
+template <> struct record::Description<PersonBalance> {
+    using R = PersonBalance;
+    static constexpr std::string_view name = "PersonBalance";
+    static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id),
+        required("person_name", &R::person_name), required("total_paid", &R::total_paid),
+        required("fair_share", &R::fair_share), required("balance", &R::balance));
 };
 
 // One counted row of the month with the part of it that falls to the payer and the part left to the others.
@@ -33,8 +42,16 @@ struct SettlementItem {
     std::int64_t other_share;
 };
 
-void write_json(JsonWriter& writer, const PersonBalance& balance);
-void write_json(JsonWriter& writer, const SettlementItem& item);
+template <> struct record::Description<SettlementItem> {
+    using R = SettlementItem;
+    static constexpr std::string_view name = "SettlementItem";
+    static constexpr auto fields
+        = std::make_tuple(required("transaction_id", &R::transaction_id), required("date", &R::date),
+            optional("description", &R::description), required("category_name", &R::category_name),
+            required("payer_person_id", &R::payer_person_id), required("payer_name", &R::payer_name),
+            required("full_amount", &R::full_amount), required("split_ratio", &R::split_ratio),
+            required("payer_share", &R::payer_share), required("other_share", &R::other_share));
+};
 
 // The settlement of the costs in shared categories between all profiles of the household, per budget month.
 // It only reads.

@@ -32,7 +32,12 @@ Result<Tag> create_tag_tx(db::Connection& connection, const std::string& name, c
 {
     auto id = TRY(tag_repo::insert_tag(connection, name, color, person_id));
     nlohmann::json created = { { "color", optional_text(color) }, { "name", name }, { "person_id", person_id } };
-    TRY(audit_repo::log(connection, "tags", id, "create", std::nullopt, json_value_to_string(created), person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "tags",
+            .record_id = id,
+            .action = AuditAction::Create,
+            .new_values = json_value_to_string(created),
+            .person_id = person_id }));
     auto tag = TRY(tag_repo::get_tag(connection, id));
     if (!tag)
         return std::unexpected(AppError::not_found("Tag not found after insert"));
@@ -45,7 +50,11 @@ Result<Tag> update_tag_tx(
     if (TRY(tag_repo::update_tag(connection, id, name, color)) == 0)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found", id)));
     nlohmann::json changed = { { "color", optional_text(color) }, { "name", name } };
-    TRY(audit_repo::log(connection, "tags", id, "update", std::nullopt, json_value_to_string(changed), std::nullopt));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "tags",
+            .record_id = id,
+            .action = AuditAction::Update,
+            .new_values = json_value_to_string(changed) }));
     auto tag = TRY(tag_repo::get_tag(connection, id));
     if (!tag)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found after update", id)));
@@ -56,7 +65,7 @@ Result<void> delete_tag_tx(db::Connection& connection, std::int64_t id)
 {
     if (TRY(tag_repo::delete_tag(connection, id)) == 0)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found", id)));
-    return audit_repo::log(connection, "tags", id, "delete", std::nullopt, std::nullopt, std::nullopt);
+    return audit_repo::log(connection, AuditEntry { .table = "tags", .record_id = id, .action = AuditAction::Delete });
 }
 
 Result<void> set_transaction_tags_tx(
@@ -66,8 +75,11 @@ Result<void> set_transaction_tags_tx(
     for (std::int64_t tag_id : tag_ids)
         TRY(tag_repo::add_transaction_tag(connection, transaction_id, tag_id));
     nlohmann::json set = { { "tag_ids", std::vector<std::int64_t>(tag_ids.begin(), tag_ids.end()) } };
-    return audit_repo::log(
-        connection, "transaction_tags", transaction_id, "set", std::nullopt, json_value_to_string(set), std::nullopt);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "transaction_tags",
+            .record_id = transaction_id,
+            .action = AuditAction::Set,
+            .new_values = json_value_to_string(set) });
 }
 
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "db/dates.hpp"
 #include "db/format.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/person_repo.hpp"
@@ -42,38 +43,9 @@ std::optional<std::string_view> date_part(std::string_view date, std::size_t fro
     return date.substr(from, to - from);
 }
 
-// Decimal digits after an optional sign, within [min, max]. Only the signs the caller allows are taken.
-std::optional<std::int64_t> parse_decimal(std::string_view text, bool allow_minus, std::int64_t min, std::int64_t max)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || (allow_minus && text.front() == '-'))) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    // Accumulated as a negative number so that the least value of the range needs no special case.
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (!is_digit(c))
-            return std::nullopt;
-        if (value < (std::numeric_limits<std::int64_t>::min() + (c - '0')) / 10)
-            return std::nullopt;
-        value = value * 10 - (c - '0');
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    if (value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::uint32_t> parse_u32(std::string_view text)
 {
-    auto value = parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
+    auto value = db::parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
     if (!value)
         return std::nullopt;
     return static_cast<std::uint32_t>(*value);
@@ -117,29 +89,9 @@ Result<void> validate_transaction_input(std::string_view flow_type, std::int64_t
 
 Result<void> validate_date(std::string_view date)
 {
-    // Parsing "%Y-%m-%d" and writing the date back must give the same text, so the shape is exactly ten bytes:
-    // four digits, a dash, two digits, a dash, two digits. Signs, blanks and short fields all fail the round trip.
-    auto refuse = [&] {
+    if (!db::parse_iso_date(date))
         return std::unexpected(
             coded_validation_error("invalid_date", text::format("Not a valid calendar date (YYYY-MM-DD): {}", date)));
-    };
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
-        return refuse();
-    for (std::size_t i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
-        if (!is_digit(date[i]))
-            return refuse();
-    }
-    auto digits = [&](std::size_t from, std::size_t count) {
-        int value = 0;
-        for (std::size_t i = from; i < from + count; ++i)
-            value = value * 10 + (date[i] - '0');
-        return value;
-    };
-    std::chrono::year_month_day calendar_date { std::chrono::year { digits(0, 4) },
-        std::chrono::month { static_cast<unsigned>(digits(5, 2)) },
-        std::chrono::day { static_cast<unsigned>(digits(8, 2)) } };
-    if (!calendar_date.ok())
-        return refuse();
     return {};
 }
 
@@ -201,7 +153,7 @@ std::optional<std::int32_t> read_year(std::string_view date)
     auto part = date_part(date, 0, 4);
     if (!part)
         return std::nullopt;
-    auto year = parse_decimal(
+    auto year = db::parse_decimal(
         *part, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     if (!year)
         return std::nullopt;

@@ -93,8 +93,12 @@ Result<Transaction> create_transaction_tx(db::Connection& connection, const NewT
     auto created = TRY(transaction_repo::get_transaction(connection, id));
     if (!created)
         return std::unexpected(AppError::not_found("Transaction not found after insert"));
-    TRY(audit_repo::log(
-        connection, TRANSACTIONS_TABLE, id, "insert", std::nullopt, to_json_text(*created), row.person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = TRANSACTIONS_TABLE,
+            .record_id = id,
+            .action = AuditAction::Insert,
+            .new_values = to_json_text(*created),
+            .person_id = row.person_id }));
     return std::move(*created);
 }
 
@@ -134,8 +138,13 @@ Result<Transaction> update_transaction_tx(db::Connection& connection, const Upda
     auto updated = TRY(transaction_repo::get_transaction(connection, cmd.id));
     if (!updated)
         return std::unexpected(AppError::not_found(text::format("Transaction {} not found after update", cmd.id)));
-    TRY(audit_repo::log(connection, TRANSACTIONS_TABLE, cmd.id, "update", to_json_text(stored), to_json_text(*updated),
-        stored.person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = TRANSACTIONS_TABLE,
+            .record_id = cmd.id,
+            .action = AuditAction::Update,
+            .old_values = to_json_text(stored),
+            .new_values = to_json_text(*updated),
+            .person_id = stored.person_id }));
     return std::move(*updated);
 }
 
@@ -150,8 +159,12 @@ Result<Transaction> delete_transaction(db::Connection& connection, std::int64_t 
 Result<void> delete_transaction_tx(db::Connection& connection, const Transaction& stored)
 {
     TRY(transaction_repo::delete_transaction(connection, stored.id));
-    return audit_repo::log(
-        connection, TRANSACTIONS_TABLE, stored.id, "delete", to_json_text(stored), std::nullopt, stored.person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = TRANSACTIONS_TABLE,
+            .record_id = stored.id,
+            .action = AuditAction::Delete,
+            .old_values = to_json_text(stored),
+            .person_id = stored.person_id });
 }
 
 Result<void> validate_splits(db::Connection& connection, std::int64_t person_id, std::string_view flow_type,
@@ -221,8 +234,12 @@ Result<void> clear_splits_tx(db::Connection& connection, std::int64_t person_id,
 {
     TRY(transaction_split_repo::delete_splits(connection, transaction_id));
     nlohmann::json change = { { "op", "clear" }, { "transaction_id", transaction_id } };
-    return audit_repo::log(
-        connection, SPLITS_TABLE, transaction_id, "update", std::nullopt, json_value_to_string(change), person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = SPLITS_TABLE,
+            .record_id = transaction_id,
+            .action = AuditAction::Update,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id });
 }
 
 Result<void> replace_splits_tx(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
@@ -237,8 +254,12 @@ Result<void> replace_splits_tx(db::Connection& connection, std::int64_t person_i
         { "total", total },
         { "transaction_id", transaction_id },
     };
-    return audit_repo::log(
-        connection, SPLITS_TABLE, transaction_id, "set", std::nullopt, json_value_to_string(change), person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = SPLITS_TABLE,
+            .record_id = transaction_id,
+            .action = AuditAction::Set,
+            .new_values = json_value_to_string(change),
+            .person_id = person_id });
 }
 
 }

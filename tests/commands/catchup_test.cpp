@@ -209,6 +209,17 @@ TEST_F(Catchup, PreviewBlocksItemsThatCannotGenerateWithTheFirstReason)
     EXPECT_EQ(run(nlohmann::json::array()), result(0, 7, false));
 }
 
+TEST_F(Catchup, AStoredDateWithoutAFourDigitYearBlocksTheItem)
+{
+    create({ { "name", "Oeroud" } });
+    create({ { "name", "Eeuwig" } });
+    sql("UPDATE recurring_items SET start_date = '-32767-01-01' WHERE id = 1;"
+        "UPDATE recurring_items SET end_date = '+12025-01-01' WHERE id = 2;");
+    EXPECT_EQ(preview(),
+        ok(R"({"ready":[],"blocked":[{"recurring_id":2,"name":"Eeuwig","reason":"invalid_end_date"},)"
+           R"({"recurring_id":1,"name":"Oeroud","reason":"invalid_start_date"}]})"));
+}
+
 TEST_F(Catchup, InflowOnOrAfterTheLateIncomeDayCountsForTheNextMonth)
 {
     struct Case {

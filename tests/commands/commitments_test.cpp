@@ -346,6 +346,20 @@ TEST_F(Commitments, ReservesEstimateByCategoryWithinTheBandUntilAPaymentIsLinked
     EXPECT_EQ(by_person("commitment_reserves", 2), R"({"ok":true,"value":[]})");
 }
 
+TEST_F(Commitments, SumsBeyondTheLargestAmountAreRefusedInsteadOfWrapping)
+{
+    FixedClock today(2025, 6, 15);
+    // Six monthly shares of the largest amount, and its quarterly share rounded up, leave the 64-bit range.
+    auto largest = make({ { "amount", 9223372036854775807 }, { "period", "monthly" } });
+    EXPECT_EQ(by_person("commitment_reserves"), refused("database", "integer overflow"));
+    ASSERT_EQ(update(largest, { { "amount", 9223372036854775807 }, { "period", "quarterly" } }).substr(0, 11),
+        R"({"ok":true,)");
+    EXPECT_EQ(by_person("commitment_reserves"), refused("database", "integer overflow"));
+    // Two monthly shares of it in one group overflow the month's delta.
+    make({ { "amount", 9223372036854775807 }, { "period", "monthly" } });
+    EXPECT_EQ(by_year("commitment_month_deltas", 2025), refused("database", "integer overflow"));
+}
+
 TEST_F(Commitments, EstimateCountsAmountsWithinTheBandBoundsIncluded)
 {
     FixedClock today(2025, 6, 15);

@@ -217,6 +217,16 @@ TEST_F(ManualDuplicates, ADateThatDoesNotParseFindsNothing)
     EXPECT_EQ(check("2025-3-1").size(), 2u);
 }
 
+TEST_F(ManualDuplicates, AYearOfOtherThanFourDigitsFindsNothing)
+{
+    add({ .date = "2025-03-01" });
+    for (const char* date : { "+2025-03-01", "-2025-03-01", "02025-03-01", "825-03-01", "-32767-01-01" }) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(check(date).size(), 0u);
+    }
+    EXPECT_EQ(check("2025-03-01").size(), 1u);
+}
+
 class TypicalMonthly : public LedgerFixture {
 protected:
     void SetUp() override

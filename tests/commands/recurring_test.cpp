@@ -134,6 +134,18 @@ TEST_F(RecurringCommands, CreateAnswersTheStoredItemTrimmedAndAudited)
             { "end_date", "2025-01-31" }, { "auto_create", false } })));
 }
 
+TEST_F(RecurringCommands, DatesNeedAFourDigitYearAndTwoDigitMonthsAndDays)
+{
+    for (std::string date : { "-32767-01-01", "+12025-03-01", "825-03-01", "02025-03-01", "2025-1-5", "2025-01-5" }) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(call("create_recurring", create_args({ { "startDate", date } })),
+            refused("validation", "start_date '" + date + "' is not a valid date (expected YYYY-MM-DD)"));
+        EXPECT_EQ(call("create_recurring", create_args({ { "endDate", date } })),
+            refused("validation", "end_date '" + date + "' is not a valid date (expected YYYY-MM-DD)"));
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM recurring_items"), 0);
+}
+
 TEST_F(RecurringCommands, CreateRefusesInvalidFieldsWithTheFirstFailingRule)
 {
     ASSERT_EQ(account(1, "Oud"), 2);

@@ -54,3 +54,20 @@ TEST(AppError, JsonDisplayAndDebugTexts)
 }
 
 }
+
+namespace {
+
+TEST(AppError, NoRowsAndValidationAreToldByHowTheErrorWasMade)
+{
+    EXPECT_TRUE(AppError::no_rows().is_no_rows());
+    // The same text from elsewhere is not the "no rows" case.
+    EXPECT_FALSE(AppError::database("Query returned no rows").is_no_rows());
+    EXPECT_FALSE(AppError::validation("Query returned no rows").is_no_rows());
+
+    EXPECT_TRUE(AppError::validation("Name cannot be empty").is_validation());
+    EXPECT_TRUE(coded_validation_error("invalid_date", "Invalid date: 2025-02-30").is_validation());
+    EXPECT_FALSE(AppError::coded("conflict", "stale", "Changed meanwhile").is_validation());
+    EXPECT_FALSE(AppError::no_rows().is_validation());
+}
+
+}

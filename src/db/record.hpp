@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+// Records described once. A record's description lists, in order, each field's key, member and kind; the
+// command wrapper reads a command's arguments record by it (key by key, stopping at the first that cannot be
+// read), nested argument records are read by it, and results are written by it, members in the listed order.
+// A new field is its member in the struct and its line in the description beside it; no reader, writer or
+// registration changes.
+//
+//     struct Goal { std::int64_t id; std::string name; };
+//     template <> struct record::Description<Goal> {
+//         static constexpr std::string_view name = "Goal";
+//         static constexpr auto fields = std::make_tuple(required("id", &Goal::id), required("name", &Goal::name));
+//     };
+namespace record {
+
+enum class Kind {
+    Required,
+    Optional, // may be absent or null; the member is a std::optional
+    FalseIfAbsent, // a flag that is false when absent (never when null); only inside nested records
+};
+
+template <class Record, class T> struct Field {
+    std::string_view name;
+    T Record::*member;
+    Kind kind;
+};
+
+template <class Record, class T> constexpr Field<Record, T> required(std::string_view name, T Record::*member)
+{
+    return { name, member, Kind::Required };
+}
+
+template <class Record, class T> constexpr Field<Record, T> optional(std::string_view name, T Record::*member)
+{
+    return { name, member, Kind::Optional };
+}
+
+template <class Record> constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
+{
+    return { name, member, Kind::FalseIfAbsent };
+}
+
+// Specialised per record: `static constexpr std::string_view name` and `static constexpr auto fields`, a tuple
+// of fields in the order they are read and written.
+template <class Record> struct Description;
+
+template <class Record>
+concept Described = requires
+{
+    Description<Record>::fields;
+};
+
+template <Described Record>
+inline constexpr std::size_t field_count
+    = std::tuple_size_v<std::remove_cvref_t<decltype(Description<Record>::fields)>>;
+
+// Calls `visit(index, field)` for every field in order; the index is a std::integral_constant.
+template <Described Record, class Visit> constexpr void each_field(Visit&& visit)
+{
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        (visit(std::integral_constant<std::size_t, I> {}, std::get<I>(Description<Record>::fields)), ...);
+    }
+    (std::make_index_sequence<field_count<Record>> {});
+}
+
+}
+
+// Results are written by their description: a JSON object with one member per field, in the listed order.
+// Found by argument-dependent lookup from the JSON writer; a hand-written `write_json` for a record wins over it.
+template <class Writer, record::Described Record> void write_json(Writer& writer, const Record& value)
+{
+    writer.object([&] {
+        record::each_field<Record>([&](auto, const auto& field) { writer.field(field.name, value.*(field.member)); });
+    });
+}
