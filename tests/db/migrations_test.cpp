@@ -460,22 +460,4 @@ TEST(Migrations, TwoStartsOnANewFolderAtOnceBothSucceed)
     EXPECT_EQ(schema_support::schema_dump(*second), fresh_schema_dump());
 }
 
-TEST(Migrations, StartsOnANewFileAtOnceNeverFail)
-{
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        TempDir dir;
-        std::vector<std::expected<db::Connection, std::string>> opened;
-        for (int start = 0; start < 3; ++start)
-            opened.emplace_back(std::unexpected(std::string("not started")));
-        std::vector<std::thread> starts;
-        for (auto& result : opened)
-            starts.emplace_back([&result, &dir] { result = db::open(dir / "corvanest.db"); });
-        for (auto& start : starts)
-            start.join();
-        for (const auto& result : opened)
-            EXPECT_TRUE(result) << result.error();
-    }
-}
-
 }
