@@ -1,6 +1,8 @@
 #include "db/database.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "db/format.hpp"
 #include "db/migrations.hpp"
@@ -10,6 +12,24 @@ namespace db {
 namespace {
 
 using TextResult = std::expected<void, std::string>;
+
+constexpr int SQLITE_BUSY_CODE = 5;
+constexpr auto WAL_SWITCH_PATIENCE = std::chrono::seconds(5);
+
+// Switching a new file to write-ahead logging needs a moment alone with it, and a second process that opens the
+// same new file at that moment is answered "busy" at once, without the busy timeout's wait. Such a start tries
+// again for as long as that wait would last.
+Result<void> switch_to_write_ahead_log(Connection& connection)
+{
+    const auto deadline = std::chrono::steady_clock::now() + WAL_SWITCH_PATIENCE;
+    for (;;) {
+        auto switched = connection.execute_batch("PRAGMA journal_mode=WAL;");
+        if (switched || (switched.error().sqlite_code() & 0xff) != SQLITE_BUSY_CODE
+            || std::chrono::steady_clock::now() >= deadline)
+            return switched;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 std::string library_text(const AppError& error)
 {
@@ -139,9 +159,9 @@ std::expected<Connection, std::string> open(const std::filesystem::path& path)
 
     // A commit is acknowledged only once it is on disk: in write-ahead-log mode FULL flushes the log at every
     // commit, so a power cut or a system crash cannot take back a write the page was told succeeded.
-    if (auto pragmas
-        = connection->execute_batch("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
-        !pragmas)
+    if (auto wal = switch_to_write_ahead_log(*connection); !wal)
+        return std::unexpected(text::format("Failed to set pragmas: {}", library_text(wal.error())));
+    if (auto pragmas = connection->execute_batch("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"); !pragmas)
         return std::unexpected(text::format("Failed to set pragmas: {}", library_text(pragmas.error())));
 
     if (auto migrated = migrate(*connection); !migrated)

@@ -460,4 +460,25 @@ TEST(Migrations, TwoStartsOnANewFolderAtOnceBothSucceed)
     EXPECT_EQ(schema_support::schema_dump(*second), fresh_schema_dump());
 }
 
+// Starts that race to create the same file: switching a new file to write-ahead logging can answer "busy" at
+// once, without the busy timeout's wait; every start must wait its turn instead of failing.
+TEST(Migrations, ThreeStartsCreatingTheSameFileAllSucceed)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        const auto path = dir / "corvanest.db";
+        std::vector<std::expected<db::Connection, std::string>> started;
+        for (int i = 0; i < 3; ++i)
+            started.emplace_back(std::unexpected(std::string("not started")));
+        std::vector<std::thread> starts;
+        for (auto& result : started)
+            starts.emplace_back([&result, &path] { result = db::open(path); });
+        for (auto& start : starts)
+            start.join();
+        for (const auto& result : started)
+            ASSERT_TRUE(result) << result.error();
+    }
+}
+
 }

@@ -283,10 +283,6 @@ export const en = {
     saveAnyway: "Save anyway",
     cancel: "Cancel",
   },
-  planner: {
-    addCategory: "Add category",
-    categoryName: "Category name...",
-  },
   finances: {
     addAccount: "Add account",
     accountPlaceholder: "Main checking",

@@ -288,10 +288,6 @@ export const nl: Dictionary = {
     saveAnyway: "Toch opslaan",
     cancel: "Annuleren",
   },
-  planner: {
-    addCategory: "Categorie toevoegen",
-    categoryName: "Naam van de categorie...",
-  },
   finances: {
     addAccount: "Rekening toevoegen",
     accountPlaceholder: "Betaalrekening",
