@@ -1,7 +1,7 @@
 // Figures, not assertions: a profile with ten planning years, 60 categories and commitments. Prints how long
 // the planner takes from the last answer of a full reload to the redrawn grid, and from set_budget's answer to
 // the new value and remaining row on screen.
-import { eventually } from "../assert.mjs";
+import { eventually, skipWizard } from "../assert.mjs";
 
 const YEAR = new Date().getFullYear();
 
@@ -64,6 +64,7 @@ export const tests = [
         });
       }
 
+      await skipWizard(bridge);
       await page.addInitScript(recordAnswers);
       await page.goto(url);
       await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");

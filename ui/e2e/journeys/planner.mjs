@@ -1,12 +1,13 @@
 // The planner against the real backend: cells, right-click match, locks, fill and copy forward, category
 // editing, commitments with conversion and payment links, and a suggestion planned as a commitment.
 import path from "node:path";
-import { equal, eventually, ok } from "../assert.mjs";
+import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
 const YEAR = new Date().getFullYear();
 const iso = (year, month, day = 15) => `${year}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 
 async function openPlanner(page, url, bridge) {
+  await skipWizard(bridge);
   await page.goto(url);
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await eventually(() => bridge.streams.size > 0, "event stream connected");
