@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/utf8_text.hpp"
+
 namespace {
 
 // What a byte is to a JSON string: part of a plain run, a character JSON must escape, or the first byte of a
@@ -24,47 +26,6 @@ constexpr auto BYTE_KINDS = [] {
 }();
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 character that starts at `at` (positive), or of the longest ill-formed
-// start of one there (negative, at least one byte). Each such ill-formed part becomes one U+FFFD, the
-// replacement Unicode recommends, so valid text around it is kept exactly.
-int utf8_sequence(std::string_view text, std::size_t at)
-{
-    auto lead = static_cast<unsigned char>(text[at]);
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        // No overlong forms, no surrogates.
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        // No overlong forms, nothing above U+10FFFF.
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        std::size_t position = at + static_cast<std::size_t>(i);
-        if (position >= text.size())
-            return -i;
-        auto next = static_cast<unsigned char>(text[position]);
-        if (next < low || next > high)
-            return -i;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
 
 void write_escaped(std::string& out, unsigned char byte)
 {

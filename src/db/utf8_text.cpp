@@ -4,58 +4,72 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-// The length of the well-formed UTF-8 sequence at the start of the text, or 0 when it is not one.
-std::size_t sequence_length(std::string_view text)
+}
+
+int utf8_sequence(std::string_view text, std::size_t at)
 {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
+    auto lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80)
         return 1;
-    std::size_t length = 0;
+    int length = 0;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
+        // No overlong forms, no surrogates.
         if (lead == 0xE0)
             low = 0xA0;
         if (lead == 0xED)
             high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
+        // No overlong forms, nothing above U+10FFFF.
         if (lead == 0xF0)
             low = 0x90;
         if (lead == 0xF4)
             high = 0x8F;
     } else {
-        return 0;
+        return -1;
     }
-    if (text.size() < length)
-        return 0;
-    if (byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
+    for (int i = 1; i < length; ++i) {
+        std::size_t position = at + static_cast<std::size_t>(i);
+        if (position >= text.size())
+            return -i;
+        auto next = static_cast<unsigned char>(text[position]);
+        if (next < low || next > high)
+            return -i;
+        low = 0x80;
+        high = 0xBF;
+    }
     return length;
 }
 
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        int length = utf8_sequence(bytes, at);
+        if (length < 0)
+            return false;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
 }
 
 std::string replace_invalid_utf8(std::string_view bytes)
 {
     std::string text;
     text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        std::size_t length = sequence_length(bytes);
-        if (length == 0) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        int length = utf8_sequence(bytes, at);
+        if (length < 0) {
             text += REPLACEMENT;
-            length = 1;
-        } else {
-            text.append(bytes.substr(0, length));
+            ++at;
+            continue;
         }
-        bytes.remove_prefix(length);
+        text.append(bytes.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length);
     }
     return text;
 }

@@ -56,50 +56,6 @@ AppError read_failure(std::string_view path, std::string_view reason)
 
 }
 
-bool is_valid_utf8(std::string_view bytes)
-{
-    std::size_t at = 0;
-    const std::size_t size = bytes.size();
-    while (at < size) {
-        auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - at < length)
-            return false;
-        auto second = static_cast<unsigned char>(bytes[at + 1]);
-        if (second < low || second > high)
-            return false;
-        for (std::size_t offset = 2; offset < length; ++offset) {
-            if ((static_cast<unsigned char>(bytes[at + offset]) & 0xC0) != 0x80)
-                return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 std::string decode_bank_text(std::string bytes)
 {
     if (is_valid_utf8(bytes))

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/app_error.hpp"
+#include "db/utf8_text.hpp"
 
 // Reading a bank file that the user dropped onto the import screen. The banks deliver either UTF-8 or
 // Windows-1252 text; both arrive here as UTF-8.
@@ -11,9 +12,6 @@ namespace import_service {
 
 // The largest file that is read, in bytes.
 inline constexpr std::uintmax_t MAX_BANK_FILE_BYTES = 64ull * 1024 * 1024;
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 // Valid UTF-8 unchanged (a byte-order mark included); anything else read as Windows-1252 and written as UTF-8.
 std::string decode_bank_text(std::string bytes);
