@@ -22,6 +22,7 @@
 #include "db/process_memory.hpp"
 #include "db/transaction.hpp"
 #include "repositories/document_repo.hpp"
+#include "target_reporter.hpp"
 
 extern char** environ;
 
@@ -193,46 +194,10 @@ void list_documents_2000(benchmark::State& state)
         benchmark::DoNotOptimize(answer_or_die(request));
 }
 
-struct Target {
-    const char* label;
-    double limit_ms;
-};
-
-const std::map<std::string, Target> TARGETS = {
+const std::map<std::string, bench::Target> TARGETS = {
     { "create_document/5MiB", { "create_document (5 MiB)", 120 } },
     { "get_document_bytes/5MiB", { "get_document_bytes (5 MiB)", 60 } },
     { "list_documents/2000", { "list_documents (2,000 documents)", 5 } },
-};
-
-class TargetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            auto name = run.run_name.function_name;
-            if (TARGETS.contains(name))
-                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void summarise() const
-    {
-        std::printf("\n%-36s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
-        for (const auto& [name, target] : TARGETS) {
-            auto found = m_medians.find(name);
-            if (found == m_medians.end())
-                continue;
-            double ms = found->second * 1e3;
-            std::printf("%-36s %9.3f ms %7.1f ms  %s\n", target.label, ms, target.limit_ms,
-                ms <= target.limit_ms ? "met" : "MISSED");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians; // seconds
 };
 
 struct HostRun {
@@ -332,7 +297,7 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
-    TargetReporter reporter;
+    bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_host_memory();
     reporter.summarise();

@@ -21,6 +21,7 @@
 #include "db/database.hpp"
 #include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
+#include "target_reporter.hpp"
 
 namespace {
 
@@ -327,49 +328,13 @@ void whole_road()
     std::filesystem::remove(path);
 }
 
-struct Target {
-    const char* label;
-    double limit_ms;
-};
-
-const std::map<std::string, Target> TARGETS = {
+const std::map<std::string, bench::Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
     { "set_staged_rows", { "set_staged_rows (1,000 patches)", 30 } },
     { "commit_import", { "commit_import (20,000 rows, fan-out)", 250 } },
     { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
     { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
-};
-
-class TargetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            auto name = run.run_name.function_name;
-            if (TARGETS.contains(name))
-                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void summarise() const
-    {
-        std::printf("\n%-34s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
-        for (const auto& [name, target] : TARGETS) {
-            auto found = m_medians.find(name);
-            if (found == m_medians.end())
-                continue;
-            double ms = found->second * 1e3;
-            std::printf("%-34s %9.3f ms %7.1f ms  %s\n", target.label, ms, target.limit_ms,
-                ms <= target.limit_ms ? "met" : "MISSED");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians;
 };
 
 }
@@ -395,7 +360,7 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
-    TargetReporter reporter;
+    bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
     whole_road();

@@ -16,6 +16,7 @@
 #include "db/database.hpp"
 #include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
+#include "target_reporter.hpp"
 
 namespace {
 
@@ -69,8 +70,8 @@ Ledger& ledger()
         std::exit(1);
     }
     instance->state = std::make_unique<DbState>(std::move(*connection));
-    instance->context
-        = std::make_unique<commands::CommandContext>(commands::CommandContext { *instance->state, instance->app, instance->dropped });
+    instance->context = std::make_unique<commands::CommandContext>(
+        commands::CommandContext { *instance->state, instance->app, instance->dropped });
     return *instance;
 }
 
@@ -127,13 +128,8 @@ void update_transaction(benchmark::State& state)
     }
 }
 
-struct Target {
-    const char* label;
-    double limit_ms;
-};
-
 // Medians against the targets: a month read at most 1 ms, a year read at most 10 ms, a write at most 2 ms.
-const std::map<std::string, Target> TARGETS = {
+const std::map<std::string, bench::Target> TARGETS = {
     { "list_transactions/month", { "list_transactions (one month)", 1 } },
     { "list_transactions_year", { "list_transactions_year", 10 } },
     { "get_monthly_totals", { "get_monthly_totals (one month)", 1 } },
@@ -143,38 +139,6 @@ const std::map<std::string, Target> TARGETS = {
     { "check_manual_duplicates", { "check_manual_duplicates", 1 } },
     { "create_transaction", { "create_transaction", 2 } },
     { "update_transaction", { "update_transaction", 2 } },
-};
-
-class TargetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            auto name = run.run_name.function_name;
-            auto target = TARGETS.find(name);
-            if (target != TARGETS.end())
-                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void summarise() const
-    {
-        std::printf("\n%-34s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
-        for (const auto& [name, target] : TARGETS) {
-            auto found = m_medians.find(name);
-            if (found == m_medians.end())
-                continue;
-            double ms = found->second * 1e3;
-            std::printf("%-34s %9.3f ms %7.1f ms  %s\n", target.label, ms, target.limit_ms,
-                ms <= target.limit_ms ? "met" : "MISSED");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians; // seconds
 };
 
 }
@@ -205,7 +169,7 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
-    TargetReporter reporter;
+    bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
     benchmark::Shutdown();

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+// What one benchmark must reach: the label of its row in the closing table and the median it may take.
+struct Target {
+    const char* label;
+    double limit_ms;
+};
+
+// The console report, followed by a table of each benchmark's median against its target.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TargetReporter(const std::map<std::string, Target>& targets)
+        : m_targets(targets)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            auto name = run.run_name.function_name;
+            if (m_targets.contains(name))
+                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    void summarise() const
+    {
+        std::printf("\n%-36s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
+        for (const auto& [name, target] : m_targets) {
+            auto found = m_medians.find(name);
+            if (found == m_medians.end())
+                continue;
+            double ms = found->second * 1e3;
+            std::printf("%-36s %9.3f ms %7.1f ms  %s\n", target.label, ms, target.limit_ms,
+                ms <= target.limit_ms ? "met" : "MISSED");
+        }
+    }
+
+private:
+    const std::map<std::string, Target>& m_targets;
+    std::map<std::string, double> m_medians; // seconds
+};
+
+}
