@@ -2,6 +2,8 @@ import type { ReactNode } from "react";
 import type { Account, Category, Tag, Transaction } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
+import { AttachmentsSection } from "../documents/AttachmentsSection";
+import { CommitmentSection } from "./CommitmentSection";
 
 function Item({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
   return (
@@ -85,6 +87,8 @@ export function TransactionDetail({ tx, category, account, tags, onEdit, onDelet
           </Item>
         )}
       </div>
+      <CommitmentSection transactionId={tx.id} personId={tx.person_id} />
+      <AttachmentsSection transactionId={tx.id} personId={tx.person_id} />
       <div className="mt-3 flex gap-2">
         <button type="button" style={pill} onClick={onEdit}>
           {dict.common.edit}
