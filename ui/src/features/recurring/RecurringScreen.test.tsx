@@ -10,7 +10,6 @@ vi.mock("../../shell", () => ({
 
 const { RecurringScreen } = await import("./RecurringScreen");
 const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useCategoryStore } = await import("../../stores/categories");
 const { usePersonStore } = await import("../../stores/persons");
 const { useSettingsStore } = await import("../../stores/settings");
 
@@ -57,10 +56,6 @@ async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: 
   act(() => {
     useSettingsStore.setState({ values: { language: "en" } } as never);
     usePersonStore.setState({ activePersonId: 1 });
-    useCategoryStore.setState({
-      categories: [{ id: 2, name: "Housing", flow_type_group: "outflow" }] as never,
-      loaded: true,
-    });
   });
   render(
     <ConfirmProvider>
@@ -68,6 +63,7 @@ async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: 
     </ConfirmProvider>,
   );
   await answer("list_accounts", [{ id: 3, name: "Betaal", bank_name: "ING" }]);
+  await answer("list_categories", [{ id: 2, name: "Housing", flow_type_group: "outflow" }]);
   await answer("list_recurring", items);
   await answer("suggest_recurring", []);
   await answer("list_recurring_linked_commitments", []);

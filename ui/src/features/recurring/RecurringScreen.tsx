@@ -93,7 +93,7 @@ export function RecurringScreen() {
 
   useEffect(() => {
     void useAccountStore.getState().load().catch(() => undefined);
-    if (!useCategoryStore.getState().loaded) void useCategoryStore.getState().load().catch(() => undefined);
+    void useCategoryStore.getState().load().catch(() => undefined);
   }, []);
 
   const loadItems = async (pid: Id) => {
