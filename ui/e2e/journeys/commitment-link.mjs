@@ -30,7 +30,7 @@ async function stored(bridge, what, answer) {
 async function setUp(bridge) {
   const account = await stored(bridge, "account", await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" }));
   const rent = (await bridge.invoke("list_categories", { personId: 1 })).value.find((c) => c.name === "Huur");
-  const commitment = async (name, autoLink) =>
+  const commitment = async (name, autoLink, amount = 24000, period = "yearly") =>
     (
       await stored(
         bridge,
@@ -39,8 +39,8 @@ async function setUp(bridge) {
           personId: 1,
           name,
           categoryId: rent.id,
-          amount: 24000,
-          period: "yearly",
+          amount,
+          period,
           startDate: `${YEAR}-01-01`,
           endDate: null,
           allocationMode: "cadence",
@@ -51,6 +51,8 @@ async function setUp(bridge) {
     ).id;
   const plain = await commitment("Opstalverzekering", false);
   const auto = await commitment("Inboedelverzekering", true);
+  // Offered too, with a warning: the payment is not its expected amount.
+  await commitment("Gemeentebelasting", false, 5000, "quarterly");
   const spend = async (counterparty, isRefund) =>
     (
       await stored(
@@ -100,7 +102,12 @@ export const tests = [
       // Link: nothing is chosen at first, then the plain commitment.
       await section.getByRole("button", { name: "Aan een verplichting koppelen" }).click();
       let dialog = page.getByRole("dialog", { name: "Betaling aan een verplichting koppelen" });
-      equal(await dialog.getByRole("radio").count(), 2, "both commitments offered");
+      equal(await dialog.getByRole("radio").count(), 3, "every commitment of the category offered");
+      equal(
+        await dialog.getByRole("radio", { name: /Gemeentebelasting/ }).getByTestId("commitment-option-warnings").innerText(),
+        "Bedrag wijkt af van de verwachte €50,00",
+        "the amount warning",
+      );
       ok(await dialog.getByRole("button", { name: "Betaling koppelen" }).isDisabled(), "nothing chosen yet");
       await dialog.getByRole("radio", { name: /Opstalverzekering/ }).click();
       await shoot(page, artefacts, "commitment-link-nl");

@@ -61,6 +61,7 @@ export const tests = [
       await card(page, "Huur").waitFor();
       ok((await card(page, "Huur").innerText()).includes("€950,00"), "amount on the card");
       await eventually(async () => (await page.getByTestId("catchup-summary").innerText()) === "3 klaar om aan te maken", "three due");
+      await shoot(page, artefacts, "recurring-nl");
 
       await page.getByRole("button", { name: "Achterstand inhalen" }).click();
       const dialog = page.getByRole("dialog", { name: "Controleer voor het aanmaken" });
@@ -214,6 +215,7 @@ export const tests = [
       await eventually(async () => (await page.getByTestId("catchup-summary").innerText()) === "3 ready to generate · 1 need attention", "summary");
       ok((await card(page, "Gym").innerText()).includes("Reason: No account selected"), "the blocked reason on the card");
       equal(await card(page, "Salary").getByRole("button", { name: /commitment/ }).count(), 0, "income has no commitment button");
+      await shoot(page, artefacts, "recurring-blocked-en");
       await page.getByRole("button", { name: "Run catch-up" }).click();
       const dialog = page.getByRole("dialog", { name: "Review before generating" });
       await dialog.getByTestId("catchup-blocked").waitFor();

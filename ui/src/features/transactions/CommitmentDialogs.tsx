@@ -125,7 +125,7 @@ export function CommitmentLinkDialog({ current, options, busy, onConfirm, onClos
         </button>
         <button
           type="button"
-          className="rounded-full px-4 py-1.5"
+          className="rounded-2xl px-4 py-1.5"
           style={primary(enabled)}
           disabled={!enabled}
           onClick={() => chosen && onConfirm(chosen.commitment_id)}
