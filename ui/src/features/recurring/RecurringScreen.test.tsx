@@ -131,6 +131,19 @@ describe("RecurringScreen", () => {
     expect(screen.getByTestId("catchup-success").textContent).toBe("Already generated — nothing new to do.");
   });
 
+  it("drops a preview that arrives after a profile switch", async () => {
+    await setUp([rent], plan);
+    fireEvent.click(screen.getByRole("button", { name: "Run catch-up" }));
+    const late = backend.take("recurring_catchup_preview");
+    act(() => usePersonStore.setState({ activePersonId: 2 }));
+    await act(async () => {
+      late.resolve(plan);
+      await flush();
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(backend.calls.map((c) => [c.cmd, c.args?.personId])).toContainEqual(["list_recurring", 2]);
+  });
+
   it("offers a commitment for expenses only", async () => {
     await setUp([rent, { ...rent, id: 8, name: "Salary", flow_type: "inflow" }]);
     const [expense, income] = screen.getAllByTestId("recurring-item");
