@@ -37,7 +37,8 @@ export const tests = [
       ok((await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).ok, "account");
       await openRecurring(page, url, bridge);
       await page.getByTestId("recurring-empty").waitFor();
-      equal(await page.getByTestId("catchup-summary").innerText(), "Er staat nu niets open.", "nothing due");
+      // The list answers before the preview; the summary follows when the preview arrives.
+      await eventually(async () => (await page.getByTestId("catchup-summary").innerText()) === "Er staat nu niets open.", "nothing due");
 
       await page.getByRole("button", { name: "+ Terugkerende post toevoegen" }).click();
       const form = page.getByTestId("recurring-form");
