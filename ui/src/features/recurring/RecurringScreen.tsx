@@ -1,5 +1,555 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+import { useEffect, useRef, useState } from "react";
+import {
+  createRecurring,
+  deleteRecurring,
+  listRecurring,
+  listRecurringLinkedCommitments,
+  recurringCatchupPreview,
+  recurringNextDue,
+  runRecurringCatchup,
+  suggestRecurring,
+  toConfirmedItem,
+  updateRecurring,
+  type Id,
+} from "../../commands";
+import { CommitmentDialog, type CommitmentInitial } from "../../components/CommitmentDialog";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { fill, useDictionary } from "../../i18n";
+import { errorKind, useErrorText } from "../../lib/errors";
+import { formatMoney } from "../../lib/money";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { CatchupDialog } from "./CatchupDialog";
+import { RecurringFormCard } from "./RecurringFormCard";
+import {
+  accountLabel,
+  categoryLabel,
+  checkForm,
+  cycleLabel,
+  dayMonthYear,
+  emptyForm,
+  formFromItem,
+  formFromSuggestion,
+  hasErrors,
+  previewSummary,
+  textOf,
+  todayUtc,
+  toggledValues,
+  valuesOf,
+  type CatchupPreview,
+  type CatchupResult,
+  type FormErrors,
+  type LinkedCommitment,
+  type NextDue,
+  type RecurringForm,
+  type RecurringItem,
+  type RecurringSuggestion,
+  type RecurringValues,
+} from "./rules";
+
+const pill = "rounded-full px-3 py-1";
+const pillStyle = { fontSize: 12.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" } as const;
+
+interface CommitmentRequest {
+  initial: CommitmentInitial;
+  note?: string;
+}
+
+const asList = <T,>(value: unknown) => value as T[];
 
 export function RecurringScreen() {
-  return <ScreenPlaceholder label="recurring" />;
+  const dict = useDictionary();
+  const t = dict.recurring;
+  const confirm = useConfirm();
+  const errorText = useErrorText();
+  const personId = usePersonStore((s) => s.activePersonId);
+  const accounts = useAccountStore((s) => s.accounts);
+  const categories = useCategoryStore((s) => s.categories);
+
+  const [items, setItems] = useState<RecurringItem[]>([]);
+  const [itemsLoading, setItemsLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [preview, setPreview] = useState<CatchupPreview | null>(null);
+  const [previewLoading, setPreviewLoading] = useState(true);
+  const [nextDue, setNextDue] = useState<NextDue[]>([]);
+  const [suggestions, setSuggestions] = useState<RecurringSuggestion[]>([]);
+  const [suggestionsOpen, setSuggestionsOpen] = useState(false);
+  const [linked, setLinked] = useState<LinkedCommitment[]>([]);
+  const [form, setForm] = useState<RecurringForm>(() => emptyForm(todayUtc()));
+  const [editingId, setEditingId] = useState<Id | null>(null);
+  const [formShown, setFormShown] = useState(false);
+  const [formErrors, setFormErrors] = useState<FormErrors>({});
+  const [saving, setSaving] = useState(false);
+  const [plan, setPlan] = useState<CatchupPreview | null>(null);
+  const [fetching, setFetching] = useState(false);
+  const [generating, setGenerating] = useState(false);
+  const [dialogError, setDialogError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const [commitment, setCommitment] = useState<CommitmentRequest | null>(null);
+  // The profile the screen works for: answers that arrive after a switch belong to the old one and are dropped.
+  const workingFor = useRef(personId);
+  const current = (pid: Id) => workingFor.current === pid;
+
+  useEffect(() => {
+    void useAccountStore.getState().load().catch(() => undefined);
+    void useCategoryStore.getState().load().catch(() => undefined);
+  }, []);
+
+  const loadItems = async (pid: Id) => {
+    try {
+      const list = asList<RecurringItem>(await listRecurring(pid));
+      if (current(pid)) setItems(list);
+    } catch (e) {
+      if (current(pid)) setError(errorText(e));
+    } finally {
+      if (current(pid)) setItemsLoading(false);
+    }
+  };
+
+  const loadPreview = async (pid: Id) => {
+    try {
+      const answer = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+      if (current(pid)) setPreview(answer);
+    } catch (e) {
+      if (current(pid)) setError(errorText(e));
+    } finally {
+      if (current(pid)) setPreviewLoading(false);
+    }
+  };
+
+  const loadNextDue = async (pid: Id) => {
+    try {
+      const answer = asList<NextDue>(await recurringNextDue(pid));
+      if (current(pid)) setNextDue(answer);
+    } catch (e) {
+      if (current(pid)) setError(errorText(e));
+    }
+  };
+
+  const loadSuggestions = async (pid: Id) => {
+    try {
+      const answer = asList<RecurringSuggestion>(await suggestRecurring(pid));
+      if (current(pid)) setSuggestions(answer);
+    } catch {
+      if (current(pid)) setSuggestions([]);
+    }
+  };
+
+  const loadLinked = async (pid: Id) => {
+    try {
+      const answer = asList<LinkedCommitment>(await listRecurringLinkedCommitments(pid));
+      if (current(pid)) setLinked(answer);
+    } catch {
+      if (current(pid)) setLinked([]);
+    }
+  };
+
+  const reloadAll = async (pid: Id) => {
+    await loadItems(pid);
+    await loadPreview(pid);
+    await loadNextDue(pid);
+    await loadSuggestions(pid);
+  };
+
+  const hideForm = () => {
+    setFormShown(false);
+    setForm(emptyForm(todayUtc()));
+    setFormErrors({});
+    setEditingId(null);
+  };
+
+  const loadedOnce = useRef(false);
+  useEffect(() => {
+    workingFor.current = personId;
+    if (loadedOnce.current) {
+      hideForm();
+      setPlan(null);
+      setDialogError(null);
+      setSuccess(null);
+      setPreview(null);
+      setNextDue([]);
+      setError(null);
+      setSuggestions([]);
+      setSuggestionsOpen(false);
+      setCommitment(null);
+      setLinked([]);
+      setItemsLoading(true);
+      setPreviewLoading(true);
+    }
+    loadedOnce.current = true;
+    const pid = personId;
+    void (async () => {
+      await loadItems(pid);
+      await loadSuggestions(pid);
+      await loadLinked(pid);
+      await Promise.all([loadPreview(pid), loadNextDue(pid)]);
+    })();
+    // The loaders read only the profile given to them, so the screen reloads for a new profile alone.
+  }, [personId]);
+
+  const openNew = () => {
+    setForm(emptyForm(todayUtc()));
+    setFormErrors({});
+    setEditingId(null);
+    setFormShown(true);
+  };
+
+  const openEdit = (item: RecurringItem) => {
+    setForm(formFromItem(item));
+    setFormErrors({});
+    setEditingId(item.id);
+    setFormShown(true);
+  };
+
+  const acceptSuggestion = (s: RecurringSuggestion) => {
+    setForm(formFromSuggestion(s, accounts, todayUtc()));
+    setFormErrors({});
+    setEditingId(null);
+    setFormShown(true);
+  };
+
+  const send = (id: Id | null, v: RecurringValues) =>
+    id !== null
+      ? updateRecurring(id, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.isActive, v.accountId, v.autoCreate)
+      : createRecurring(personId, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.accountId!, v.autoCreate);
+
+  const save = async () => {
+    const checked = checkForm(form, editingId !== null, t);
+    setFormErrors(checked.errors);
+    if (hasErrors(checked.errors) || saving) return;
+    const pid = personId;
+    setSaving(true);
+    try {
+      await send(editingId, valuesOf(form, checked));
+      hideForm();
+      await reloadAll(pid);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const togglePause = async (item: RecurringItem) => {
+    if (!item.is_active && item.account_id === null) {
+      setError(t.needsAccount);
+      return;
+    }
+    const pid = personId;
+    try {
+      await send(item.id, toggledValues(item));
+      await reloadAll(pid);
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const archive = async (item: RecurringItem) => {
+    const yes = await confirm({ title: t.archive, message: fill(t.archiveConfirm, "name", item.name), destructive: true });
+    if (!yes) return;
+    const pid = personId;
+    try {
+      await deleteRecurring(item.id);
+      await reloadAll(pid);
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const openCommitment = (item: RecurringItem) => {
+    const c = linked.find((l) => l.recurring_item_id === item.id);
+    if (c) {
+      setCommitment({
+        initial: {
+          id: c.id,
+          name: c.name,
+          categoryId: c.category_id,
+          amountCents: c.amount,
+          period: c.period,
+          startDate: c.start_date,
+          endDate: c.end_date,
+          allocationMode: c.allocation_mode,
+          autoLink: c.auto_link,
+          isActive: c.is_active,
+          recurringItemId: item.id,
+        },
+      });
+      return;
+    }
+    setCommitment({
+      initial: {
+        name: item.name,
+        categoryId: item.category_id,
+        amountCents: item.amount,
+        period: item.billing_cycle,
+        startDate: item.start_date,
+        endDate: item.end_date,
+        allocationMode: "cadence",
+        recurringItemId: item.id,
+      },
+      note: fill(t.createCommitmentNote, "name", item.name),
+    });
+  };
+
+  const runCatchup = async () => {
+    setDialogError(null);
+    setSuccess(null);
+    setFetching(true);
+    const pid = personId;
+    try {
+      const answer = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+      if (current(pid)) {
+        setPreview(answer);
+        setPlan(answer);
+      }
+    } catch (e) {
+      if (current(pid)) setError(errorText(e));
+    } finally {
+      setFetching(false);
+    }
+  };
+
+  const confirmCatchup = async () => {
+    if (!plan || generating) return;
+    const pid = personId;
+    setGenerating(true);
+    setDialogError(null);
+    try {
+      const result = (await runRecurringCatchup(pid, plan.ready.map(toConfirmedItem))) as unknown as CatchupResult;
+      setPlan(null);
+      setSuccess(result.already_applied ? t.catchupAlreadyApplied : fill(t.catchupGenerated, "count", result.generated));
+      await reloadAll(pid);
+    } catch (e) {
+      const conflict = errorKind(e) === "conflict";
+      setDialogError(conflict ? t.catchupChanged : errorText(e));
+      try {
+        const fresh = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+        if (current(pid)) {
+          setPreview(fresh);
+          if (conflict) setPlan(fresh);
+        }
+      } catch {
+        // The message already asks the user to look again; a failed refresh leaves the plan as it was.
+      }
+    } finally {
+      setGenerating(false);
+    }
+  };
+
+  const dueOf = new Map(nextDue.map((d) => [d.recurring_id, d]));
+  const blockedOf = new Map((preview?.blocked ?? []).map((b) => [b.recurring_id, b]));
+  const linkedItems = new Set(linked.map((c) => c.recurring_item_id));
+  const newSuggestions = suggestions.filter((s) => !s.already_tracked);
+  const catchupDisabled = previewLoading || fetching || preview === null;
+
+  return (
+    <section className="mx-auto" style={{ maxWidth: 960, padding: "24px 40px 64px", boxSizing: "content-box" }}>
+      <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: "16px 0 8px" }}>
+        {dict.nav.recurring}
+      </h1>
+      <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)", margin: "0 0 20px", maxWidth: 640 }}>{t.intro}</p>
+
+      {error && (
+        <div
+          role="alert"
+          data-testid="recurring-error"
+          className="mb-4 flex items-start gap-3 rounded-lg"
+          style={{ fontSize: 13, padding: "8px 12px", border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)" }}
+        >
+          <span className="flex-1">{error}</span>
+          <button type="button" aria-label={dict.common.close} onClick={() => setError(null)} style={{ color: "var(--color-terracotta)" }}>
+            ✕
+          </button>
+        </div>
+      )}
+
+      <div className="flex flex-wrap items-center gap-3" style={{ paddingBottom: 12, borderBottom: "1px solid var(--rule)" }}>
+        <button
+          type="button"
+          className="rounded-full px-4 py-1.5"
+          disabled={catchupDisabled}
+          onClick={() => void runCatchup()}
+          style={{
+            fontSize: 13,
+            fontWeight: 500,
+            background: "var(--primary)",
+            color: "var(--color-paper)",
+            border: "1px solid var(--primary)",
+            opacity: catchupDisabled ? 0.4 : 1,
+            cursor: catchupDisabled ? "not-allowed" : "pointer",
+          }}
+        >
+          {fetching ? t.catchupLoading : t.runCatchup}
+        </button>
+        <span data-testid="catchup-summary" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
+          {previewSummary(t, preview)}
+        </span>
+        <span className="flex-1" />
+        <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-ink)" }} onClick={openNew}>
+          + {t.addItem}
+        </button>
+      </div>
+      {success && (
+        <p data-testid="catchup-success" style={{ fontSize: 13, color: "var(--color-sage)", margin: "10px 0 0" }}>
+          {success}
+        </p>
+      )}
+
+      {newSuggestions.length > 0 && (
+        <section data-testid="recurring-suggestions" style={{ padding: "12px 0", borderBottom: "1px solid var(--rule-soft)" }}>
+          <button
+            type="button"
+            aria-expanded={suggestionsOpen}
+            onClick={() => setSuggestionsOpen(!suggestionsOpen)}
+            className="flex items-center gap-2"
+            style={{ fontSize: 12, letterSpacing: "0.06em" }}
+          >
+            <span aria-hidden="true" style={{ display: "inline-block", transition: "transform 0.15s", transform: suggestionsOpen ? "rotate(90deg)" : "none" }}>
+              ▸
+            </span>
+            <span style={{ textTransform: "uppercase", fontWeight: 500, color: "var(--color-ink-2)" }}>{t.suggestionsTitle}</span>
+            <span className="rounded-full px-1.5" style={{ fontSize: 11, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}>
+              {newSuggestions.length}
+            </span>
+          </button>
+          {suggestionsOpen && (
+            <div className="mt-2">
+              <p style={{ fontSize: 12, color: "var(--color-ink-mute)", margin: "0 0 6px" }}>{t.suggestionsHint}</p>
+              {newSuggestions.map((s) => (
+                <div
+                  key={`${s.counterparty}-${s.flow_type}`}
+                  data-testid="recurring-suggestion"
+                  className="flex items-center gap-3"
+                  style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}
+                >
+                  <div className="min-w-0 flex-1">
+                    <div className="flex items-center gap-2" style={{ fontSize: 13.5 }}>
+                      <span style={{ fontWeight: 500 }}>{s.counterparty}</span>
+                      <span className="rounded px-1.5" style={{ fontSize: 11, border: "1px solid var(--rule)", color: "var(--color-ink-mute)" }}>
+                        {textOf(dict.flowType, s.flow_type)}
+                      </span>
+                    </div>
+                    <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+                      ~{formatMoney(s.typical_amount)}
+                      {t.suggestionPerMonth} · {fill(t.suggestionSeenMonths, "n", s.months_seen)}
+                      {s.suggested_category_name ? ` · ${s.suggested_category_name}` : ""}
+                    </div>
+                  </div>
+                  <button type="button" className={pill} style={pillStyle} onClick={() => acceptSuggestion(s)}>
+                    {t.suggestionAccept}
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+        </section>
+      )}
+
+      <div className="mt-5 flex flex-col gap-3">
+        {formShown && (
+          <RecurringFormCard
+            form={form}
+            errors={formErrors}
+            editing={editingId !== null}
+            busy={saving}
+            accounts={accounts}
+            categories={categories}
+            onChange={setForm}
+            onSave={() => void save()}
+            onCancel={hideForm}
+          />
+        )}
+        {itemsLoading ? (
+          <p style={{ color: "var(--color-ink-mute)" }}>…</p>
+        ) : items.length === 0 && !formShown ? (
+          <div data-testid="recurring-empty" className="rounded-xl px-5 py-6" style={{ border: "1px dashed var(--rule)" }}>
+            <p style={{ fontSize: 15, margin: 0 }}>{t.empty}</p>
+            <p style={{ fontSize: 13, color: "var(--color-ink-mute)", margin: "4px 0 0" }}>{t.emptyHint}</p>
+          </div>
+        ) : (
+          items.map((item) => {
+            const due = dueOf.get(item.id);
+            const blocked = blockedOf.get(item.id);
+            return (
+              <div key={item.id} data-testid="recurring-item" className="rounded-xl px-5 py-4" style={{ border: "1px solid var(--rule-soft)" }}>
+                <div className="flex items-center gap-2">
+                  <span style={{ fontSize: 15, fontWeight: 500 }}>{item.name}</span>
+                  {item.is_active ? (
+                    <span className="rounded-full px-2 py-0.5" style={{ fontSize: 11, background: "var(--rule-soft)", color: "var(--color-ink-2)" }}>
+                      {t.statusActive}
+                    </span>
+                  ) : (
+                    <span className="rounded-full px-2 py-0.5" style={{ fontSize: 11, color: "var(--color-ochre)", border: "1px solid var(--color-ochre)" }}>
+                      {t.statusPaused}
+                    </span>
+                  )}
+                </div>
+                <div style={{ fontSize: 12.5, color: "var(--color-ink-mute)", marginTop: 2 }}>
+                  {categoryLabel(categories, item.category_id)} · {accountLabel(accounts, item.account_id, t.noAccountSelected)} ·{" "}
+                  <span className="font-mono" style={{ color: "var(--color-ink-2)" }}>
+                    {formatMoney(item.amount)}
+                  </span>{" "}
+                  · {cycleLabel(t, item.billing_cycle)}
+                </div>
+                {due && (
+                  <div data-testid="next-due" style={{ fontSize: 12.5, color: "var(--color-sage)", marginTop: 2 }}>
+                    {t.nextDue}: {dayMonthYear(due.date)}
+                  </div>
+                )}
+                {blocked && (
+                  <div data-testid="blocked-reason" style={{ fontSize: 12.5, color: "var(--color-terracotta)", marginTop: 2 }}>
+                    {t.blockedReason}: {textOf(t.blockedReasons, blocked.reason)}
+                  </div>
+                )}
+                <div className="mt-3 flex flex-wrap gap-2">
+                  <button type="button" className={pill} style={pillStyle} onClick={() => openEdit(item)}>
+                    {t.edit}
+                  </button>
+                  {item.flow_type === "outflow" && (
+                    <button type="button" className={pill} style={pillStyle} onClick={() => openCommitment(item)}>
+                      {linkedItems.has(item.id) ? t.viewCommitment : t.createCommitment}
+                    </button>
+                  )}
+                  <button type="button" className={pill} style={pillStyle} onClick={() => void togglePause(item)}>
+                    {item.is_active ? t.pause : t.resume}
+                  </button>
+                  <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-terracotta)" }} onClick={() => void archive(item)}>
+                    {t.archive}
+                  </button>
+                </div>
+              </div>
+            );
+          })
+        )}
+      </div>
+
+      {plan && (
+        <CatchupDialog
+          plan={plan}
+          error={dialogError}
+          generating={generating}
+          accounts={accounts}
+          categories={categories}
+          onConfirm={() => void confirmCatchup()}
+          onClose={() => {
+            setPlan(null);
+            setDialogError(null);
+          }}
+        />
+      )}
+      {commitment && (
+        <CommitmentDialog
+          initial={commitment.initial}
+          note={commitment.note}
+          categories={categories}
+          onClose={() => setCommitment(null)}
+          onSaved={() => {
+            setCommitment(null);
+            void loadLinked(personId);
+          }}
+        />
+      )}
+    </section>
+  );
 }
