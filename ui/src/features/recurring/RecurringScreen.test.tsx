@@ -150,4 +150,24 @@ describe("RecurringScreen", () => {
     expect(within(expense!).queryByRole("button", { name: "Create commitment" })).toBeTruthy();
     expect(within(income!).queryByRole("button", { name: /commitment/ })).toBeNull();
   });
+
+  it("offers no commitment action before it knows whether the item has one", async () => {
+    act(() => {
+      useSettingsStore.setState({ values: { language: "en" } } as never);
+      usePersonStore.setState({ activePersonId: 1 });
+    });
+    render(
+      <ConfirmProvider>
+        <RecurringScreen />
+      </ConfirmProvider>,
+    );
+    await answer("list_accounts", []);
+    await answer("list_categories", []);
+    await answer("list_recurring", [rent]);
+    await answer("suggest_recurring", []);
+    const button = () => screen.getByRole("button", { name: "Create commitment" }) as HTMLButtonElement;
+    expect(button().disabled).toBe(true);
+    await answer("list_recurring_linked_commitments", [{ id: 4, recurring_item_id: 7 }]);
+    expect((screen.getByRole("button", { name: "View commitment" }) as HTMLButtonElement).disabled).toBe(false);
+  });
 });

@@ -76,6 +76,9 @@ export function RecurringScreen() {
   const [suggestions, setSuggestions] = useState<RecurringSuggestion[]>([]);
   const [suggestionsOpen, setSuggestionsOpen] = useState(false);
   const [linked, setLinked] = useState<LinkedCommitment[]>([]);
+  // Until the linked commitments arrived the screen cannot tell "view" from "create"; a click then could create a
+  // second commitment for an item that already has one.
+  const [linkedKnown, setLinkedKnown] = useState(false);
   const [form, setForm] = useState<RecurringForm>(() => emptyForm(todayUtc()));
   const [editingId, setEditingId] = useState<Id | null>(null);
   const [formShown, setFormShown] = useState(false);
@@ -143,6 +146,7 @@ export function RecurringScreen() {
     } catch {
       if (current(pid)) setLinked([]);
     }
+    if (current(pid)) setLinkedKnown(true);
   };
 
   const reloadAll = async (pid: Id) => {
@@ -174,6 +178,7 @@ export function RecurringScreen() {
       setSuggestionsOpen(false);
       setCommitment(null);
       setLinked([]);
+      setLinkedKnown(false);
       setItemsLoading(true);
       setPreviewLoading(true);
     }
@@ -507,7 +512,13 @@ export function RecurringScreen() {
                     {t.edit}
                   </button>
                   {item.flow_type === "outflow" && (
-                    <button type="button" className={pill} style={pillStyle} onClick={() => openCommitment(item)}>
+                    <button
+                      type="button"
+                      className={pill}
+                      style={{ ...pillStyle, opacity: linkedKnown ? 1 : 0.5 }}
+                      disabled={!linkedKnown}
+                      onClick={() => openCommitment(item)}
+                    >
                       {linkedItems.has(item.id) ? t.viewCommitment : t.createCommitment}
                     </button>
                   )}
