@@ -8,17 +8,17 @@ import {
   type ImportBatchSummary,
   type Transaction,
 } from "../../commands";
-import { fill, useDictionary } from "../../i18n";
+import { fill, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
 
-function committedTime(text: string | null): string | null {
+function committedTime(text: string | null, locale: string): string | null {
   if (!text) return null;
   // The backend writes either an RFC 3339 time or SQLite's "YYYY-MM-DD HH:MM:SS" (UTC) for older imports.
   const time = new Date(/^\d{4}-\d{2}-\d{2} \d/.test(text) ? `${text.replace(" ", "T")}Z` : text);
   if (Number.isNaN(time.getTime())) return null;
-  return time.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  return time.toLocaleString(locale, { dateStyle: "medium", timeStyle: "short" });
 }
 
 const reversedDate = (date: string): string => date.split("-").reverse().join("-");
@@ -28,6 +28,8 @@ export function ImportHistory() {
   const t = dict.import;
   const errorText = useErrorText();
   const personId = usePersonStore((s) => s.activePersonId);
+  // The time reads in the page's language, whatever the browser's own locale.
+  const locale = useLanguage() === "nl" ? "nl-NL" : "en-GB";
   const [batches, setBatches] = useState<ImportBatchSummary[]>([]);
   const [categories, setCategories] = useState<Category[]>([]);
   const [loading, setLoading] = useState(true);
@@ -118,7 +120,7 @@ export function ImportHistory() {
       ) : (
         <div className="rounded-lg" style={{ border: "1px solid var(--rule)" }}>
           {batches.map((batch, index) => {
-            const time = committedTime(batch.committed_at);
+            const time = committedTime(batch.committed_at, locale);
             return (
               <button
                 key={batch.batch_id}

@@ -94,7 +94,7 @@ export function ImportScreen() {
   }, [controller, stage, rowCount]);
 
   return (
-    <section style={{ padding: "32px 56px 64px", maxWidth: 1180 }}>
+    <section style={{ padding: "32px 56px 64px", maxWidth: 1180, color: "var(--color-ink)" }}>
       <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
         {dict.import.title}
       </h1>
@@ -137,48 +137,7 @@ function UploadStage({ controller, dict }: StageProps) {
   const t = dict.import;
   const { store } = controller;
   const tab = useStore(store, (s) => s.tab);
-  return (
-    <div>
-      <div className="mb-5 flex gap-2">
-        {(["new", "history"] as const).map((id) => {
-          const chosen = tab === id;
-          return (
-            <button
-              key={id}
-              type="button"
-              aria-pressed={chosen}
-              onClick={() => controller.setTab(id)}
-              style={{ ...pill, borderColor: chosen ? "var(--color-ink)" : "var(--rule)", color: chosen ? "var(--color-ink)" : "var(--color-ink-2)", background: chosen ? "var(--rule-soft)" : "transparent" }}
-            >
-              {id === "new" ? t.newImport : t.history}
-            </button>
-          );
-        })}
-      </div>
-      {tab === "history" ? <ImportHistory /> : <NewImport controller={controller} dict={dict} />}
-    </div>
-  );
-}
-
-const ADD_ACCOUNT = "__add";
-
-function NewImport({ controller, dict }: StageProps) {
-  const t = dict.import;
-  const { store } = controller;
-  const errorText = useErrorText();
-  const accountId = useStore(store, (s) => s.accountId);
-  const accounts = useAccountStore((s) => s.accounts);
-  const loaded = useAccountStore((s) => s.loaded);
-  const [quick, setQuick] = useState(false);
-  const [name, setName] = useState("");
-  const [bank, setBank] = useState("");
   const [dragging, setDragging] = useState(false);
-  const [guide, setGuide] = useState(false);
-  const nameField = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    if (quick) nameField.current?.focus();
-  }, [quick]);
 
   // While the upload stage is shown, the window's drops are this screen's; a late registration is undone at once.
   useEffect(() => {
@@ -213,6 +172,48 @@ function NewImport({ controller, dict }: StageProps) {
       window.removeEventListener("drop", dropped);
     };
   }, [controller]);
+
+  return (
+    <div>
+      <div className="mb-5 flex gap-2">
+        {(["new", "history"] as const).map((id) => {
+          const chosen = tab === id;
+          return (
+            <button
+              key={id}
+              type="button"
+              aria-pressed={chosen}
+              onClick={() => controller.setTab(id)}
+              style={{ ...pill, borderColor: chosen ? "var(--color-ink)" : "var(--rule)", color: chosen ? "var(--color-ink)" : "var(--color-ink-2)", background: chosen ? "var(--rule-soft)" : "transparent" }}
+            >
+              {id === "new" ? t.newImport : t.history}
+            </button>
+          );
+        })}
+      </div>
+      {tab === "history" ? <ImportHistory /> : <NewImport controller={controller} dict={dict} dragging={dragging} />}
+    </div>
+  );
+}
+
+const ADD_ACCOUNT = "__add";
+
+function NewImport({ controller, dict, dragging }: StageProps & { dragging: boolean }) {
+  const t = dict.import;
+  const { store } = controller;
+  const errorText = useErrorText();
+  const accountId = useStore(store, (s) => s.accountId);
+  const accounts = useAccountStore((s) => s.accounts);
+  const loaded = useAccountStore((s) => s.loaded);
+  const [quick, setQuick] = useState(false);
+  const [name, setName] = useState("");
+  const [bank, setBank] = useState("");
+  const [guide, setGuide] = useState(false);
+  const nameField = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (quick) nameField.current?.focus();
+  }, [quick]);
 
   const create = async () => {
     const typed = name.trim();

@@ -229,7 +229,6 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [viewport, setViewport] = useState(600);
-  const ignoreScrollUntil = useRef(0);
 
   const ordered = useMemo(() => displayOrder(rows), [rows]);
   const names = useMemo(() => new Map<Id, string>(categories.map((c) => [c.id, c.name])), [categories]);
@@ -264,7 +263,6 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
       else if (rowTop + ROW_HEIGHT > target + visible) target = rowTop + ROW_HEIGHT - visible;
     }
     if (target !== element.scrollTop) {
-      ignoreScrollUntil.current = performance.now() + 150;
       element.scrollTop = target;
       setScrollTop(target);
     }
@@ -299,9 +297,6 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
         aria-rowcount={ordered.length}
         data-testid="staging-grid"
         onScroll={onScroll}
-        onScrollCapture={() => {
-          if (performance.now() > ignoreScrollUntil.current) controller.closePicker();
-        }}
         style={{
           maxHeight: "calc(100vh - 270px)",
           minHeight: 120,
@@ -386,23 +381,27 @@ function OptionList({ controller, dict, row, field, categories, query, highlight
   const [placement, setPlacement] = useState<Placement | null>(null);
   const options = useMemo(() => optionsFor(row, field, categories, query, optionTexts(dict)), [row, field, categories, query, dict]);
 
+  // Where the active field's button was when the list was placed; the list belongs under that spot.
+  const anchorAt = useRef<{ top: number; left: number } | null>(null);
+  const anchorRect = () => document.querySelector<HTMLElement>('[data-testid="staging-grid"] [data-anchor="true"]')?.getBoundingClientRect() ?? null;
+
   const place = useCallback(() => {
-    const anchor = document.querySelector<HTMLElement>('[data-testid="staging-grid"] [data-anchor="true"]');
-    if (!anchor) {
-      setPlacement(null);
-      return;
-    }
-    const r = anchor.getBoundingClientRect();
-    setPlacement(placePicker({ top: r.top, bottom: r.bottom, left: r.left, width: r.width }, window.innerWidth, window.innerHeight));
+    const r = anchorRect();
+    anchorAt.current = r ? { top: r.top, left: r.left } : null;
+    setPlacement(r ? placePicker({ top: r.top, bottom: r.bottom, left: r.left, width: r.width }, window.innerWidth, window.innerHeight) : null);
   }, []);
 
   useLayoutEffect(place, [place, row.id, field]);
 
   useEffect(() => {
     const onResize = () => place();
+    // Scrolling the grid or the window moves the field away from the list, which then closes. A scroll event
+    // that arrives late from a move made before the list opened leaves the field where it was: it is ignored.
     const onScroll = (event: Event) => {
       if (event.target instanceof Element && event.target.closest("[data-option-list]")) return;
-      if (event.target instanceof Element && event.target.matches('[data-testid="staging-grid"]')) return;
+      const r = anchorRect();
+      const at = anchorAt.current;
+      if (r && at && Math.abs(r.top - at.top) < 0.5 && Math.abs(r.left - at.left) < 0.5) return;
       controller.closePicker();
     };
     const onPress = (event: MouseEvent) => {

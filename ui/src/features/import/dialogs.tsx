@@ -170,7 +170,7 @@ export function ApplyRelatedDialog({ related, categories, onApply, onClose }: Ap
         style={{ maxHeight: "46vh", overflowY: "auto", border: "1px solid var(--rule-soft)", borderRadius: 8, outline: "none", fontSize: 12.5 }}
       >
         <div className="grid items-center" style={{ gridTemplateColumns: columns, padding: "6px 8px", opacity: 0.8 }}>
-          <input type="checkbox" checked disabled aria-label={t.sourceRow} />
+          <input type="checkbox" checked disabled aria-label={t.sourceRow} style={{ accentColor: "var(--color-sage)" }} />
           <span className="font-mono">{rowDate(source)}</span>
           <span className="truncate">
             {source.raw_counterparty ?? source.raw_description ?? "—"}{" "}
@@ -210,6 +210,7 @@ export function ApplyRelatedDialog({ related, categories, onApply, onClose }: Ap
                 disabled={!canTick}
                 onChange={() => toggle(row)}
                 onClick={(e) => e.stopPropagation()}
+                style={{ accentColor: "var(--color-sage)" }}
               />
               <span className="font-mono">{rowDate(row)}</span>
               <span className="min-w-0">
@@ -240,7 +241,7 @@ export function ApplyRelatedDialog({ related, categories, onApply, onClose }: Ap
         <div>
           {mismatched > 0 && (
             <label className="flex items-center gap-2" style={{ fontSize: 12.5, color: "var(--color-terracotta)" }}>
-              <input type="checkbox" checked={alsoType} onChange={(e) => setAlsoType(e.target.checked)} />
+              <input type="checkbox" checked={alsoType} onChange={(e) => setAlsoType(e.target.checked)} style={{ accentColor: "var(--color-terracotta)" }} />
               {fill(t.alsoChangeType, "count", mismatched)}
             </label>
           )}
