@@ -101,6 +101,8 @@ export const tests = [
       // Ctrl+Z undoes it; Escape then ArrowDown selects the first open row again.
       await page.keyboard.press("Control+z");
       await eventually(async () => !(await staged(bridge)).find((r) => r.raw_counterparty === "Albert Heijn 1234").is_confirmed, "undone");
+      // The undo makes the first open row active again.
+      await eventually(async () => (await activeRow(page).innerText()).includes("Albert Heijn 1234"), "first open row after the undo");
       await page.keyboard.press("Escape");
       equal(await activeRow(page).count(), 0, "no active row");
       await page.keyboard.press("ArrowDown");
