@@ -2,23 +2,80 @@
 import { invoke } from "../shell";
 import type { CreateDocumentArgs, Id, OpenRecord, SplitInput, TagsById, UpdateDocumentArgs } from "./types";
 
+// ---- Bank import: the records of the staging area as the backend writes them ----
+
+export interface ParseResult {
+  batch_id: string;
+  detected_bank: string | null;
+}
+
+export interface StagingRow {
+  id: Id;
+  raw_date: string | null;
+  raw_amount: string | null;
+  raw_description: string | null;
+  raw_counterparty: string | null;
+  parsed_date: string | null;
+  /** Cents without sign; the direction is in the flow type. */
+  parsed_amount: number | null;
+  suggested_flow_type: string | null;
+  suggested_category_id: Id | null;
+  duplicate_of_id: Id | null;
+  is_confirmed: boolean;
+  is_refund: boolean;
+}
+
+export interface StagedRowPatch {
+  id: Id;
+  flow_type: string;
+  category_id: Id | null;
+  is_confirmed: boolean;
+  is_refund: boolean;
+}
+
+export interface StagingSplit {
+  id?: Id;
+  staging_row_id?: Id;
+  category_id: Id;
+  amount: number;
+  note: string | null;
+}
+
+export interface StartYearCheck {
+  count: number;
+  start_year: number;
+  earliest_year: number;
+}
+
+export interface ImportBatchSummary {
+  batch_id: string;
+  committed_at: string | null;
+  committed_account_id: Id | null;
+  account_name: string | null;
+  bank_name: string | null;
+  imported_count: number;
+  remaining_count: number;
+  is_estimated: boolean;
+}
+
+
 export const readFileText = (path: string) => invoke<string>("read_file_text", { path });
-export const parseCsv = (personId: Id, csvContent: string) => invoke<OpenRecord>("parse_csv", { personId, csvContent });
-export const getStagedRows = (batchId: string) => invoke<OpenRecord[]>("get_staged_rows", { batchId });
-export const setStagedRows = (batchId: string, patches: OpenRecord[]) =>
-  invoke<OpenRecord[]>("set_staged_rows", { batchId, patches });
-export const getStagedSplits = (stagingRowId: Id) => invoke<OpenRecord[]>("get_staged_splits", { stagingRowId });
+export const parseCsv = (personId: Id, csvContent: string) => invoke<ParseResult>("parse_csv", { personId, csvContent });
+export const getStagedRows = (batchId: string) => invoke<StagingRow[]>("get_staged_rows", { batchId });
+export const setStagedRows = (batchId: string, patches: StagedRowPatch[]) =>
+  invoke<StagingRow[]>("set_staged_rows", { batchId, patches });
+export const getStagedSplits = (stagingRowId: Id) => invoke<StagingSplit[]>("get_staged_splits", { stagingRowId });
 export const setStagedSplits = (batchId: string, stagingRowId: Id, splits: SplitInput[]) =>
-  invoke<OpenRecord[]>("set_staged_splits", { batchId, stagingRowId, splits });
+  invoke<StagingSplit[]>("set_staged_splits", { batchId, stagingRowId, splits });
 export const listStagedSplitRows = (batchId: string) => invoke<Id[]>("list_staged_split_rows", { batchId });
-export const setStagedRowAndSplits = (batchId: string, patch: OpenRecord, splits: SplitInput[]) =>
-  invoke<OpenRecord>("set_staged_row_and_splits", { batchId, patch, splits });
+export const setStagedRowAndSplits = (batchId: string, patch: StagedRowPatch, splits: SplitInput[]) =>
+  invoke<{ rows: StagingRow[]; splits: StagingSplit[] }>("set_staged_row_and_splits", { batchId, patch, splits });
 export const checkImportStartYear = (batchId: string, personId: Id) =>
-  invoke<OpenRecord | null>("check_import_start_year", { batchId, personId });
+  invoke<StartYearCheck | null>("check_import_start_year", { batchId, personId });
 export const commitImport = (batchId: string, personId: Id, accountId: Id, skipBeforeStart?: boolean) =>
   invoke<number>("commit_import", { batchId, personId, accountId, skipBeforeStart: skipBeforeStart ?? false });
 export const discardImport = (batchId: string) => invoke<null>("discard_import", { batchId });
-export const listImportBatches = (personId: Id) => invoke<OpenRecord[]>("list_import_batches", { personId });
+export const listImportBatches = (personId: Id) => invoke<ImportBatchSummary[]>("list_import_batches", { personId });
 
 export const listDocuments = (personId: Id) => invoke<OpenRecord[]>("list_documents", { personId });
 export const listTransactionDocuments = (personId: Id, transactionId: Id) =>

@@ -1,5 +1,492 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+// The import screen: a bank export goes from the upload stage through the review of its staged rows (preview)
+// to the done stage. The screen's state and actions live in its controller; this file draws the stages.
+import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useStore } from "zustand";
+import { getStagedSplits, type FlowType } from "../../commands";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { SplitEditor } from "../../components/SplitEditor";
+import { useDictionary, type Dictionary } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
+import { centsToInput } from "../../lib/money";
+import { onFileDrop } from "../../shell";
+import { useAccountStore } from "../../stores/accounts";
+import { usePersonStore } from "../../stores/persons";
+import { createImportController, type ImportController, type ImportEnv } from "./controller";
+import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
+import { ImportHistory } from "./ImportHistory";
+import { bankLabel, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
+import { StagingGrid } from "./StagingGrid";
+
+const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
 
 export function ImportScreen() {
-  return <ScreenPlaceholder label="import" />;
+  const dict = useDictionary();
+  const confirm = useConfirm();
+  const env = useRef<{ dict: Dictionary; confirm: typeof confirm }>({ dict, confirm });
+  env.current = { dict, confirm };
+  const [controller] = useState<ImportController>(() => {
+    const bound: ImportEnv = { dict: () => env.current.dict, confirm: (request) => env.current.confirm(request) };
+    return createImportController(bound);
+  });
+  const { store } = controller;
+  const stage = useStore(store, (s) => s.stage);
+  const error = useStore(store, (s) => s.error);
+  const banner = useStore(store, (s) => s.banner);
+  const rowCount = useStore(store, (s) => s.rows.length);
+  const personId = usePersonStore((s) => s.activePersonId);
+
+  // Ctrl+Z first: it may have to stop the key before anything else hears it.
+  useEffect(() => {
+    const onUndoKey = (event: KeyboardEvent) => {
+      const decision = controller.undoKeyDecision(event);
+      if (decision === "pass") return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (decision === "undo") void controller.undo();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (controller.handleKey(event)) event.preventDefault();
+    };
+    window.addEventListener("keydown", onUndoKey, true);
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onUndoKey, true);
+      window.removeEventListener("keydown", onKey, true);
+    };
+  }, [controller]);
+
+  // The account list is kept fresh while the screen lives; the selection follows it.
+  const accounts = useAccountStore((s) => s.accounts);
+  const accountsLoaded = useAccountStore((s) => s.loaded);
+  useEffect(() => {
+    const accountStore = useAccountStore.getState();
+    if (!accountStore.loaded) void accountStore.load().catch(() => undefined);
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void accountStore
+      .subscribe()
+      .then((unsubscribe) => {
+        if (gone) unsubscribe();
+        else stop = unsubscribe;
+      })
+      .catch(() => undefined);
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+  useEffect(() => {
+    if (!accountsLoaded) return;
+    const selected = store.getState().accountId;
+    if (accounts.length === 0) controller.setAccountId(null);
+    else if (accounts.length === 1) controller.setAccountId(accounts[0]!.id);
+    else if (selected !== null && !accounts.some((a) => a.id === selected)) controller.setAccountId(null);
+  }, [controller, store, accounts, accountsLoaded]);
+
+  // Also runs once when the screen is built: there is no batch yet, and the categories load.
+  useEffect(() => controller.profileChanged(), [controller, personId]);
+
+  useEffect(() => {
+    if (stage !== "preview") return;
+    if (controller.autoSelect()) {
+      document.querySelector<HTMLElement>('[data-testid="staging-grid"]')?.focus({ preventScroll: true });
+    }
+  }, [controller, stage, rowCount]);
+
+  return (
+    <section style={{ padding: "32px 56px 64px", maxWidth: 1180, color: "var(--color-ink)" }}>
+      <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
+        {dict.import.title}
+      </h1>
+      <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)", margin: "6px 0 20px" }}>{dict.import.subtitle}</p>
+      {error && (
+        <div
+          role="alert"
+          data-testid="import-error"
+          className="mb-4 rounded-lg"
+          style={{ padding: "9px 14px", fontSize: 13, border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)" }}
+        >
+          {error}
+        </div>
+      )}
+      {banner && (
+        <div
+          data-testid="write-failed"
+          className="mb-4 flex items-center justify-between gap-4 rounded-lg"
+          style={{ padding: "9px 14px", fontSize: 13, color: "var(--color-terracotta)", background: "var(--color-paper-2)", border: "1px solid var(--rule)" }}
+        >
+          <span>{dict.import.writeFailed}</span>
+          <button type="button" style={{ ...pill, borderColor: "var(--color-terracotta)", color: "var(--color-terracotta)" }} onClick={() => void controller.reload()}>
+            {dict.import.reloadStaged}
+          </button>
+        </div>
+      )}
+      {stage === "upload" && <UploadStage controller={controller} dict={dict} />}
+      {stage === "preview" && <PreviewStage controller={controller} dict={dict} />}
+      {stage === "done" && <DoneStage controller={controller} dict={dict} />}
+    </section>
+  );
 }
+
+interface StageProps {
+  controller: ImportController;
+  dict: Dictionary;
+}
+
+function UploadStage({ controller, dict }: StageProps) {
+  const t = dict.import;
+  const { store } = controller;
+  const tab = useStore(store, (s) => s.tab);
+  const [dragging, setDragging] = useState(false);
+
+  // While the upload stage is shown, the window's drops are this screen's; a late registration is undone at once.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void onFileDrop((drop) => {
+      setDragging(false);
+      void controller.dropPaths(drop.paths);
+    }).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    const over = (event: DragEvent) => {
+      event.preventDefault();
+      setDragging(true);
+    };
+    const leave = (event: DragEvent) => {
+      if (event.relatedTarget === null) setDragging(false);
+    };
+    const dropped = (event: DragEvent) => {
+      event.preventDefault();
+      setDragging(false);
+    };
+    window.addEventListener("dragover", over);
+    window.addEventListener("dragleave", leave);
+    window.addEventListener("drop", dropped);
+    return () => {
+      gone = true;
+      stop?.();
+      window.removeEventListener("dragover", over);
+      window.removeEventListener("dragleave", leave);
+      window.removeEventListener("drop", dropped);
+    };
+  }, [controller]);
+
+  return (
+    <div>
+      <div className="mb-5 flex gap-2">
+        {(["new", "history"] as const).map((id) => {
+          const chosen = tab === id;
+          return (
+            <button
+              key={id}
+              type="button"
+              aria-pressed={chosen}
+              onClick={() => controller.setTab(id)}
+              style={{ ...pill, borderColor: chosen ? "var(--color-ink)" : "var(--rule)", color: chosen ? "var(--color-ink)" : "var(--color-ink-2)", background: chosen ? "var(--rule-soft)" : "transparent" }}
+            >
+              {id === "new" ? t.newImport : t.history}
+            </button>
+          );
+        })}
+      </div>
+      {tab === "history" ? <ImportHistory /> : <NewImport controller={controller} dict={dict} dragging={dragging} />}
+    </div>
+  );
+}
+
+const ADD_ACCOUNT = "__add";
+
+function NewImport({ controller, dict, dragging }: StageProps & { dragging: boolean }) {
+  const t = dict.import;
+  const { store } = controller;
+  const errorText = useErrorText();
+  const accountId = useStore(store, (s) => s.accountId);
+  const accounts = useAccountStore((s) => s.accounts);
+  const loaded = useAccountStore((s) => s.loaded);
+  const [quick, setQuick] = useState(false);
+  const [name, setName] = useState("");
+  const [bank, setBank] = useState("");
+  const [guide, setGuide] = useState(false);
+  const nameField = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (quick) nameField.current?.focus();
+  }, [quick]);
+
+  const create = async () => {
+    const typed = name.trim();
+    try {
+      const account = await useAccountStore.getState().create(typed === "" ? dict.finances.accountPlaceholder : typed, bank.trim(), "current");
+      controller.setAccountId(account.id);
+      setName("");
+      setBank("");
+      setQuick(false);
+    } catch (failure) {
+      controller.setError(errorText(failure));
+    }
+  };
+
+  const quickKey = (event: React.KeyboardEvent) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      void create();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      setQuick(false);
+    }
+  };
+
+  const field: CSSProperties = { fontSize: 13.5, padding: "7px 10px", borderRadius: 8, border: "1px solid var(--rule)", background: "var(--color-paper)", color: "var(--color-ink)" };
+  const label: CSSProperties = { fontSize: 12, color: "var(--color-ink-mute)", display: "block", marginBottom: 4 };
+  const lit = dragging && accountId !== null;
+
+  return (
+    <div>
+      <div className="mb-5">
+        <label htmlFor="import-account" style={{ ...label, fontSize: 13, color: "var(--color-ink-2)", fontWeight: 500 }}>
+          {dict.transactions.account}
+        </label>
+        <select
+          id="import-account"
+          value={accountId === null ? "" : String(accountId)}
+          onChange={(e) => {
+            const value = e.target.value;
+            if (value === ADD_ACCOUNT) setQuick(true);
+            else controller.setAccountId(value === "" ? null : Number(value));
+          }}
+          style={{ ...field, minWidth: 280 }}
+        >
+          <option value="">{t.selectAccount}</option>
+          {accounts.map((account) => (
+            <option key={account.id} value={String(account.id)}>
+              {account.name}
+              {account.bank_name ? ` (${account.bank_name})` : ""}
+            </option>
+          ))}
+          <option value={ADD_ACCOUNT}>+ {dict.common.add}...</option>
+        </select>
+        {loaded && accounts.length === 0 && !quick && (
+          <p style={{ fontSize: 13, color: "var(--color-ink-mute)", margin: "8px 0 0" }}>{t.noAccountsCreateFirst}</p>
+        )}
+      </div>
+      {quick && (
+        <div data-testid="quick-account" className="mb-5 flex flex-wrap items-end gap-3 rounded-lg" style={{ padding: 14, border: "1px solid var(--rule)", background: "var(--color-paper-2)" }}>
+          <div>
+            <label htmlFor="quick-account-name" style={label}>{t.name}</label>
+            <input id="quick-account-name" ref={nameField} value={name} placeholder={dict.finances.accountPlaceholder} onChange={(e) => setName(e.target.value)} onKeyDown={quickKey} style={field} />
+          </div>
+          <div>
+            <label htmlFor="quick-account-bank" style={label}>{t.bankLabel}</label>
+            <input id="quick-account-bank" value={bank} placeholder={t.bankPlaceholder} onChange={(e) => setBank(e.target.value)} onKeyDown={quickKey} style={field} />
+          </div>
+          <button type="button" style={{ ...pill, borderColor: "var(--color-ink)", color: "var(--color-ink)" }} onClick={() => void create()}>
+            {dict.common.add}
+          </button>
+          <button type="button" style={{ ...pill, border: "none" }} onClick={() => setQuick(false)}>
+            {dict.common.cancel}
+          </button>
+        </div>
+      )}
+      <div
+        data-testid="drop-zone"
+        className="flex flex-col items-center justify-center gap-2 rounded-xl text-center"
+        style={{
+          padding: "44px 24px",
+          border: `2px dashed ${lit ? "var(--color-sage)" : "var(--rule)"}`,
+          background: lit ? "var(--color-paper-2)" : "transparent",
+          opacity: accountId === null ? 0.5 : 1,
+          pointerEvents: accountId === null ? "none" : "auto",
+          transition: "border-color 120ms, background 120ms",
+        }}
+      >
+        <span style={{ fontSize: 16, color: "var(--color-ink)" }}>{t.dropCsv}</span>
+        <span style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>{t.supportedBanks}</span>
+        <label className="mt-2 cursor-pointer" style={{ ...pill, borderColor: "var(--color-ink)", color: "var(--color-ink)" }}>
+          {t.browseFiles}
+          <input
+            type="file"
+            accept={FILE_CHOOSER_ACCEPT}
+            data-testid="file-chooser"
+            style={{ display: "none" }}
+            onChange={(e) => {
+              const file = e.target.files?.[0];
+              e.target.value = "";
+              void controller.chooseFile(file);
+            }}
+          />
+        </label>
+      </div>
+      <button type="button" onClick={() => setGuide(!guide)} className="mt-4" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-indigo)", padding: 0, textDecoration: "underline" }}>
+        {t.howToDownload}
+      </button>
+      {guide && <DownloadGuide dict={dict} />}
+    </div>
+  );
+}
+
+function DownloadGuide({ dict }: { dict: Dictionary }) {
+  const t = dict.import;
+  const banks: [string, string[]][] = [
+    ["ING", [t.guideIng1, t.guideIng2, t.guideIng3, t.guideIng4]],
+    ["Rabobank", [t.guideRabo1, t.guideRabo2, t.guideRabo3, t.guideRabo4]],
+    ["ABN AMRO", [t.guideAbn1, t.guideAbn2, t.guideAbn3, t.guideAbn4]],
+  ];
+  return (
+    <div data-testid="download-guide" className="mt-3 rounded-xl" style={{ padding: "16px 20px", border: "1px solid var(--rule)", background: "var(--color-paper-2)" }}>
+      <h2 style={{ fontSize: 15, fontWeight: 500, margin: "0 0 10px" }}>{t.downloadGuideTitle}</h2>
+      <div className="grid gap-5" style={{ gridTemplateColumns: "repeat(auto-fit, minmax(240px, 1fr))" }}>
+        {banks.map(([bank, steps]) => (
+          <div key={bank}>
+            <h3 style={{ fontSize: 13, fontWeight: 600, margin: "0 0 6px" }}>{bank}</h3>
+            <ol style={{ margin: 0, paddingLeft: 18, fontSize: 12.5, lineHeight: 1.55, color: "var(--color-ink-2)", listStyle: "decimal" }}>
+              {steps.map((step) => (
+                <li key={step}>{step}</li>
+              ))}
+            </ol>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function PreviewStage({ controller, dict }: StageProps) {
+  const t = dict.import;
+  const { store } = controller;
+  const rows = useStore(store, (s) => s.rows);
+  const bank = useStore(store, (s) => s.bank);
+  const undoCount = useStore(store, (s) => s.undo.length);
+  const accountId = useStore(store, (s) => s.accountId);
+  const categories = useStore(store, (s) => s.categories);
+  const related = useStore(store, (s) => s.related);
+  const newCategory = useStore(store, (s) => s.newCategory);
+  const incomeWarning = useStore(store, (s) => s.incomeWarning);
+  const split = useStore(store, (s) => s.split);
+  const startYear = useStore(store, (s) => s.startYear);
+  const accounts = useAccountStore((s) => s.accounts);
+  const summaryRef = useRef<HTMLDivElement>(null);
+  const summary = summaryOf(rows);
+  const account = accounts.find((a) => a.id === accountId);
+  const quiet: CSSProperties = { ...pill, padding: "5px 12px" };
+
+  return (
+    <div>
+      <div ref={summaryRef} data-testid="import-summary" className="mb-2 flex flex-wrap items-center justify-between gap-3">
+        <p style={{ fontSize: 13.5, color: "var(--color-ink-2)", margin: 0 }}>
+          {bank !== null && (
+            <>
+              <b style={{ fontWeight: 600, color: "var(--color-ink)" }}>{bankLabel(bank, t.unknownBank)}</b>
+              {" · "}
+            </>
+          )}
+          {summary.rows} {t.rows} · {summary.confirmed} {t.confirmed} · {summary.duplicates} {t.duplicates}
+          {summary.needCategory > 0 && (
+            <span style={{ color: "var(--color-terracotta)" }}>
+              {" · "}
+              {summary.needCategory} {summary.needCategory === 1 ? t.counterparty : t.counterparties} {t.needCategory}
+            </span>
+          )}
+          {account && <span style={{ color: "var(--color-ink-mute)" }}> → {account.name}</span>}
+        </p>
+        <div className="flex items-center gap-2">
+          {undoCount > 0 && (
+            <button type="button" tabIndex={-1} title="Ctrl+Z" style={quiet} onClick={() => void controller.undo()}>
+              ↩ {t.undo}
+            </button>
+          )}
+          <button type="button" tabIndex={-1} style={quiet} onClick={() => void controller.confirmAll()}>
+            {t.confirmAll}
+          </button>
+          <button type="button" tabIndex={-1} style={{ ...quiet, color: "var(--color-terracotta)", borderColor: "var(--color-terracotta)" }} onClick={() => void controller.discard()}>
+            {dict.common.discard}
+          </button>
+          <button
+            type="button"
+            tabIndex={-1}
+            disabled={summary.confirmed === 0 || accountId === null}
+            onClick={() => void controller.startImport()}
+            style={{
+              ...quiet,
+              background: "var(--color-ink)",
+              color: "var(--color-paper)",
+              borderColor: "var(--color-ink)",
+              opacity: summary.confirmed === 0 || accountId === null ? 0.35 : 1,
+            }}
+          >
+            {t.importCount} {summary.confirmed}
+          </button>
+        </div>
+      </div>
+      <p style={{ fontSize: 11.5, color: "var(--color-ink-faint)", margin: "0 0 10px" }}>{t.keyboardHint}</p>
+      <StagingGrid controller={controller} dict={dict} summary={summaryRef} />
+      {related && (
+        <ApplyRelatedDialog related={related} categories={categories} onApply={controller.applyRelated} onClose={controller.closeRelated} />
+      )}
+      {incomeWarning && <IncomeWarningDialog onContinue={controller.continueIncome} onCancel={controller.backToPicker} />}
+      {newCategory && <NewCategoryDialog query={newCategory.query} onCreate={controller.createCategory} onCancel={controller.backToPicker} />}
+      {startYear && (
+        <ImportStartYearDialog
+          check={startYear.check}
+          busy={startYear.busy}
+          onExtend={() => void controller.extendAndImport()}
+          onSkip={() => void controller.skipOldRows()}
+          onCancel={controller.cancelStartYear}
+        />
+      )}
+      {split && <StagedSplitEditor controller={controller} row={split.row} />}
+    </div>
+  );
+}
+
+/** The shared split dialog bound to one staged bank row. */
+function StagedSplitEditor({ controller, row }: { controller: ImportController; row: StagingRow }) {
+  const categories = useStore(controller.store, (s) => s.categories);
+  const amount = Math.abs(row.parsed_amount ?? 0);
+  return (
+    <SplitEditor
+      flowType={flowTypeOf(row) as FlowType}
+      parentAmount={amount}
+      categories={categories}
+      load={async () => {
+        const drafts = await getStagedSplits(row.id);
+        if (drafts.length > 0) {
+          return { rows: drafts.map((d) => ({ category_id: d.category_id, amount: centsToInput(d.amount) })), hadSplits: true };
+        }
+        return {
+          rows: [
+            { category_id: row.suggested_category_id ?? 0, amount: centsToInput(amount) },
+            { category_id: 0, amount: "" },
+          ],
+          hadSplits: false,
+        };
+      }}
+      onSave={controller.saveSplit}
+      onClear={controller.clearSplit}
+      onClose={controller.closeSplit}
+    />
+  );
+}
+
+function DoneStage({ controller, dict }: StageProps) {
+  const t = dict.import;
+  const count = useStore(controller.store, (s) => s.importedCount);
+  return (
+    <div data-testid="import-done" className="rounded-xl" style={{ padding: "28px 32px", border: "1px solid var(--rule)", background: "var(--color-paper-2)" }}>
+      <p className="font-display" style={{ fontSize: 34, color: "var(--color-sage)", margin: 0 }}>
+        {count} {t.transactionsImported}
+      </p>
+      <p style={{ fontSize: 13.5, color: "var(--color-ink-2)", margin: "8px 0 20px" }}>{t.mappingsSaved}</p>
+      <div className="flex gap-2">
+        <button type="button" style={{ ...pill, background: "var(--color-ink)", color: "var(--color-paper)", borderColor: "var(--color-ink)" }} onClick={controller.viewTransactions}>
+          {t.viewTransactions}
+        </button>
+        <button type="button" style={pill} onClick={controller.resetScreen}>
+          {t.importAnother}
+        </button>
+      </div>
+    </div>
+  );
+}
+

@@ -1,0 +1,298 @@
+// The screen's controller against a small in-memory staging area that answers like the backend does.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { Category, StagedRowPatch, StagingRow, StagingSplit } from "../../commands";
+
+interface Fake {
+  rows: StagingRow[];
+  splits: Map<number, StagingSplit[]>;
+  categories: Category[];
+  refuse: Set<string>;
+  sent: { cmd: string; args: Record<string, unknown> }[];
+}
+const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), sent: [] };
+
+function apply(patch: StagedRowPatch) {
+  fake.rows = fake.rows.map((row) =>
+    row.id === patch.id
+      ? { ...row, suggested_flow_type: patch.flow_type, suggested_category_id: patch.category_id, is_confirmed: patch.is_confirmed, is_refund: patch.is_refund }
+      : row,
+  );
+}
+const copy = () => fake.rows.map((row) => ({ ...row }));
+
+vi.mock("../../shell", () => ({
+  invoke: async (cmd: string, args: Record<string, unknown>) => {
+    fake.sent.push({ cmd, args });
+    await Promise.resolve();
+    if (fake.refuse.has(cmd)) throw { kind: "validation", code: null, message: "refused" };
+    switch (cmd) {
+      case "list_categories":
+        return fake.categories;
+      case "parse_csv":
+        return { batch_id: "b1", detected_bank: "ing" };
+      case "get_staged_rows":
+        return copy();
+      case "set_staged_rows":
+        (args.patches as StagedRowPatch[]).forEach(apply);
+        return copy();
+      case "get_staged_splits":
+        return fake.splits.get(args.stagingRowId as number) ?? [];
+      case "set_staged_splits":
+        fake.splits.set(args.stagingRowId as number, args.splits as StagingSplit[]);
+        return args.splits;
+      case "set_staged_row_and_splits":
+        apply(args.patch as StagedRowPatch);
+        fake.splits.set((args.patch as StagedRowPatch).id, args.splits as StagingSplit[]);
+        return { rows: copy(), splits: args.splits };
+      case "list_staged_split_rows":
+        return [...fake.splits].filter(([, s]) => s.length > 0).map(([id]) => id);
+      default:
+        return null;
+    }
+  },
+  listen: async () => () => undefined,
+}));
+
+const { createImportController } = await import("./controller");
+const { en } = await import("../../i18n/en");
+const { useNavStore } = await import("../../stores/nav");
+
+function row(id: number, over: Partial<StagingRow> = {}): StagingRow {
+  return {
+    id,
+    raw_date: null,
+    raw_amount: null,
+    raw_description: null,
+    raw_counterparty: `Shop ${id}`,
+    parsed_date: "2025-03-01",
+    parsed_amount: 8420,
+    suggested_flow_type: "outflow",
+    suggested_category_id: null,
+    duplicate_of_id: null,
+    is_confirmed: false,
+    is_refund: false,
+    ...over,
+  };
+}
+const cat = (id: number, name: string, flow: Category["flow_type_group"]): Category => ({
+  id,
+  person_id: 1,
+  name,
+  flow_type_group: flow,
+  scope: "personal",
+  split_ratio: 1,
+  sort_order: null,
+  is_active: true,
+  color: null,
+  deleted_at: null,
+});
+
+let answer = true;
+async function staged(rows: StagingRow[]) {
+  fake.rows = rows;
+  const c = createImportController({ dict: () => en, confirm: async () => answer });
+  c.setCategories(fake.categories);
+  await c.parseText("file");
+  c.autoSelect();
+  return c;
+}
+const press = (c: Awaited<ReturnType<typeof staged>>, key: string, shift = false) =>
+  c.handleKey(new KeyboardEvent("keydown", { key, shiftKey: shift }));
+const stored = (id: number) => fake.rows.find((r) => r.id === id)!;
+
+beforeEach(() => {
+  fake.splits = new Map();
+  fake.refuse = new Set();
+  fake.sent = [];
+  fake.categories = [cat(1, "Groceries", "outflow"), cat(2, "Gifts", "outflow"), cat(3, "Salary", "inflow")];
+  answer = true;
+  useNavStore.setState({ activeView: "import" });
+});
+
+describe("the keyboard flow", () => {
+  it("typing gr, Enter, Enter categorises and confirms the row and moves to the next open row", async () => {
+    const c = await staged([row(1), row(2)]);
+    expect(c.store.getState().activeId).toBe(1);
+    press(c, "g");
+    press(c, "r");
+    expect(c.store.getState().picker).toEqual({ open: true, query: "gr", highlight: 0 });
+    expect(c.options().map((o) => o.label)).toEqual(["Groceries", "New category 'gr'"]);
+    press(c, "Enter");
+    expect(c.store.getState().rows[0]).toMatchObject({ suggested_category_id: 1, is_confirmed: false });
+    press(c, "Enter");
+    await c.queue.flush();
+    await vi.waitFor(() => expect(stored(1)).toMatchObject({ suggested_category_id: 1, is_confirmed: true }));
+    expect(c.store.getState().activeId).toBe(2);
+    expect(c.store.getState().undo).toHaveLength(1);
+  });
+
+  it("keeps every one of many quick edits in order", async () => {
+    const c = await staged([row(1)]);
+    for (let i = 0; i < 200; i++) c.setCategory(c.newest(1)!, i % 2 === 0 ? 1 : 2);
+    await c.queue.flush();
+    const writes = fake.sent.filter((s) => s.cmd === "set_staged_rows").map((s) => (s.args.patches as StagedRowPatch[])[0]!.category_id);
+    expect(writes).toHaveLength(200);
+    expect(writes.every((id, i) => id === (i % 2 === 0 ? 1 : 2))).toBe(true);
+    expect(stored(1).suggested_category_id).toBe(2);
+  });
+});
+
+describe("undo", () => {
+  it("two category changes and a confirm of one active row are one entry, undone to the row before the first", async () => {
+    const c = await staged([row(1, { suggested_category_id: 2 }), row(2)]);
+    c.setCategory(c.newest(1)!, 1);
+    c.setCategory(c.newest(1)!, 2);
+    c.setActive(1);
+    await c.commitRow(1);
+    expect(c.store.getState().undo).toHaveLength(1);
+    await c.undo();
+    expect(stored(1)).toMatchObject({ suggested_category_id: 2, is_confirmed: false });
+    expect(c.store.getState().undo).toHaveLength(0);
+  });
+
+  it("a row left and entered again starts a new entry", async () => {
+    const c = await staged([row(1), row(2)]);
+    c.setCategory(c.newest(1)!, 1);
+    press(c, "ArrowDown");
+    press(c, "ArrowUp");
+    c.setCategory(c.newest(1)!, 2);
+    expect(c.store.getState().undo).toHaveLength(2);
+  });
+
+  it("a saved split is one entry; undoing it restores the row without its split", async () => {
+    const c = await staged([row(1, { suggested_category_id: 2 })]);
+    await c.openSplit(c.newest(1)!);
+    expect(c.store.getState().split?.drafts).toEqual([]);
+    await c.saveSplit([
+      { category_id: 1, amount: 5000, note: null },
+      { category_id: 2, amount: 3420, note: null },
+    ]);
+    expect(c.store.getState().splitIds.has(1)).toBe(true);
+    expect(c.store.getState().undo.map((e) => e.label)).toEqual(["split"]);
+    await c.undo();
+    expect(fake.splits.get(1)).toEqual([]);
+    expect(stored(1).suggested_category_id).toBe(2);
+    await vi.waitFor(() => expect(c.store.getState().splitIds.has(1)).toBe(false));
+  });
+
+  it("a type change that clears a split asks first and is undone with the split in one call", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1 })]);
+    await c.openSplit(c.newest(1)!);
+    await c.saveSplit([
+      { category_id: 1, amount: 5000, note: null },
+      { category_id: 2, amount: 3420, note: null },
+    ]);
+    answer = false;
+    expect(await c.setType(c.newest(1)!, "inflow")).toBe(false);
+    expect(stored(1).suggested_flow_type).toBe("outflow");
+    answer = true;
+    expect(await c.setType(c.newest(1)!, "inflow")).toBe(true);
+    expect(stored(1)).toMatchObject({ suggested_flow_type: "inflow", suggested_category_id: null });
+    expect(fake.splits.get(1)).toEqual([]);
+    const before = fake.sent.length;
+    await c.undo();
+    await vi.waitFor(() => expect(c.store.getState().splitIds.has(1)).toBe(true));
+    expect(fake.sent.slice(before).map((s) => s.cmd)).toEqual(["set_staged_row_and_splits", "list_staged_split_rows"]);
+    expect(stored(1)).toMatchObject({ suggested_flow_type: "outflow", suggested_category_id: 1 });
+    expect(fake.splits.get(1)).toEqual([
+      { category_id: 1, amount: 5000, note: null },
+      { category_id: 2, amount: 3420, note: null },
+    ]);
+  });
+
+  it("switching a split expense to refund keeps the split without asking", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1 })]);
+    await c.openSplit(c.newest(1)!);
+    await c.saveSplit([
+      { category_id: 1, amount: 5000, note: null },
+      { category_id: 2, amount: 3420, note: null },
+    ]);
+    answer = false;
+    expect(await c.setType(c.newest(1)!, "refund")).toBe(true);
+    await c.queue.flush();
+    expect(stored(1)).toMatchObject({ is_refund: true, suggested_category_id: 1, is_confirmed: false });
+    expect(fake.splits.get(1)).toHaveLength(2);
+  });
+});
+
+describe("edits", () => {
+  it("a type change keeps a category of the new flow and clears one of another", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1, is_confirmed: true }), row(2, { suggested_category_id: 1 })]);
+    await c.setType(c.newest(1)!, "refund");
+    await c.setType(c.newest(2)!, "inflow");
+    await c.queue.flush();
+    expect(stored(1)).toMatchObject({ suggested_category_id: 1, is_refund: true, is_confirmed: false });
+    expect(stored(2)).toMatchObject({ suggested_category_id: null, suggested_flow_type: "inflow" });
+  });
+
+  it("a refused queued write shows the banner, later edits stay on screen unsent, a reload brings the saved state", async () => {
+    const c = await staged([row(1), row(2)]);
+    fake.refuse.add("set_staged_rows");
+    c.setCategory(c.newest(1)!, 1);
+    await c.queue.flush();
+    expect(c.store.getState()).toMatchObject({ banner: true, error: en.errors.validation });
+    fake.refuse.clear();
+    const before = fake.sent.length;
+    c.setCategory(c.newest(2)!, 2);
+    await c.queue.flush();
+    expect(c.newest(2)!.suggested_category_id).toBe(2);
+    expect(fake.sent.length).toBe(before);
+    await c.reload();
+    expect(c.store.getState()).toMatchObject({ banner: false, error: null, undo: [], activeId: null });
+    expect(c.newest(2)!.suggested_category_id).toBeNull();
+  });
+
+  it("confirm all sends nothing when no open row has a category; the check box ignores a row without one", async () => {
+    const c = await staged([row(1), row(2, { duplicate_of_id: 7, suggested_category_id: 1 })]);
+    const before = fake.sent.length;
+    await c.confirmAll();
+    await c.toggleConfirm(c.newest(1)!);
+    expect(fake.sent.length).toBe(before);
+  });
+
+  it("after 51 check box clicks only the last 50 can be undone", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1 })]);
+    for (let i = 0; i < 51; i++) await c.toggleConfirm(c.newest(1)!);
+    expect(c.store.getState().undo).toHaveLength(50);
+    expect(stored(1).is_confirmed).toBe(true);
+    for (let i = 0; i < 50; i++) await c.undo();
+    expect(stored(1).is_confirmed).toBe(true);
+  });
+});
+
+describe("related rows", () => {
+  it("applying to ticked rows confirms them and one undo restores all, with the source's first category", async () => {
+    const rows = [1, 2, 3, 4].map((id) => row(id, { raw_counterparty: id === 3 ? "  JUMBO " : "Jumbo", suggested_category_id: id === 1 ? 2 : null }));
+    const c = await staged(rows);
+    c.setCategory(c.newest(1)!, 1);
+    await c.commitRow(1);
+    const related = c.store.getState().related!;
+    expect(related.candidates.map((r) => r.id)).toEqual([2, 3, 4]);
+    await c.applyRelated(new Set([2, 3]));
+    expect([1, 2, 3, 4].map((id) => stored(id).is_confirmed)).toEqual([true, true, true, false]);
+    expect(c.store.getState().undo).toHaveLength(1);
+    await c.undo();
+    expect([1, 2, 3].map((id) => [stored(id).suggested_category_id, stored(id).is_confirmed])).toEqual([
+      [2, false],
+      [null, false],
+      [null, false],
+    ]);
+  });
+});
+
+describe("discard", () => {
+  it("asks only when a row was edited or confirmed", async () => {
+    const untouched = await staged([row(1)]);
+    answer = false;
+    await untouched.discard();
+    expect(untouched.store.getState().stage).toBe("upload");
+    const touched = await staged([row(1)]);
+    touched.setCategory(touched.newest(1)!, 1);
+    await touched.discard();
+    expect(touched.store.getState().stage).toBe("preview");
+    answer = true;
+    await touched.discard();
+    expect(touched.store.getState().stage).toBe("upload");
+    expect(fake.sent.filter((s) => s.cmd === "discard_import")).toHaveLength(2);
+  });
+});

@@ -1,0 +1,308 @@
+import { describe, expect, it } from "vitest";
+import type { Category } from "../../commands";
+import { closedKeyAction, editQuery, moveHighlight, openKeyAction, stepRow } from "./keys";
+import {
+  categoryOptions,
+  coalescingKey,
+  completionOf,
+  decodeBankBytes,
+  displayOrder,
+  hasReadableExtension,
+  normalizeImportKey,
+  optionWindowStart,
+  placePicker,
+  pushUndo,
+  summaryOf,
+  typeOptions,
+  type StagingRow,
+  type UndoEntry,
+} from "./rules";
+import { StagingWriteQueue } from "./writeQueue";
+
+let nextId = 1;
+function row(over: Partial<StagingRow> = {}): StagingRow {
+  return {
+    id: nextId++,
+    raw_date: null,
+    raw_amount: null,
+    raw_description: null,
+    raw_counterparty: null,
+    parsed_date: "2025-03-01",
+    parsed_amount: 1000,
+    suggested_flow_type: "outflow",
+    suggested_category_id: null,
+    duplicate_of_id: null,
+    is_confirmed: false,
+    is_refund: false,
+    ...over,
+  };
+}
+
+function category(id: number, name: string, flow: Category["flow_type_group"] = "outflow"): Category {
+  return { id, person_id: 1, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
+}
+
+const texts = {
+  typeLabel: (choice: string) =>
+    ({ inflow: "Income", outflow: "Expense", savings_transfer: "Savings", debt_payment: "Debt", internal_transfer: "Transfer", refund: "Refund" })[choice]!,
+  createNamed: (q: string) => `New category '${q}'`,
+  addCategory: "+ New category",
+};
+
+describe("normalizeImportKey", () => {
+  it.each([
+    ["Café  de   Zon ", "cafe de zon"],
+    ["ÉÉN\tTWEE\nDRIE", "een twee drie"],
+    ["  ", ""],
+    ["Crème brûlée", "creme brulee"],
+    ["ALBERT HEIJN 1234", "albert heijn 1234"],
+  ])("%j → %j", (text, key) => expect(normalizeImportKey(text)).toBe(key));
+});
+
+describe("display order and summary", () => {
+  it("puts open rows first, then confirmed ones, then duplicates, each in file order", () => {
+    const a = row({ duplicate_of_id: 9 });
+    const b = row({ is_confirmed: true });
+    const c = row();
+    const d = row({ is_confirmed: true, duplicate_of_id: 3 });
+    const e = row();
+    expect(displayOrder([a, b, c, d, e]).map((r) => r.id)).toEqual([c.id, e.id, b.id, a.id, d.id]);
+  });
+
+  it("counts counterparties needing a category by their key, ignoring duplicates and categorised rows", () => {
+    const rows = [
+      row({ raw_counterparty: "Café Noir" }),
+      row({ raw_counterparty: "cafe  noir" }),
+      row({ raw_counterparty: "CAFÉ NOIR " }),
+      row({ raw_counterparty: "Bakker", suggested_category_id: 0 }),
+      row({ raw_counterparty: "Slager", suggested_category_id: 4, is_confirmed: true }),
+      row({ raw_counterparty: "Dubbel", duplicate_of_id: 1, is_confirmed: true }),
+      row({ raw_counterparty: null }),
+    ];
+    expect(summaryOf(rows)).toEqual({ rows: 7, confirmed: 1, duplicates: 1, needCategory: 2 });
+    expect(summaryOf(rows.slice(0, 3)).needCategory).toBe(1);
+  });
+});
+
+describe("undo stack", () => {
+  const entry = (key?: string): UndoEntry => ({ label: "category", snapshots: [], key });
+
+  it("coalesces consecutive edits under one key and keeps separate keys apart", () => {
+    let stack: UndoEntry[] = [];
+    stack = pushUndo(stack, entry("row:4:1"));
+    stack = pushUndo(stack, entry("row:4:1"));
+    stack = pushUndo(stack, entry("row:4:1"));
+    expect(stack).toHaveLength(1);
+    stack = pushUndo(stack, entry("row:4:2"));
+    stack = pushUndo(stack, entry());
+    stack = pushUndo(stack, entry());
+    expect(stack).toHaveLength(4);
+  });
+
+  it("keeps the newest 50 entries", () => {
+    let stack: UndoEntry[] = [];
+    for (let i = 0; i < 51; i++) stack = pushUndo(stack, { label: "confirm", snapshots: [{ id: i, suggested_flow_type: null, suggested_category_id: null, is_confirmed: false, is_refund: false }] });
+    expect(stack).toHaveLength(50);
+    expect(stack[0]!.snapshots[0]!.id).toBe(1);
+    expect(stack[49]!.snapshots[0]!.id).toBe(50);
+  });
+
+  it.each([
+    ["row:7:3", 7, "row:7:3"],
+    ["row:7", 7, "row:7"],
+    ["row:71:3", 7, "row:7"],
+    ["", 7, "row:7"],
+    ["row:8:3", 7, "row:7"],
+  ])("selection %j and row %i give the key %j", (selection, id, key) => expect(coalescingKey(selection, id)).toBe(key));
+});
+
+describe("picker options", () => {
+  const categories = [category(1, "Groceries"), category(2, "Gröndal"), category(3, "Gym"), category(4, "Salary", "inflow"), category(5, "gRound")];
+
+  it("filters the row's categories by the typed prefix, accents and case ignored, and always offers a new one", () => {
+    const options = categoryOptions(row(), categories, "GR", texts);
+    expect(options.map((o) => o.label)).toEqual(["Groceries", "Gröndal", "gRound", "New category 'GR'"]);
+    expect(categoryOptions(row(), categories, "  ", texts).map((o) => o.key)).toEqual(["c1", "c2", "c3", "c5", "add"]);
+    expect(categoryOptions(row({ suggested_flow_type: "inflow" }), categories, "", texts).map((o) => o.label)).toEqual(["Salary", "+ New category"]);
+  });
+
+  it("lists the types in their fixed order, refund last, and filters them too", () => {
+    expect(typeOptions("", texts).map((o) => o.key)).toEqual(["tinflow", "toutflow", "tsavings_transfer", "tdebt_payment", "tinternal_transfer", "trefund"]);
+    expect(typeOptions("re", texts).map((o) => o.label)).toEqual(["Refund"]);
+  });
+
+  it.each([
+    ["gr", "oceries"],
+    ["Gro", "ceries"],
+    ["gro", "ceries"],
+    ["grö", "ceries"],
+    ["Groceries", ""],
+    ["  ", ""],
+    ["x", ""],
+  ])("completion after %j is %j", (query, rest) => expect(completionOf(row(), categories, query)).toBe(rest));
+
+  it.each([
+    [0, 20, 0],
+    [3, 20, 0],
+    [14, 20, 11],
+    [19, 20, 12],
+    [5, 6, 0],
+    [0, 0, 0],
+  ])("highlight %i of %i options shows the window from %i", (highlight, count, start) =>
+    expect(optionWindowStart(highlight, count)).toBe(start),
+  );
+});
+
+describe("picker placement", () => {
+  it.each([
+    ["room below", 800, { top: 100, bottom: 130, left: 300, width: 150 }, { top: 132, left: 300, width: 150, maxHeight: 240, upward: false }],
+    ["bottom of the window opens upward", 800, { top: 700, bottom: 730, left: 300, width: 150 }, { top: 458, left: 300, width: 150, maxHeight: 240, upward: true }],
+    ["less room below but still more than above", 300, { top: 100, bottom: 130, left: 300, width: 150 }, { top: 132, left: 300, width: 150, maxHeight: 168, upward: false }],
+    ["an upward list is limited to the room above", 200, { top: 100, bottom: 130, left: 300, width: 150 }, { top: 0, left: 300, width: 150, maxHeight: 98, upward: true }],
+    ["kept 8 px from the right edge", 800, { top: 100, bottom: 130, left: 1150, width: 150 }, { top: 132, left: 1042, width: 150, maxHeight: 240, upward: false }],
+    ["kept 8 px from the left edge", 800, { top: 100, bottom: 130, left: 2, width: 150 }, { top: 132, left: 8, width: 150, maxHeight: 240, upward: false }],
+  ])("%s", (_name, height, button, expected) => expect(placePicker(button, 1200, height)).toEqual(expected));
+});
+
+describe("key tables", () => {
+  const closed: [string, boolean, ReturnType<typeof closedKeyAction>][] = [
+    ["ArrowDown", false, { kind: "moveRow", step: 1 }],
+    ["ArrowUp", false, { kind: "moveRow", step: -1 }],
+    [" ", false, { kind: "openPicker" }],
+    ["Enter", false, { kind: "commit" }],
+    ["Escape", false, { kind: "deselect" }],
+    ["Tab", false, { kind: "field", field: "category" }],
+    ["Tab", true, { kind: "field", field: "type" }],
+    ["ArrowRight", false, { kind: "field", field: "category" }],
+    ["ArrowLeft", false, { kind: "field", field: "type" }],
+    ["g", false, { kind: "openWith", text: "g" }],
+    ["é", false, { kind: "openWith", text: "é" }],
+    ["Backspace", false, null],
+    ["F5", false, null],
+    ["Shift", true, null],
+  ];
+  it.each(closed)("picker closed: %j (shift %s)", (key, shift, action) => expect(closedKeyAction({ key, shift })).toEqual(action));
+
+  const open: [string, boolean, ReturnType<typeof openKeyAction>][] = [
+    ["ArrowDown", false, { kind: "highlight", step: 1 }],
+    ["ArrowUp", false, { kind: "highlight", step: -1 }],
+    ["Enter", false, { kind: "accept" }],
+    ["Escape", false, { kind: "close" }],
+    ["Tab", false, { kind: "closeToField", field: "category" }],
+    ["Tab", true, { kind: "closeToField", field: "type" }],
+    ["ArrowRight", false, { kind: "closeToField", field: "category" }],
+    ["ArrowLeft", false, { kind: "closeToField", field: "type" }],
+    ["Backspace", false, { kind: "query", edit: "backspace", text: "" }],
+    [" ", false, { kind: "query", edit: "space", text: " " }],
+    ["x", false, { kind: "query", edit: "char", text: "x" }],
+    ["Home", false, null],
+  ];
+  it.each(open)("picker open: %j (shift %s)", (key, shift, action) => expect(openKeyAction({ key, shift })).toEqual(action));
+
+  it("edits the query: no leading or doubled blank, backspace drops one character", () => {
+    expect(editQuery("", "space", " ")).toBe("");
+    expect(editQuery("a", "space", " ")).toBe("a ");
+    expect(editQuery("a ", "space", " ")).toBe("a ");
+    expect(editQuery("gr", "backspace", "")).toBe("g");
+    expect(editQuery("", "backspace", "")).toBe("");
+    expect(editQuery("g", "char", "r")).toBe("gr");
+  });
+
+  it("moves the highlight within the list and rows within the non-duplicate rows", () => {
+    expect([moveHighlight(0, -1, 5), moveHighlight(4, 1, 5), moveHighlight(2, 1, 5), moveHighlight(3, 1, 0)]).toEqual([0, 4, 3, 0]);
+    const ids = [10, 11, 12];
+    expect([stepRow(ids, 10, -1), stepRow(ids, 12, 1), stepRow(ids, 11, 1), stepRow(ids, 99, 1), stepRow(ids, 99, -1), stepRow(ids, null, 1)]).toEqual([
+      null,
+      null,
+      12,
+      10,
+      12,
+      10,
+    ]);
+  });
+});
+
+describe("intake", () => {
+  it.each([
+    ["/tmp/a.csv", true],
+    ["/tmp/A.CSV", true],
+    ["/tmp/export.Txt", true],
+    ["/tmp/TXT.TAB", true],
+    ["/tmp/report.pdf", false],
+    ["/tmp/csv", false],
+    ["/tmp/a.csv.zip", false],
+  ])("%s readable: %s", (path, readable) => expect(hasReadableExtension(path)).toBe(readable));
+
+  it("reads UTF-8 as it is and anything else as Windows-1252", () => {
+    expect(decodeBankBytes(new TextEncoder().encode("Café;€ 5"))).toBe("Café;€ 5");
+    // "Café;€" in Windows-1252: é = 0xE9, € = 0x80.
+    expect(decodeBankBytes(new Uint8Array([0x43, 0x61, 0x66, 0xe9, 0x3b, 0x80]))).toBe("Café;€");
+    expect(decodeBankBytes(new Uint8Array([0x93, 0x41, 0x94, 0x20, 0x96, 0x20, 0xff]))).toBe("\u201cA\u201d \u2013 ÿ");
+  });
+});
+
+describe("StagingWriteQueue", () => {
+  const tick = () => new Promise((r) => setTimeout(r, 0));
+
+  it("runs writes one at a time in the order queued", async () => {
+    const queue = new StagingWriteQueue(() => undefined);
+    const log: string[] = [];
+    for (const name of ["a", "b", "c"]) {
+      queue.enqueue(async () => {
+        log.push(`start ${name}`);
+        await tick();
+        log.push(`end ${name}`);
+      });
+    }
+    await queue.flush();
+    expect(log).toEqual(["start a", "end a", "start b", "end b", "start c", "end c"]);
+  });
+
+  it("after a failure reports it once and skips every later write until a reset", async () => {
+    const errors: unknown[] = [];
+    const queue = new StagingWriteQueue((e) => errors.push(e));
+    const ran: string[] = [];
+    queue.enqueue(async () => ran.push("a"));
+    queue.enqueue(async () => {
+      throw new Error("refused");
+    });
+    queue.enqueue(async () => ran.push("c"));
+    await queue.flush();
+    expect(ran).toEqual(["a"]);
+    expect(errors).toHaveLength(1);
+    expect(queue.hasFailed()).toBe(true);
+    queue.enqueue(async () => ran.push("d"));
+    await queue.flush();
+    expect(ran).toEqual(["a"]);
+    queue.reset();
+    expect(queue.hasFailed()).toBe(false);
+    queue.enqueue(async () => ran.push("e"));
+    await queue.flush();
+    expect(ran).toEqual(["a", "e"]);
+  });
+
+  it("skips writes queued before a reset that are still waiting their turn", async () => {
+    const queue = new StagingWriteQueue(() => undefined);
+    const ran: string[] = [];
+    let release!: () => void;
+    queue.enqueue(() => new Promise<void>((r) => (release = r)).then(() => void ran.push("slow")));
+    queue.enqueue(async () => ran.push("stale"));
+    await tick();
+    const old = queue.flush();
+    queue.reset();
+    queue.enqueue(async () => ran.push("fresh"));
+    release();
+    await old;
+    await queue.flush();
+    expect(ran.sort()).toEqual(["fresh", "slow"]);
+  });
+
+  it("fail() stops later writes like a failed one", async () => {
+    const queue = new StagingWriteQueue(() => undefined);
+    const ran: string[] = [];
+    queue.fail();
+    queue.enqueue(async () => ran.push("x"));
+    await queue.flush();
+    expect(ran).toEqual([]);
+  });
+});

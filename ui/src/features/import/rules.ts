@@ -1,0 +1,302 @@
+// The staging grid's rules that need no screen: row order and keys, patches and snapshots, the undo stack,
+// the summary counts, the picker's options, completion, visible window and placement, and file intake checks.
+import type { Category, FlowType, Id, StagedRowPatch, StagingRow } from "../../commands";
+
+export type { StagedRowPatch, StagingRow } from "../../commands";
+
+export type TypeChoice = FlowType | "refund";
+export type Field = "type" | "category";
+
+export interface RowSnapshot {
+  id: Id;
+  suggested_flow_type: string | null;
+  suggested_category_id: Id | null;
+  is_confirmed: boolean;
+  is_refund: boolean;
+}
+
+export interface DraftSplit {
+  category_id: Id;
+  amount: number;
+  note: string | null;
+}
+
+export type UndoLabel = "type" | "category" | "confirm" | "confirmAll" | "split";
+
+export interface UndoEntry {
+  label: UndoLabel;
+  snapshots: RowSnapshot[];
+  key?: string;
+  splitRestore?: { rowId: Id; drafts: DraftSplit[] };
+}
+
+export const UNDO_LIMIT = 50;
+
+/** Accents, letter case and runs of white space do not tell two names apart. */
+export function normalizeImportKey(text: string): string {
+  return text
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase()
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+export const counterpartyKey = (row: StagingRow): string => normalizeImportKey(row.raw_counterparty ?? "");
+export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null;
+export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
+export const flowTypeOf = (row: StagingRow): string => row.suggested_flow_type || "outflow";
+export const typeChoiceOf = (row: StagingRow): string =>
+  flowTypeOf(row) === "outflow" && row.is_refund ? "refund" : flowTypeOf(row);
+export const flowOfChoice = (choice: string): string => (choice === "refund" ? "outflow" : choice);
+
+const rank = (row: StagingRow): number => (isDuplicate(row) ? 2 : row.is_confirmed ? 1 : 0);
+
+/** Open rows first, then confirmed ones, then duplicates, each group in file order. */
+export function displayOrder(rows: readonly StagingRow[]): StagingRow[] {
+  return rows
+    .map((row, index) => ({ row, index }))
+    .sort((a, b) => rank(a.row) - rank(b.row) || a.index - b.index)
+    .map((entry) => entry.row);
+}
+
+export function firstOpenRow(rows: readonly StagingRow[]): StagingRow | undefined {
+  return displayOrder(rows).find((row) => !row.is_confirmed && !isDuplicate(row));
+}
+
+export function patchOf(
+  row: StagingRow,
+  changes: { flow_type?: string; category_id?: Id | null; is_confirmed?: boolean; is_refund?: boolean } = {},
+): StagedRowPatch {
+  return {
+    id: row.id,
+    flow_type: changes.flow_type ?? (row.suggested_flow_type || "outflow"),
+    category_id: changes.category_id !== undefined ? changes.category_id : row.suggested_category_id,
+    is_confirmed: changes.is_confirmed ?? row.is_confirmed,
+    is_refund: changes.is_refund ?? row.is_refund,
+  };
+}
+
+export function snapshotOf(row: StagingRow): RowSnapshot {
+  return {
+    id: row.id,
+    suggested_flow_type: row.suggested_flow_type,
+    suggested_category_id: row.suggested_category_id,
+    is_confirmed: row.is_confirmed,
+    is_refund: row.is_refund,
+  };
+}
+
+export function restorePatch(snapshot: RowSnapshot): StagedRowPatch {
+  return {
+    id: snapshot.id,
+    flow_type: snapshot.suggested_flow_type || "outflow",
+    category_id: snapshot.suggested_category_id,
+    is_confirmed: snapshot.is_confirmed,
+    is_refund: snapshot.is_refund,
+  };
+}
+
+/** Whether a coalescing or selection key belongs to the row. */
+export function keyBelongsTo(key: string | undefined, id: Id): boolean {
+  if (!key) return false;
+  return key === `row:${id}` || key.startsWith(`row:${id}:`);
+}
+
+/** The selection key while it belongs to the edited row, else the row's own key. */
+export function coalescingKey(selectionKey: string, id: Id): string {
+  return keyBelongsTo(selectionKey, id) ? selectionKey : `row:${id}`;
+}
+
+/**
+ * An entry with the same coalescing key as the last one adds nothing: the older snapshot already covers
+ * everything done to that row since it became active. The stack keeps its newest 50 entries.
+ */
+export function pushUndo(stack: readonly UndoEntry[], entry: UndoEntry): UndoEntry[] {
+  const last = stack[stack.length - 1];
+  if (entry.key && last?.key === entry.key) return stack as UndoEntry[];
+  const next = [...stack, entry];
+  return next.length > UNDO_LIMIT ? next.slice(next.length - UNDO_LIMIT) : next;
+}
+
+export interface Summary {
+  rows: number;
+  confirmed: number;
+  duplicates: number;
+  needCategory: number;
+}
+
+export function summaryOf(rows: readonly StagingRow[]): Summary {
+  let confirmed = 0;
+  let duplicates = 0;
+  const open = new Set<string>();
+  for (const row of rows) {
+    if (isDuplicate(row)) {
+      duplicates += 1;
+      continue;
+    }
+    if (row.is_confirmed) confirmed += 1;
+    if (!hasCategory(row)) {
+      const key = counterpartyKey(row);
+      if (key) open.add(key);
+    }
+  }
+  return { rows: rows.length, confirmed, duplicates, needCategory: open.size };
+}
+
+/** The other open rows of the same counterparty, which a commit offers to treat alike. */
+export function relatedRows(rows: readonly StagingRow[], source: StagingRow, splitIds: ReadonlySet<Id>): StagingRow[] {
+  const key = counterpartyKey(source);
+  if (!key || splitIds.has(source.id)) return [];
+  return rows.filter(
+    (row) => row.id !== source.id && !isDuplicate(row) && !row.is_confirmed && !splitIds.has(row.id) && counterpartyKey(row) === key,
+  );
+}
+
+export function bankLabel(code: string | null, unknown: string): string {
+  if (code === "ing") return "ING";
+  if (code === "rabobank") return "Rabobank";
+  if (code === "abn_amro") return "ABN AMRO";
+  return unknown;
+}
+
+// ---- The option picker ----
+
+export type PickerOption =
+  | { key: string; label: string; kind: "category"; categoryId: Id }
+  | { key: string; label: string; kind: "type"; choice: TypeChoice }
+  | { key: "add"; label: string; kind: "addCategory" };
+
+export const TYPE_CHOICES: TypeChoice[] = ["inflow", "outflow", "savings_transfer", "debt_payment", "internal_transfer", "refund"];
+
+export interface OptionTexts {
+  typeLabel(choice: TypeChoice): string;
+  createNamed(query: string): string;
+  addCategory: string;
+}
+
+function matches(label: string, query: string): boolean {
+  const q = normalizeImportKey(query);
+  return q === "" || normalizeImportKey(label).startsWith(q);
+}
+
+export function typeOptions(query: string, texts: OptionTexts): PickerOption[] {
+  return TYPE_CHOICES.map((choice) => ({ key: `t${choice}`, label: texts.typeLabel(choice), kind: "type" as const, choice })).filter(
+    (option) => matches(option.label, query),
+  );
+}
+
+export function categoryOptions(row: StagingRow, categories: readonly Category[], query: string, texts: OptionTexts): PickerOption[] {
+  const flow = flowTypeOf(row);
+  const options: PickerOption[] = categories
+    .filter((c) => c.flow_type_group === flow)
+    .map((c) => ({ key: `c${c.id}`, label: c.name, kind: "category" as const, categoryId: c.id }))
+    .filter((option) => matches(option.label, query));
+  options.push({ key: "add", label: query !== "" ? texts.createNamed(query) : texts.addCategory, kind: "addCategory" });
+  return options;
+}
+
+export function optionsFor(
+  row: StagingRow,
+  field: Field,
+  categories: readonly Category[],
+  query: string,
+  texts: OptionTexts,
+): PickerOption[] {
+  return field === "category" ? categoryOptions(row, categories, query, texts) : typeOptions(query, texts);
+}
+
+/** The key of the option that holds the row's current value in a field. */
+export function currentOptionKey(row: StagingRow, field: Field): string | null {
+  if (field === "type") return `t${typeChoiceOf(row)}`;
+  return hasCategory(row) ? `c${row.suggested_category_id}` : null;
+}
+
+/** What the category cell shows faint after the typed text: the rest of the first matching name. */
+export function completionOf(row: StagingRow, categories: readonly Category[], query: string): string {
+  if (query.trim() === "") return "";
+  const key = normalizeImportKey(query);
+  const flow = flowTypeOf(row);
+  const match = categories.find((c) => c.flow_type_group === flow && normalizeImportKey(c.name).startsWith(key));
+  return match && match.name.length > query.length ? match.name.slice(query.length) : "";
+}
+
+export const VISIBLE_OPTIONS = 8;
+
+/** The first index of the options drawn: the highlighted one stays in view with three above it where possible. */
+export function optionWindowStart(highlight: number, count: number): number {
+  return Math.max(0, Math.min(highlight - 3, count - VISIBLE_OPTIONS));
+}
+
+export interface Rect {
+  top: number;
+  bottom: number;
+  left: number;
+  width: number;
+}
+
+export interface Placement {
+  top: number;
+  left: number;
+  width: number;
+  maxHeight: number;
+  upward: boolean;
+}
+
+export const PICKER_MAX_HEIGHT = 240;
+
+/** Under the field, or above it when the window has too little room below and more above. */
+export function placePicker(button: Rect, windowWidth: number, windowHeight: number): Placement {
+  const below = windowHeight - button.bottom - 2;
+  const above = button.top - 2;
+  const upward = below < PICKER_MAX_HEIGHT && above > below;
+  const maxHeight = Math.max(0, Math.min(PICKER_MAX_HEIGHT, upward ? above : below));
+  const top = upward ? button.top - 2 - maxHeight : button.bottom + 2;
+  const width = button.width;
+  const left = Math.max(8, Math.min(button.left, windowWidth - width - 8));
+  return { top, left, width, maxHeight, upward };
+}
+
+// ---- Intake ----
+
+const READABLE_EXTENSIONS = [".csv", ".txt", ".tab"];
+
+/** The file types the backend reads, whatever the letter case of the name. */
+export function hasReadableExtension(path: string): boolean {
+  const lower = path.toLowerCase();
+  return READABLE_EXTENSIONS.some((ext) => lower.endsWith(ext));
+}
+
+export const FILE_CHOOSER_ACCEPT = READABLE_EXTENSIONS.join(",");
+
+// Windows-1252 differs from Latin-1 only in 0x80–0x9F; the five bytes it leaves undefined keep their code point.
+const CP1252_HIGH = [
+  0x20ac, 0x81, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d, 0x017d, 0x8f,
+  0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d, 0x017e, 0x0178,
+];
+
+function decodeWindows1252(bytes: Uint8Array): string {
+  let text = "";
+  const CHUNK = 8192;
+  for (let start = 0; start < bytes.length; start += CHUNK) {
+    const codes = Array.from(bytes.subarray(start, start + CHUNK), (b) => (b >= 0x80 && b <= 0x9f ? CP1252_HIGH[b - 0x80]! : b));
+    text += String.fromCharCode(...codes);
+  }
+  return text;
+}
+
+/** Bank files come as UTF-8 or as Windows-1252; a file that is not valid UTF-8 is read as the latter. */
+export function decodeBankBytes(input: ArrayBuffer | Uint8Array): string {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return decodeWindows1252(bytes);
+  }
+}
+
+/** "YYYY-MM-DD" as "DD-MM". */
+export function dayMonth(date: string): string {
+  const [, m, d] = date.split("-");
+  return `${d}-${m}`;
+}
