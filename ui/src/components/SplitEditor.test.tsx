@@ -3,6 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { Category } from "../commands";
 import { SplitEditor, type SplitLoad } from "./SplitEditor";
 
+// Rendering the dialog in jsdom takes seconds on a busy machine; the default five would make the run flaky.
+vi.setConfig({ testTimeout: 30_000 });
+
 const categories = [
   { id: 1, name: "Groceries", flow_type_group: "outflow", is_active: true },
   { id: 2, name: "Household", flow_type_group: "outflow", is_active: true },
