@@ -11,8 +11,8 @@ const TONES: Record<Tone, string> = {
 const DASH = "—";
 const positive = (cents: number) => (cents > 0 ? formatMoney(cents) : DASH);
 
-const cell = { padding: "5px 6px", textAlign: "right", whiteSpace: "nowrap" } as const;
-const head = { ...cell, fontSize: 10.5, fontWeight: 500, color: "var(--color-ink-mute)", letterSpacing: "0.04em" } as const;
+const cell = { padding: "5px 4px", textAlign: "right", whiteSpace: "nowrap" } as const;
+const head = { ...cell, whiteSpace: "normal", fontSize: 10.5, lineHeight: 1.2, fontWeight: 500, color: "var(--color-ink-mute)", verticalAlign: "bottom" } as const;
 
 interface Props {
   title: string;
@@ -26,7 +26,7 @@ export function BudgetGroupTable({ title, accent, rows, testId }: Props) {
   const t = useDictionary().dashboard;
   const total = totalCompletion(rows);
   return (
-    <table data-testid={testId} className="w-full" style={{ borderCollapse: "collapse", fontSize: 12.5, marginBottom: 22 }}>
+    <table data-testid={testId} className="w-full" style={{ borderCollapse: "collapse", fontSize: 12, marginBottom: 22 }}>
       <thead>
         <tr style={{ borderBottom: `2px solid ${accent}` }}>
           <th style={{ ...head, textAlign: "left", paddingLeft: 0 }}>

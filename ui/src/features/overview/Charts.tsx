@@ -70,12 +70,12 @@ export function DonutChart({ title, items, palette, emptyText }: DonutProps) {
       ) : (
         <div style={{ fontSize: 12, marginTop: 6 }}>
           {slices.map((s, i) => (
-            <div key={`${s.name}-${i}`} className="flex items-center gap-2" style={{ padding: "2px 0" }}>
+            <div key={`${s.name}-${i}`} className="flex flex-wrap items-center gap-x-2" style={{ padding: "2px 0" }}>
               <span style={{ width: 9, height: 9, flex: "none", borderRadius: 2, background: s.color }} />
-              <span className="min-w-0 flex-1 truncate" style={{ color: "var(--color-ink-2)" }}>
+              <span className="min-w-0 flex-1 truncate" title={s.name} style={{ color: "var(--color-ink-2)", minWidth: 60 }}>
                 {s.name}
               </span>
-              <span className="font-mono">{formatMoney(s.value)}</span>
+              <span className="ml-auto font-mono">{formatMoney(s.value)}</span>
             </div>
           ))}
           <div
@@ -163,7 +163,7 @@ export function TrendChart({ rows }: { rows: TrendRow[] }) {
   return (
     <div data-testid="trend-chart" style={{ width: "100%", height: 320 }}>
       <ResponsiveContainer width="100%" height={320}>
-        <BarChart data={rows} barCategoryGap="22%" margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
+        <BarChart data={rows} barCategoryGap="22%" barGap={2} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
           <XAxis dataKey="label" axisLine={false} tickLine={false} tick={axisTick} />
           <YAxis width={64} axisLine={false} tickLine={false} tick={axisTick} tickFormatter={(v: number) => formatMoneyCompact(v)} />
           <Tooltip cursor={{ fill: "var(--rule-soft)" }} content={(p) => <TrendTooltip active={p.active} payload={p.payload} />} />

@@ -46,6 +46,8 @@ const RELOAD_EVENTS = [
 ] as const;
 
 interface OverviewData {
+  /** The "YYYY-MM" the answers are for. */
+  period: string;
   month: MonthlyTotals;
   year: YearMonthTotals[];
   totals: CategoryTotal[];
@@ -110,6 +112,7 @@ export function OverviewScreen() {
       ]);
       if (!latest.current.isCurrent(ticket) || !monthTotals) return;
       setData({
+        period: `${year}-${String(month).padStart(2, "0")}`,
         month: monthTotals,
         year: yearTotals.months as YearMonthTotals[],
         totals: totals as unknown as CategoryTotal[],
@@ -157,7 +160,7 @@ export function OverviewScreen() {
   const remainingColor = remaining > 0 ? "var(--color-ochre)" : remaining < 0 ? "var(--color-terracotta)" : "var(--color-sage)";
 
   return (
-    <section data-testid="overview" style={{ padding: "22px 32px 64px" }}>
+    <section data-testid="overview" data-period={data.period} style={{ padding: "22px 32px 64px" }}>
       <header className="flex flex-wrap items-end justify-between gap-6" style={{ paddingBottom: 16, borderBottom: "1px solid var(--rule)" }}>
         <div className="flex items-center gap-3" style={{ position: "relative" }}>
           <button type="button" aria-label={t.previousMonth} style={roundButton} onClick={() => go(-1)}>
@@ -222,7 +225,7 @@ export function OverviewScreen() {
       </header>
 
       <div className="flex gap-8" style={{ marginTop: 22 }}>
-        <div style={{ flex: "0 1 480px", minWidth: 340, maxWidth: 480 }}>
+        <div style={{ flex: "0 1 480px", minWidth: 340, maxWidth: 480, overflowX: "auto" }}>
           {TABLES.filter(({ group }) => rows[group].length > 0).map(({ group, key, accent }) => (
             <BudgetGroupTable key={group} testId={`table-${group}`} title={t[key]} accent={accent} rows={rows[group]} />
           ))}
@@ -235,7 +238,7 @@ export function OverviewScreen() {
         </div>
 
         <div className="min-w-0 flex-1">
-          <div className="flex gap-5">
+          <div className="flex gap-4">
             <DonutChart
               title={t.incomeBreakdown}
               palette={DONUT_PALETTES.income}
