@@ -168,7 +168,8 @@ export const tests = [
       equal((await bridge.invoke("get_net_worth", { personId: bram.id })).value.length, 0, "no longer in Bram's net worth");
 
       await tab(page, "Vermogen");
-      await eventually(async () => (await page.getByTestId("account-balance").innerText()) === "—", "not counted in own net worth");
+      const row = page.getByTestId("breakdown-row").filter({ hasText: "Gezamenlijk" });
+      await eventually(async () => (await row.getByTestId("account-balance").innerText()) === "—", "not counted in own net worth");
       await tab(page, "Rekeningen");
 
       // Unsharing asks first: declining keeps the link.
@@ -190,7 +191,8 @@ export const tests = [
       ok(await confirm.isDisabled(), "confirm disabled until ticked");
       await page.getByRole("dialog").getByRole("checkbox").check();
       await confirm.click();
-      await page.getByText("Nog geen rekeningen. Voeg je eerste bankrekening toe.").waitFor();
+      await block.waitFor({ state: "detached" });
+      ok(!(await bridge.invoke("list_accounts", { personId: 1 })).value.some((x) => x.name === "Gezamenlijk"), "removed");
 
       ok((await bridge.invoke("update_setting", { key: "language", value: "en" })).ok, "english");
       await account(bridge, "Joint");
