@@ -3,6 +3,7 @@
 // click and from its last answer. The rows are written straight into the database file in one statement, which
 // takes a second where 100,000 commands would take minutes.
 import { spawnSync } from "node:child_process";
+import os from "node:os";
 import path from "node:path";
 import { eventually, ok, skipWizard } from "../assert.mjs";
 
@@ -48,6 +49,9 @@ function recordAnswers() {
   };
   // The first frame that shows the month view with its chart.
   const watch = () => {
+    if (window.__tablesAt === undefined && document.querySelector('[data-testid="overview"] [data-testid="group-row"]')) {
+      window.__tablesAt = performance.now();
+    }
     if (document.querySelector('[data-testid="overview"] [data-testid="bar-income"]')) window.__drawnAt = performance.now();
     else requestAnimationFrame(watch);
   };
@@ -82,7 +86,7 @@ export const tests = [
       await page.locator('[data-testid="overview"] [data-testid="bar-income"]').first().waitFor({ timeout: 30_000 });
       const firstDraw = await page.evaluate((names) => {
         const last = Math.max(...window.__answers.filter((a) => names.includes(a.cmd)).map((a) => a.at));
-        return window.__drawnAt - last;
+        return { chart: window.__drawnAt - last, tables: window.__tablesAt - last };
       }, OVERVIEW_COMMANDS);
       const firstWhole = Date.now() - loadStarted;
 
@@ -114,9 +118,9 @@ export const tests = [
       const fmt = (key) => `${median(switches.map((s) => s[key])).toFixed(0)} ms`;
       console.log(
         `       figures: seeding ${COUNT} transactions with sqlite3 took ${seeded} ms; ` +
-          `month view drawn ${firstDraw.toFixed(0)} ms after its last answer (target 200 ms; page load to chart ${firstWhole} ms); ` +
+          `month view drawn ${firstDraw.chart.toFixed(0)} ms after its last answer (target 200 ms; its tables ${firstDraw.tables.toFixed(0)} ms; page load to chart ${firstWhole} ms); ` +
           `month switch, median of ${switches.length}: ${fmt("fromLastAnswer")} after the last answer (target 150 ms), ` +
-          `${fmt("fromClick")} from the click, of which ${fmt("backend")} waiting for the seven answers`,
+          `${fmt("fromClick")} from the click, of which ${fmt("backend")} waiting for the seven answers; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`,
       );
     },
   },

@@ -34,8 +34,11 @@ async function budget(bridge, category, amount, month = MONTH) {
 export async function shootThemes(page, artefacts, name) {
   await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage: true });
   await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
+  // The page's colours fade over to the other theme; the picture is taken once they have settled.
+  await page.waitForTimeout(450);
   await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage: true });
   await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
+  await page.waitForTimeout(450);
 }
 
 export const tests = [

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { Bar, BarChart, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { BarShapeProps } from "recharts";
 import { useDictionary } from "../../i18n";
@@ -28,7 +28,7 @@ interface DonutProps {
 }
 
 /** A ring of the month's amounts by category, with a legend and the total; an empty ring when there is nothing. */
-export function DonutChart({ title, items, palette, emptyText }: DonutProps) {
+export const DonutChart = memo(function DonutChart({ title, items, palette, emptyText }: DonutProps) {
   const { total, slices } = donutSlices(items, palette);
   const [hovered, setHovered] = useState<number | null>(null);
   return (
@@ -89,7 +89,7 @@ export function DonutChart({ title, items, palette, emptyText }: DonutProps) {
       )}
     </div>
   );
-}
+});
 
 function SliceTooltip({ active, payload, total }: HoverProps & { total: number }) {
   const slice = active ? (payload?.[0]?.payload as Slice | undefined) : undefined;
@@ -159,7 +159,7 @@ function TrendTooltip({ active, payload }: HoverProps) {
 const axisTick = { fill: "var(--color-ink-mute)", fontSize: 11 };
 
 /** Twelve months of tracked against budgeted totals, three series side by side. */
-export function TrendChart({ rows }: { rows: TrendRow[] }) {
+export const TrendChart = memo(function TrendChart({ rows }: { rows: TrendRow[] }) {
   return (
     <div data-testid="trend-chart" style={{ width: "100%", height: 320 }}>
       <ResponsiveContainer width="100%" height={320}>
@@ -179,4 +179,4 @@ export function TrendChart({ rows }: { rows: TrendRow[] }) {
       </ResponsiveContainer>
     </div>
   );
-}
+});

@@ -82,6 +82,14 @@ const figureLabel = {
   marginBottom: 4,
 } as const;
 
+/** The previous value while the new one has the same JSON text. */
+function useStable<T>(value: T): T {
+  const kept = useRef<{ json: string; value: T } | null>(null);
+  const json = JSON.stringify(value);
+  if (kept.current?.json !== json) kept.current = { json, value };
+  return kept.current.value;
+}
+
 export function OverviewScreen() {
   const dict = useDictionary();
   const t = dict.dashboard;
@@ -138,11 +146,17 @@ export function OverviewScreen() {
     for (const { group } of TABLES) out[group] = data ? groupRows(group, data.categories, data.totals, data.budgets) : [];
     return out;
   }, [data]);
-  const trend = useMemo(
-    () => (data ? trendRows(data.year, data.yearBudgets, data.categories, data.deltas, smooth, shortNames) : []),
-    // The short names are a new list on every render but change only with the language.
-    [data, smooth, language],
+  // A reload that brings the same figures keeps the same lists, so the charts are not drawn again for nothing.
+  const trend = useStable(
+    useMemo(
+      () => (data ? trendRows(data.year, data.yearBudgets, data.categories, data.deltas, smooth, shortNames) : []),
+      // The short names are a new list on every render but change only with the language.
+      [data, smooth, language],
+    ),
   );
+  const incomeItems = useStable(useMemo(() => rows.inflow.map((r) => ({ name: r.name, value: r.tracked })), [rows]));
+  const expenseItems = useStable(useMemo(() => rows.outflow.map((r) => ({ name: r.name, value: Math.max(0, r.tracked) })), [rows]));
+  const savingsItems = useStable(useMemo(() => rows.savings_transfer.map((r) => ({ name: r.name, value: r.tracked })), [rows]));
 
   const go = (by: 1 | -1) => {
     const next = stepMonth(year, month, by);
@@ -243,19 +257,19 @@ export function OverviewScreen() {
               title={t.incomeBreakdown}
               palette={DONUT_PALETTES.income}
               emptyText={t.noData}
-              items={rows.inflow.map((r) => ({ name: r.name, value: r.tracked }))}
+              items={incomeItems}
             />
             <DonutChart
               title={t.expenseBreakdown}
               palette={DONUT_PALETTES.expenses}
               emptyText={t.noData}
-              items={rows.outflow.map((r) => ({ name: r.name, value: Math.max(0, r.tracked) }))}
+              items={expenseItems}
             />
             <DonutChart
               title={t.savingsBreakdown}
               palette={DONUT_PALETTES.savings}
               emptyText={t.noData}
-              items={rows.savings_transfer.map((r) => ({ name: r.name, value: r.tracked }))}
+              items={savingsItems}
             />
           </div>
 
