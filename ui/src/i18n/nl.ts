@@ -396,7 +396,7 @@ export const nl: Dictionary = {
     owes: "is verschuldigd aan",
     whoPaidWhat: "WIE BETAALDE WAT",
     paid: "Betaald",
-    fairShare: "Eerlijk deel",
+    fairShare: "Eerlijk aandeel",
     sharedTransactions: "GEDEELDE TRANSACTIES",
     noSharedTransactions: "Geen gedeelde transacties deze maand.",
     paidBy: "Betaald door",
