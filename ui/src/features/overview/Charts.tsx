@@ -166,7 +166,7 @@ export const TrendChart = memo(function TrendChart({ rows }: { rows: TrendRow[] 
         <BarChart data={rows} barCategoryGap="22%" barGap={2} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
           <XAxis dataKey="label" axisLine={false} tickLine={false} tick={axisTick} />
           <YAxis width={64} axisLine={false} tickLine={false} tick={axisTick} tickFormatter={(v: number) => formatMoneyCompact(v)} />
-          <Tooltip cursor={{ fill: "var(--rule-soft)" }} content={(p) => <TrendTooltip active={p.active} payload={p.payload} />} />
+          <Tooltip cursor={{ fill: "var(--rule-soft)", stroke: "none" }} content={(p) => <TrendTooltip active={p.active} payload={p.payload} />} />
           {SERIES.map(({ key, color }) => (
             <Bar
               key={key}
