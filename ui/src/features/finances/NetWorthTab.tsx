@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import { getNetWorth, listBalanceSnapshots, listDebts, setBalanceSnapshot, type Account, type BalanceSnapshot, type Id } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { formatMoney, parseMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
+import { useWidth } from "../overview/useWidth";
 import { Card, inputStyle, PrimaryButton, SecondaryButton, SectionLabel, EmptyNote } from "./parts";
 import { netWorth, netWorthTrend, todayUtc, trendValue, type Debt } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
@@ -28,6 +29,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
   const [amount, setAmount] = useState("");
   const [date, setDate] = useState(() => todayUtc());
   const latest = useRef(createLatest());
+  const [chartBox, chartWidth] = useWidth<HTMLDivElement>();
 
   const load = useCallback(async () => {
     const ticket = latest.current.next();
@@ -73,9 +75,9 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
       {trend.length >= 2 && (
         <Card testId="net-worth-trend">
           <SectionLabel>{t.netWorthTrend}</SectionLabel>
-          <div style={{ width: "100%", height: 220 }}>
-            <ResponsiveContainer width="100%" height={220}>
-              <LineChart data={trend} margin={{ top: 8, right: 12, bottom: 0, left: -20 }}>
+          <div ref={chartBox} style={{ width: "100%", height: 220 }}>
+            {chartWidth > 0 && (
+              <LineChart width={chartWidth} height={220} data={trend} margin={{ top: 8, right: 12, bottom: 0, left: -20 }}>
                 <CartesianGrid strokeDasharray="3 3" stroke="var(--rule-soft)" />
                 <XAxis dataKey="label" tick={tick} stroke="var(--rule)" />
                 <YAxis tick={tick} stroke="var(--rule)" />
@@ -87,7 +89,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
                 />
                 <Line type="monotone" dataKey="value" name={t.netWorth} stroke="var(--color-sage)" strokeWidth={2} dot={false} isAnimationActive={false} />
               </LineChart>
-            </ResponsiveContainer>
+            )}
           </div>
         </Card>
       )}

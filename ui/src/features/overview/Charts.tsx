@@ -1,8 +1,9 @@
 import { memo, useState } from "react";
-import { Bar, BarChart, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { Bar, BarChart, Cell, Pie, PieChart, Tooltip, XAxis, YAxis } from "recharts";
 import type { BarShapeProps } from "recharts";
 import { useDictionary } from "../../i18n";
 import { formatMoney, formatMoneyCompact } from "../../lib/money";
+import { useWidth } from "./useWidth";
 import { barBlocks, donutSlices, sliceShare, type Slice, type TrendRow } from "./rules";
 
 interface HoverProps {
@@ -31,19 +32,21 @@ interface DonutProps {
 export const DonutChart = memo(function DonutChart({ title, items, palette, emptyText }: DonutProps) {
   const { total, slices } = donutSlices(items, palette);
   const [hovered, setHovered] = useState<number | null>(null);
+  const [box, width] = useWidth<HTMLDivElement>();
+  const size = Math.min(300, width);
   return (
     <div data-testid="donut" className="min-w-0 flex-1" style={{ maxWidth: 300 }}>
       <div className="font-mono" style={{ fontSize: 10.5, letterSpacing: "0.08em", color: "var(--color-ink-mute)", marginBottom: 6 }}>
         {title.toUpperCase()}
       </div>
-      <div style={{ width: "100%", maxWidth: 300, aspectRatio: "1 / 1" }}>
+      <div ref={box} style={{ width: "100%", maxWidth: 300, aspectRatio: "1 / 1" }}>
         {total === 0 ? (
           <svg data-testid="donut-empty" viewBox="0 0 100 100" width="100%" height="100%" role="img" aria-label={emptyText}>
             <circle cx="50" cy="50" r="36" fill="none" stroke="var(--rule)" strokeOpacity={0.5} strokeWidth={14} strokeDasharray="3 3" />
           </svg>
         ) : (
-          <ResponsiveContainer width="100%" height="100%">
-            <PieChart>
+          size > 0 && (
+            <PieChart width={size} height={size}>
               <Pie
                 data={slices}
                 dataKey="value"
@@ -62,7 +65,7 @@ export const DonutChart = memo(function DonutChart({ title, items, palette, empt
               </Pie>
               <Tooltip content={(p) => <SliceTooltip active={p.active} payload={p.payload} total={total} />} />
             </PieChart>
-          </ResponsiveContainer>
+          )
         )}
       </div>
       {total === 0 ? (
@@ -160,10 +163,11 @@ const axisTick = { fill: "var(--color-ink-mute)", fontSize: 11 };
 
 /** Twelve months of tracked against budgeted totals, three series side by side. */
 export const TrendChart = memo(function TrendChart({ rows }: { rows: TrendRow[] }) {
+  const [box, width] = useWidth<HTMLDivElement>();
   return (
-    <div data-testid="trend-chart" style={{ width: "100%", height: 320 }}>
-      <ResponsiveContainer width="100%" height={320}>
-        <BarChart data={rows} barCategoryGap="22%" barGap={2} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
+    <div ref={box} data-testid="trend-chart" style={{ width: "100%", height: 320 }}>
+      {width > 0 && (
+        <BarChart width={width} height={320} data={rows} barCategoryGap="22%" barGap={2} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
           <XAxis dataKey="label" axisLine={false} tickLine={false} tick={axisTick} />
           <YAxis width={64} axisLine={false} tickLine={false} tick={axisTick} tickFormatter={(v: number) => formatMoneyCompact(v)} />
           <Tooltip cursor={{ fill: "var(--rule-soft)", stroke: "none" }} content={(p) => <TrendTooltip active={p.active} payload={p.payload} />} />
@@ -176,7 +180,7 @@ export const TrendChart = memo(function TrendChart({ rows }: { rows: TrendRow[] 
             />
           ))}
         </BarChart>
-      </ResponsiveContainer>
+      )}
     </div>
   );
 });
