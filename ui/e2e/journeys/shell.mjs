@@ -22,7 +22,7 @@ export const tests = [
       await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch sidebar labels");
       equal(await headerView(page), "Overzicht", "header label");
       await eventually(async () => (await profileName(page)) === "Me", "seeded profile shown");
-      equal(await page.locator("main h1").innerText(), "Overzicht", "overview placeholder title");
+      await page.getByTestId("overview").waitFor();
       await page.getByTestId("wizard").waitFor();
       equal(await page.getByTestId("wizard").getByRole("heading").innerText(), "Welkom bij Tarnovelle", "wizard over the page");
       // The page's policy admits only its own script file: an injected inline script never runs.

@@ -1,5 +1,322 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  commitmentMonthDeltas,
+  getCategoryTotals,
+  getMonthlyTotals,
+  getYearlyTotals,
+  listBudgets,
+  listBudgetsForYear,
+  listCategories,
+  type Category,
+  type MonthlyTotals,
+} from "../../commands";
+import { MonthPicker } from "../../components/MonthPicker";
+import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { listenAll } from "../../lib/events";
+import { createLatest } from "../../lib/latest";
+import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
+import { BudgetGroupTable } from "./BudgetGroupTable";
+import { DonutChart, TrendChart } from "./Charts";
+import {
+  DONUT_PALETTES,
+  groupRows,
+  hasTrendData,
+  netIncome,
+  periodProgress,
+  remainingToAllocate,
+  stepMonth,
+  trendRows,
+  type CategoryTotal,
+  type Group,
+  type GroupRow,
+  type MonthBudget,
+  type MonthDelta,
+  type YearBudget,
+  type YearMonthTotals,
+} from "./rules";
+
+const RELOAD_EVENTS = [
+  "transactions:created",
+  "transactions:updated",
+  "transactions:deleted",
+  "budgets:updated",
+  "categories:changed",
+] as const;
+
+interface OverviewData {
+  /** The "YYYY-MM" the answers are for. */
+  period: string;
+  month: MonthlyTotals;
+  year: YearMonthTotals[];
+  totals: CategoryTotal[];
+  budgets: MonthBudget[];
+  yearBudgets: YearBudget[];
+  categories: Category[];
+  deltas: MonthDelta[];
+}
+
+const TABLES: { group: Group; key: "incomeBreakdown" | "expenseBreakdown" | "savingsBreakdown" | "debtBreakdown"; accent: string }[] = [
+  { group: "inflow", key: "incomeBreakdown", accent: "#005B9A" },
+  { group: "outflow", key: "expenseBreakdown", accent: "#B0002A" },
+  { group: "savings_transfer", key: "savingsBreakdown", accent: "#007F56" },
+  { group: "debt_payment", key: "debtBreakdown", accent: "#7c5e3c" },
+];
+
+const roundButton = {
+  width: 30,
+  height: 30,
+  borderRadius: 999,
+  border: "1px solid var(--rule)",
+  color: "var(--color-ink-2)",
+  background: "transparent",
+  fontSize: 12,
+} as const;
+
+const figureLabel = {
+  fontSize: 10.5,
+  letterSpacing: "0.08em",
+  textTransform: "uppercase",
+  color: "var(--color-ink-mute)",
+  marginBottom: 4,
+} as const;
+
+/** The previous value while the new one has the same JSON text. */
+function useStable<T>(value: T): T {
+  const kept = useRef<{ json: string; value: T } | null>(null);
+  const json = JSON.stringify(value);
+  if (kept.current?.json !== json) kept.current = { json, value };
+  return kept.current.value;
+}
 
 export function OverviewScreen() {
-  return <ScreenPlaceholder label="overview" />;
+  const dict = useDictionary();
+  const t = dict.dashboard;
+  const language = useLanguage();
+  const names = monthNames(language);
+  const shortNames = shortMonthNames(language);
+  const personId = usePersonStore((s) => s.activePersonId);
+  const mode = useSettingsStore((s) => s.values.savings_rate_mode) ?? "allocated";
+  const started = useRef(new Date());
+  const [year, setYear] = useState(started.current.getFullYear());
+  const [month, setMonth] = useState(started.current.getMonth() + 1);
+  const [picker, setPicker] = useState(false);
+  const [smooth, setSmooth] = useState(false);
+  const [data, setData] = useState<OverviewData | null>(null);
+  const latest = useRef(createLatest());
+
+  const reload = useCallback(async () => {
+    const ticket = latest.current.next();
+    try {
+      const [monthTotals, yearTotals, totals, budgets, yearBudgets, categories, deltas] = await Promise.all([
+        getMonthlyTotals(personId, year, month),
+        getYearlyTotals(personId, year),
+        getCategoryTotals(personId, year, month),
+        listBudgets(personId, year, month),
+        listBudgetsForYear(personId, year),
+        listCategories(personId),
+        commitmentMonthDeltas(personId, year),
+      ]);
+      if (!latest.current.isCurrent(ticket) || !monthTotals) return;
+      setData({
+        period: `${year}-${String(month).padStart(2, "0")}`,
+        month: monthTotals,
+        year: yearTotals.months as YearMonthTotals[],
+        totals: totals as unknown as CategoryTotal[],
+        budgets: budgets as unknown as MonthBudget[],
+        yearBudgets: yearBudgets as unknown as YearBudget[],
+        categories,
+        deltas: deltas as unknown as MonthDelta[],
+      });
+    } catch {
+      // A failed reload keeps what the screen showed; the next change tries again.
+    }
+  }, [personId, year, month]);
+
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  useEffect(() => listenAll(RELOAD_EVENTS, () => void reloadRef.current()), []);
+
+  const rows = useMemo(() => {
+    const out = {} as Record<Group, GroupRow[]>;
+    for (const { group } of TABLES) out[group] = data ? groupRows(group, data.categories, data.totals, data.budgets) : [];
+    return out;
+  }, [data]);
+  // A reload that brings the same figures keeps the same lists, so the charts are not drawn again for nothing.
+  const trend = useStable(
+    useMemo(
+      () => (data ? trendRows(data.year, data.yearBudgets, data.categories, data.deltas, smooth, shortNames) : []),
+      // The short names are a new list on every render but change only with the language.
+      [data, smooth, language],
+    ),
+  );
+  const incomeItems = useStable(useMemo(() => rows.inflow.map((r) => ({ name: r.name, value: r.tracked })), [rows]));
+  const expenseItems = useStable(useMemo(() => rows.outflow.map((r) => ({ name: r.name, value: Math.max(0, r.tracked) })), [rows]));
+  const savingsItems = useStable(useMemo(() => rows.savings_transfer.map((r) => ({ name: r.name, value: r.tracked })), [rows]));
+
+  const go = (by: 1 | -1) => {
+    const next = stepMonth(year, month, by);
+    setYear(next.year);
+    setMonth(next.month);
+  };
+
+  if (!data) return <p style={{ padding: "32px 40px", color: "var(--color-ink-mute)" }}>{dict.common.loading}</p>;
+
+  const progress = periodProgress(year, month, new Date());
+  const remaining = remainingToAllocate(data.month.income, rows);
+  const rate = savingsRate(mode, data.month);
+  const net = netIncome(data.month);
+  const netColor = net >= 0 ? "var(--color-sage)" : "var(--color-terracotta)";
+  const remainingColor = remaining > 0 ? "var(--color-ochre)" : remaining < 0 ? "var(--color-terracotta)" : "var(--color-sage)";
+
+  return (
+    <section data-testid="overview" data-period={data.period} style={{ padding: "22px 32px 64px" }}>
+      <header className="flex flex-wrap items-end justify-between gap-6" style={{ paddingBottom: 16, borderBottom: "1px solid var(--rule)" }}>
+        <div className="flex items-center gap-3" style={{ position: "relative" }}>
+          <button type="button" aria-label={t.previousMonth} style={roundButton} onClick={() => go(-1)}>
+            ◀
+          </button>
+          <button
+            type="button"
+            data-testid="overview-period"
+            className="font-display"
+            onClick={() => setPicker(!picker)}
+            style={{ fontSize: 40, fontStyle: "italic", lineHeight: 1.05, border: "none", background: "transparent", color: "var(--color-ink)" }}
+          >
+            {names[month - 1]} {year}
+          </button>
+          <button type="button" aria-label={t.nextMonth} style={roundButton} onClick={() => go(1)}>
+            ▶
+          </button>
+          {picker && (
+            <MonthPicker
+              year={year}
+              month={month}
+              monthNames={names}
+              onSelect={(y, m) => {
+                setYear(y);
+                setMonth(m);
+              }}
+              onClose={() => setPicker(false)}
+            />
+          )}
+        </div>
+        <div className="flex flex-wrap items-end gap-8">
+          <div>
+            <div style={figureLabel}>{t.periodProgress}</div>
+            <div className="flex items-center gap-2">
+              <div style={{ width: 40, height: 6, borderRadius: 3, background: "var(--color-paper-3)", overflow: "hidden" }}>
+                <div style={{ width: `${progress}%`, height: "100%", background: "var(--color-ink-2)" }} />
+              </div>
+              <span data-testid="period-progress" className="font-mono" style={{ fontSize: 13 }}>
+                {progress}%
+              </span>
+            </div>
+          </div>
+          <div>
+            <div style={figureLabel}>{dict.planner.remainingToAllocate}</div>
+            <div data-testid="remaining-to-allocate" className="font-mono" style={{ fontSize: 22, color: remainingColor }}>
+              {formatMoney(remaining)}
+            </div>
+          </div>
+          <div>
+            <div style={figureLabel}>{t.savingsRate}</div>
+            <div data-testid="savings-rate" className="font-mono" style={{ fontSize: 22, color: rate > 0.1 ? "var(--color-sage)" : "var(--color-ink-mute)" }}>
+              {formatPercent(rate)}
+            </div>
+          </div>
+          <div>
+            <div style={figureLabel}>{t.netIncome}</div>
+            <div data-testid="net-income" className="font-mono" style={{ fontSize: 22, color: netColor }}>
+              {formatMoney(net)}
+            </div>
+          </div>
+        </div>
+      </header>
+
+      <div className="flex gap-8" style={{ marginTop: 22 }}>
+        <div style={{ flex: "0 1 480px", minWidth: 340, maxWidth: 480, overflowX: "auto" }}>
+          {TABLES.filter(({ group }) => rows[group].length > 0).map(({ group, key, accent }) => (
+            <BudgetGroupTable key={group} testId={`table-${group}`} title={t[key]} accent={accent} rows={rows[group]} />
+          ))}
+          <div className="flex items-baseline justify-between" style={{ borderTop: "1px solid var(--rule)", paddingTop: 10 }}>
+            <span style={{ ...figureLabel, marginBottom: 0 }}>{t.netIncome}</span>
+            <span className="font-mono" style={{ fontSize: 16, fontWeight: 600, color: netColor }}>
+              {formatMoney(net)}
+            </span>
+          </div>
+        </div>
+
+        <div className="min-w-0 flex-1">
+          <div className="flex gap-4">
+            <DonutChart
+              title={t.incomeBreakdown}
+              palette={DONUT_PALETTES.income}
+              emptyText={t.noData}
+              items={incomeItems}
+            />
+            <DonutChart
+              title={t.expenseBreakdown}
+              palette={DONUT_PALETTES.expenses}
+              emptyText={t.noData}
+              items={expenseItems}
+            />
+            <DonutChart
+              title={t.savingsBreakdown}
+              palette={DONUT_PALETTES.savings}
+              emptyText={t.noData}
+              items={savingsItems}
+            />
+          </div>
+
+          <div style={{ marginTop: 30 }}>
+            <div className="flex flex-wrap items-center gap-4" style={{ marginBottom: 10 }}>
+              <h2 className="font-mono" style={{ fontSize: 11, letterSpacing: "0.08em", margin: 0, color: "var(--color-ink-2)", fontWeight: 500 }}>
+                {`${t.monthlyTrend} — ${year}`.toUpperCase()}
+              </h2>
+              <span className="flex-1" />
+              <span className="flex items-center gap-3" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                <span className="inline-flex items-center gap-1">
+                  <span style={{ width: 9, height: 9, borderRadius: 2, background: "var(--color-ink-2)" }} />
+                  {t.tracked}
+                </span>
+                <span className="inline-flex items-center gap-1">
+                  <span style={{ width: 9, height: 9, borderRadius: 2, background: "var(--color-ink-2)", opacity: 0.2 }} />
+                  {t.budget}
+                </span>
+              </span>
+              {data.deltas.length > 0 && (
+                <button
+                  type="button"
+                  aria-pressed={smooth}
+                  title={t.smoothCommitmentsHint}
+                  onClick={() => setSmooth(!smooth)}
+                  className="rounded-full px-3 py-0.5"
+                  style={{
+                    fontSize: 12,
+                    border: `1px solid ${smooth ? "var(--color-sage)" : "var(--rule)"}`,
+                    color: smooth ? "var(--color-sage)" : "var(--color-ink-mute)",
+                    background: "transparent",
+                  }}
+                >
+                  {t.smoothCommitments}
+                </button>
+              )}
+            </div>
+            {hasTrendData(trend) ? (
+              <TrendChart rows={trend} />
+            ) : (
+              <p data-testid="trend-empty" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
+                {fill(t.noDataYear, "year", year)}
+              </p>
+            )}
+          </div>
+        </div>
+      </div>
+    </section>
+  );
 }

@@ -1,5 +1,189 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { getSettlementItems, getSettlements } from "../../commands";
+import { MonthPicker } from "../../components/MonthPicker";
+import { monthNames, useDictionary, useLanguage } from "../../i18n";
+import { createLatest } from "../../lib/latest";
+import { formatMoney } from "../../lib/money";
+import { stepMonth } from "../overview/rules";
+import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
+
+const roundButton = {
+  width: 30,
+  height: 30,
+  borderRadius: 999,
+  border: "1px solid var(--rule)",
+  color: "var(--color-ink-2)",
+  background: "transparent",
+  fontSize: 12,
+} as const;
+
+function Card({ label, children, testId }: { label?: string; children: ReactNode; testId?: string }) {
+  return (
+    <div
+      data-testid={testId}
+      className="rounded-xl"
+      style={{ border: "1px solid var(--rule-soft)", background: "var(--color-paper-2)", padding: "16px 18px", marginBottom: 14 }}
+    >
+      {label && (
+        <div className="font-mono" style={{ fontSize: 10.5, letterSpacing: "0.08em", color: "var(--color-ink-mute)", marginBottom: 10 }}>
+          {label}
+        </div>
+      )}
+      {children}
+    </div>
+  );
+}
 
 export function SettlementScreen() {
-  return <ScreenPlaceholder label="settlement" />;
+  const dict = useDictionary();
+  const t = dict.settlement;
+  const names = monthNames(useLanguage());
+  const now = useRef(new Date());
+  const [year, setYear] = useState(now.current.getFullYear());
+  const [month, setMonth] = useState(now.current.getMonth() + 1);
+  const [picker, setPicker] = useState(false);
+  const [data, setData] = useState<{ balances: PersonBalance[]; items: SettlementItem[] } | null>(null);
+  const latest = useRef(createLatest());
+
+  useEffect(() => {
+    const ticket = latest.current.next();
+    Promise.all([getSettlements(year, month), getSettlementItems(year, month)])
+      .then(([balances, items]) => {
+        if (latest.current.isCurrent(ticket)) {
+          setData({ balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] });
+        }
+      })
+      .catch(() => undefined);
+  }, [year, month]);
+
+  const go = (by: 1 | -1) => {
+    const next = stepMonth(year, month, by);
+    setYear(next.year);
+    setMonth(next.month);
+  };
+
+  const pair = data ? settlementPair(data.balances) : null;
+
+  return (
+    <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
+      <header className="flex items-center gap-3" style={{ position: "relative", marginBottom: 20 }}>
+        <button type="button" aria-label={t.previousMonth} style={roundButton} onClick={() => go(-1)}>
+          ◀
+        </button>
+        <button
+          type="button"
+          data-testid="settlement-period"
+          className="font-display"
+          onClick={() => setPicker(!picker)}
+          style={{ fontSize: 32, fontStyle: "italic", border: "none", background: "transparent", color: "var(--color-ink)" }}
+        >
+          {names[month - 1]} {year}
+        </button>
+        <button type="button" aria-label={t.nextMonth} style={roundButton} onClick={() => go(1)}>
+          ▶
+        </button>
+        {picker && (
+          <MonthPicker
+            year={year}
+            month={month}
+            monthNames={names}
+            onSelect={(y, m) => {
+              setYear(y);
+              setMonth(m);
+            }}
+            onClose={() => setPicker(false)}
+          />
+        )}
+      </header>
+
+      {!data ? (
+        <p style={{ color: "var(--color-ink-mute)" }}>{dict.common.loading}</p>
+      ) : data.balances.length < 2 ? (
+        <Card testId="no-settlement">
+          <div style={{ fontSize: 15, fontWeight: 500 }}>{t.noSettlementNeeded}</div>
+          <div style={{ fontSize: 13, color: "var(--color-ink-mute)", marginTop: 4 }}>{t.addSecondPerson}</div>
+        </Card>
+      ) : (
+        <>
+          {pair && (
+            <Card label={t.settlementSummary} testId="settlement-summary">
+              <p data-testid="settlement-sentence" style={{ fontSize: 16, margin: 0 }}>
+                <span style={{ fontWeight: 500 }}>{pair.debtor}</span> {t.owes} <span style={{ fontWeight: 500 }}>{pair.creditor}</span>{" "}
+                <span className="font-mono" style={{ color: "var(--color-terracotta)", fontWeight: 600 }}>
+                  {formatMoney(pair.amount)}
+                </span>
+              </p>
+            </Card>
+          )}
+          <Card label={t.whoPaidWhat}>
+            {data.balances.map((b) => (
+              <div key={b.person_id} data-testid="balance-row" className="flex items-center gap-4" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
+                <span
+                  className="flex items-center justify-center font-display"
+                  style={{ width: 36, height: 36, borderRadius: 36, fontStyle: "italic", fontSize: 18, background: "var(--color-ochre)", color: "var(--color-paper)" }}
+                >
+                  {b.person_name.charAt(0).toUpperCase()}
+                </span>
+                <span className="flex-1" style={{ fontSize: 14 }}>
+                  {b.person_name}
+                </span>
+                <div style={{ textAlign: "right" }}>
+                  <div style={{ fontSize: 13 }}>
+                    {t.paid}: <span className="font-mono">{formatMoney(b.total_paid)}</span>
+                  </div>
+                  <div style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                    {t.fairShare}: <span className="font-mono">{formatMoney(b.fair_share)}</span>
+                  </div>
+                </div>
+                <span
+                  data-testid="balance"
+                  className="font-mono"
+                  style={{
+                    width: 100,
+                    textAlign: "right",
+                    fontSize: 14,
+                    color: b.balance > 0 ? "var(--color-sage)" : b.balance < 0 ? "var(--color-terracotta)" : "var(--color-ink-mute)",
+                  }}
+                >
+                  {b.balance > 0 ? `+${formatMoney(b.balance)}` : formatMoney(b.balance)}
+                </span>
+              </div>
+            ))}
+          </Card>
+          <Card label={t.sharedTransactions}>
+            {data.items.length === 0 ? (
+              <p style={{ fontSize: 13, color: "var(--color-ink-mute)", margin: 0 }}>{t.noSharedTransactions}</p>
+            ) : (
+              data.items.map((item, i) => (
+                <div
+                  key={`${item.transaction_id}-${i}`}
+                  data-testid="shared-item"
+                  className="flex items-center gap-4"
+                  style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}
+                >
+                  <span className="font-mono" style={{ width: 44, fontSize: 12, color: "var(--color-ink-mute)" }}>
+                    {dayMonth(item.date)}
+                  </span>
+                  <div className="min-w-0 flex-1">
+                    <div style={{ fontSize: 14 }}>{item.description || item.category_name}</div>
+                    <div style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                      {item.category_name} · {t.paidBy} {item.payer_name}
+                    </div>
+                  </div>
+                  <div style={{ textAlign: "right" }}>
+                    <div className="font-mono" style={{ fontSize: 14 }}>
+                      {formatMoney(item.full_amount)}
+                    </div>
+                    <div style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                      {splitShares(item.split_ratio)} {t.split}
+                    </div>
+                  </div>
+                </div>
+              ))
+            )}
+          </Card>
+        </>
+      )}
+    </section>
+  );
 }

@@ -1,0 +1,151 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { createDebt, listDebts, updateDebt, type Id } from "../../commands";
+import { useDictionary } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
+import { createLatest } from "../../lib/latest";
+import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
+import { Card, EmptyNote, Field, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
+import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
+
+interface DebtForm {
+  id: Id | null;
+  name: string;
+  original: string;
+  current: string;
+  rate: string;
+  minimum: string;
+}
+
+const EMPTY: DebtForm = { id: null, name: "", original: "", current: "", rate: "", minimum: "" };
+
+export function DebtsTab({ personId, onError }: { personId: Id; onError(text: string | null): void }) {
+  const dict = useDictionary();
+  const t = dict.finances;
+  const errorText = useErrorText();
+  const [debts, setDebts] = useState<Debt[] | null>(null);
+  const [form, setForm] = useState<DebtForm | null>(null);
+  const [startDate, setStartDate] = useState(() => todayUtc());
+  const latest = useRef(createLatest());
+
+  const load = useCallback(async () => {
+    const ticket = latest.current.next();
+    const list = (await listDebts(personId)) as unknown as Debt[];
+    if (latest.current.isCurrent(ticket)) setDebts(list);
+  }, [personId]);
+
+  useEffect(() => {
+    setForm(null);
+    load().catch(() => undefined);
+  }, [load]);
+
+  const patch = (part: Partial<DebtForm>) => setForm((f) => (f ? { ...f, ...part } : f));
+
+  const save = async () => {
+    if (!form) return;
+    const current = parseMoney(form.current);
+    if (form.name === "" || current === null) return;
+    const interest = parseInterest(form.rate);
+    const minimum = form.minimum !== "" ? parseMoney(form.minimum) : null;
+    try {
+      if (form.id !== null) {
+        await updateDebt(form.id, form.name, current, interest, minimum, true);
+      } else {
+        const original = parseMoney(form.original);
+        if (original === null) return;
+        // The backend stores only debts with something borrowed; a zero is refused here like any other bad value.
+        if (original === 0) {
+          onError(dict.errors.validation);
+          return;
+        }
+        await createDebt(personId, form.name, original, current, interest, minimum, startDate, null);
+      }
+      setForm(null);
+      onError(null);
+      await load().catch(() => undefined);
+    } catch (error) {
+      onError(errorText(error));
+    }
+  };
+
+  return (
+    <>
+      <div style={{ marginBottom: 14 }}>
+        <PrimaryButton onClick={() => setForm({ ...EMPTY })}>+ {t.addDebt}</PrimaryButton>
+      </div>
+
+      {form && (
+        <Card testId="debt-form">
+          <div style={{ fontSize: 15, fontWeight: 500, marginBottom: 12 }}>{form.id === null ? t.newDebt : t.editDebt}</div>
+          <div className="grid grid-cols-2 gap-3">
+            <Field label={t.debtName} value={form.name} placeholder={t.debtNamePlaceholder} onChange={(name) => patch({ name })} />
+            {form.id === null && (
+              <Field label={t.originalAmount} value={form.original} placeholder="€10.000,00" onChange={(original) => patch({ original })} />
+            )}
+            <Field label={t.currentBalance} value={form.current} placeholder="€5.000,00" onChange={(current) => patch({ current })} />
+            <Field label={t.interestRate} value={form.rate} placeholder="3,5" onChange={(rate) => patch({ rate })} />
+            <Field label={t.minimumPayment} value={form.minimum} placeholder="€200,00" onChange={(minimum) => patch({ minimum })} />
+            {form.id === null && <Field label={t.startDate} type="date" value={startDate} onChange={setStartDate} />}
+          </div>
+          <div className="mt-4 flex gap-2">
+            <PrimaryButton onClick={() => void save()}>{dict.common.save}</PrimaryButton>
+            <SecondaryButton onClick={() => setForm(null)}>{dict.common.cancel}</SecondaryButton>
+          </div>
+        </Card>
+      )}
+
+      {debts !== null && debts.length === 0 && !form && (
+        <Card>
+          <EmptyNote>{t.noDebts}</EmptyNote>
+        </Card>
+      )}
+      {(debts ?? []).map((debt) => {
+        const ratio = debtRatio(debt);
+        const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff);
+        return (
+          <Card key={debt.id} testId="debt-card">
+            <div className="flex items-start gap-3">
+              <div className="min-w-0 flex-1">
+                <div style={{ fontSize: 15, fontWeight: 500 }}>{debt.name}</div>
+                <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+                  {debt.interest_rate > 0 ? `${interestInput(debt.interest_rate)}% ${t.interest}` : t.noInterest}
+                  {debt.minimum_payment ? ` · ${formatMoney(debt.minimum_payment)}${t.monthMin}` : ""}
+                </div>
+              </div>
+              <SecondaryButton
+                onClick={() =>
+                  setForm({
+                    id: debt.id,
+                    name: debt.name,
+                    original: "",
+                    current: centsToInput(debt.current_balance),
+                    rate: interestInput(debt.interest_rate),
+                    minimum: debt.minimum_payment === null ? "" : centsToInput(debt.minimum_payment),
+                  })
+                }
+              >
+                {dict.common.edit}
+              </SecondaryButton>
+            </div>
+            <div className="mt-3 flex items-baseline justify-between" style={{ fontSize: 13 }}>
+              <span>
+                <span className="font-mono" style={{ fontSize: 16 }}>
+                  {formatMoney(debt.current_balance)}
+                </span>{" "}
+                <span style={{ color: "var(--color-ink-mute)" }}>{t.remaining}</span>
+              </span>
+              <span style={{ color: "var(--color-ink-mute)" }}>
+                {t.of} <span className="font-mono">{formatMoney(debt.original_amount)}</span>
+              </span>
+            </div>
+            <ProgressBar testId="debt-progress" ratio={ratio} color={ratio >= 0.75 ? "var(--color-sage)" : "var(--color-ochre)"} />
+            {payoff && (
+              <div data-testid="payoff" style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+                {payoff}
+              </div>
+            )}
+          </Card>
+        );
+      })}
+    </>
+  );
+}

@@ -1,0 +1,116 @@
+// The small building blocks shared by the finances tabs.
+import type { ButtonHTMLAttributes, ReactNode } from "react";
+import { useDictionary } from "../../i18n";
+
+export function Card({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <div
+      data-testid={testId}
+      className="rounded-xl"
+      style={{ border: "1px solid var(--rule-soft)", background: "var(--color-paper-2)", padding: "16px 18px", marginBottom: 14 }}
+    >
+      {children}
+    </div>
+  );
+}
+
+export function SectionLabel({ children }: { children: ReactNode }) {
+  return (
+    <div className="font-mono" style={{ fontSize: 10.5, textTransform: "uppercase", letterSpacing: "0.08em", color: "var(--color-ink-mute)", marginBottom: 10 }}>
+      {children}
+    </div>
+  );
+}
+
+export function EmptyNote({ children }: { children: ReactNode }) {
+  return <p style={{ textAlign: "center", color: "var(--color-ink-mute)", fontSize: 13, margin: "10px 0" }}>{children}</p>;
+}
+
+const input = {
+  width: "100%",
+  fontSize: 13,
+  padding: "6px 8px",
+  borderRadius: 6,
+  border: "1px solid var(--rule)",
+  background: "var(--color-paper)",
+  color: "var(--color-ink)",
+} as const;
+export const inputStyle = input;
+
+interface FieldProps {
+  label: string;
+  value: string;
+  onChange(value: string): void;
+  type?: "text" | "date" | "number";
+  placeholder?: string;
+}
+
+export function Field({ label, value, onChange, type = "text", placeholder }: FieldProps) {
+  return (
+    <label className="flex min-w-0 flex-col gap-1" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+      {label}
+      <input type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} style={input} />
+    </label>
+  );
+}
+
+export function PrimaryButton({ children, disabled, style, ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
+  return (
+    <button
+      type="button"
+      disabled={disabled}
+      className="rounded-full px-4 py-1.5"
+      style={{
+        fontSize: 13,
+        border: "none",
+        background: disabled ? "var(--color-ink-mute)" : "var(--color-ink)",
+        color: "var(--color-paper)",
+        opacity: disabled ? 0.5 : 1,
+        ...style,
+      }}
+      {...rest}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function SecondaryButton({ children, style, ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
+  return (
+    <button
+      type="button"
+      className="rounded-full px-3 py-1"
+      style={{ fontSize: 12.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)", ...style }}
+      {...rest}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function ErrorBox({ text, onClose }: { text: string | null; onClose(): void }) {
+  const dict = useDictionary();
+  if (!text) return null;
+  return (
+    <div
+      role="alert"
+      data-testid="finances-error"
+      className="flex items-center gap-3 rounded-lg"
+      style={{ border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)", padding: "8px 12px", marginBottom: 14, fontSize: 13 }}
+    >
+      <span className="flex-1">{text}</span>
+      <button type="button" aria-label={dict.finances.closeError} onClick={onClose} style={{ border: "none", background: "transparent", color: "inherit" }}>
+        ✕
+      </button>
+    </div>
+  );
+}
+
+export function ProgressBar({ ratio, color, testId }: { ratio: number; color: string; testId?: string }) {
+  const width = Math.min(100, Math.max(0, ratio * 100));
+  return (
+    <div data-testid={testId} data-width={width.toFixed(1)} style={{ height: 8, borderRadius: 4, background: "var(--color-paper-3)", overflow: "hidden", margin: "8px 0" }}>
+      <div style={{ width: `${width}%`, height: "100%", background: color, borderRadius: 4 }} />
+    </div>
+  );
+}
