@@ -18,5 +18,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // Component tests render whole screens in jsdom, which takes seconds on a busy two-core machine; the default
+    // of five would fail them for the machine's load, not for the page.
+    testTimeout: 30_000,
   },
 });
