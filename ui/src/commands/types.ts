@@ -112,6 +112,8 @@ export interface YearlyTotals {
 export interface SplitInput {
   category_id: Id;
   amount: Cents;
+  /** Notes are neither shown nor kept by the split dialogs, which always send null. */
+  note?: string | null;
 }
 
 export interface TransactionSplit extends SplitInput {
