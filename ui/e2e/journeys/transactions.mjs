@@ -14,7 +14,7 @@ async function openTransactions(page, url, bridge) {
   await page.goto(url);
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await page.locator("aside nav button", { hasText: "Transacties" }).click();
-  await page.getByRole("heading", { name: "Transacties", exact: true }).waitFor();
+  await page.getByRole("tab", { name: "Transacties" }).waitFor();
 }
 
 async function openAddForm(page) {

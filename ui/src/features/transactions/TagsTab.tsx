@@ -192,6 +192,9 @@ export function TagsTab() {
   const dict = useDictionary();
   const t = dict.tags;
   const errorText = useErrorText();
+  // The mapping is a new function on every render; the reload reads the latest without depending on it.
+  const errorTextRef = useRef(errorText);
+  errorTextRef.current = errorText;
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
@@ -217,9 +220,9 @@ export function TagsTab() {
       setCache({});
       setError(null);
     } catch (e) {
-      if (latestReload.isCurrent(ticket)) setError(errorText(e));
+      if (latestReload.isCurrent(ticket)) setError(errorTextRef.current(e));
     }
-  }, [errorText]);
+  }, []);
 
   useEffect(() => {
     void reload();
