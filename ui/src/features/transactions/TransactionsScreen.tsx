@@ -66,7 +66,6 @@ export function TransactionsScreen() {
   const categories = useCategoryStore((s) => s.categories);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
   const accounts = useAccountStore((s) => s.accounts);
-  const accountsLoaded = useAccountStore((s) => s.loaded);
   const [tags, setTags] = useState<Tag[]>([]);
   const [adding, setAdding] = useState<TransactionFormValues | null>(null);
   // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
@@ -107,15 +106,14 @@ export function TransactionsScreen() {
     if (latestTags.isCurrent(ticket)) setTags(list);
   }, []);
 
+  // On first show, each store that has not loaded yet loads once. Later the stores load themselves (a period
+  // change, a write) or the shell reloads them (a profile switch): following their `loaded` flag here would send
+  // every such load twice, and the second, superseding the first, would double the wait for a large year.
   useEffect(() => {
-    if (!loaded) void useTransactionStore.getState().load().catch(() => undefined);
-  }, [loaded]);
-  useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
-  }, [categoriesLoaded]);
-  useEffect(() => {
-    if (!accountsLoaded) void useAccountStore.getState().load().catch(() => undefined);
-  }, [accountsLoaded]);
+    for (const store of [useTransactionStore, useCategoryStore, useAccountStore]) {
+      if (!store.getState().loaded) void store.getState().load().catch(() => undefined);
+    }
+  }, []);
 
   useEffect(() => {
     const stops: (() => void)[] = [];
@@ -284,7 +282,9 @@ export function TransactionsScreen() {
   ]
     .filter(Boolean)
     .join(" ");
-  const { shown, sentinel, more } = useIncrementalList(visible);
+  // About a screenful of rows at a time: a keystroke in the search box redraws only what can be seen.
+  const [rowStep] = useState(() => Math.max(20, Math.ceil(window.innerHeight / 40) + 5));
+  const { shown, sentinel, more } = useIncrementalList(visible, rowStep);
   const onSort = (field: Parameters<typeof toggleSort>[1]) => setSort((current) => toggleSort(current, field));
 
   const formProps = {
