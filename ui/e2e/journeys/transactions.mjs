@@ -41,7 +41,8 @@ export const tests = [
       const [tx] = await listed(bridge);
       equal([tx.amount, tx.counterparty, tx.category_id, tx.flow_type], [123456, "Albert Heijn", 2, "outflow"], "stored");
       await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-      await page.screenshot({ path: path.join(artefacts, "transactions-nl-dark.png") });
+      await page.waitForTimeout(500);
+      await page.screenshot({ path: path.join(artefacts, "transactions-added-nl-dark.png") });
       await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
     },
   },

@@ -347,6 +347,8 @@ export function TransactionsScreen() {
 
   return (
     <section style={{ padding: "20px 56px 64px" }}>
+      {/* The tab bar shows the view's name; the heading names it for assistive technology and keeps the outline. */}
+      <h1 className="sr-only">{t.title}</h1>
       <div role="tablist" className="flex gap-6" style={{ borderBottom: "1px solid var(--rule)" }}>
         {tabButton("transactions", t.title)}
         {tabButton("tags", dict.tags.title)}
