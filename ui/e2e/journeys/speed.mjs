@@ -64,6 +64,14 @@ export const tests = [
       const drawnAt = await rowsDrawnAt;
       const answeredAt = bridge.answeredAt.get("list_transactions_year");
       const draw = Math.round(drawnAt - answeredAt);
+      // The store applies the year when both of its answers (the list and the totals, sent together) are in the
+      // page; this figure leaves out the bridge's own transport of the 2 MB answer, which the window does not have.
+      const inPage = await page.evaluate((drawn) => {
+        const calls = performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/invoke"));
+        const list = calls.reduce((big, e) => (e.encodedBodySize > (big?.encodedBodySize ?? -1) ? e : big), null);
+        const answered = Math.max(...calls.filter((e) => Math.abs(e.startTime - list.startTime) < 20).map((e) => e.responseEnd));
+        return Math.round(drawn - (performance.timeOrigin + answered));
+      }, drawnAt);
 
       // Each keystroke is timed from the input event to the first frame after React has drawn the new list.
       const keystrokes = await page.evaluate(async () => {
@@ -83,7 +91,7 @@ export const tests = [
       const shown = await page.getByTestId("transaction-row").count();
       console.log(
         `       figures: seeding ${COUNT} transactions took ${seeded} ms; year list drawn ${draw} ms after the answer ` +
-          `(target 300 ms); a search keystroke redrew in ${keystroke} ms (target 50 ms); rows in the DOM after the search: ${shown}`,
+          `(${inPage} ms after both answers reached the page; target 300 ms); a search keystroke redrew in ${keystroke} ms (target 50 ms); rows in the DOM after the search: ${shown}`,
       );
     },
   },

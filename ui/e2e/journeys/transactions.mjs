@@ -14,7 +14,7 @@ async function openTransactions(page, url, bridge) {
   await page.goto(url);
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await page.locator("aside nav button", { hasText: "Transacties" }).click();
-  await page.getByRole("heading", { name: "Transacties", exact: true }).waitFor();
+  await page.getByRole("tab", { name: "Transacties" }).waitFor();
 }
 
 async function openAddForm(page) {
@@ -41,7 +41,8 @@ export const tests = [
       const [tx] = await listed(bridge);
       equal([tx.amount, tx.counterparty, tx.category_id, tx.flow_type], [123456, "Albert Heijn", 2, "outflow"], "stored");
       await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-      await page.screenshot({ path: path.join(artefacts, "transactions-nl-dark.png") });
+      await page.waitForTimeout(500);
+      await page.screenshot({ path: path.join(artefacts, "transactions-added-nl-dark.png") });
       await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
     },
   },

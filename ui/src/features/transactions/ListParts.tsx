@@ -95,12 +95,22 @@ export function FilterBar({ filters, onChange, accounts, categories, tags }: Fil
   );
 }
 
-export function SortHeader({ field, label, sort, onSort, width, align }: { field: SortField; label: string; sort: Sort; onSort(f: SortField): void; width?: number; align?: "right" }) {
+interface SortHeaderProps {
+  field: SortField;
+  label: string;
+  sort: Sort;
+  onSort(f: SortField): void;
+  width?: number;
+  align?: "right";
+  className?: string;
+}
+
+export function SortHeader({ field, label, sort, onSort, width, align, className }: SortHeaderProps) {
   const active = sort.field === field;
   return (
     <button
       type="button"
-      className={width ? "shrink-0" : "min-w-0 flex-1"}
+      className={[width ? "shrink-0" : "min-w-0 flex-1", className].filter(Boolean).join(" ")}
       style={{
         width,
         textAlign: align ?? "left",

@@ -1,13 +1,15 @@
-import type { ReactNode } from "react";
-import type { Account, Category, Tag, Transaction } from "../../commands";
+import { useEffect, useState, type ReactNode } from "react";
+import { getTransactionSplits, type Tag, type Transaction, type TransactionSplit } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
 import { CommitmentSection } from "./CommitmentSection";
+import type { Lookups } from "./list";
+import { Dot, TagChip } from "./marks";
 
-function Item({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
+function Item({ label, children, wide, full }: { label: string; children: ReactNode; wide?: boolean; full?: boolean }) {
   return (
-    <div className={wide ? "col-span-2" : undefined}>
+    <div className={full ? "col-span-3" : wide ? "col-span-2" : undefined}>
       <div className="uppercase" style={{ fontSize: 10, letterSpacing: "0.08em", color: "var(--color-ink-faint)" }}>
         {label}
       </div>
@@ -18,18 +20,44 @@ function Item({ label, children, wide }: { label: string; children: ReactNode; w
 
 interface TransactionDetailProps {
   tx: Transaction;
-  category: Category | undefined;
-  account: Account | undefined;
+  lookups: Lookups;
   tags: Tag[];
+  /** Raised after every split save; a split transaction's breakdown is read again when it changes. */
+  splitRefresh: number;
   onEdit(): void;
+  onSplit(): void;
   onDelete(): void;
   onApplyToAll(): void;
 }
 
+interface Breakdown {
+  splits: TransactionSplit[];
+  failed: boolean;
+}
+
+/** A split transaction's parts, read when the panel opens and after each split save; a late answer is dropped. */
+function useSplitBreakdown(tx: Transaction, refresh: number): Breakdown {
+  const [breakdown, setBreakdown] = useState<Breakdown>({ splits: [], failed: false });
+  useEffect(() => {
+    if (!tx.has_splits) return;
+    let current = true;
+    getTransactionSplits(tx.id)
+      .then((splits) => current && setBreakdown({ splits, failed: false }))
+      .catch(() => current && setBreakdown((b) => ({ ...b, failed: true })));
+    return () => {
+      current = false;
+    };
+  }, [tx.id, tx.has_splits, refresh]);
+  return breakdown;
+}
+
 /** The panel under an expanded row: everything the ledger knows of the transaction, and its actions. */
-export function TransactionDetail({ tx, category, account, tags, onEdit, onDelete, onApplyToAll }: TransactionDetailProps) {
+export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onSplit, onDelete, onApplyToAll }: TransactionDetailProps) {
   const dict = useDictionary();
   const t = dict.transactions;
+  const category = lookups.categories.get(tx.category_id);
+  const account = lookups.accounts.get(tx.account_id);
+  const breakdown = useSplitBreakdown(tx, splitRefresh);
   const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[tx.flow_type] : tx.flow_type;
   const pill = { fontSize: 12, padding: "3px 12px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
   return (
@@ -37,10 +65,37 @@ export function TransactionDetail({ tx, category, account, tags, onEdit, onDelet
       <div className="grid grid-cols-3 gap-x-6 gap-y-3 rounded-lg p-4" style={{ background: "var(--color-paper-2)" }}>
         <Item label={t.type}>
           {flowLabel}
-          {tx.is_refund && ` · ${t.refundBadge}`}
+          {tx.is_refund && (
+            <span title={t.refundTooltip} className="ml-2 rounded-full px-1.5" style={{ fontSize: 10.5, border: "1px solid var(--color-sage)", color: "var(--color-sage)" }}>
+              {t.refundBadge}
+            </span>
+          )}
         </Item>
         {account && <Item label={t.account}>{account.name}</Item>}
-        <Item label={t.category}>{category?.name ?? dict.common.unknown}</Item>
+        {tx.has_splits ? (
+          <Item label={dict.split.breakdownTitle} full>
+            <div data-testid="split-breakdown" className="flex flex-col gap-1">
+              {breakdown.failed && <span style={{ color: "var(--color-terracotta)" }}>{dict.split.loadFailed}</span>}
+              {breakdown.splits.map((part) => {
+                const partCategory = lookups.categories.get(part.category_id);
+                return (
+                  <span key={part.id} className="flex items-center gap-2">
+                    <Dot color={partCategory?.color} size={8} />
+                    <span className="min-w-0 flex-1 truncate">{partCategory?.name ?? "—"}</span>
+                    <span className="font-mono">{formatMoney(part.amount)}</span>
+                  </span>
+                );
+              })}
+            </div>
+          </Item>
+        ) : (
+          <Item label={t.category}>
+            <span className="inline-flex items-center gap-2">
+              <Dot color={category?.color} size={8} />
+              {category?.name ?? dict.common.unknown}
+            </span>
+          </Item>
+        )}
         {tx.counterparty && (
           <Item label={t.counterparty}>
             {tx.counterparty}
@@ -82,8 +137,12 @@ export function TransactionDetail({ tx, category, account, tags, onEdit, onDelet
         </Item>
         {tx.import_batch_id && <Item label={t.importBatch}>{`${tx.import_batch_id.slice(0, 8)}…`}</Item>}
         {tags.length > 0 && (
-          <Item label={dict.tags.title} wide>
-            {tags.map((tag) => tag.name).join(", ")}
+          <Item label={dict.tags.title} full>
+            <span className="flex flex-wrap gap-1.5">
+              {tags.map((tag) => (
+                <TagChip key={tag.id} tag={tag} />
+              ))}
+            </span>
           </Item>
         )}
       </div>
@@ -92,6 +151,9 @@ export function TransactionDetail({ tx, category, account, tags, onEdit, onDelet
       <div className="mt-3 flex gap-2">
         <button type="button" style={pill} onClick={onEdit}>
           {dict.common.edit}
+        </button>
+        <button type="button" style={pill} onClick={onSplit}>
+          {tx.has_splits ? dict.split.editAction : dict.split.splitAction}
         </button>
         <button type="button" style={{ ...pill, color: "var(--color-terracotta)" }} onClick={onDelete}>
           {dict.common.delete}

@@ -24,11 +24,13 @@ import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
 import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
-import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, tagsOf, toggleSort, visibleTransactions, type Filters } from "./list";
+import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, toggleSort, visibleTransactions, type Filters } from "./list";
 import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
 import { BulkRecategorizeDialog } from "./BulkRecategorizeDialog";
-import { TransactionDetail } from "./TransactionDetail";
+import { TagsTab } from "./TagsTab";
 import { TransactionForm } from "./TransactionForm";
+import { TransactionRow, type RowActions } from "./TransactionRow";
+import { TransactionSplitEditor } from "./TransactionSplitEditor";
 
 interface Editing {
   tx: Transaction;
@@ -64,7 +66,6 @@ export function TransactionsScreen() {
   const categories = useCategoryStore((s) => s.categories);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
   const accounts = useAccountStore((s) => s.accounts);
-  const accountsLoaded = useAccountStore((s) => s.loaded);
   const [tags, setTags] = useState<Tag[]>([]);
   const [adding, setAdding] = useState<TransactionFormValues | null>(null);
   // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
@@ -81,6 +82,11 @@ export function TransactionsScreen() {
   const [sort, setSort] = useState(INITIAL_SORT);
   const [expandedId, setExpandedId] = useState<number | null>(null);
   const [bulk, setBulk] = useState<Transaction | null>(null);
+  const [tab, setTab] = useState<"transactions" | "tags">("transactions");
+  const [splitTarget, setSplitTarget] = useState<Transaction | null>(null);
+  const [splitRefresh, setSplitRefresh] = useState(0);
+  // Raised on "tags:changed": tags written after a save reach the rows' chips even when the list itself is unchanged.
+  const [tagMapVersion, setTagMapVersion] = useState(0);
 
   // The tags of the listed transactions; an answer for an older list is dropped.
   useEffect(() => {
@@ -92,7 +98,7 @@ export function TransactionsScreen() {
     void batchTransactionTags(transactions.map((tx) => tx.id))
       .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
       .catch(() => undefined);
-  }, [transactions]);
+  }, [transactions, tagMapVersion]);
 
   const loadTags = useCallback(async () => {
     const ticket = latestTags.next();
@@ -100,15 +106,14 @@ export function TransactionsScreen() {
     if (latestTags.isCurrent(ticket)) setTags(list);
   }, []);
 
+  // On first show, each store that has not loaded yet loads once. Later the stores load themselves (a period
+  // change, a write) or the shell reloads them (a profile switch): following their `loaded` flag here would send
+  // every such load twice, and the second, superseding the first, would double the wait for a large year.
   useEffect(() => {
-    if (!loaded) void useTransactionStore.getState().load().catch(() => undefined);
-  }, [loaded]);
-  useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
-  }, [categoriesLoaded]);
-  useEffect(() => {
-    if (!accountsLoaded) void useAccountStore.getState().load().catch(() => undefined);
-  }, [accountsLoaded]);
+    for (const store of [useTransactionStore, useCategoryStore, useAccountStore]) {
+      if (!store.getState().loaded) void store.getState().load().catch(() => undefined);
+    }
+  }, []);
 
   useEffect(() => {
     const stops: (() => void)[] = [];
@@ -118,7 +123,10 @@ export function TransactionsScreen() {
         .then((stop) => (gone ? stop() : stops.push(stop)))
         .catch(() => undefined);
     }
-    const stopTags = listenAll(["tags:changed"], () => void loadTags().catch(() => undefined));
+    const stopTags = listenAll(["tags:changed"], () => {
+      void loadTags().catch(() => undefined);
+      setTagMapVersion((v) => v + 1);
+    });
     return () => {
       gone = true;
       stops.forEach((stop) => stop());
@@ -141,6 +149,7 @@ export function TransactionsScreen() {
       setFilters(EMPTY_FILTERS);
       setExpandedId(null);
       setBulk(null);
+      setSplitTarget(null);
     }
   }, [personId, loadTags]);
 
@@ -273,7 +282,9 @@ export function TransactionsScreen() {
   ]
     .filter(Boolean)
     .join(" ");
-  const { shown, sentinel, more } = useIncrementalList(visible);
+  // About a screenful of rows at a time: a keystroke in the search box redraws only what can be seen.
+  const [rowStep] = useState(() => Math.max(20, Math.ceil(window.innerHeight / 40) + 5));
+  const { shown, sentinel, more } = useIncrementalList(visible, rowStep);
   const onSort = (field: Parameters<typeof toggleSort>[1]) => setSort((current) => toggleSort(current, field));
 
   const formProps = {
@@ -284,35 +295,98 @@ export function TransactionsScreen() {
     onAccountCreated: () => void useAccountStore.getState().load().catch(() => undefined),
   };
 
+  // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
+  const handlers = useRef<Omit<RowActions, "toggle">>(null!);
+  handlers.current = { edit: (tx) => void startEdit(tx), split: setSplitTarget, remove: (tx) => void remove(tx), applyToAll: setBulk };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      toggle: (id) => setExpandedId((current) => (current === id ? null : id)),
+      edit: (tx) => handlers.current.edit(tx),
+      split: (tx) => handlers.current.split(tx),
+      remove: (tx) => handlers.current.remove(tx),
+      applyToAll: (tx) => handlers.current.applyToAll(tx),
+    }),
+    [],
+  );
+
+  // Until both stores have answered once the screen has nothing to show; later reloads keep it standing.
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    if (loaded && categoriesLoaded) setReady(true);
+  }, [loaded, categoriesLoaded]);
+  const tabButton = (id: typeof tab, text: string) => (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={tab === id}
+      onClick={() => setTab(id)}
+      style={{
+        fontSize: 14,
+        fontWeight: tab === id ? 500 : 400,
+        padding: "10px 2px",
+        marginBottom: -1,
+        border: "none",
+        borderBottom: `2px solid ${tab === id ? "var(--color-ink)" : "transparent"}`,
+        background: "transparent",
+        color: tab === id ? "var(--color-ink)" : "var(--color-ink-mute)",
+      }}
+    >
+      {text}
+    </button>
+  );
+
+  if (!ready && (!loaded || !categoriesLoaded)) {
+    return (
+      <section style={{ padding: "32px 56px" }}>
+        <p data-testid="transactions-loading" style={{ fontSize: 14, color: "var(--color-ink-mute)" }}>
+          {dict.common.loading}
+        </p>
+      </section>
+    );
+  }
+
   return (
-    <section style={{ padding: "32px 56px 64px", maxWidth: 1100 }}>
-      <div className="flex items-end justify-between gap-4">
-        <div>
-          <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
-            {t.title}
-          </h1>
-          <div className="relative mt-2 flex items-center gap-2">
-            <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(-1)}>
-              ◀
-            </button>
-            <button type="button" data-testid="period" className="font-mono" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-ink-2)" }} onClick={() => setPicker(!picker)}>
-              {yearView ? String(year) : `${names[month - 1]} ${year}`}
-            </button>
-            <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
-              ▶
-            </button>
-            {picker && (
-              <MonthPicker
-                year={year}
-                month={month}
-                monthNames={names}
-                yearView={yearView}
-                onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
-                onYearSelect={(y) => useTransactionStore.getState().setYearView(y)}
-                onClose={() => setPicker(false)}
-              />
-            )}
-          </div>
+    <section style={{ padding: "20px 56px 64px" }}>
+      {/* The tab bar shows the view's name; the heading names it for assistive technology and keeps the outline. */}
+      <h1 className="sr-only">{t.title}</h1>
+      <div role="tablist" className="flex gap-6" style={{ borderBottom: "1px solid var(--rule)" }}>
+        {tabButton("transactions", t.title)}
+        {tabButton("tags", dict.tags.title)}
+      </div>
+      {tab === "tags" ? (
+        <div className="mx-auto mt-6" style={{ maxWidth: 960 }}>
+          <TagsTab />
+        </div>
+      ) : (
+      <div className="mx-auto mt-6" style={{ maxWidth: 960 }}>
+      <div className="flex items-center justify-between gap-4">
+        <div className="relative flex items-center gap-2">
+          <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(-1)}>
+            ◀
+          </button>
+          <button
+            type="button"
+            data-testid="period"
+            className="font-display"
+            style={{ fontSize: 26, lineHeight: 1.2, minWidth: 200, border: "none", background: "transparent", color: "var(--color-ink)" }}
+            onClick={() => setPicker(!picker)}
+          >
+            {yearView ? String(year) : `${names[month - 1]} ${year}`}
+          </button>
+          <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
+            ▶
+          </button>
+          {picker && (
+            <MonthPicker
+              year={year}
+              month={month}
+              monthNames={names}
+              yearView={yearView}
+              onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
+              onYearSelect={(y) => useTransactionStore.getState().setYearView(y)}
+              onClose={() => setPicker(false)}
+            />
+          )}
         </div>
         <div className="flex items-center gap-2">
           <input
@@ -332,20 +406,20 @@ export function TransactionsScreen() {
           >
             {filtered ? `${t.filters} ●` : t.filters}
           </button>
-        {!adding && (
-          <button
-            type="button"
-            className="rounded-full px-4 py-2"
-            style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
-            onClick={() => {
-              setEditing(null);
-              setAddError(null);
-              setAdding(emptyForm(useAccountStore.getState().accounts));
-            }}
-          >
-            {`+ ${dict.common.add}`}
-          </button>
-        )}
+          {!adding && (
+            <button
+              type="button"
+              className="rounded-full px-4 py-2"
+              style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
+              onClick={() => {
+                setEditing(null);
+                setAddError(null);
+                setAdding(emptyForm(useAccountStore.getState().accounts));
+              }}
+            >
+              {`+ ${dict.common.add}`}
+            </button>
+          )}
         </div>
       </div>
 
@@ -373,90 +447,66 @@ export function TransactionsScreen() {
 
       <div className="mt-6 flex items-center gap-4 pb-2" style={{ borderBottom: "1px solid var(--rule)" }}>
         <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
-        <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
         <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
-        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} />
-        <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={130} align="right" />
+        <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
+        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} className="max-md:hidden" />
+        <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={100} align="right" />
         <span className="shrink-0" style={{ width: 16 }} />
       </div>
-      <div>
-        {loaded && visible.length === 0 && (
-          <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
+      <div data-testid="transaction-list">
+        {!loaded ? (
+          <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{dict.common.loading}</p>
+        ) : (
+          visible.length === 0 && (
+            <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
+          )
         )}
-        {shown.map((tx) =>
-          editing?.tx.id === tx.id ? (
-            <div key={tx.id} className="py-3">
-              <TransactionForm
-                {...formProps}
-                initial={editing.initial}
-                submitLabel={dict.common.save}
-                error={editError}
-                onSubmit={submitEdit}
-                onCancel={() => setEditing(null)}
-              />
-            </div>
-          ) : (
-            <div key={tx.id} style={{ borderBottom: "1px solid var(--rule-soft)" }}>
-            <button
-              type="button"
-              data-testid="transaction-row"
-              aria-expanded={expandedId === tx.id}
-              className="list-row flex w-full items-center gap-4 py-2.5 text-left"
-              style={{ fontSize: 13.5, border: "none", background: "transparent" }}
-              onClick={() => setExpandedId(expandedId === tx.id ? null : tx.id)}
-            >
-              <span className="font-mono" style={{ width: 52, color: "var(--color-ink-mute)" }}>
-                {`${tx.date.slice(8, 10)}-${tx.date.slice(5, 7)}`}
-              </span>
-              <span className="flex min-w-0 flex-1 items-center gap-2">
-                <span className="truncate">{tx.counterparty || tx.description || categoryName(tx.category_id) || dict.common.unknown}</span>
-                {tagsOf(lookups, tx).map((tag) => (
-                  <span key={tag.id} className="shrink-0 rounded-full px-2" style={{ fontSize: 11, background: tag.color ? `${tag.color}20` : "var(--rule-soft)" }}>
-                    {tag.name}
-                  </span>
-                ))}
-              </span>
-              <span className="truncate" style={{ width: 140, color: "var(--color-ink-2)" }}>
-                {tx.has_splits ? tx.split_category_ids.map(categoryName).join(", ") : categoryName(tx.category_id) || dict.common.unknown}
-              </span>
-              <span className="truncate" style={{ width: 110, color: "var(--color-ink-mute)", fontSize: 12.5 }}>
-                {lookups.accounts.get(tx.account_id)?.name ?? ""}
-              </span>
-              <span className="shrink-0 whitespace-nowrap font-mono text-right" style={{ width: 130, color: tx.flow_type === "inflow" || tx.is_refund ? "var(--color-sage)" : "var(--color-ink)" }}>
-                {tx.is_refund && (
-                  <span title={t.refundTooltip} className="mr-1.5 rounded-full px-1.5 font-sans" style={{ fontSize: 10.5, border: "1px solid var(--color-sage)" }}>
-                    {t.refundBadge}
-                  </span>
-                )}
-                {`${tx.flow_type === "inflow" || tx.is_refund ? "+" : "−"}${formatMoney(Math.abs(tx.amount))}`}
-              </span>
-              <span aria-hidden="true" className="shrink-0" style={{ width: 16, color: "var(--color-ink-mute)", transform: expandedId === tx.id ? "rotate(180deg)" : "none", transition: "transform 0.15s" }}>
-                ▾
-              </span>
-            </button>
-            {expandedId === tx.id && (
-              <TransactionDetail
+        {loaded &&
+          shown.map((tx) =>
+            editing?.tx.id === tx.id ? (
+              <div key={tx.id} className="py-3">
+                <TransactionForm
+                  {...formProps}
+                  initial={editing.initial}
+                  submitLabel={dict.common.save}
+                  error={editError}
+                  onSubmit={submitEdit}
+                  onCancel={() => setEditing(null)}
+                />
+              </div>
+            ) : (
+              <TransactionRow
+                key={tx.id}
                 tx={tx}
-                category={lookups.categories.get(tx.category_id)}
-                account={lookups.accounts.get(tx.account_id)}
-                tags={tagsOf(lookups, tx)}
-                onEdit={() => void startEdit(tx)}
-                onDelete={() => void remove(tx)}
-                onApplyToAll={() => setBulk(tx)}
+                lookups={lookups}
+                expanded={expandedId === tx.id}
+                splitRefresh={expandedId === tx.id ? splitRefresh : 0}
+                actions={rowActions}
               />
-            )}
-            </div>
-          ),
-        )}
+            ),
+          )}
       </div>
 
-      {more && <div ref={sentinel} data-testid="more-rows" style={{ height: 1 }} />}
-      {visible.length > 0 && (
+      {loaded && more && <div ref={sentinel} data-testid="more-rows" style={{ height: 1 }} />}
+      {loaded && visible.length > 0 && (
         <div data-testid="count-line" className="mt-3" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
           {countLine}
         </div>
       )}
+      </div>
+      )}
 
+      {splitTarget && (
+        <TransactionSplitEditor
+          tx={splitTarget}
+          categories={categories}
+          onChanged={() => {
+            void useTransactionStore.getState().load().catch(() => undefined);
+            setSplitRefresh((n) => n + 1);
+          }}
+          onClose={() => setSplitTarget(null)}
+        />
+      )}
       {bulk && bulk.counterparty && (
         <BulkRecategorizeDialog
           personId={personId}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Account, Category, Transaction } from "../../commands";
-import { EMPTY_FILTERS, INITIAL_SORT, hasActiveFilters, lookupsOf, toggleSort, transactionCategoryIds, visibleTransactions, type Sort } from "./list";
+import { EMPTY_FILTERS, INITIAL_SORT, hasActiveFilters, lookupsOf, splitCell, toggleSort, transactionCategoryIds, visibleTransactions, type Sort } from "./list";
 
 const cat = (id: number, name: string) => ({ id, name, flow_type_group: "outflow" }) as Category;
 const acc = (id: number, name: string) => ({ id, name, bank_name: "" }) as Account;
@@ -77,5 +77,12 @@ describe("the visible list", () => {
     expect(asc).toEqual({ field: "date", direction: "asc" });
     expect(toggleSort(asc, "amount")).toEqual({ field: "amount", direction: "asc" });
     expect(toggleSort({ field: "amount", direction: "asc" }, "date")).toEqual({ field: "date", direction: "desc" });
+  });
+
+  it("a split's category cell: distinct dots, the count of the rest, every name in the tooltip", () => {
+    const colored = lookupsOf([{ ...cat(1, "A"), color: "#111111" }, cat(2, "B"), { ...cat(3, "C"), color: "#333333" }, cat(4, "D"), cat(6, "F")], accounts, {});
+    expect(splitCell(tx(9, { has_splits: true, split_category_ids: [1, 2, 1] }), colored, "?")).toEqual({ dots: ["#111111", null], rest: 0, title: "A, B" });
+    const wide = splitCell(tx(9, { has_splits: true, split_category_ids: [1, 2, 3, 4, 6, 7] }), colored, "?");
+    expect([wide.dots.length, wide.rest, wide.title]).toEqual([4, 2, "A, B, C, D, F, ?"]);
   });
 });

@@ -107,3 +107,22 @@ export function visibleTransactions(
   // Array.prototype.sort is stable, so ties keep the store's order in both directions.
   return list.sort((a, b) => sign * compare(a, b));
 }
+
+export interface CategoryCell {
+  /** The colours of up to four distinct split categories (null where a category has none or is unknown). */
+  dots: (string | null)[];
+  /** How many distinct split categories are not drawn as a dot. */
+  rest: number;
+  /** The tooltip: the split categories' names joined by ", ". */
+  title: string;
+}
+
+/** What a split transaction's category cell draws: a few coloured dots, the count of the rest, and the names. */
+export function splitCell(tx: Transaction, lookups: Lookups, unknown: string): CategoryCell {
+  const ids = transactionCategoryIds(tx);
+  return {
+    dots: ids.slice(0, 4).map((id) => lookups.categories.get(id)?.color ?? null),
+    rest: Math.max(ids.length - 4, 0),
+    title: ids.map((id) => lookups.categories.get(id)?.name ?? unknown).join(", "),
+  };
+}
