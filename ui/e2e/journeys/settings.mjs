@@ -19,6 +19,16 @@ async function openSettingsView(page) {
   await page.getByRole("menuitem", { name: /^(Instellingen|Settings)$/ }).click();
 }
 
+/** Runs the action that restarts the application and waits until the page has loaded anew on the new backend. */
+async function expectRestart(page, bridge, action) {
+  const restarts = bridge.restarts;
+  await page.evaluate(() => (window.__beforeRestart = true));
+  await action();
+  await eventually(() => bridge.restarts === restarts + 1 && bridge.host !== null, "the application restarted");
+  await eventually(async () => (await page.evaluate(() => window.__beforeRestart === true).catch(() => true)) === false, "the page loaded anew");
+  await eventually(async () => (await page.getByTestId("profile-name").innerText().catch(() => "")) === "Me", "the profile shown again");
+}
+
 const tagNames = async (bridge) => (await bridge.invoke("list_tags", { personId: 1 })).value.map((t) => t.name).sort();
 
 async function shootPanels(page, artefacts, suffix) {
@@ -103,7 +113,7 @@ export const tests = [
       await panel.getByTestId("export-saved-path").filter({ hasText: csvPath }).waitFor();
       ok((await panel.innerText()).includes("Opgeslagen in"), "saved-to label");
       const csv = await readFile(csvPath, "utf8");
-      ok(csv.includes("Verhuurder"), `the CSV holds the transaction: ${csv.slice(0, 200)}`);
+      ok(csv.split("\n")[1]?.includes(",outflow,") && csv.includes("1234.56"), `the CSV holds the transaction: ${csv.slice(0, 200)}`);
       equal(bridge.commandsNamed("export_transactions_csv_to_file").at(-1).args, { personId: 1, year: null, month: null }, "all sends no period");
 
       const jsonPath = path.join(folder, "transacties.json");
@@ -176,10 +186,7 @@ export const tests = [
       await dialog.getByRole("button", { name: "Annuleren" }).click();
       equal(bridge.commandsNamed("restore_vault_from_folder").length, 0, "cancel sends nothing");
       await panel.getByRole("button", { name: "Terugzetten vanuit een back-upmap" }).click();
-      const restarts = bridge.restarts;
-      await page.getByRole("dialog").getByRole("button", { name: "Terugzetten" }).click();
-      await eventually(() => bridge.restarts === restarts + 1, "the application restarted");
-      await eventually(async () => (await page.getByTestId("profile-name").innerText().catch(() => "")) === "Me", "the page loaded anew");
+      await expectRestart(page, bridge, () => page.getByRole("dialog").getByRole("button", { name: "Terugzetten" }).click());
       equal(await tagNames(bridge), ["Voor"], "the old data is back");
 
       // A folder holding no vault is refused with the not-found text.
@@ -214,10 +221,8 @@ export const tests = [
       await points.first().getByRole("button", { name: "Terugzetten" }).click();
       const dialog = page.getByRole("dialog");
       ok((await dialog.innerText()).includes("Dit herstelpunt terugzetten"), "confirm title");
+      await expectRestart(page, bridge, () => dialog.getByRole("button", { name: "Terugzetten" }).click());
       const restarts = bridge.restarts;
-      await dialog.getByRole("button", { name: "Terugzetten" }).click();
-      await eventually(() => bridge.restarts === restarts + 1, "the application restarted");
-      await eventually(async () => (await page.getByTestId("profile-name").innerText().catch(() => "")) === "Me", "the page loaded anew");
       equal(await tagNames(bridge), before, "the data of the restore point is back");
 
       // The file of a listed point disappears before it is restored: the panel says so.
@@ -230,7 +235,7 @@ export const tests = [
       await again.getByTestId("restore-point").first().getByRole("button", { name: "Terugzetten" }).click();
       await page.getByRole("dialog").getByRole("button", { name: "Terugzetten" }).click();
       await again.getByRole("alert").filter({ hasText: "Dit item is niet gevonden. Mogelijk is het verwijderd." }).waitFor();
-      equal(bridge.restarts, restarts + 1, "no restart for a refused restore");
+      equal(bridge.restarts, restarts, "no restart for a refused restore");
       equal(await tagNames(bridge), before, "nothing changed");
       await again.screenshot({ path: path.join(artefacts, "settings-restore-refused-nl-light.png") });
     },

@@ -50,6 +50,9 @@ export function DocumentsScreen() {
   const [editBusy, setEditBusy] = useState(false);
   const [editError, setEditError] = useState<string | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
+  // Handlers registered once read the texts of the current language through this.
+  const errorTextRef = useRef(errorText);
+  errorTextRef.current = errorText;
 
   const reload = useCallback(async () => {
     await useDocumentStore
@@ -61,13 +64,12 @@ export function DocumentsScreen() {
       const map = await documentTagsMap(personId);
       if (latestTagMap.isCurrent(ticket)) setTagMap(map);
     } catch (error) {
-      if (latestTagMap.isCurrent(ticket)) setBanner(errorText(error));
+      if (latestTagMap.isCurrent(ticket)) setBanner(errorTextRef.current(error));
     }
-    // errorText changes with the language; the reload itself must not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [personId]);
   const reloadRef = useRef(reload);
   reloadRef.current = reload;
+
 
   // A profile switch starts the screen afresh for the new profile.
   useEffect(() => {
@@ -105,7 +107,7 @@ export function DocumentsScreen() {
       try {
         for (const path of paths) await createDocumentFromPath(personId, null, path);
       } catch (error) {
-        setBanner(errorText(error));
+        setBanner(errorTextRef.current(error));
       } finally {
         await reloadRef.current();
         setAdding(false);
@@ -119,7 +121,6 @@ export function DocumentsScreen() {
       gone = true;
       stop?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [personId]);
 
   // Where the page itself sees a drag over the window (the browser), the drop area is outlined while it lasts.
