@@ -297,7 +297,11 @@ TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
     ASSERT_EQ(invoke({ { "cmd", "update_setting" },
                   { "args", { { "key", "onboarding_complete" }, { "value", "true" } } } })["ok"],
         true);
-    s_driver->execute("location.reload();");
+    s_driver->execute("window.__beforeReload = true; location.reload();");
+    ASSERT_EQ(wait_for("return (window.__beforeReload !== true && document.querySelector('[data-testid=profile-name]')"
+                       "?.textContent === 'Me') || null;"),
+        true)
+        << "the page loads anew with its profile";
 
     ASSERT_EQ(wait_for(CLICK_TEXT, "aside nav button", "Documenten"), true) << "the documents view is in the sidebar";
     ASSERT_EQ(wait_for(CLICK_TEXT, "[data-testid=document-row] button", "Receipt PDF"), true)
@@ -305,13 +309,24 @@ TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
     EXPECT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
         << "the preview holds a blob frame";
 
+    // The blob frame holds the web view's own viewer in a frame of its own, which draws the page on a canvas
+    // and lays the page's text over it.
     auto frame
         = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "[role=dialog] iframe" } });
     s_driver->command("POST", "/frame", { { "id", frame } });
-    // The web view's own viewer draws the page and lays its text over it.
-    EXPECT_EQ(wait_for("return (document.body && document.body.innerText.includes('Receipt')) || null;", 20s), true)
-        << "the PDF's text is drawn in the frame";
-    s_driver->command("POST", "/frame/parent");
+    EXPECT_EQ(
+        wait_for(
+            "return document.contentType === 'application/pdf' && document.querySelector('iframe') ? true : null;"),
+        true);
+    auto viewer = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "iframe" } });
+    s_driver->command("POST", "/frame", { { "id", viewer } });
+    EXPECT_EQ(wait_for("return (document.querySelector('.page canvas') && document.querySelector('.textLayer')"
+                       "?.textContent.includes('Receipt')) || null;",
+                  20s),
+        true)
+        << "the PDF's page is drawn in the frame";
+    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
+    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
 
     auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
     std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
