@@ -86,7 +86,7 @@ export const tests = [
   {
     name: "adds text, PNG and PDF files from the chooser, previews, edits, filters and deletes them",
     async run({ page, url, bridge, artefacts }) {
-      const holiday = (await bridge.invoke("create_tag", { name: "Vakantie", color: "#c4452d", personId: 1 })).value;
+      ok((await bridge.invoke("create_tag", { name: "Vakantie", color: "#c4452d", personId: 1 })).ok, "tag");
       const house = (await bridge.invoke("create_tag", { name: "Huis", color: "#4f6849", personId: 1 })).value;
       await openDocuments(page, url, bridge);
       await page.getByTestId("documents-empty").waitFor();
@@ -174,6 +174,18 @@ export const tests = [
       await page.screenshot({ path: path.join(artefacts, "documents-nl-light.png") });
       await darkShot(page, path.join(artefacts, "documents-nl-dark.png"));
 
+      // The same screen in English.
+      ok((await bridge.invoke("update_setting", { key: "language", value: "en" })).ok, "English");
+      await page.reload();
+      await page.locator("aside nav button", { hasText: "Documents" }).click();
+      await eventually(async () => (await page.getByTestId("documents-count").innerText()) === "3 documents", "English count");
+      await page.screenshot({ path: path.join(artefacts, "documents-en-light.png") });
+      await darkShot(page, path.join(artefacts, "documents-en-dark.png"));
+      ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "Dutch again");
+      await page.reload();
+      await page.locator("aside nav button", { hasText: "Documenten" }).click();
+      await eventually(async () => (await rows(page).count()) === 3, "rows again");
+
       // Delete the text file after confirmation.
       await row(page, "notities.txt").hover();
       await row(page, "notities.txt").getByRole("button", { name: "Verwijderen" }).click();
@@ -182,7 +194,6 @@ export const tests = [
       await confirm.getByRole("button", { name: "Verwijderen" }).click();
       await eventually(async () => (await rows(page).count()) === 2, "deleted");
       equal((await listed(bridge)).length, 2, "backend holds two");
-      void holiday;
     },
   },
   {

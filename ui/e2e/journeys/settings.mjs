@@ -37,17 +37,24 @@ async function shootPanels(page, artefacts, suffix) {
   }
 }
 
+/** One outflow of 1.234,56 this month, made once per data folder. */
+async function ensureTransaction(bridge) {
+  const today = new Date();
+  const month = { personId: 1, year: today.getFullYear(), month: today.getMonth() + 1 };
+  if ((await bridge.invoke("list_transactions", month)).value.length > 0) return;
+  const account = (await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).value;
+  const date = `${month.year}-${String(month.month).padStart(2, "0")}-02`;
+  const tx = { person_id: 1, account_id: account.id, date, flow_type: "outflow", category_id: 2, amount: 123456, description: null, counterparty: "Verhuurder", is_refund: false };
+  ok((await bridge.invoke("create_transaction", { cmd: tx })).ok, "transaction");
+}
+
 const scratch = () => mkdtemp(path.join(os.tmpdir(), "tarnovelle-settings-"));
 
 export const tests = [
   {
     name: "language, number format and theme apply at once; every panel in both languages and themes",
     async run({ page, url, bridge, artefacts }) {
-      const account = (await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).value;
-      const today = new Date();
-      const date = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, "0")}-02`;
-      const tx = { person_id: 1, account_id: account.id, date, flow_type: "outflow", category_id: 2, amount: 123456, description: null, counterparty: "Verhuurder", is_refund: false };
-      ok((await bridge.invoke("create_transaction", { cmd: tx })).ok, "transaction");
+      await ensureTransaction(bridge);
       await openSettings(page, url, bridge);
       // The seeded preferences: Dutch, the shift on at 27, allocated, the Dutch format, day first, light.
       equal(await page.getByRole("switch", { name: "Late inkomsten verschuiven" }).getAttribute("aria-checked"), "true", "shift on");
@@ -98,6 +105,7 @@ export const tests = [
     name: "exports transactions as CSV and JSON and budgets as JSON to the chosen path; a cancelled save says so",
     async run({ page, url, bridge }) {
       const folder = await scratch();
+      await ensureTransaction(bridge);
       await openSettings(page, url, bridge);
       const panel = page.getByTestId("data-export");
 
@@ -125,12 +133,14 @@ export const tests = [
       ok(JSON.stringify(json).includes("Verhuurder"), "the JSON holds the transaction");
 
       const now = new Date();
-      ok((await bridge.invoke("set_budget", { personId: 1, categoryId: 2, year: now.getFullYear(), month: now.getMonth() + 1, plannedAmount: 90000 })).ok !== undefined, "budget call");
+      const budget = await bridge.invoke("set_budget", { personId: 1, categoryId: 2, year: now.getFullYear(), month: now.getMonth() + 1, plannedAmount: 90000 });
+      ok(budget.ok, `budget: ${JSON.stringify(budget)}`);
       const budgetPath = path.join(folder, "budgetten.json");
       await bridge.setDialogs({ savePath: budgetPath });
       await panel.getByRole("button", { name: "Exporteer budgetten…" }).click();
       await panel.getByTestId("export-saved-path").filter({ hasText: budgetPath }).waitFor();
-      JSON.parse(await readFile(budgetPath, "utf8"));
+      const budgets = JSON.parse(await readFile(budgetPath, "utf8"));
+      equal(budgets.map((b) => [b.category_id, b.planned_amount]), [[2, 90000]], "the month's budget written");
       equal(bridge.commandsNamed("export_budgets_json_to_file").at(-1).args, { personId: 1, year: now.getFullYear(), month: now.getMonth() + 1 }, "budget period");
 
       // An emptied year is refused, and says only that the export failed.
