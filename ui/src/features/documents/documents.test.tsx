@@ -156,3 +156,45 @@ describe("DocumentPreview", () => {
     expect(screen.getByText("No preview available for this file type.")).toBeTruthy();
   });
 });
+
+describe("DocumentEditDialog", () => {
+  it("points to the transactions screen's Tags tab when the profile has no tags, in both languages", async () => {
+    const { DocumentEditDialog } = await import("./DocumentEditDialog");
+    const { DICTIONARIES } = await import("../../i18n");
+    render(<DocumentEditDialog document={notes} tags={[]} currentTagIds={[]} busy={false} error={null} onCancel={() => {}} onSave={() => {}} />);
+    expect(screen.getByText(/^No tags yet/).textContent).toBe(DICTIONARIES.en!.documents.noTagsYet);
+    for (const dict of Object.values(DICTIONARIES)) {
+      expect(dict.documents.noTagsYet).toContain(dict.tags.title);
+      expect(dict.documents.noTagsYet).toContain(dict.nav.transactions);
+      expect(dict.documents.noTagsYet).not.toContain(dict.nav.finances);
+    }
+  });
+
+  it("hands over trimmed values, no date and no description when blank, and the tags in the order chosen", async () => {
+    const { DocumentEditDialog } = await import("./DocumentEditDialog");
+    const onSave = vi.fn();
+    const tags = [
+      { id: 1, name: "House", color: "#4f6849" },
+      { id: 2, name: "Tax", color: null },
+      { id: 3, name: "Car", color: null },
+    ];
+    render(
+      <DocumentEditDialog
+        document={{ ...notes, description: "old", doc_date: "2025-01-02" }}
+        tags={tags}
+        currentTagIds={[2]}
+        busy={false}
+        error={null}
+        onCancel={() => {}}
+        onSave={onSave}
+      />,
+    );
+    fireEvent.change(screen.getByLabelText("Title"), { target: { value: "  Lease  " } });
+    fireEvent.change(screen.getByLabelText("Description"), { target: { value: "   " } });
+    fireEvent.change(screen.getByLabelText("Document date"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "Car" }));
+    fireEvent.click(screen.getByRole("button", { name: "House" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(onSave).toHaveBeenCalledWith({ title: "Lease", description: null, docDate: null, tagIds: [2, 3, 1] });
+  });
+});
