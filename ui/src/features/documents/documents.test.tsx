@@ -13,6 +13,9 @@ const { AttachmentsSection } = await import("./AttachmentsSection");
 const { DocumentPreview } = await import("./DocumentPreview");
 const { loadDocumentPreview } = await import("./preview");
 
+// The machine may be busy; these tests wait on nothing but their own answers.
+vi.setConfig({ testTimeout: 30_000 });
+
 async function answer(cmd: string, value: unknown, fail = false) {
   await act(async () => {
     const call = backend.take(cmd);

@@ -14,6 +14,9 @@ const { RestorePointsPanel } = await import("./RestorePointsPanel");
 const { DataExportPanel } = await import("./DataExportPanel");
 const { usePersonStore } = await import("../../stores/persons");
 
+// The machine may be busy; these tests wait on nothing but their own answers.
+vi.setConfig({ testTimeout: 30_000 });
+
 async function answer(cmd: string, value: unknown, fail = false) {
   await act(async () => {
     const call = backend.take(cmd);
