@@ -74,8 +74,9 @@ export const tests = [
 
       await shootPanels(page, artefacts, "nl-light");
       await page.getByRole("button", { name: "☀ Licht" }).click();
-      equal(await page.getByRole("button", { name: "☽ Donker" }).count(), 1, "label follows");
       equal(await page.locator("html").getAttribute("data-theme"), "dark", "dark at once");
+      // The label names the stored theme, so it follows once the write has answered.
+      await page.getByRole("button", { name: "☽ Donker" }).waitFor();
       await shootPanels(page, artefacts, "nl-dark");
 
       // The number format shows on the transactions screen without a reload.
@@ -92,6 +93,7 @@ export const tests = [
       await shootPanels(page, artefacts, "en-dark");
       await page.getByRole("button", { name: "☽ Dark" }).click();
       equal(await page.locator("html").getAttribute("data-theme"), null, "light again");
+      await page.getByRole("button", { name: "☀ Light" }).waitFor();
       await shootPanels(page, artefacts, "en-light");
       await page.locator("aside nav button", { hasText: "Transactions" }).click();
       await eventually(async () => (await page.getByTestId("transaction-row").first().innerText()).includes("€1,234.56"), "British format at once");
