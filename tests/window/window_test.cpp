@@ -1,9 +1,12 @@
 // The real window under a virtual display, driven through WebKitWebDriver. The tests talk to the command
-// channel and the event mechanism directly, so they hold for any page the build embeds.
+// channel and the event mechanism directly, so they hold for any page the build embeds; only the document
+// preview's check drives the page itself, since its frame is what the web view's own viewer must fill.
 
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -74,6 +77,19 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             auto value = s_driver->execute(script);
+            if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
+                return value;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // The same with arguments for the script.
+    static nlohmann::json wait_for(const std::string& script, const std::string& first, const std::string& second,
+        std::chrono::milliseconds timeout = 20s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto value = s_driver->execute(script, nlohmann::json::array({ first, second }));
             if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
                 return value;
             std::this_thread::sleep_for(50ms);
@@ -227,6 +243,95 @@ TEST_F(Window, AScreenshotOfTheWindowIsKept)
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
     std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "window.png", std::ios::binary) << png;
+}
+
+// A one-page PDF that reads "Receipt", with its cross-reference offsets counted as it is written.
+std::string receipt_pdf()
+{
+    const std::string stream = "BT /F1 24 Tf 40 100 Td (Receipt) Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+        ">>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Clicks the first element matching the selector whose text is the given text; null until there is one.
+constexpr const char* CLICK_TEXT = R"(
+const found = [...document.querySelectorAll(arguments[0])].find((el) => el.textContent.trim() === arguments[1]);
+if (!found) return null;
+found.click();
+return true;
+)";
+
+TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
+{
+    auto pdf = receipt_pdf();
+    nlohmann::json bytes = nlohmann::json::array();
+    for (unsigned char c : pdf)
+        bytes.push_back(c);
+    auto created = invoke({ { "cmd", "create_document" },
+        { "args",
+            { { "personId", 1 }, { "transactionId", nullptr }, { "title", "Receipt PDF" }, { "description", nullptr },
+                { "docDate", nullptr }, { "originalFilename", "receipt.pdf" }, { "mimeType", "application/pdf" },
+                { "bytes", bytes } } } });
+    ASSERT_EQ(created["ok"], true) << created.dump();
+    ASSERT_EQ(invoke({ { "cmd", "update_setting" },
+                  { "args", { { "key", "onboarding_complete" }, { "value", "true" } } } })["ok"],
+        true);
+    s_driver->execute("window.__beforeReload = true; location.reload();");
+    ASSERT_EQ(wait_for("return (window.__beforeReload !== true && document.querySelector('[data-testid=profile-name]')"
+                       "?.textContent === 'Me') || null;"),
+        true)
+        << "the page loads anew with its profile";
+
+    ASSERT_EQ(wait_for(CLICK_TEXT, "aside nav button", "Documenten"), true) << "the documents view is in the sidebar";
+    ASSERT_EQ(wait_for(CLICK_TEXT, "[data-testid=document-row] button", "Receipt PDF"), true)
+        << "the document is listed";
+    EXPECT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
+        << "the preview holds a blob frame";
+
+    // The blob frame holds the web view's own viewer in a frame of its own, which draws the page on a canvas
+    // and lays the page's text over it.
+    auto frame
+        = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "[role=dialog] iframe" } });
+    s_driver->command("POST", "/frame", { { "id", frame } });
+    EXPECT_EQ(
+        wait_for(
+            "return document.contentType === 'application/pdf' && document.querySelector('iframe') ? true : null;"),
+        true);
+    auto viewer = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "iframe" } });
+    s_driver->command("POST", "/frame", { { "id", viewer } });
+    EXPECT_EQ(wait_for("return (document.querySelector('.page canvas') && document.querySelector('.textLayer')"
+                       "?.textContent.includes('Receipt')) || null;",
+                  20s),
+        true)
+        << "the PDF's page is drawn in the frame";
+    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
+    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
+
+    auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
+    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
+    std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "document-preview.png", std::ios::binary) << png;
+    s_driver->execute("document.querySelector('[role=dialog] button[aria-label]')?.click();");
 }
 
 // Start-up against a database from a newer version: the window opens, the report is printed and shown, and

@@ -77,29 +77,61 @@ export const commitImport = (batchId: string, personId: Id, accountId: Id, skipB
 export const discardImport = (batchId: string) => invoke<null>("discard_import", { batchId });
 export const listImportBatches = (personId: Id) => invoke<ImportBatchSummary[]>("list_import_batches", { personId });
 
-export const listDocuments = (personId: Id) => invoke<OpenRecord[]>("list_documents", { personId });
+// ---- Documents, restore points, the vault and exports ----
+
+export interface Document {
+  id: Id;
+  person_id: Id;
+  transaction_id: Id | null;
+  title: string;
+  description: string | null;
+  original_filename: string;
+  mime_type: string;
+  size_bytes: number;
+  doc_date: string | null;
+  /** UTC, "YYYY-MM-DD HH:MM:SS". */
+  created_at: string;
+}
+
+export interface BackupInfo {
+  filename: string;
+  path: string;
+  size: number;
+  /** Local time, "YYYY-MM-DD HH:MM:SS". */
+  created_at: string;
+}
+
+export interface VaultBackupResult {
+  destination: string;
+  documents_copied: number;
+  documents_skipped: number;
+  legacy_folder_untouched: boolean;
+}
+
+export const listDocuments = (personId: Id) => invoke<Document[]>("list_documents", { personId });
 export const listTransactionDocuments = (personId: Id, transactionId: Id) =>
-  invoke<OpenRecord[]>("list_transaction_documents", { personId, transactionId });
-export const createDocument = (args: CreateDocumentArgs) => invoke<OpenRecord>("create_document", { ...args });
+  invoke<Document[]>("list_transaction_documents", { personId, transactionId });
+export const createDocument = (args: CreateDocumentArgs) => invoke<Document>("create_document", { ...args });
 export const createDocumentFromPath = (personId: Id, transactionId: Id | null, path: string) =>
-  invoke<OpenRecord>("create_document_from_path", { personId, transactionId, path });
-export const updateDocument = (args: UpdateDocumentArgs) => invoke<OpenRecord>("update_document", { ...args });
+  invoke<Document>("create_document_from_path", { personId, transactionId, path });
+export const updateDocument = (args: UpdateDocumentArgs) => invoke<Document>("update_document", { ...args });
 export const documentTagsMap = (personId: Id) => invoke<TagsById>("document_tags_map", { personId });
 export const getDocumentBytes = (personId: Id, id: Id) => invoke<number[]>("get_document_bytes", { personId, id });
 export const saveDocumentCopy = (personId: Id, id: Id) => invoke<string | null>("save_document_copy", { personId, id });
 export const deleteDocument = (personId: Id, id: Id) => invoke<null>("delete_document", { personId, id });
 
-export const createBackup = (label: string | null) => invoke<OpenRecord>("create_backup", { label });
-export const listBackups = () => invoke<OpenRecord[]>("list_backups", {});
+export const createBackup = (label: string | null) => invoke<BackupInfo>("create_backup", { label });
+export const listBackups = () => invoke<BackupInfo[]>("list_backups", {});
 export const restoreBackup = (backupPath: string) => invoke<never>("restore_backup", { backupPath });
 export const pickFolder = () => invoke<string | null>("pick_folder", {});
 export const backupVaultToFolder = (destination: string) =>
-  invoke<OpenRecord>("backup_vault_to_folder", { destination });
+  invoke<VaultBackupResult>("backup_vault_to_folder", { destination });
 export const restoreVaultFromFolder = (source: string) => invoke<never>("restore_vault_from_folder", { source });
 export const exportTransactionsCsvToFile = (personId: Id, year: number | null, month: number | null) =>
   invoke<string | null>("export_transactions_csv_to_file", { personId, year, month });
 export const exportTransactionsJsonToFile = (personId: Id, year: number | null, month: number | null) =>
   invoke<string | null>("export_transactions_json_to_file", { personId, year, month });
-export const exportBudgetsJsonToFile = (personId: Id, year: number, month: number) =>
+// An emptied year field sends null, which the backend's argument check refuses.
+export const exportBudgetsJsonToFile = (personId: Id, year: number | null, month: number) =>
   invoke<string | null>("export_budgets_json_to_file", { personId, year, month });
 export const getDbPath = () => invoke<string>("get_db_path", {});

@@ -1,14 +1,135 @@
-import type { Id } from "../../commands";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { createDocument, listTransactionDocuments, type Document, type Id } from "../../commands";
+import { useDictionary } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
+import { listenAll } from "../../lib/events";
+import { createLatest } from "../../lib/latest";
+import { DocumentPreview } from "./DocumentPreview";
+import { fileToDocumentArgs, loadDocumentPreview, releasePreview, type Preview } from "./preview";
 
 /**
  * The documents block of an expanded transaction row: the receipts attached to the transaction, and attaching
- * new files to it. Filled in with the documents screen.
+ * new files to it.
  */
 export interface AttachmentsSectionProps {
   transactionId: Id;
   personId: Id;
 }
 
-export function AttachmentsSection(_props: AttachmentsSectionProps) {
-  return null;
+export function AttachmentsSection({ transactionId, personId }: AttachmentsSectionProps) {
+  const dict = useDictionary();
+  const errorText = useErrorText();
+  const [documents, setDocuments] = useState<Document[]>([]);
+  const [adding, setAdding] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const chooser = useRef<HTMLInputElement>(null);
+  const latest = useRef(createLatest()).current;
+
+  const refresh = useCallback(async () => {
+    const ticket = latest.next();
+    const list = await listTransactionDocuments(personId, transactionId);
+    if (latest.isCurrent(ticket)) setDocuments(list);
+  }, [latest, personId, transactionId]);
+
+  useEffect(() => {
+    void refresh().catch(() => undefined);
+    return listenAll(["documents:changed"], () => void refresh().catch(() => undefined));
+  }, [refresh]);
+
+  // Collapsing the row drops any preview it opened, and with it the preview's object URL.
+  const previewRef = useRef(preview);
+  previewRef.current = preview;
+  useEffect(() => () => releasePreview(previewRef.current), []);
+
+  const addFiles = async (files: File[]) => {
+    setAdding(true);
+    setError(null);
+    try {
+      for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, transactionId));
+      await refresh().catch(() => undefined);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setAdding(false);
+      if (chooser.current) chooser.current.value = "";
+    }
+  };
+
+  const open = async (doc: Document) => {
+    setError(null);
+    try {
+      const next = await loadDocumentPreview(doc);
+      setPreview((old) => {
+        releasePreview(old);
+        return next;
+      });
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const close = useCallback(() => {
+    setPreview((old) => {
+      releasePreview(old);
+      return null;
+    });
+  }, []);
+
+  return (
+    <div data-testid="attachments" className="mt-3" onClick={(e) => e.stopPropagation()}>
+      <div className="flex items-center gap-3">
+        <span style={{ letterSpacing: "0.08em", fontVariantCaps: "all-small-caps", fontSize: 13, color: "var(--color-ink-mute)" }}>
+          {dict.documents.title}
+        </span>
+        <button
+          type="button"
+          disabled={adding}
+          onClick={() => chooser.current?.click()}
+          className="rounded-full px-2.5"
+          style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)", opacity: adding ? 0.5 : 1 }}
+        >
+          {adding ? dict.documents.adding : `+ ${dict.documents.attach}`}
+        </button>
+        <input
+          ref={chooser}
+          type="file"
+          multiple
+          hidden
+          data-testid="attachments-chooser"
+          onChange={(e) => {
+            const files = Array.from(e.target.files ?? []);
+            if (files.length > 0) void addFiles(files);
+          }}
+        />
+      </div>
+      <div className="mt-2 flex flex-wrap gap-2">
+        {documents.length === 0 ? (
+          <span style={{ fontSize: 12.5, color: "var(--color-ink-faint)" }}>{dict.documents.empty}</span>
+        ) : (
+          documents.map((doc) => (
+            <button
+              key={doc.id}
+              type="button"
+              title={doc.original_filename}
+              onClick={() => void open(doc)}
+              className="flex items-center gap-1 rounded-full px-2.5 py-0.5"
+              style={{ fontSize: 12.5, border: "1px solid var(--rule)", background: "var(--color-paper)", color: "var(--color-ink)" }}
+            >
+              <span aria-hidden="true">📎</span>
+              <span className="truncate" style={{ maxWidth: 160 }}>
+                {doc.title}
+              </span>
+            </button>
+          ))
+        )}
+      </div>
+      {error && (
+        <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "6px 0 0" }}>
+          {error}
+        </p>
+      )}
+      <DocumentPreview preview={preview} onClose={close} />
+    </div>
+  );
 }

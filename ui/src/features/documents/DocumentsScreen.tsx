@@ -1,5 +1,430 @@
-import { ScreenPlaceholder } from "../../components/ScreenPlaceholder";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createDocument, createDocumentFromPath, documentTagsMap, updateDocument, type Document, type Id, type TagsById } from "../../commands";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
+import { listenAll } from "../../lib/events";
+import { createLatest } from "../../lib/latest";
+import { onFileDrop } from "../../shell";
+import { useNavStore } from "../../stores/nav";
+import { usePersonStore } from "../../stores/persons";
+import { DocumentEditDialog, type DocumentEdit } from "./DocumentEditDialog";
+import { DocumentPreview } from "./DocumentPreview";
+import { fileToDocumentArgs, loadDocumentPreview, releasePreview, type Preview } from "./preview";
+import {
+  EMPTY_DOCUMENT_FILTERS,
+  documentDate,
+  fileTypeLabel,
+  filterDocuments,
+  filtersActive,
+  formatDocumentDate,
+  formatFileSize,
+  groupDocumentsByMonth,
+  type DocumentFilters,
+  type LinkedFilter,
+} from "./rules";
+import { useDocumentStore, useTagStore } from "./stores";
+import { TagToggle } from "./TagToggle";
+
+const ignore = () => undefined;
+const latestTagMap = createLatest();
 
 export function DocumentsScreen() {
-  return <ScreenPlaceholder label="documents" />;
+  const dict = useDictionary();
+  const d = dict.documents;
+  const language = useLanguage();
+  const confirm = useConfirm();
+  const errorText = useErrorText();
+  const personId = usePersonStore((s) => s.activePersonId);
+  const documents = useDocumentStore((s) => s.documents);
+  const loaded = useDocumentStore((s) => s.loaded);
+  const tags = useTagStore((s) => s.tags);
+
+  const [adding, setAdding] = useState(false);
+  const [dragging, setDragging] = useState(false);
+  const [banner, setBanner] = useState<string | null>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const [tagMap, setTagMap] = useState<TagsById>({});
+  const [filters, setFilters] = useState<DocumentFilters>(EMPTY_DOCUMENT_FILTERS);
+  const [editing, setEditing] = useState<Document | null>(null);
+  const [editBusy, setEditBusy] = useState(false);
+  const [editError, setEditError] = useState<string | null>(null);
+  const chooser = useRef<HTMLInputElement>(null);
+  // Handlers registered once read the texts of the current language through this.
+  const errorTextRef = useRef(errorText);
+  errorTextRef.current = errorText;
+
+  const reload = useCallback(async () => {
+    await useDocumentStore
+      .getState()
+      .load(personId)
+      .catch((error: unknown) => console.error("[documents] the list could not be loaded:", error));
+    const ticket = latestTagMap.next();
+    try {
+      const map = await documentTagsMap(personId);
+      if (latestTagMap.isCurrent(ticket)) setTagMap(map);
+    } catch (error) {
+      if (latestTagMap.isCurrent(ticket)) setBanner(errorTextRef.current(error));
+    }
+  }, [personId]);
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
+
+
+  // A profile switch starts the screen afresh for the new profile.
+  useEffect(() => {
+    setFilters(EMPTY_DOCUMENT_FILTERS);
+    setEditing(null);
+    setEditError(null);
+    setBanner(null);
+    void reload();
+    void useTagStore.getState().load(personId).catch(ignore);
+  }, [personId, reload]);
+
+  useEffect(
+    () =>
+      listenAll(["documents:changed", "tags:changed"], () => {
+        void reloadRef.current();
+        void useTagStore.getState().load(usePersonStore.getState().activePersonId).catch(ignore);
+      }),
+    [],
+  );
+
+  // Closing the screen's preview releases its object URL; so does tearing the screen down.
+  const previewRef = useRef(preview);
+  previewRef.current = preview;
+  useEffect(() => () => releasePreview(previewRef.current), []);
+
+  // Drops reach the backend's hook first; the screen stores them only while it is the shown view.
+  useEffect(() => {
+    let gone = false;
+    let stop: (() => void) | null = null;
+    const onDrop = async (paths: string[]) => {
+      setDragging(false);
+      if (useNavStore.getState().activeView !== "documents" || paths.length === 0) return;
+      setAdding(true);
+      setBanner(null);
+      try {
+        for (const path of paths) await createDocumentFromPath(personId, null, path);
+      } catch (error) {
+        setBanner(errorTextRef.current(error));
+      } finally {
+        await reloadRef.current();
+        setAdding(false);
+      }
+    };
+    void onFileDrop((drop) => void onDrop(drop.paths)).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [personId]);
+
+  // Where the page itself sees a drag over the window (the browser), the drop area is outlined while it lasts.
+  useEffect(() => {
+    const over = (e: DragEvent) => {
+      if (useNavStore.getState().activeView !== "documents") return;
+      e.preventDefault();
+      setDragging(true);
+    };
+    const leave = () => setDragging(false);
+    window.addEventListener("dragover", over);
+    window.addEventListener("dragleave", leave);
+    window.addEventListener("drop", leave);
+    return () => {
+      window.removeEventListener("dragover", over);
+      window.removeEventListener("dragleave", leave);
+      window.removeEventListener("drop", leave);
+    };
+  }, []);
+
+  const addFiles = async (files: File[]) => {
+    setAdding(true);
+    setBanner(null);
+    try {
+      for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, null));
+      await reload();
+    } catch (error) {
+      setBanner(errorText(error));
+    } finally {
+      setAdding(false);
+      if (chooser.current) chooser.current.value = "";
+    }
+  };
+
+  const open = async (doc: Document) => {
+    setBanner(null);
+    try {
+      const next = await loadDocumentPreview(doc);
+      setPreview((old) => {
+        releasePreview(old);
+        return next;
+      });
+    } catch (error) {
+      setBanner(errorText(error));
+    }
+  };
+
+  const closePreview = useCallback(() => {
+    setPreview((old) => {
+      releasePreview(old);
+      return null;
+    });
+  }, []);
+
+  const remove = async (doc: Document) => {
+    const yes = await confirm({ message: fill(d.deleteConfirm, "name", doc.title), destructive: true, confirmLabel: dict.common.delete });
+    if (!yes) return;
+    setBanner(null);
+    try {
+      await useDocumentStore.getState().remove(doc.id);
+      await reload();
+    } catch (error) {
+      setBanner(errorText(error));
+    }
+  };
+
+  const save = async (doc: Document, edit: DocumentEdit) => {
+    setEditBusy(true);
+    setEditError(null);
+    try {
+      await updateDocument({ personId, id: doc.id, ...edit });
+      setEditing(null);
+      await reload();
+    } catch (error) {
+      setEditError(errorText(error));
+    } finally {
+      setEditBusy(false);
+    }
+  };
+
+  const usedTags = useMemo(() => {
+    const used = new Set<Id>();
+    for (const list of Object.values(tagMap)) for (const tag of list) used.add(tag.id);
+    return tags.filter((t) => used.has(t.id));
+  }, [tags, tagMap]);
+
+  const shown = useMemo(() => filterDocuments(documents, filters, tagMap), [documents, filters, tagMap]);
+  const groups = useMemo(() => groupDocumentsByMonth(shown, monthNames(language)), [shown, language]);
+
+  const toggleTag = (id: Id) =>
+    setFilters((f) => ({ ...f, tagIds: f.tagIds.includes(id) ? f.tagIds.filter((x) => x !== id) : [...f.tagIds, id] }));
+
+  const control = { fontSize: 13, padding: "6px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", color: "var(--color-ink)" } as const;
+
+  return (
+    <section data-testid="documents-screen">
+      <div className="flex flex-wrap items-center justify-between gap-3 px-8 py-3" style={{ borderBottom: "1px solid var(--rule)" }}>
+        <span data-testid="documents-count" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
+          {loaded ? fill(d.count, "count", documents.length) : dict.common.loading}
+        </span>
+        <div className="flex flex-wrap items-center gap-2">
+          <input
+            type="search"
+            aria-label={d.searchPlaceholder}
+            placeholder={d.searchPlaceholder}
+            value={filters.query}
+            onChange={(e) => setFilters((f) => ({ ...f, query: e.target.value }))}
+            style={{ ...control, width: 280 }}
+          />
+          <select
+            aria-label={d.linkedFilterAll}
+            value={filters.linked}
+            onChange={(e) => setFilters((f) => ({ ...f, linked: e.target.value as LinkedFilter }))}
+            style={control}
+          >
+            <option value="all">{d.linkedFilterAll}</option>
+            <option value="linked">{d.linkedFilterLinked}</option>
+            <option value="unlinked">{d.linkedFilterUnlinked}</option>
+          </select>
+          <button
+            type="button"
+            disabled={adding}
+            onClick={() => chooser.current?.click()}
+            className="rounded-full px-4 py-1.5"
+            style={{ fontSize: 13, fontWeight: 500, background: "var(--color-sage)", color: "var(--color-paper)", opacity: adding ? 0.6 : 1 }}
+          >
+            {adding ? d.adding : `+ ${d.addDocument}`}
+          </button>
+          <input
+            ref={chooser}
+            type="file"
+            multiple
+            hidden
+            data-testid="documents-chooser"
+            onChange={(e) => {
+              const files = Array.from(e.target.files ?? []);
+              if (files.length > 0) void addFiles(files);
+            }}
+          />
+        </div>
+      </div>
+
+      {usedTags.length > 0 && (
+        <div data-testid="documents-tag-filter" className="flex flex-wrap items-center gap-1.5 px-8 pt-3">
+          {usedTags.map((tag) => (
+            <TagToggle key={tag.id} tag={tag} chosen={filters.tagIds.includes(tag.id)} onToggle={() => toggleTag(tag.id)} />
+          ))}
+          {filtersActive(filters) && (
+            <button
+              type="button"
+              onClick={() => setFilters(EMPTY_DOCUMENT_FILTERS)}
+              className="ml-1 underline"
+              style={{ fontSize: 12.5, color: "var(--color-ink-mute)", background: "transparent" }}
+            >
+              {d.clearFilters}
+            </button>
+          )}
+        </div>
+      )}
+
+      <div className="px-8 py-5" style={{ maxWidth: 900 }}>
+        {banner && (
+          <div role="alert" className="mb-4 rounded-md px-3 py-2" style={{ fontSize: 13, background: "var(--color-terracotta)", color: "var(--color-paper)" }}>
+            {banner}
+          </div>
+        )}
+        {loaded && documents.length === 0 ? (
+          <div
+            data-testid="documents-empty"
+            className="rounded-xl px-6 py-10 text-center"
+            style={{
+              border: `1.5px dashed ${dragging ? "var(--color-sage)" : "var(--rule)"}`,
+              background: dragging ? "var(--color-paper-2)" : "transparent",
+            }}
+          >
+            <p style={{ fontSize: 15, margin: 0, color: "var(--color-ink)" }}>{d.empty}</p>
+            <p style={{ fontSize: 13, margin: "6px 0 0", color: "var(--color-ink-mute)" }}>{`${d.emptyHint} ${d.dropHint}`}</p>
+          </div>
+        ) : loaded && shown.length === 0 ? (
+          <p style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>{d.noMatches}</p>
+        ) : (
+          <div
+            className="rounded-lg"
+            style={{ outline: dragging ? "2px dashed var(--color-sage)" : "none", outlineOffset: 6 }}
+          >
+            {groups.map((group) => (
+              <div key={group.key} data-testid="documents-group" className="mb-6">
+                <h3
+                  className="font-mono uppercase"
+                  style={{ fontSize: 11, letterSpacing: "0.1em", color: "var(--color-ink-faint)", fontWeight: 400, margin: 0, paddingBottom: 6, borderBottom: "1px solid var(--rule)" }}
+                >
+                  {group.heading}
+                </h3>
+                <table className="w-full" style={{ borderCollapse: "collapse" }}>
+                  <tbody>
+                    {group.documents.map((doc) => (
+                      <DocumentRow
+                        key={doc.id}
+                        doc={doc}
+                        tags={tagMap[String(doc.id)] ?? []}
+                        onOpen={() => void open(doc)}
+                        onEdit={() => {
+                          setEditError(null);
+                          setEditing(doc);
+                        }}
+                        onDelete={() => void remove(doc)}
+                      />
+                    ))}
+                  </tbody>
+                </table>
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
+
+      {editing && (
+        <DocumentEditDialog
+          key={editing.id}
+          document={editing}
+          tags={tags}
+          currentTagIds={(tagMap[String(editing.id)] ?? []).map((t) => t.id)}
+          busy={editBusy}
+          error={editError}
+          onCancel={() => setEditing(null)}
+          onSave={(edit) => void save(editing, edit)}
+        />
+      )}
+      <DocumentPreview preview={preview} onClose={closePreview} />
+    </section>
+  );
+}
+
+interface DocumentRowProps {
+  doc: Document;
+  tags: { id: Id; name: string; color: string | null }[];
+  onOpen(): void;
+  onEdit(): void;
+  onDelete(): void;
+}
+
+function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) {
+  const dict = useDictionary();
+  const d = dict.documents;
+  const action = { fontSize: 12, background: "transparent", padding: "2px 6px" } as const;
+  return (
+    <tr data-testid="document-row" className="group" style={{ borderBottom: "1px solid var(--rule-soft)" }}>
+      <td className="py-2.5 pr-3" style={{ verticalAlign: "top" }}>
+        <div className="flex min-w-0 items-center gap-2">
+          <button
+            type="button"
+            title={doc.original_filename}
+            onClick={onOpen}
+            className="truncate text-left hover:underline"
+            style={{ fontSize: 14, color: "var(--color-ink)", background: "transparent", maxWidth: 380 }}
+          >
+            {doc.title}
+          </button>
+          {doc.transaction_id !== null && (
+            <span
+              title={d.linkedBadgeHint}
+              className="shrink-0 rounded-full px-2"
+              style={{ fontSize: 10.5, border: "1px solid var(--color-ochre)", color: "var(--color-ochre)" }}
+            >
+              {d.linkedBadge}
+            </span>
+          )}
+          {tags.length > 0 && (
+            <span className="flex shrink-0 items-center gap-1" title={tags.map((t) => t.name).join(", ")}>
+              {tags.slice(0, 3).map((t) => (
+                <span key={t.id} className="inline-block rounded-full" style={{ width: 8, height: 8, background: t.color ?? "var(--color-sage)" }} />
+              ))}
+              {tags.length > 3 && <span style={{ fontSize: 11, color: "var(--color-ink-mute)" }}>{`+${tags.length - 3}`}</span>}
+            </span>
+          )}
+        </div>
+        {doc.description && (
+          <div className="truncate" style={{ fontSize: 12, color: "var(--color-ink-faint)", maxWidth: 480 }}>
+            {doc.description}
+          </div>
+        )}
+      </td>
+      <td className="font-mono py-2.5" style={{ width: 70, fontSize: 11, color: "var(--color-ink-mute)", verticalAlign: "top" }}>
+        {fileTypeLabel(doc.mime_type)}
+      </td>
+      <td className="font-mono py-2.5 text-right" style={{ width: 80, fontSize: 12, color: "var(--color-ink-mute)", verticalAlign: "top" }}>
+        {formatFileSize(doc.size_bytes)}
+      </td>
+      <td className="font-mono py-2.5 text-right" style={{ width: 100, fontSize: 12, color: "var(--color-ink-2)", verticalAlign: "top" }}>
+        {formatDocumentDate(documentDate(doc))}
+      </td>
+      <td className="py-2 pl-3 text-right" style={{ width: 190, verticalAlign: "top", whiteSpace: "nowrap" }}>
+        <span className="opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
+          <button type="button" onClick={onEdit} style={{ ...action, color: "var(--color-ink-2)" }}>
+            {dict.common.edit}
+          </button>
+          <button type="button" onClick={onOpen} style={{ ...action, color: "var(--color-sage)" }}>
+            {d.open}
+          </button>
+          <button type="button" onClick={onDelete} style={{ ...action, color: "var(--color-terracotta)" }}>
+            {dict.common.delete}
+          </button>
+        </span>
+      </td>
+    </tr>
+  );
 }

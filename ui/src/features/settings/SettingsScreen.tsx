@@ -1,104 +1,151 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { LANGUAGES, useDictionary } from "../../i18n";
 import { useThemeToggle } from "../../lib/theme";
+import { getVersion } from "../../shell";
 import { useSettingsStore } from "../../stores/settings";
+import { useUpdateStore } from "../../stores/update";
+import { Heading, SettingNumber, SettingRow, SettingSelect, SettingSwitch, pillButton } from "./controls";
+import { DataExportPanel } from "./DataExportPanel";
+import { RestorePointsPanel } from "./RestorePointsPanel";
+import { DATE_FORMATS } from "./rules";
+import { VaultBackupPanel } from "./VaultBackupPanel";
 
-// The preferences that the page shell itself reads (language, number format, theme). The remaining rows and
-// panels of this screen arrive with the settings screen's own work.
-
-function SettingRow({ label, description, children }: { label: string; description?: string; children: ReactNode }) {
-  return (
-    <div className="flex items-center justify-between gap-6 py-4" style={{ borderBottom: "1px solid var(--rule-soft)" }}>
-      <div className="min-w-0">
-        <div style={{ fontSize: 14, color: "var(--color-ink)" }}>{label}</div>
-        {description && <div style={{ fontSize: 12.5, color: "var(--color-ink-mute)", marginTop: 2 }}>{description}</div>}
-      </div>
-      <div className="shrink-0">{children}</div>
-    </div>
-  );
-}
-
-interface Option {
-  value: string;
-  label: string;
-}
-
-function SettingSelect({ value, options, onChange, label }: { value: string; options: readonly Option[]; onChange(v: string): void; label: string }) {
-  return (
-    <select
-      aria-label={label}
-      className="rounded-full px-3 py-1.5"
-      style={{ fontSize: 13, border: "1px solid var(--rule)", background: "var(--color-paper)" }}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-    >
-      {options.map((o) => (
-        <option key={o.value} value={o.value}>
-          {o.label}
-        </option>
-      ))}
-    </select>
-  );
-}
-
-function Heading({ children }: { children: ReactNode }) {
-  return (
-    <h2 className="font-mono" style={{ fontSize: 11, letterSpacing: "0.12em", color: "var(--color-ink-mute)", margin: "32px 0 4px", fontWeight: 400 }}>
-      {children}
-    </h2>
-  );
+function Section({ children }: { children: ReactNode }) {
+  return <div style={{ marginTop: 40 }}>{children}</div>;
 }
 
 export function SettingsScreen() {
   const dict = useDictionary();
-  const loaded = useSettingsStore((s) => s.loaded);
-  const values = useSettingsStore((s) => s.values);
-  const load = useSettingsStore((s) => s.load);
-  const set = useSettingsStore((s) => s.set);
+  const s = dict.settings;
+  const loaded = useSettingsStore((st) => st.loaded);
+  const values = useSettingsStore((st) => st.values);
+  const updateStatus = useUpdateStore((st) => st.status);
   const toggleTheme = useThemeToggle();
+  const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!loaded) void load().catch(() => undefined);
-  }, [loaded, load]);
+    if (!loaded) void useSettingsStore.getState().load().catch(() => undefined);
+  }, [loaded]);
 
-  const write = (key: string) => (value: string) => void set(key, value).catch(() => undefined);
+  useEffect(() => {
+    let gone = false;
+    getVersion()
+      .then((v) => {
+        if (!gone) setVersion(v);
+      })
+      .catch(() => undefined);
+    return () => {
+      gone = true;
+    };
+  }, []);
+
+  // A failed write leaves the store as it was, so the control shows the stored value again.
+  const write = (key: string) => (value: string) => void useSettingsStore.getState().set(key, value).catch(() => undefined);
+  const shiftOn = values.late_income_shift === "active";
+  const checking = updateStatus === "checking";
 
   return (
-    <section style={{ padding: "40px 56px", maxWidth: 820 }}>
-      <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: 0 }}>
-        {dict.settings.title}
+    <section data-testid="settings-screen" style={{ padding: "16px 56px 64px", maxWidth: 720 }}>
+      <h1 className="font-display" style={{ fontSize: 40, lineHeight: 1.1, margin: "24px 0 0" }}>
+        {s.title}
       </h1>
       {!loaded ? (
         <p style={{ color: "var(--color-ink-mute)" }}>{dict.common.loading}</p>
       ) : (
         <>
-          <Heading>{dict.settings.locale}</Heading>
-          <SettingRow label={dict.settings.language} description={dict.settings.languageDesc}>
-            <SettingSelect label={dict.settings.language} value={values.language ?? "en"} options={LANGUAGES} onChange={write("language")} />
-          </SettingRow>
-          <SettingRow label={dict.settings.numberFormat} description={dict.settings.numberFormatDesc}>
-            <SettingSelect
-              label={dict.settings.numberFormat}
-              value={values.number_format ?? "nl-NL"}
-              options={[
-                { value: "nl-NL", label: dict.settings.numberFormatDutch },
-                { value: "en-GB", label: dict.settings.numberFormatBritish },
-                { value: "de-DE", label: dict.settings.numberFormatGerman },
-              ]}
-              onChange={write("number_format")}
-            />
-          </SettingRow>
-          <Heading>{dict.settings.appearance}</Heading>
-          <SettingRow label={dict.settings.theme} description={dict.settings.themeDesc}>
-            <button
-              type="button"
-              className="rounded-full px-4 py-1.5"
-              style={{ fontSize: 13, border: "1px solid var(--rule)", background: "transparent" }}
-              onClick={toggleTheme}
-            >
-              {(values.theme ?? "light") === "dark" ? dict.settings.themeDark : dict.settings.themeLight}
-            </button>
-          </SettingRow>
+          <Section>
+            <Heading>{s.income}</Heading>
+            <SettingRow label={s.lateIncomeShift} description={s.lateIncomeShiftDesc}>
+              <SettingSwitch checked={shiftOn} label={s.lateIncomeShift} onChange={(on) => write("late_income_shift")(on ? "active" : "inactive")} />
+            </SettingRow>
+            {shiftOn && (
+              <SettingRow label={s.thresholdDay} description={s.thresholdDayDesc}>
+                <SettingNumber
+                  label={s.thresholdDay}
+                  value={values.late_income_day ?? "27"}
+                  min={1}
+                  max={31}
+                  onChange={(day) => write("late_income_day")(String(day))}
+                />
+              </SettingRow>
+            )}
+          </Section>
+          <Section>
+            <Heading>{s.savings}</Heading>
+            <SettingRow label={s.savingsRateMode} description={s.savingsRateModeDesc}>
+              <SettingSelect
+                label={s.savingsRateMode}
+                value={values.savings_rate_mode ?? "allocated"}
+                options={[
+                  { value: "allocated", label: s.allocated },
+                  { value: "passive", label: s.passive },
+                ]}
+                onChange={write("savings_rate_mode")}
+              />
+            </SettingRow>
+          </Section>
+          <Section>
+            <Heading>{s.locale}</Heading>
+            <SettingRow label={s.language} description={s.languageDesc}>
+              <SettingSelect label={s.language} value={values.language ?? "en"} options={LANGUAGES} onChange={write("language")} />
+            </SettingRow>
+            <SettingRow label={s.numberFormat} description={s.numberFormatDesc}>
+              <SettingSelect
+                label={s.numberFormat}
+                value={values.number_format ?? "nl-NL"}
+                options={[
+                  { value: "nl-NL", label: s.numberFormatDutch },
+                  { value: "en-GB", label: s.numberFormatBritish },
+                  { value: "de-DE", label: s.numberFormatGerman },
+                ]}
+                onChange={write("number_format")}
+              />
+            </SettingRow>
+            {/* Stored and offered here only: every date on the page keeps its fixed day-first form. */}
+            <SettingRow label={s.dateFormat} description={s.dateFormatDesc}>
+              <SettingSelect
+                label={s.dateFormat}
+                value={values.date_format ?? "DD-MM-YYYY"}
+                options={DATE_FORMATS.map((f) => ({ value: f, label: f }))}
+                onChange={write("date_format")}
+              />
+            </SettingRow>
+          </Section>
+          <Section>
+            <Heading>{s.appearance}</Heading>
+            <SettingRow label={s.theme} description={s.themeDesc}>
+              <button type="button" style={{ ...pillButton, fontSize: 13 }} onClick={toggleTheme}>
+                {(values.theme ?? "light") === "dark" ? s.themeDark : s.themeLight}
+              </button>
+            </SettingRow>
+          </Section>
+          <Section>
+            <DataExportPanel />
+          </Section>
+          <Section>
+            <VaultBackupPanel />
+          </Section>
+          <Section>
+            <RestorePointsPanel />
+          </Section>
+          <Section>
+            <Heading>{s.about}</Heading>
+            <SettingRow label={s.version}>
+              <span data-testid="app-version" className="font-mono" style={{ fontSize: 12.5, color: "var(--color-ink-2)" }}>
+                {`Tarnovelle ${version ?? "—"} · by Brauk`}
+              </span>
+            </SettingRow>
+            <SettingRow label={dict.updater.checkForUpdates} description={dict.updater.checkForUpdatesDesc}>
+              <button
+                type="button"
+                disabled={checking}
+                onClick={() => useUpdateStore.getState().checkManually()}
+                style={{ ...pillButton, opacity: checking ? 0.5 : 1 }}
+              >
+                {checking ? dict.updater.checking : dict.updater.checkForUpdates}
+              </button>
+            </SettingRow>
+          </Section>
         </>
       )}
     </section>

@@ -1,0 +1,117 @@
+import { useEffect, useState } from "react";
+import { createBackup, listBackups, restoreBackup, type BackupInfo } from "../../commands";
+import { useConfirm } from "../../components/ConfirmProvider";
+import { fill, useDictionary } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
+import { Heading, Note, pillButton } from "./controls";
+import { formatBackupSize } from "./rules";
+
+// The backend's retention, repeated here for the introduction text only.
+const KEPT = 14;
+const KEPT_PRE_MIGRATION = 3;
+
+export function RestorePointsPanel() {
+  const dict = useDictionary();
+  const b = dict.backup;
+  const confirm = useConfirm();
+  const errorText = useErrorText();
+  const [backups, setBackups] = useState<BackupInfo[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [making, setMaking] = useState(false);
+  // A refused restore leaves everything as it was; the text says why, so a confirmed restore never fails silently.
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let gone = false;
+    listBackups()
+      .then((list) => {
+        if (gone) return;
+        setBackups(list);
+        setLoaded(true);
+      })
+      .catch((failure: unknown) => console.error("[backup] the restore points could not be listed:", failure));
+    return () => {
+      gone = true;
+    };
+  }, []);
+
+  const make = async () => {
+    setMaking(true);
+    try {
+      await createBackup("manual");
+      setBackups(await listBackups());
+    } catch (failure) {
+      console.error("[backup] the restore point could not be made:", failure);
+    } finally {
+      setMaking(false);
+    }
+  };
+
+  const restore = async (backup: BackupInfo) => {
+    const yes = await confirm({
+      title: b.restoreTitle,
+      message: fill(b.restoreConfirm, "name", backup.filename),
+      confirmLabel: b.restore,
+      destructive: true,
+    });
+    if (!yes) return;
+    setError(null);
+    try {
+      // On success the application restarts and this call never answers; the page is loaded anew.
+      await restoreBackup(backup.path);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  if (!loaded) return null;
+  return (
+    <div data-testid="restore-points">
+      <div className="flex items-center justify-between gap-4">
+        <Heading>{b.title}</Heading>
+        <button type="button" disabled={making} onClick={() => void make()} style={{ ...pillButton, opacity: making ? 0.5 : 1 }}>
+          {making ? b.creating : b.createBackup}
+        </button>
+      </div>
+      <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "8px 0 12px", lineHeight: 1.5 }}>
+        {fill(fill(b.intro, "count", KEPT), "preMigration", KEPT_PRE_MIGRATION)}
+      </p>
+      {backups.length === 0 ? (
+        <div className="rounded-lg px-4 py-3" style={{ fontSize: 13, border: "1px solid var(--rule)", color: "var(--color-ink-mute)" }}>
+          {b.noBackups}
+        </div>
+      ) : (
+        <ul className="rounded-lg" style={{ border: "1px solid var(--rule)", margin: 0, padding: 0, listStyle: "none" }}>
+          {backups.map((backup, i) => (
+            <li
+              key={backup.path}
+              data-testid="restore-point"
+              className="group flex items-center justify-between gap-4 px-4 py-2.5"
+              style={{ borderTop: i === 0 ? "none" : "1px solid var(--rule-soft)" }}
+            >
+              <div className="min-w-0">
+                <div className="truncate" style={{ fontSize: 13, color: "var(--color-ink)" }}>
+                  {backup.filename}
+                </div>
+                <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{`${backup.created_at} · ${formatBackupSize(backup.size)}`}</div>
+              </div>
+              <button
+                type="button"
+                onClick={() => void restore(backup)}
+                className="shrink-0 opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
+                style={{ fontSize: 12.5, color: "var(--color-terracotta)", background: "transparent" }}
+              >
+                {b.restore}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {error && (
+        <Note tone="warning" role="alert">
+          {error}
+        </Note>
+      )}
+    </div>
+  );
+}
