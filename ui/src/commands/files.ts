@@ -1,6 +1,6 @@
 // Import, documents, backups, exports and the database path.
 import { invoke } from "../shell";
-import type { CreateDocumentArgs, Id, OpenRecord, SplitInput, TagsById, UpdateDocumentArgs } from "./types";
+import type { CreateDocumentArgs, Id, SplitInput, TagsById, UpdateDocumentArgs } from "./types";
 
 // ---- Bank import: the records of the staging area as the backend writes them ----
 
