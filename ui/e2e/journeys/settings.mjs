@@ -88,7 +88,7 @@ export const tests = [
       await page.getByLabel("Taal").selectOption("en");
       await page.getByText("LOCALE", { exact: true }).waitFor();
       for (const heading of ["INCOME", "SAVINGS", "APPEARANCE", "DATA EXPORT", "BACK UP TO ANOTHER LOCATION", "RESTORE POINTS", "ABOUT"]) {
-        ok(await page.getByText(heading, { exact: true }).isVisible(), `${heading} in English`);
+        ok(await page.getByRole("heading", { name: heading, exact: true }).isVisible(), `${heading} in English`);
       }
       await shootPanels(page, artefacts, "en-dark");
       await page.getByRole("button", { name: "☽ Dark" }).click();
