@@ -275,3 +275,17 @@ Result<void> insert_ignored(db::Connection& connection, std::int64_t commitment_
 }
 
 }
+
+namespace commitment_payment_repo {
+
+Result<bool> has_auto_link_commitments(db::Connection& connection, std::int64_t person_id)
+{
+    auto found = TRY(db::query_optional(
+        connection,
+        "SELECT 1 FROM periodic_commitments WHERE person_id = ?1 AND auto_link = 1 AND is_active = 1 AND deleted_at "
+        "IS NULL LIMIT 1",
+        [](db::Row&) { return true; }, person_id));
+    return found.has_value();
+}
+
+}

@@ -116,3 +116,11 @@ bool is_in_period(const PeriodicCommitment& commitment, std::string_view date);
     std::int64_t transaction_id, const std::optional<std::string>& import_hash);
 
 }
+
+namespace commitment_payment_repo {
+
+// Whether the profile has any commitment that `find_auto_link_matches` would look at; without one, no new
+// transaction of the profile can match.
+[[nodiscard]] Result<bool> has_auto_link_commitments(db::Connection& connection, std::int64_t person_id);
+
+}

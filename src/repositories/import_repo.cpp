@@ -337,6 +337,17 @@ Result<bool> has_hash_outside_batch(
     return found.has_value();
 }
 
+Result<std::vector<std::string>> hashes_held_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view batch_id)
+{
+    return db::query_all(
+        connection,
+        R"(SELECT DISTINCT t.import_hash FROM transactions t
+    WHERE t.import_hash IN (SELECT computed_hash FROM import_staging WHERE batch_id = ?2)
+    AND t.person_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?2))",
+        [](db::Row& row) { return row.get<std::string>(0); }, person_id, batch_id);
+}
+
 Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
     const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
     const std::optional<std::string>& memo)
@@ -378,6 +389,33 @@ Result<void> insert_participant(
         "INSERT INTO import_batch_participants (batch_id, person_id, imported_count) VALUES (?1, ?2, ?3)", batch_id,
         person_id, imported_count));
     return {};
+}
+
+Result<Savepoint> Savepoint::prepare(db::Connection& connection)
+{
+    auto begin = TRY(db::Statement::prepare(connection, "SAVEPOINT import_best_effort"));
+    auto release = TRY(db::Statement::prepare(connection, "RELEASE import_best_effort"));
+    auto roll_back = TRY(db::Statement::prepare(connection, "ROLLBACK TO import_best_effort"));
+    return Savepoint(std::move(begin), std::move(release), std::move(roll_back));
+}
+
+Result<void> Savepoint::begin()
+{
+    return step_done(m_begin);
+}
+
+Result<void> Savepoint::release()
+{
+    return step_done(m_release);
+}
+
+Result<void> Savepoint::roll_back()
+{
+    auto rolled = step_done(m_roll_back);
+    auto released = step_done(m_release);
+    if (!rolled)
+        return rolled;
+    return released;
 }
 
 }

@@ -190,6 +190,10 @@ namespace import_repo {
 // Whether the profile holds a transaction with the hash that came from another batch or from no batch.
 [[nodiscard]] Result<bool> has_hash_outside_batch(
     db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id);
+// The hashes of the batch's staged rows that the profile already holds from another batch or from no batch: the
+// rows that profile must not receive again. One look-up for the whole batch.
+[[nodiscard]] Result<std::vector<std::string>> hashes_held_outside_batch(
+    db::Connection& connection, std::int64_t person_id, std::string_view batch_id);
 [[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
     const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
     const std::optional<std::string>& memo);
@@ -201,5 +205,28 @@ namespace import_repo {
     std::int64_t owner, std::string_view committed_at, std::int64_t account_id);
 [[nodiscard]] Result<void> insert_participant(
     db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count);
+
+// A savepoint for one step whose failure must undo only that step, prepared once for the many steps of a commit.
+class Savepoint {
+public:
+    [[nodiscard]] static Result<Savepoint> prepare(db::Connection& connection);
+
+    [[nodiscard]] Result<void> begin();
+    [[nodiscard]] Result<void> release();
+    // Undoes what happened since `begin` and releases the savepoint.
+    [[nodiscard]] Result<void> roll_back();
+
+private:
+    Savepoint(db::Statement begin, db::Statement release, db::Statement roll_back)
+        : m_begin(std::move(begin))
+        , m_release(std::move(release))
+        , m_roll_back(std::move(roll_back))
+    {
+    }
+
+    db::Statement m_begin;
+    db::Statement m_release;
+    db::Statement m_roll_back;
+};
 
 }

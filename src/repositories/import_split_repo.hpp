@@ -25,6 +25,8 @@ namespace import_split_repo {
 
 // The row's drafts in id order, which is the order they were given in.
 [[nodiscard]] Result<std::vector<StagingSplit>> splits_of_row(db::Connection& connection, std::int64_t row_id);
+// The drafts of every staged row of the batch, by row id and then in each row's draft order.
+[[nodiscard]] Result<std::vector<StagingSplit>> splits_of_batch(db::Connection& connection, std::string_view batch_id);
 [[nodiscard]] Result<void> delete_splits(db::Connection& connection, std::int64_t row_id);
 // Appends one draft; drafts read back in the order they were inserted.
 [[nodiscard]] Result<void> insert_split(db::Connection& connection, std::int64_t row_id, std::int64_t category_id,

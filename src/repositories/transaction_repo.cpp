@@ -160,3 +160,34 @@ Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t
 }
 
 }
+
+namespace transaction_repo {
+
+Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
+{
+    auto insert = TRY(db::Statement::prepare(connection,
+        R"(INSERT INTO transactions (person_id, account_id, destination_account_id, date, effective_date, flow_type,
+               category_id, amount, description, recurring_id, generated_for_period, import_hash, import_batch_id,
+               counterparty, is_refund, counter_account, mutation_type, memo)
+           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18))"));
+    return BulkInserter(connection, std::move(insert));
+}
+
+Result<std::int64_t> BulkInserter::insert(const NewTransaction& t, const BankMetadata& metadata)
+{
+    auto bound = m_insert.bind(t.person_id, t.account_id, t.destination_account_id, t.date, t.effective_date,
+        t.flow_type, t.category_id, t.amount, t.description, t.recurring_id, t.generated_for_period, t.import_hash,
+        t.import_batch_id, t.counterparty, t.is_refund, metadata.counter_account, metadata.mutation_type,
+        metadata.memo);
+    if (!bound) {
+        m_insert.reset();
+        return std::unexpected(bound.error());
+    }
+    auto stepped = m_insert.step();
+    m_insert.reset();
+    if (!stepped)
+        return std::unexpected(stepped.error());
+    return m_connection->last_insert_rowid();
+}
+
+}

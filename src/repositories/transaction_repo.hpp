@@ -119,3 +119,33 @@ std::string prefix_upper_bound(std::string_view prefix);
 [[nodiscard]] Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id);
 
 }
+
+// Many new transactions through one prepared statement, each with the bank's details of its line in the same row.
+namespace transaction_repo {
+
+// The bank's own details of an imported line; each absent one is stored as NULL.
+struct BankMetadata {
+    const std::optional<std::string>& counter_account;
+    const std::optional<std::string>& mutation_type;
+    const std::optional<std::string>& memo;
+};
+
+class BulkInserter {
+public:
+    [[nodiscard]] static Result<BulkInserter> prepare(db::Connection& connection);
+
+    // Checks nothing, as `insert_transaction`; answers the new id.
+    [[nodiscard]] Result<std::int64_t> insert(const NewTransaction& row, const BankMetadata& metadata);
+
+private:
+    BulkInserter(db::Connection& connection, db::Statement insert)
+        : m_connection(&connection)
+        , m_insert(std::move(insert))
+    {
+    }
+
+    db::Connection* m_connection;
+    db::Statement m_insert;
+};
+
+}

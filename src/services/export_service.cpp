@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "db/format.hpp"
+#include "db/json_writer.hpp"
+#include "db/utf8_text.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/category_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
@@ -13,8 +15,6 @@
 namespace export_service {
 
 namespace {
-
-using Ordered = nlohmann::ordered_json;
 
 // One field of a CSV record: quoted only when it holds a comma, a quote or a line break, quotes doubled.
 void append_field(std::string& out, std::string_view field)
@@ -32,18 +32,109 @@ void append_field(std::string& out, std::string_view field)
     out += '"';
 }
 
-template <class T> Ordered optional_value(const std::optional<T>& value)
-{
-    return value ? Ordered(*value) : Ordered(nullptr);
-}
-
-Result<std::string> pretty(const Ordered& value)
-{
-    try {
-        return value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(AppError::validation(text::format("Serialization error: {}", error.what())));
+// The indented layout of the export files, written straight into one text: each element or member on its own
+// line two spaces deeper than its bracket, ": " after a key, "[]" and "{}" when empty, no line feed at the end.
+// Text that is not UTF-8 cannot be written as JSON; the first such text is remembered as the writer's failure.
+class PrettyJson {
+public:
+    explicit PrettyJson(std::string& out)
+        : m_out(out)
+        , m_strings(out)
+    {
     }
+
+    void open(char bracket)
+    {
+        m_out += bracket;
+        m_empty.push_back(true);
+    }
+
+    void close(char bracket)
+    {
+        bool empty = m_empty.back();
+        m_empty.pop_back();
+        if (!empty)
+            new_line();
+        m_out += bracket;
+    }
+
+    // Starts the next element of the innermost list.
+    void element()
+    {
+        if (!m_empty.back())
+            m_out += ',';
+        m_empty.back() = false;
+        new_line();
+    }
+
+    // Starts the next member of the innermost object; member names are the program's own and need no escaping.
+    void key(std::string_view name)
+    {
+        element();
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
+    }
+
+    template <class T> void field(std::string_view name, const T& value)
+    {
+        key(name);
+        write(value);
+    }
+
+    void write(std::int64_t value) { m_out += std::to_string(value); }
+    void write(std::int32_t value) { m_out += std::to_string(value); }
+    void write(bool value) { m_out += value ? "true" : "false"; }
+    void write(const std::string& text)
+    {
+        if (!is_valid_utf8(text)) {
+            remember_failure(text);
+            return;
+        }
+        m_strings.write_string(text);
+    }
+    template <class T> void write(const std::optional<T>& value)
+    {
+        if (value)
+            write(*value);
+        else
+            m_out += "null";
+    }
+
+    const std::optional<std::string>& failure() const { return m_failure; }
+
+private:
+    void new_line()
+    {
+        m_out += '\n';
+        m_out.append(2 * m_empty.size(), ' ');
+    }
+
+    // The general JSON library words the failure for a text that is not UTF-8.
+    void remember_failure(const std::string& text)
+    {
+        if (m_failure)
+            return;
+        try {
+            (void)nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+            m_failure = "invalid UTF-8";
+        } catch (const nlohmann::json::exception& error) {
+            m_failure = error.what();
+        }
+    }
+
+    std::string& m_out;
+    // Writes texts with the escapes of every other JSON answer.
+    JsonWriter m_strings;
+    std::vector<bool> m_empty;
+    std::optional<std::string> m_failure;
+};
+
+Result<std::string> finished(const PrettyJson& json, std::string& out)
+{
+    if (json.failure())
+        return std::unexpected(AppError::validation(text::format("Serialization error: {}", *json.failure())));
+    return std::move(out);
 }
 
 // Appends the UTF-8 sequence at `at` when it is well formed, else U+FFFD; answers the bytes consumed.
@@ -161,36 +252,78 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
     std::optional<std::int32_t> year, std::optional<std::int32_t> month)
 {
     auto transactions = TRY(load_export_transactions(connection, person_id, year, month));
-    Ordered list = Ordered::array();
+    std::string out;
+    out.reserve(64 + transactions.size() * 960);
+    PrettyJson json(out);
+    json.open('[');
     for (const Transaction& t : transactions) {
-        Ordered allocations = Ordered::array();
-        for (const auto& [category_id, amount] : TRY(transaction_allocations(connection, t)))
-            allocations.push_back(Ordered { { "category_id", category_id }, { "amount", amount } });
-        list.push_back(Ordered { { "id", t.id }, { "person_id", t.person_id }, { "account_id", t.account_id },
-            { "destination_account_id", optional_value(t.destination_account_id) }, { "date", t.date },
-            { "effective_date", t.effective_date }, { "flow_type", t.flow_type }, { "category_id", t.category_id },
-            { "amount", t.amount }, { "description", optional_value(t.description) },
-            { "recurring_id", optional_value(t.recurring_id) },
-            { "generated_for_period", optional_value(t.generated_for_period) },
-            { "import_hash", optional_value(t.import_hash) }, { "import_batch_id", optional_value(t.import_batch_id) },
-            { "counterparty", optional_value(t.counterparty) }, { "is_refund", t.is_refund },
-            { "counter_account", optional_value(t.counter_account) },
-            { "mutation_type", optional_value(t.mutation_type) }, { "memo", optional_value(t.memo) },
-            { "has_splits", t.has_splits }, { "split_category_ids", t.split_category_ids },
-            { "allocations", std::move(allocations) } });
+        auto allocations = TRY(transaction_allocations(connection, t));
+        json.element();
+        json.open('{');
+        json.field("id", t.id);
+        json.field("person_id", t.person_id);
+        json.field("account_id", t.account_id);
+        json.field("destination_account_id", t.destination_account_id);
+        json.field("date", t.date);
+        json.field("effective_date", t.effective_date);
+        json.field("flow_type", t.flow_type);
+        json.field("category_id", t.category_id);
+        json.field("amount", t.amount);
+        json.field("description", t.description);
+        json.field("recurring_id", t.recurring_id);
+        json.field("generated_for_period", t.generated_for_period);
+        json.field("import_hash", t.import_hash);
+        json.field("import_batch_id", t.import_batch_id);
+        json.field("counterparty", t.counterparty);
+        json.field("is_refund", t.is_refund);
+        json.field("counter_account", t.counter_account);
+        json.field("mutation_type", t.mutation_type);
+        json.field("memo", t.memo);
+        json.field("has_splits", t.has_splits);
+        json.key("split_category_ids");
+        json.open('[');
+        for (std::int64_t id : t.split_category_ids) {
+            json.element();
+            json.write(id);
+        }
+        json.close(']');
+        json.key("allocations");
+        json.open('[');
+        for (const auto& [category_id, amount] : allocations) {
+            json.element();
+            json.open('{');
+            json.field("category_id", category_id);
+            json.field("amount", amount);
+            json.close('}');
+        }
+        json.close(']');
+        json.close('}');
     }
-    return pretty(list);
+    json.close(']');
+    return finished(json, out);
 }
 
 Result<std::string> budgets_json(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    Ordered list = Ordered::array();
-    for (const Budget& b : TRY(budget_repo::list_for_month(connection, person_id, year, month)))
-        list.push_back(Ordered { { "id", b.id }, { "person_id", b.person_id }, { "category_id", b.category_id },
-            { "year", b.year }, { "month", b.month }, { "planned_amount", b.planned_amount },
-            { "is_locked", b.is_locked } });
-    return pretty(list);
+    auto budgets = TRY(budget_repo::list_for_month(connection, person_id, year, month));
+    std::string out;
+    PrettyJson json(out);
+    json.open('[');
+    for (const Budget& b : budgets) {
+        json.element();
+        json.open('{');
+        json.field("id", b.id);
+        json.field("person_id", b.person_id);
+        json.field("category_id", b.category_id);
+        json.field("year", b.year);
+        json.field("month", b.month);
+        json.field("planned_amount", b.planned_amount);
+        json.field("is_locked", b.is_locked);
+        json.close('}');
+    }
+    json.close(']');
+    return finished(json, out);
 }
 
 std::string path_text(const std::string& native)

@@ -2,6 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <span>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -33,92 +38,211 @@ AppError row_error(std::string_view pattern, std::int64_t row_id)
 // Runs a step whose failure the commit may ignore inside its own savepoint, so that a failed step undoes only
 // itself. Some failures (disk full, I/O errors, lack of memory) end the whole transaction by themselves; later
 // statements would then each commit on their own, so the commit fails instead.
-template <class Step> Result<void> best_effort(db::Connection& connection, Step&& step)
+template <class Step>
+Result<void> best_effort(db::Connection& connection, import_repo::Savepoint& savepoint, Step&& step)
 {
-    TRY(connection.execute_batch("SAVEPOINT import_best_effort"));
+    TRY(savepoint.begin());
     Result<void> outcome = step();
     if (!connection.in_transaction())
         return std::unexpected(
             outcome ? AppError::database("The import transaction ended unexpectedly") : outcome.error());
     if (outcome)
-        return connection.execute_batch("RELEASE import_best_effort");
-    (void)connection.execute_batch("ROLLBACK TO import_best_effort");
-    (void)connection.execute_batch("RELEASE import_best_effort");
+        return savepoint.release();
+    (void)savepoint.roll_back();
     if (!connection.in_transaction())
         return std::unexpected(outcome.error());
     return {};
 }
 
-// Links the new transaction to the one commitment it matches; no match or several: no link.
-Result<void> auto_link(db::Connection& connection, const NewTransaction& row, std::int64_t transaction_id)
+std::unordered_set<std::string> to_set(std::vector<std::string> hashes)
 {
-    return best_effort(connection, [&]() -> Result<void> {
-        auto matches = TRY(commitment_payment_repo::find_auto_link_matches(connection, row.person_id, transaction_id,
-            row.date, row.flow_type, row.category_id, row.amount, row.counterparty, row.account_id, row.import_hash,
-            row.is_refund));
-        if (matches.size() != 1)
+    return std::unordered_set<std::string>(
+        std::make_move_iterator(hashes.begin()), std::make_move_iterator(hashes.end()));
+}
+
+// One receiver of the batch's rows, the owner or a linked profile, with what the commit looks up for it once.
+struct Receiver {
+    std::int64_t person_id;
+    // The hashes it already holds from elsewhere: rows with one of them are not given to it again.
+    std::unordered_set<std::string> held_hashes;
+    // Without any auto-linking commitment nothing it receives can be linked, and the search is skipped.
+    bool may_auto_link;
+    std::uint32_t count = 0;
+
+    bool holds(const std::optional<std::string>& hash) const { return hash && held_hashes.contains(*hash); }
+};
+
+// What one commit reads once and then reuses for every row: the prepared statements, and the answers that
+// cannot change while its own transaction runs (the categories, the settings, the drafts and the hashes
+// already held; the commit writes none of them).
+class CommitRun {
+public:
+    static Result<CommitRun> start(
+        db::Connection& connection, std::span<const std::int64_t> others, std::int64_t owner, std::string_view batch_id)
+    {
+        auto inserter = TRY(transaction_repo::BulkInserter::prepare(connection));
+        auto savepoint = TRY(import_repo::Savepoint::prepare(connection));
+        CommitRun run(connection, std::move(inserter), std::move(savepoint));
+        for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
+            run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
+        run.m_owner = TRY(run.receiver(owner, batch_id));
+        run.m_others.reserve(others.size());
+        for (std::int64_t person_id : others)
+            run.m_others.push_back(TRY(run.receiver(person_id, batch_id)));
+        return run;
+    }
+
+    db::Connection& connection() { return m_connection; }
+    Receiver& owner() { return m_owner; }
+    std::vector<Receiver>& others() { return m_others; }
+
+    const std::vector<StagingSplit>& drafts_of(std::int64_t row_id) const
+    {
+        static const std::vector<StagingSplit> none;
+        auto found = m_drafts.find(row_id);
+        return found == m_drafts.end() ? none : found->second;
+    }
+
+    Result<std::string> effective_date(const std::string& date, const std::string& flow_type)
+    {
+        std::string key = date + '\n' + flow_type;
+        if (auto known = m_effective_dates.find(key); known != m_effective_dates.end())
+            return known->second;
+        auto computed = TRY(transaction_service::compute_effective_date(m_connection, date, flow_type));
+        m_effective_dates.emplace(std::move(key), computed);
+        return computed;
+    }
+
+    // The category check, remembered with its answer; a database failure is not remembered, it ends the commit.
+    Result<void> check_category(std::int64_t person_id, std::int64_t category_id, const std::string& flow_type)
+    {
+        auto key = std::make_tuple(person_id, category_id, flow_type);
+        if (auto known = m_checks.find(key); known != m_checks.end())
+            return known->second;
+        auto result = category_service::validate_category_for_flow(m_connection, person_id, category_id, flow_type);
+        if (result || result.error().kind() == AppError::Kind::Validation)
+            m_checks.emplace(std::move(key), result);
+        return result;
+    }
+
+    Result<std::int64_t> fallback_category(std::int64_t person_id, const std::string& flow_type)
+    {
+        auto key = std::make_pair(person_id, flow_type);
+        if (auto known = m_fallbacks.find(key); known != m_fallbacks.end())
+            return known->second;
+        auto fallback = import_repo::query_fanout_category(m_connection, person_id, flow_type);
+        if (!fallback && fallback.error().is_no_rows())
+            return std::unexpected(AppError::validation(text::format(
+                "Linked profile {} has no active {} category for this shared-account import; add one and re-import",
+                person_id, flow_type)));
+        if (fallback)
+            m_fallbacks.emplace(std::move(key), *fallback);
+        return fallback;
+    }
+
+    Result<std::int64_t> insert(const NewTransaction& transaction, const StagingRow& row)
+    {
+        return m_inserter.insert(
+            transaction, transaction_repo::BankMetadata { row.counter_account, row.mutation_type, row.memo });
+    }
+
+    // Links the new transaction to the one commitment it matches; no match or several: no link.
+    Result<void> auto_link(const Receiver& receiver, const NewTransaction& row, std::int64_t transaction_id)
+    {
+        // The search finds nothing for these without reading anything, so they need no savepoint either.
+        if (!receiver.may_auto_link || !row.counterparty || row.is_refund || row.flow_type != "outflow")
             return {};
-        return import_repo::link_commitment_payment(connection, matches.front().commitment_id, transaction_id);
-    });
-}
+        return best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
+            auto matches = TRY(commitment_payment_repo::find_auto_link_matches(m_connection, row.person_id,
+                transaction_id, row.date, row.flow_type, row.category_id, row.amount, row.counterparty, row.account_id,
+                row.import_hash, row.is_refund));
+            if (matches.size() != 1)
+                return {};
+            return import_repo::link_commitment_payment(m_connection, matches.front().commitment_id, transaction_id);
+        });
+    }
 
-// The owner's mapping for the counterparty now points at the category the row was committed under.
-Result<void> learn(db::Connection& connection, std::int64_t owner, const std::optional<std::string>& counterparty,
-    std::int64_t category_id)
-{
-    if (!counterparty)
-        return {};
-    std::string pattern = db::trim_white_space(*counterparty);
-    if (pattern.empty())
-        return {};
-    return best_effort(connection, [&]() -> Result<void> {
-        if (auto found = import_repo::query_mapping_id(connection, owner, pattern))
-            return import_repo::update_mapping_category(connection, *found, category_id);
-        return import_repo::insert_mapping(connection, owner, pattern, category_id);
-    });
-}
+    // The owner's mapping for the trimmed counterparty is to point at the category the row was committed under.
+    // Only the last category of each pattern survives the batch, so each pattern is written once, at the end.
+    void learn(const std::optional<std::string>& counterparty, std::int64_t category_id)
+    {
+        if (!counterparty)
+            return;
+        std::string pattern = db::trim_white_space(*counterparty);
+        if (pattern.empty())
+            return;
+        auto [at, added] = m_learned_index.emplace(pattern, m_learned.size());
+        if (added)
+            m_learned.emplace_back(std::move(pattern), category_id);
+        else
+            m_learned[at->second].second = category_id;
+    }
 
-Result<std::int64_t> insert_with_metadata(
-    db::Connection& connection, const NewTransaction& row, const StagingRow& staged)
-{
-    auto id = TRY(transaction_repo::insert_transaction(connection, row));
-    if (staged.counter_account || staged.mutation_type || staged.memo)
-        TRY(import_repo::set_transaction_metadata(
-            connection, id, staged.counter_account, staged.mutation_type, staged.memo));
-    return id;
-}
+    // Writes the learned mappings in the order their patterns first came up, which is also the order in which a
+    // row-by-row write would have added the new ones.
+    Result<void> write_learned_mappings()
+    {
+        for (const auto& [pattern, category_id] : m_learned) {
+            TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
+                if (auto found = import_repo::query_mapping_id(m_connection, m_owner.person_id, pattern))
+                    return import_repo::update_mapping_category(m_connection, *found, category_id);
+                return import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id);
+            }));
+        }
+        return {};
+    }
+
+private:
+    CommitRun(db::Connection& connection, transaction_repo::BulkInserter inserter, import_repo::Savepoint savepoint)
+        : m_connection(connection)
+        , m_inserter(std::move(inserter))
+        , m_savepoint(std::move(savepoint))
+    {
+    }
+
+    Result<Receiver> receiver(std::int64_t person_id, std::string_view batch_id)
+    {
+        return Receiver {
+            .person_id = person_id,
+            .held_hashes = to_set(TRY(import_repo::hashes_held_outside_batch(m_connection, person_id, batch_id))),
+            .may_auto_link = TRY(commitment_payment_repo::has_auto_link_commitments(m_connection, person_id)),
+        };
+    }
+
+    db::Connection& m_connection;
+    transaction_repo::BulkInserter m_inserter;
+    import_repo::Savepoint m_savepoint;
+    Receiver m_owner { .person_id = 0, .held_hashes = {}, .may_auto_link = false };
+    std::vector<Receiver> m_others;
+    std::unordered_map<std::int64_t, std::vector<StagingSplit>> m_drafts;
+    std::unordered_map<std::string, std::string> m_effective_dates;
+    std::map<std::tuple<std::int64_t, std::int64_t, std::string>, Result<void>> m_checks;
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> m_fallbacks;
+    std::vector<std::pair<std::string, std::int64_t>> m_learned;
+    std::unordered_map<std::string, std::size_t> m_learned_index;
+};
 
 // The category a linked profile files the row under: its first matching mapping when that fits, else its first
 // live category of the flow type.
 Result<std::int64_t> fan_out_category(
-    db::Connection& connection, FanOutProfile& profile, const StagingRow& row, std::string_view flow_type)
+    CommitRun& run, FanOutProfile& profile, const StagingRow& row, const std::string& flow_type)
 {
     if (row.raw_counterparty) {
         if (auto mapped = profile.mappings.category_for(*row.raw_counterparty)) {
-            auto fits = category_service::validate_category_for_flow(connection, profile.person_id, *mapped, flow_type);
+            auto fits = run.check_category(profile.person_id, *mapped, flow_type);
             if (fits)
                 return *mapped;
             if (fits.error().kind() != AppError::Kind::Validation)
                 return std::unexpected(fits.error());
         }
     }
-    auto fallback = import_repo::query_fanout_category(connection, profile.person_id, flow_type);
-    if (!fallback && fallback.error().is_no_rows())
-        return std::unexpected(AppError::validation(text::format(
-            "Linked profile {} has no active {} category for this shared-account import; add one and re-import",
-            profile.person_id, flow_type)));
-    return fallback;
+    return run.fallback_category(profile.person_id, flow_type);
 }
 
-struct Counts {
-    std::uint32_t owner = 0;
-    std::vector<std::int64_t> others;
-};
-
-Result<void> commit_row(db::Connection& connection, std::vector<FanOutProfile>& others, const StagingRow& row,
-    bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t owner, std::int64_t account_id,
-    std::string_view batch_id, Counts& counts)
+Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const StagingRow& row,
+    bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id, std::string_view batch_id)
 {
+    Receiver& owner = run.owner();
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row.id));
     // A date the calendar does not have would be booked into no month that any view or total shows.
@@ -131,14 +255,14 @@ Result<void> commit_row(db::Connection& connection, std::vector<FanOutProfile>& 
     }
     // The owner's duplicate test of staging only knows the ledger of that moment; a batch staged twice and
     // committed twice would book every amount twice.
-    if (row.computed_hash && TRY(import_repo::has_hash_outside_batch(connection, owner, *row.computed_hash, batch_id)))
+    if (owner.holds(row.computed_hash))
         return {};
     if (!row.parsed_amount)
         return std::unexpected(row_error("Row {} has no parsed amount", row.id));
     if (!row.suggested_flow_type)
         return std::unexpected(row_error("Row {} has no flow type", row.id));
     const std::string& flow_type = *row.suggested_flow_type;
-    auto drafts = TRY(import_split_repo::splits_of_row(connection, row.id));
+    const std::vector<StagingSplit>& drafts = run.drafts_of(row.id);
     std::int64_t category_id = 0;
     if (!drafts.empty())
         category_id = drafts.front().category_id;
@@ -146,19 +270,19 @@ Result<void> commit_row(db::Connection& connection, std::vector<FanOutProfile>& 
         category_id = *row.suggested_category_id;
     else
         return std::unexpected(row_error("Row {} has no category assigned", row.id));
-    auto effective_date = TRY(transaction_service::compute_effective_date(connection, *row.parsed_date, flow_type));
+    auto effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
     if (row.is_refund && flow_type != "outflow")
         return std::unexpected(AppError::validation(
             text::format("Row {}: is_refund=true is only valid for outflow rows (got '{}')", row.id, flow_type)));
-    TRY(category_service::validate_category_for_flow(connection, owner, category_id, flow_type));
+    TRY(run.check_category(owner.person_id, category_id, flow_type));
     std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
 
     NewTransaction transaction {
-        .person_id = owner,
+        .person_id = owner.person_id,
         .account_id = account_id,
         .destination_account_id = std::nullopt,
         .date = *row.parsed_date,
-        .effective_date = effective_date,
+        .effective_date = std::move(effective_date),
         .flow_type = flow_type,
         .category_id = category_id,
         .amount = amount,
@@ -170,35 +294,34 @@ Result<void> commit_row(db::Connection& connection, std::vector<FanOutProfile>& 
         .counterparty = row.raw_counterparty,
         .is_refund = row.is_refund,
     };
-    auto id = TRY(insert_with_metadata(connection, transaction, row));
+    auto id = TRY(run.insert(transaction, row));
     if (!drafts.empty()) {
         std::vector<SplitInput> parts;
         parts.reserve(drafts.size());
         for (const StagingSplit& draft : drafts)
             parts.push_back(SplitInput { draft.category_id, draft.amount, draft.note });
-        TRY(transaction_service::validate_splits(connection, owner, flow_type, amount, parts));
+        TRY(transaction_service::validate_splits(run.connection(), owner.person_id, flow_type, amount, parts));
         for (const SplitInput& part : parts)
-            TRY(transaction_split_repo::insert_split(connection, id, part.category_id, part.amount, part.note));
+            TRY(transaction_split_repo::insert_split(run.connection(), id, part.category_id, part.amount, part.note));
     }
-    TRY(auto_link(connection, transaction, id));
-    TRY(learn(connection, owner, row.raw_counterparty, category_id));
+    TRY(run.auto_link(owner, transaction, id));
+    run.learn(row.raw_counterparty, category_id);
 
     for (std::size_t index = 0; index < others.size(); ++index) {
-        FanOutProfile& profile = others[index];
-        if (row.computed_hash
-            && TRY(import_repo::has_hash_outside_batch(connection, profile.person_id, *row.computed_hash, batch_id)))
+        Receiver& receiver = run.others()[index];
+        if (receiver.holds(row.computed_hash))
             continue;
-        auto shared_category = TRY(fan_out_category(connection, profile, row, flow_type));
-        TRY(category_service::validate_category_for_flow(connection, profile.person_id, shared_category, flow_type));
+        auto shared_category = TRY(fan_out_category(run, others[index], row, flow_type));
+        TRY(run.check_category(receiver.person_id, shared_category, flow_type));
         NewTransaction copy = transaction;
-        copy.person_id = profile.person_id;
+        copy.person_id = receiver.person_id;
         copy.category_id = shared_category;
-        copy.effective_date = TRY(transaction_service::compute_effective_date(connection, *row.parsed_date, flow_type));
-        auto copy_id = TRY(insert_with_metadata(connection, copy, row));
-        TRY(auto_link(connection, copy, copy_id));
-        ++counts.others[index];
+        copy.effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
+        auto copy_id = TRY(run.insert(copy, row));
+        TRY(run.auto_link(receiver, copy, copy_id));
+        ++receiver.count;
     }
-    ++counts.owner;
+    ++owner.count;
     return {};
 }
 
@@ -235,11 +358,15 @@ Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<Fan
     const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
 {
+    std::vector<std::int64_t> other_ids;
+    for (const FanOutProfile& profile : others)
+        other_ids.push_back(profile.person_id);
     return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
-        Counts counts;
-        counts.others.assign(others.size(), 0);
+        // The run's statements end with this scope, before the transaction is committed.
+        auto run = TRY(CommitRun::start(tx, other_ids, owner, batch_id));
         for (const StagingRow& row : rows)
-            TRY(commit_row(tx, others, row, skip_before_start, start_year, owner, account_id, batch_id, counts));
+            TRY(commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id));
+        TRY(run.write_learned_mappings());
 
         std::string committed_at = utc_now_rfc3339();
         TRY(import_repo::delete_staged_rows(tx, batch_id));
@@ -248,18 +375,19 @@ Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<Fan
             return std::unexpected(AppError::conflict(text::format(
                 "Import batch {} could not be finalized: expected exactly one staging row owned by person {}, found {}",
                 batch_id, owner, changed)));
-        if (counts.owner > 0)
-            TRY(import_repo::insert_participant(tx, batch_id, owner, counts.owner));
+        std::uint32_t owner_count = run.owner().count;
+        if (owner_count > 0)
+            TRY(import_repo::insert_participant(tx, batch_id, owner, owner_count));
         nlohmann::json linked = nlohmann::json::array();
-        for (std::size_t index = 0; index < others.size(); ++index) {
-            linked.push_back(others[index].person_id);
-            if (counts.others[index] > 0)
-                TRY(import_repo::insert_participant(tx, batch_id, others[index].person_id, counts.others[index]));
+        for (const Receiver& receiver : run.others()) {
+            linked.push_back(receiver.person_id);
+            if (receiver.count > 0)
+                TRY(import_repo::insert_participant(tx, batch_id, receiver.person_id, receiver.count));
         }
         nlohmann::json audit = { { "account_id", account_id }, { "batch_id", batch_id }, { "linked_profiles", linked },
-            { "person_id", owner }, { "transactions_imported", counts.owner } };
+            { "person_id", owner }, { "transactions_imported", owner_count } };
         TRY(audit_repo::log(tx, "imports", 0, "commit", std::nullopt, audit.dump(), owner));
-        return counts.owner;
+        return owner_count;
     });
 }
 

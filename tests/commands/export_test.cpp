@@ -157,6 +157,15 @@ TEST_F(Exports, HalfAScopeIsRefusedAfterTheDialog)
     EXPECT_FALSE(std::filesystem::exists(dir / "out.file"));
 }
 
+TEST_F(Exports, TextThatIsNotUtf8CannotBeWrittenAsJson)
+{
+    f.exec("UPDATE transactions SET memo = CAST(X'4FFF' AS TEXT) WHERE id = 4");
+    auto answer = json::parse(call("export_transactions_json_to_file", { { "personId", 2 } }));
+    EXPECT_EQ(answer["error"]["kind"], "validation");
+    EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("Serialization error: ")) << answer;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.file"));
+}
+
 TEST(ExportCells, FormulaStartsAndNames)
 {
     for (const char* risky : { "=1", "+1", "-1", "@x", "\tx", "\rx" })
