@@ -16,86 +16,87 @@ void emit_accounts_changed(AppHandle& app)
 
 }
 
-Result<std::vector<Account>> list_accounts(DbState& db, std::int64_t person_id)
+Result<std::vector<Account>> list_accounts(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return account_repo::list_accounts_for_person(lock.connection(), person_id);
+    return account_repo::list_accounts_for_person(lock.connection(), args.person_id);
 }
 
-Result<Account> create_account(DbState& db, AppHandle& app, std::int64_t person_id, std::string name,
-    std::string bank_name, std::string account_type)
+Result<Account> create_account(DbState& db, AppHandle& app, NewAccountArgs args)
 {
-    auto trimmed = TRY(account_service::trimmed_account_name(name));
+    auto trimmed = TRY(account_service::trimmed_account_name(args.name));
     auto lock = TRY(db.lock());
-    auto account = TRY(account_service::create_account(lock.connection(), person_id, trimmed, bank_name, account_type));
+    auto account = TRY(
+        account_service::create_account(lock.connection(), args.person_id, trimmed, args.bank_name, args.account_type));
     emit_accounts_changed(app);
     return account;
 }
 
-Result<Account> update_account(
-    DbState& db, AppHandle& app, std::int64_t id, std::string name, std::string bank_name, std::string account_type)
+Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change)
 {
-    auto trimmed = TRY(account_service::trimmed_account_name(name));
+    auto trimmed = TRY(account_service::trimmed_account_name(change.name));
     auto lock = TRY(db.lock());
-    auto account = TRY(account_service::update_account(lock.connection(), id, trimmed, bank_name, account_type));
+    auto account = TRY(
+        account_service::update_account(lock.connection(), change.id, trimmed, change.bank_name, change.account_type));
     emit_accounts_changed(app);
     return account;
 }
 
-Result<void> delete_account(DbState& db, AppHandle& app, std::int64_t id)
+Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::delete_account_tx(lock.connection(), id));
+    TRY(account_service::delete_account_tx(lock.connection(), args.id));
     emit_accounts_changed(app);
     return {};
 }
 
-Result<std::vector<PersonAccount>> get_account_links(DbState& db, std::int64_t account_id)
+Result<std::vector<PersonAccount>> get_account_links(DbState& db, AccountArgs args)
 {
     auto lock = TRY(db.lock());
-    return account_repo::list_account_links(lock.connection(), account_id);
+    return account_repo::list_account_links(lock.connection(), args.account_id);
 }
 
-Result<void> link_account_to_profile(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t account_id, bool include_in_budget)
+Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::link_account_to_profile_tx(lock.connection(), person_id, account_id, include_in_budget));
+    TRY(account_service::link_account_to_profile_tx(
+        lock.connection(), link.person_id, link.account_id, link.include_in_budget));
     emit_accounts_changed(app);
     return {};
 }
 
-Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t account_id)
+Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountUnlinkArgs link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::unlink_account_from_profile_tx(lock.connection(), person_id, account_id));
+    TRY(account_service::unlink_account_from_profile_tx(lock.connection(), link.person_id, link.account_id));
     emit_accounts_changed(app);
     return {};
 }
 
-Result<void> set_account_budget_toggle(
-    DbState& db, std::int64_t person_id, std::int64_t account_id, bool include_in_budget)
+Result<void> set_account_budget_toggle(DbState& db, AccountLinkArgs link)
 {
     auto lock = TRY(db.lock());
-    return account_service::set_account_budget_toggle(lock.connection(), person_id, account_id, include_in_budget);
+    return account_service::set_account_budget_toggle(
+        lock.connection(), link.person_id, link.account_id, link.include_in_budget);
 }
 
-Result<void> set_balance_snapshot(DbState& db, std::int64_t account_id, std::string date, std::int64_t balance)
+Result<void> set_balance_snapshot(DbState& db, BalanceSnapshotArgs snapshot)
 {
     auto lock = TRY(db.lock());
-    return account_service::set_balance_snapshot_tx(lock.connection(), account_id, date, balance);
+    return account_service::set_balance_snapshot_tx(
+        lock.connection(), snapshot.account_id, snapshot.date, snapshot.balance);
 }
 
-Result<std::vector<BalanceSnapshot>> list_balance_snapshots(DbState& db, std::int64_t account_id)
+Result<std::vector<BalanceSnapshot>> list_balance_snapshots(DbState& db, AccountArgs args)
 {
     auto lock = TRY(db.lock());
-    return account_repo::list_balance_snapshots(lock.connection(), account_id);
+    return account_repo::list_balance_snapshots(lock.connection(), args.account_id);
 }
 
-Result<std::vector<BalanceSnapshot>> get_net_worth(DbState& db, std::int64_t person_id)
+Result<std::vector<BalanceSnapshot>> get_net_worth(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return account_repo::latest_snapshots_for_person(lock.connection(), person_id);
+    return account_repo::latest_snapshots_for_person(lock.connection(), args.person_id);
 }
 
 }

@@ -35,11 +35,11 @@ Result<std::filesystem::path> backups_dir(AppHandle& app)
     return TRY(app_data_dir(app)) / "backups";
 }
 
-Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, std::optional<std::string> label)
+Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabelArgs args)
 {
     auto lock = TRY(db.lock());
     auto folder = TRY(backups_dir(app));
-    auto path = TRY(backup::create_backup(lock.connection(), folder, label.value_or("manual")));
+    auto path = TRY(backup::create_backup(lock.connection(), folder, args.label.value_or("manual")));
     (void)backup::prune_backups(folder);
 
     struct stat details { };
@@ -57,11 +57,11 @@ Result<std::vector<backup::BackupInfo>> list_backups(AppHandle& app)
     return backup::list_backups(TRY(backups_dir(app)));
 }
 
-Result<void> restore_backup(DbState& db, AppHandle& app, std::string backup_path)
+Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 {
-    std::filesystem::path path = backup_path;
+    std::filesystem::path path = args.backup_path;
     if (!backup::has_metadata(path))
-        return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", backup_path)));
+        return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", args.backup_path)));
     // A refused candidate is answered before the lock is taken: nothing has changed.
     TRY(backup::verify_backup_file(path));
 
@@ -73,20 +73,20 @@ Result<void> restore_backup(DbState& db, AppHandle& app, std::string backup_path
     return {};
 }
 
-Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle& app, std::string destination)
+Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle& app, VaultDestinationArgs args)
 {
     auto documents = TRY(documents_dir(app));
     auto lock = TRY(db.lock());
-    auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
-    TRY(settings_repo::set(lock.connection(), "backup_destination", destination));
+    auto result = TRY(backup::backup_vault_to_folder(lock.connection(), args.destination, documents));
+    TRY(settings_repo::set(lock.connection(), "backup_destination", args.destination));
     TRY(settings_repo::set(lock.connection(), "backup_last_at", local_clock::now_text()));
     return result;
 }
 
-Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, std::string source)
+Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceArgs args)
 {
     auto documents = TRY(documents_dir(app));
-    auto root = TRY(backup::locate_vault_backup(source));
+    auto root = TRY(backup::locate_vault_backup(args.source));
 
     auto lock = TRY(db.lock());
     TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));

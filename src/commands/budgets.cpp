@@ -14,56 +14,53 @@ nlohmann::json month_payload(std::int64_t person_id, std::int32_t year, std::int
 
 }
 
-Result<std::vector<Budget>> list_budgets(DbState& db, std::int64_t person_id, std::int32_t year, std::int32_t month)
+Result<std::vector<Budget>> list_budgets(DbState& db, PersonYearMonthArgs args)
 {
     auto lock = TRY(db.lock());
-    return budget_repo::list_for_month(lock.connection(), person_id, year, month);
+    return budget_repo::list_for_month(lock.connection(), args.person_id, args.year, args.month);
 }
 
-Result<std::vector<Budget>> list_budgets_for_year(DbState& db, std::int64_t person_id, std::int32_t year)
+Result<std::vector<Budget>> list_budgets_for_year(DbState& db, PersonYearArgs args)
 {
     auto lock = TRY(db.lock());
-    return budget_repo::list_for_year(lock.connection(), person_id, year);
+    return budget_repo::list_for_year(lock.connection(), args.person_id, args.year);
 }
 
-Result<void> set_budget(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t category_id,
-    std::int32_t year, std::int32_t month, std::int64_t planned_amount)
+Result<void> set_budget(DbState& db, AppHandle& app, BudgetArgs budget)
 {
-    TRY(budget_service::check_budget_input(month, planned_amount));
+    TRY(budget_service::check_budget_input(budget.month, budget.planned_amount));
     auto lock = TRY(db.lock());
-    TRY(budget_service::set_budget(lock.connection(), person_id, category_id, year, month, planned_amount));
-    app.emit("budgets:updated", month_payload(person_id, year, month));
+    TRY(budget_service::set_budget(
+        lock.connection(), budget.person_id, budget.category_id, budget.year, budget.month, budget.planned_amount));
+    app.emit("budgets:updated", month_payload(budget.person_id, budget.year, budget.month));
     return {};
 }
 
-Result<void> lock_month(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked)
+Result<void> lock_month(DbState& db, AppHandle& app, MonthLockArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(budget_service::lock_month(lock.connection(), person_id, year, month, locked));
+    TRY(budget_service::lock_month(lock.connection(), args.person_id, args.year, args.month, args.locked));
     // The payload names the month only; the page reads the new state back.
-    app.emit("budgets:locked", month_payload(person_id, year, month));
+    app.emit("budgets:locked", month_payload(args.person_id, args.year, args.month));
     return {};
 }
 
-Result<std::int64_t> copy_budgets_forward(DbState& db, AppHandle& app, std::int64_t person_id, std::int32_t src_year,
-    std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, bool overwrite)
+Result<std::int64_t> copy_budgets_forward(DbState& db, AppHandle& app, BudgetCopy copy)
 {
-    TRY(budget_service::check_copy_months(src_month, dst_month));
+    TRY(budget_service::check_copy_months(copy.src_month, copy.dst_month));
     auto lock = TRY(db.lock());
-    auto rows_copied = TRY(budget_service::copy_budgets_forward(lock.connection(), person_id, src_year, src_month,
-        dst_year, dst_month, overwrite ? CopyMode::Overwrite : CopyMode::KeepExisting));
-    app.emit("budgets:updated", month_payload(person_id, dst_year, dst_month));
+    auto rows_copied = TRY(budget_service::copy_budgets_forward(lock.connection(), copy.person_id, copy.src_year,
+        copy.src_month, copy.dst_year, copy.dst_month, copy.overwrite ? CopyMode::Overwrite : CopyMode::KeepExisting));
+    app.emit("budgets:updated", month_payload(copy.person_id, copy.dst_year, copy.dst_month));
     return rows_copied;
 }
 
-Result<std::pair<std::int64_t, std::int64_t>> preview_budgets_forward(DbState& db, std::int64_t person_id,
-    std::int32_t src_year, std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month)
+Result<std::pair<std::int64_t, std::int64_t>> preview_budgets_forward(DbState& db, BudgetCopyPreview copy)
 {
-    TRY(budget_service::check_copy_months(src_month, dst_month));
+    TRY(budget_service::check_copy_months(copy.src_month, copy.dst_month));
     auto lock = TRY(db.lock());
     return budget_service::preview_budgets_forward(
-        lock.connection(), person_id, src_year, src_month, dst_year, dst_month);
+        lock.connection(), copy.person_id, copy.src_year, copy.src_month, copy.dst_year, copy.dst_month);
 }
 
 }

@@ -6,51 +6,86 @@
 #include <vector>
 
 #include "commands/app_handle.hpp"
+#include "commands/arguments.hpp"
 #include "commands/records.hpp"
 #include "db/db_state.hpp"
 #include "services/commitment_service.hpp"
 
 namespace commands {
 
-// The profile's live, active commitments by name.
-[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_commitments(DbState& db, std::int64_t person_id);
-// The profile's live commitments tied to a recurring item, paused ones included, by name.
-[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_recurring_linked_commitments(
-    DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::string name, std::int64_t category_id, std::int64_t amount, std::string period, std::string start_date,
-    std::optional<std::string> end_date, std::string allocation_mode, bool auto_link,
-    std::optional<std::int64_t> recurring_item_id);
-[[nodiscard]] Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, std::int64_t id,
-    std::string name, std::int64_t category_id, std::int64_t amount, std::string period, std::string start_date,
-    std::optional<std::string> end_date, bool is_active, std::string allocation_mode, bool auto_link);
-// Archives the commitment.
-[[nodiscard]] Result<void> delete_commitment(DbState& db, AppHandle& app, std::int64_t id);
+// A new commitment: its fields, its profile, and the recurring item it may be made from.
+struct NewCommitmentArgs : CommitmentFields {
+    std::int64_t person_id;
+    std::optional<std::int64_t> recurring_item_id;
+};
 
-[[nodiscard]] Result<std::vector<CommitmentReserve>> commitment_reserves(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<std::vector<CommitmentAllocation>> commitment_allocations(
-    DbState& db, std::int64_t person_id, std::int32_t year);
+struct CommitmentChange : CommitmentFields {
+    std::int64_t id;
+    bool is_active;
+};
+
+struct PersonCommitmentArgs {
+    std::int64_t person_id;
+    std::int64_t commitment_id;
+};
+
+struct CommitmentPaymentsArgs {
+    std::int64_t person_id;
+    std::int64_t commitment_id;
+    std::vector<std::int64_t> transaction_ids;
+    std::vector<std::int64_t> ignore_transaction_ids;
+};
+
+struct CommitmentLinkArgs {
+    std::int64_t person_id;
+    std::int64_t transaction_id;
+    std::int64_t new_commitment_id;
+    std::optional<std::int64_t> expected_current_commitment_id;
+};
+
+struct CommitmentUnlinkArgs {
+    std::int64_t person_id;
+    std::int64_t transaction_id;
+    std::int64_t expected_commitment_id;
+    bool ignore;
+};
+
+struct CommitmentOverlapArgs {
+    std::int64_t person_id;
+    std::int64_t commitment_id;
+    std::int32_t year;
+};
+
+struct CommitmentConversionArgs {
+    std::int64_t person_id;
+    std::int64_t category_id;
+    std::vector<ConversionAction> conversions;
+};
+
+// The profile's live, active commitments by name.
+[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_commitments(DbState& db, PersonArgs args);
+// The profile's live commitments tied to a recurring item, paused ones included, by name.
+[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_recurring_linked_commitments(DbState& db, PersonArgs args);
+[[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitmentArgs args);
+[[nodiscard]] Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change);
+// Archives the commitment.
+[[nodiscard]] Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args);
+
+[[nodiscard]] Result<std::vector<CommitmentReserve>> commitment_reserves(DbState& db, PersonArgs args);
+[[nodiscard]] Result<std::vector<CommitmentAllocation>> commitment_allocations(DbState& db, PersonYearArgs args);
 // Always twelve months, January first.
-[[nodiscard]] Result<std::vector<MonthDelta>> commitment_month_deltas(
-    DbState& db, std::int64_t person_id, std::int32_t year);
+[[nodiscard]] Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args);
 
 [[nodiscard]] Result<std::vector<PaymentCandidate>> commitment_payment_candidates(
-    DbState& db, std::int64_t person_id, std::int64_t commitment_id);
-[[nodiscard]] Result<void> set_commitment_payments(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::int64_t commitment_id, std::vector<std::int64_t> transaction_ids,
-    std::vector<std::int64_t> ignore_transaction_ids);
-[[nodiscard]] Result<TransactionCommitmentState> transaction_commitment_state(
-    DbState& db, std::int64_t person_id, std::int64_t transaction_id);
-[[nodiscard]] Result<void> link_transaction_commitment(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::int64_t transaction_id, std::int64_t new_commitment_id,
-    std::optional<std::int64_t> expected_current_commitment_id);
-[[nodiscard]] Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::int64_t transaction_id, std::int64_t expected_commitment_id, bool ignore);
+    DbState& db, PersonCommitmentArgs args);
+[[nodiscard]] Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args);
+[[nodiscard]] Result<TransactionCommitmentState> transaction_commitment_state(DbState& db, PersonTransactionArgs args);
+[[nodiscard]] Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link);
+[[nodiscard]] Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, CommitmentUnlinkArgs unlink);
 
-[[nodiscard]] Result<std::vector<BudgetOverlap>> check_commitment_overlaps(
-    DbState& db, std::int64_t person_id, std::int64_t commitment_id, std::int32_t year);
-[[nodiscard]] Result<void> apply_commitment_conversion(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::int64_t category_id, std::vector<ConversionAction> conversions);
+[[nodiscard]] Result<std::vector<BudgetOverlap>> check_commitment_overlaps(DbState& db, CommitmentOverlapArgs args);
+[[nodiscard]] Result<void> apply_commitment_conversion(
+    DbState& db, AppHandle& app, CommitmentConversionArgs conversion);
 
 namespace commitments {
 
@@ -61,3 +96,67 @@ void fill_month_deltas(const MonthSums& income, const MonthSums& expenses, const
 }
 
 }
+
+template <> struct record::Description<commands::NewCommitmentArgs> {
+    using R = commands::NewCommitmentArgs;
+    static constexpr std::string_view name = "NewCommitmentArgs";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
+        required("categoryId", &R::category_id), required("amount", &R::amount), required("period", &R::period),
+        required("startDate", &R::start_date), optional("endDate", &R::end_date),
+        required("allocationMode", &R::allocation_mode), required("autoLink", &R::auto_link),
+        optional("recurringItemId", &R::recurring_item_id));
+};
+
+template <> struct record::Description<commands::CommitmentChange> {
+    using R = commands::CommitmentChange;
+    static constexpr std::string_view name = "CommitmentChange";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
+        required("categoryId", &R::category_id), required("amount", &R::amount), required("period", &R::period),
+        required("startDate", &R::start_date), optional("endDate", &R::end_date), required("isActive", &R::is_active),
+        required("allocationMode", &R::allocation_mode), required("autoLink", &R::auto_link));
+};
+
+template <> struct record::Description<commands::PersonCommitmentArgs> {
+    using R = commands::PersonCommitmentArgs;
+    static constexpr std::string_view name = "PersonCommitmentArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("personId", &R::person_id), required("commitmentId", &R::commitment_id));
+};
+
+template <> struct record::Description<commands::CommitmentPaymentsArgs> {
+    using R = commands::CommitmentPaymentsArgs;
+    static constexpr std::string_view name = "CommitmentPaymentsArgs";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id),
+        required("commitmentId", &R::commitment_id), required("transactionIds", &R::transaction_ids),
+        required("ignoreTransactionIds", &R::ignore_transaction_ids));
+};
+
+template <> struct record::Description<commands::CommitmentLinkArgs> {
+    using R = commands::CommitmentLinkArgs;
+    static constexpr std::string_view name = "CommitmentLinkArgs";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id),
+        required("transactionId", &R::transaction_id), required("newCommitmentId", &R::new_commitment_id),
+        optional("expectedCurrentCommitmentId", &R::expected_current_commitment_id));
+};
+
+template <> struct record::Description<commands::CommitmentUnlinkArgs> {
+    using R = commands::CommitmentUnlinkArgs;
+    static constexpr std::string_view name = "CommitmentUnlinkArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("personId", &R::person_id), required("transactionId", &R::transaction_id),
+            required("expectedCommitmentId", &R::expected_commitment_id), required("ignore", &R::ignore));
+};
+
+template <> struct record::Description<commands::CommitmentOverlapArgs> {
+    using R = commands::CommitmentOverlapArgs;
+    static constexpr std::string_view name = "CommitmentOverlapArgs";
+    static constexpr auto fields = std::make_tuple(
+        required("personId", &R::person_id), required("commitmentId", &R::commitment_id), required("year", &R::year));
+};
+
+template <> struct record::Description<commands::CommitmentConversionArgs> {
+    using R = commands::CommitmentConversionArgs;
+    static constexpr std::string_view name = "CommitmentConversionArgs";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id),
+        required("categoryId", &R::category_id), required("conversions", &R::conversions));
+};

@@ -4,10 +4,10 @@
 
 namespace commands {
 
-Result<std::vector<Debt>> list_debts(DbState& db, std::int64_t person_id)
+Result<std::vector<Debt>> list_debts(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return debt_repo::list_active(lock.connection(), person_id);
+    return debt_repo::list_active(lock.connection(), args.person_id);
 }
 
 Result<Debt> create_debt(DbState& db, NewDebt debt)

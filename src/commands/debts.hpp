@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/arguments.hpp"
 #include "db/db_state.hpp"
 #include "repositories/debt_repo.hpp"
 
 // The debt commands. None of them emits an event: the finances screen reloads its debts after its own saves.
 namespace commands {
 
-[[nodiscard]] Result<std::vector<Debt>> list_debts(DbState& db, std::int64_t person_id);
+[[nodiscard]] Result<std::vector<Debt>> list_debts(DbState& db, PersonArgs args);
 [[nodiscard]] Result<Debt> create_debt(DbState& db, NewDebt debt);
 [[nodiscard]] Result<Debt> update_debt(DbState& db, DebtChange change);
 

@@ -87,98 +87,81 @@ Result<std::filesystem::path> documents_dir(AppHandle& app)
 
 }
 
-Result<std::vector<Document>> list_documents(DbState& db, std::int64_t person_id)
+Result<std::vector<Document>> list_documents(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return document_repo::list_documents(lock.connection(), person_id);
+    return document_repo::list_documents(lock.connection(), args.person_id);
 }
 
-Result<std::vector<Document>> list_transaction_documents(
-    DbState& db, std::int64_t person_id, std::int64_t transaction_id)
+Result<std::vector<Document>> list_transaction_documents(DbState& db, PersonTransactionArgs args)
 {
     auto lock = TRY(db.lock());
-    return document_service::list_transaction_documents(lock.connection(), person_id, transaction_id);
+    return document_service::list_transaction_documents(lock.connection(), args.person_id, args.transaction_id);
 }
 
-Result<Document> create_document(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::optional<std::int64_t> transaction_id, std::string title, std::optional<std::string> description,
-    std::optional<std::string> doc_date, std::string original_filename, std::string mime_type, ContentBytes bytes)
+Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
     auto lock = TRY(db.lock());
-    document_service::DocumentUpload upload {
-        .transaction_id = transaction_id,
-        .title = std::move(title),
-        .description = std::move(description),
-        .doc_date = std::move(doc_date),
-        .original_filename = std::move(original_filename),
-        .mime_type = std::move(mime_type),
-    };
-    auto document = TRY(document_service::create_document(lock.connection(), folder, person_id, upload, bytes.bytes));
+    const document_service::DocumentUpload& upload = args;
+    auto document
+        = TRY(document_service::create_document(lock.connection(), folder, args.person_id, upload, args.bytes.bytes));
     emit_documents_changed(app);
     return document;
 }
 
-Result<Document> create_document_from_path(DbState& db, AppHandle& app, DroppedPaths& dropped, std::int64_t person_id,
-    std::optional<std::int64_t> transaction_id, std::string path)
+Result<Document> create_document_from_path(
+    DbState& db, AppHandle& app, DroppedPaths& dropped, DocumentFromPathArgs args)
 {
     // The guard's lock is taken and released inside consume, before the database lock.
-    auto admitted = TRY(dropped.consume(path));
+    auto admitted = TRY(dropped.consume(args.path));
     auto folder = TRY(documents::documents_dir(app));
     auto lock = TRY(db.lock());
     auto document = TRY(document_service::create_document_from_path(
-        lock.connection(), folder, person_id, transaction_id, admitted, path));
+        lock.connection(), folder, args.person_id, args.transaction_id, admitted, args.path));
     emit_documents_changed(app);
     return document;
 }
 
-Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id,
-    std::string title, std::optional<std::string> description, std::optional<std::string> doc_date,
-    std::vector<std::int64_t> tag_ids)
+Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, DocumentChange change)
 {
     auto lock = TRY(db.lock());
-    document_service::DocumentEdit edit {
-        .title = std::move(title),
-        .description = std::move(description),
-        .doc_date = std::move(doc_date),
-        .tag_ids = std::move(tag_ids),
-    };
-    auto updated = TRY(document_service::update_document(lock.connection(), person_id, id, edit));
+    const document_service::DocumentEdit& edit = change;
+    auto updated = TRY(document_service::update_document(lock.connection(), change.person_id, change.id, edit));
     emit_documents_changed(app);
     app.emit("tags:changed", nlohmann::json(nullptr));
     return updated;
 }
 
-Result<void> delete_document(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+Result<void> delete_document(DbState& db, AppHandle& app, PersonItemArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
     auto lock = TRY(db.lock());
-    TRY(document_service::delete_document(lock.connection(), folder, person_id, id));
+    TRY(document_service::delete_document(lock.connection(), folder, args.person_id, args.id));
     emit_documents_changed(app);
     return {};
 }
 
-Result<TagsById> document_tags_map(DbState& db, std::int64_t person_id)
+Result<TagsById> document_tags_map(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::document_tags_map(lock.connection(), person_id);
+    return tag_repo::document_tags_map(lock.connection(), args.person_id);
 }
 
-Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, PersonItemArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
     auto lock = TRY(db.lock());
-    auto content = TRY(document_service::get_document_bytes(lock.connection(), folder, person_id, id));
+    auto content = TRY(document_service::get_document_bytes(lock.connection(), folder, args.person_id, args.id));
     return ContentBytes { std::move(content) };
 }
 
-Result<std::optional<std::string>> save_document_copy(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t id)
+Result<std::optional<std::string>> save_document_copy(DbState& db, AppHandle& app, PersonItemArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
     auto copy = TRY([&]() -> Result<document_service::DocumentCopy> {
         auto lock = TRY(db.lock());
-        return document_service::read_document_for_copy(lock.connection(), folder, person_id, id);
+        return document_service::read_document_for_copy(lock.connection(), folder, args.person_id, args.id);
     }());
     // The dialog is modal and may stay open for long; the database lock is released before it opens.
     auto chosen = app.save_file(copy.original_filename, {});

@@ -28,30 +28,30 @@ Result<std::optional<std::string>> export_to_file(
 
 }
 
-Result<std::optional<std::string>> export_transactions_csv_to_file(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+Result<std::optional<std::string>> export_transactions_csv_to_file(
+    DbState& db, AppHandle& app, TransactionExportArgs args)
 {
-    return export_to_file(db, app, export_service::default_file_name("transactions", "csv", year, month),
+    return export_to_file(db, app, export_service::default_file_name("transactions", "csv", args.year, args.month),
         FileFilter { "CSV", { "csv" } }, [&](db::Connection& connection) {
-            return export_service::transactions_csv(connection, person_id, year, month);
+            return export_service::transactions_csv(connection, args.person_id, args.year, args.month);
         });
 }
 
-Result<std::optional<std::string>> export_transactions_json_to_file(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+Result<std::optional<std::string>> export_transactions_json_to_file(
+    DbState& db, AppHandle& app, TransactionExportArgs args)
 {
-    return export_to_file(db, app, export_service::default_file_name("transactions", "json", year, month),
+    return export_to_file(db, app, export_service::default_file_name("transactions", "json", args.year, args.month),
         FileFilter { "JSON", { "json" } }, [&](db::Connection& connection) {
-            return export_service::transactions_json(connection, person_id, year, month);
+            return export_service::transactions_json(connection, args.person_id, args.year, args.month);
         });
 }
 
-Result<std::optional<std::string>> export_budgets_json_to_file(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::int32_t year, std::int32_t month)
+Result<std::optional<std::string>> export_budgets_json_to_file(DbState& db, AppHandle& app, PersonYearMonthArgs args)
 {
-    return export_to_file(db, app, export_service::default_file_name("budgets", "json", year, month),
-        FileFilter { "JSON", { "json" } },
-        [&](db::Connection& connection) { return export_service::budgets_json(connection, person_id, year, month); });
+    return export_to_file(db, app, export_service::default_file_name("budgets", "json", args.year, args.month),
+        FileFilter { "JSON", { "json" } }, [&](db::Connection& connection) {
+            return export_service::budgets_json(connection, args.person_id, args.year, args.month);
+        });
 }
 
 }

@@ -4,10 +4,10 @@
 
 namespace commands {
 
-Result<std::vector<SavingsGoal>> list_goals(DbState& db, std::int64_t person_id)
+Result<std::vector<SavingsGoal>> list_goals(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return goal_repo::list_active(lock.connection(), person_id);
+    return goal_repo::list_active(lock.connection(), args.person_id);
 }
 
 Result<SavingsGoal> create_goal(DbState& db, NewGoal goal)
@@ -23,10 +23,10 @@ Result<SavingsGoal> update_goal(DbState& db, GoalChange change)
     return goal_service::update_goal(lock.connection(), std::move(change));
 }
 
-Result<std::int64_t> get_goal_progress(DbState& db, std::int64_t category_id, std::int64_t person_id)
+Result<std::int64_t> get_goal_progress(DbState& db, GoalProgressArgs args)
 {
     auto lock = TRY(db.lock());
-    return goal_repo::progress(lock.connection(), category_id, person_id);
+    return goal_repo::progress(lock.connection(), args.category_id, args.person_id);
 }
 
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/arguments.hpp"
 #include "db/db_state.hpp"
 #include "repositories/goal_repo.hpp"
 
@@ -12,11 +13,23 @@
 // saves.
 namespace commands {
 
-[[nodiscard]] Result<std::vector<SavingsGoal>> list_goals(DbState& db, std::int64_t person_id);
+struct GoalProgressArgs {
+    std::int64_t category_id;
+    std::int64_t person_id;
+};
+
+[[nodiscard]] Result<std::vector<SavingsGoal>> list_goals(DbState& db, PersonArgs args);
 [[nodiscard]] Result<SavingsGoal> create_goal(DbState& db, NewGoal goal);
 [[nodiscard]] Result<SavingsGoal> update_goal(DbState& db, GoalChange change);
 // The cents saved into the category by the profile's savings transfers. The goal itself is not read: the page
 // passes its category.
-[[nodiscard]] Result<std::int64_t> get_goal_progress(DbState& db, std::int64_t category_id, std::int64_t person_id);
+[[nodiscard]] Result<std::int64_t> get_goal_progress(DbState& db, GoalProgressArgs args);
 
 }
+
+template <> struct record::Description<commands::GoalProgressArgs> {
+    using R = commands::GoalProgressArgs;
+    static constexpr std::string_view name = "GoalProgressArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("categoryId", &R::category_id), required("personId", &R::person_id));
+};

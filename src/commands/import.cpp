@@ -7,79 +7,77 @@
 
 namespace commands {
 
-Result<ImportParseResult> parse_csv(DbState& db, std::int64_t person_id, std::string csv_content)
+Result<ImportParseResult> parse_csv(DbState& db, CsvArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::parse_and_stage(lock.connection(), person_id, csv_content);
+    return import_service::parse_and_stage(lock.connection(), args.person_id, args.csv_content);
 }
 
-Result<std::vector<StagingRow>> get_staged_rows(DbState& db, std::string batch_id)
+Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_repo::staged_rows(lock.connection(), batch_id);
+    return import_repo::staged_rows(lock.connection(), args.batch_id);
 }
 
-Result<std::string> read_file_text(std::string path)
+Result<std::string> read_file_text(PathArgs args)
 {
-    return import_service::read_bank_file_text(path);
+    return import_service::read_bank_file_text(args.path);
 }
 
-Result<std::vector<StagingRow>> set_staged_rows(DbState& db, std::string batch_id, std::vector<StagedRowPatch> patches)
-{
-    auto lock = TRY(db.lock());
-    return import_service::set_staged_rows(lock.connection(), batch_id, patches);
-}
-
-Result<StagedRowsWithSplits> set_staged_row_and_splits(
-    DbState& db, std::string batch_id, StagedRowPatch patch, std::vector<SplitInput> splits)
+Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::set_staged_row_and_splits(lock.connection(), batch_id, patch, splits);
+    return import_service::set_staged_rows(lock.connection(), args.batch_id, args.patches);
 }
 
-Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, std::int64_t staging_row_id)
+Result<StagedRowsWithSplits> set_staged_row_and_splits(DbState& db, StagedRowAndSplitsArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_split_repo::splits_of_row(lock.connection(), staging_row_id);
+    return import_service::set_staged_row_and_splits(lock.connection(), args.batch_id, args.patch, args.splits);
 }
 
-Result<std::vector<StagingSplit>> set_staged_splits(
-    DbState& db, std::string batch_id, std::int64_t staging_row_id, std::vector<SplitInput> splits)
+Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, StagingRowArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::set_staged_splits(lock.connection(), batch_id, staging_row_id, splits);
+    return import_split_repo::splits_of_row(lock.connection(), args.staging_row_id);
 }
 
-Result<std::vector<std::int64_t>> list_staged_split_rows(DbState& db, std::string batch_id)
+Result<std::vector<StagingSplit>> set_staged_splits(DbState& db, StagedSplitsArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_split_repo::rows_with_splits(lock.connection(), batch_id);
+    return import_service::set_staged_splits(lock.connection(), args.batch_id, args.staging_row_id, args.splits);
 }
 
-Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, std::string batch_id, std::int64_t)
+Result<std::vector<std::int64_t>> list_staged_split_rows(DbState& db, BatchArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::check_import_start_year(lock.connection(), batch_id);
+    return import_split_repo::rows_with_splits(lock.connection(), args.batch_id);
 }
 
-Result<void> discard_import(DbState& db, std::string batch_id)
+Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, BatchOwnerArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::discard_batch(lock.connection(), batch_id);
+    return import_service::check_import_start_year(lock.connection(), args.batch_id);
 }
 
-Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, std::int64_t person_id)
+Result<void> discard_import(DbState& db, BatchArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_repo::list_committed_batches(lock.connection(), person_id);
+    return import_service::discard_batch(lock.connection(), args.batch_id);
 }
 
-Result<std::uint32_t> commit_import(
-    DbState& db, AppHandle& app, std::string batch_id, std::int64_t, std::int64_t account_id, bool skip_before_start)
+Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    auto count = TRY(import_service::commit_import(lock.connection(), batch_id, account_id, skip_before_start));
-    app.emit("transactions:created", nlohmann::json { { "batch", batch_id } });
+    return import_repo::list_committed_batches(lock.connection(), args.person_id);
+}
+
+Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args)
+{
+    auto lock = TRY(db.lock());
+    auto count
+        = TRY(import_service::commit_import(lock.connection(), args.batch_id, args.account_id, args.skip_before_start));
+    app.emit("transactions:created", nlohmann::json { { "batch", args.batch_id } });
     return count;
 }
 

@@ -6,31 +6,124 @@
 #include <vector>
 
 #include "commands/app_handle.hpp"
+#include "commands/arguments.hpp"
+#include "commands/records.hpp"
 #include "db/db_state.hpp"
 #include "services/import_service.hpp"
 
 // The commands of the bank import's staging area. Each takes the connection's lock for its whole run.
 namespace commands {
 
-[[nodiscard]] Result<ImportParseResult> parse_csv(DbState& db, std::int64_t person_id, std::string csv_content);
-[[nodiscard]] Result<std::vector<StagingRow>> get_staged_rows(DbState& db, std::string batch_id);
-// Touches no state: it still answers when the database session is lost.
-[[nodiscard]] Result<std::string> read_file_text(std::string path);
-[[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(
-    DbState& db, std::string batch_id, std::vector<StagedRowPatch> patches);
-[[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(
-    DbState& db, std::string batch_id, StagedRowPatch patch, std::vector<SplitInput> splits);
-[[nodiscard]] Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, std::int64_t staging_row_id);
-[[nodiscard]] Result<std::vector<StagingSplit>> set_staged_splits(
-    DbState& db, std::string batch_id, std::int64_t staging_row_id, std::vector<SplitInput> splits);
-[[nodiscard]] Result<std::vector<std::int64_t>> list_staged_split_rows(DbState& db, std::string batch_id);
+struct CsvArgs {
+    std::int64_t person_id;
+    std::string csv_content;
+};
+
+struct PathArgs {
+    std::string path;
+};
+
+struct StagedRowsArgs {
+    std::string batch_id;
+    std::vector<StagedRowPatch> patches;
+};
+
+struct StagedRowAndSplitsArgs {
+    std::string batch_id;
+    StagedRowPatch patch;
+    std::vector<SplitInput> splits;
+};
+
+struct StagingRowArgs {
+    std::int64_t staging_row_id;
+};
+
+struct StagedSplitsArgs {
+    std::string batch_id;
+    std::int64_t staging_row_id;
+    std::vector<SplitInput> splits;
+};
+
 // The profile id is read from the page but not used: the batch's owner decides.
-[[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(
-    DbState& db, std::string batch_id, std::int64_t person_id);
-[[nodiscard]] Result<void> discard_import(DbState& db, std::string batch_id);
-[[nodiscard]] Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, std::int64_t person_id);
+struct BatchOwnerArgs {
+    std::string batch_id;
+    std::int64_t person_id;
+};
+
+struct ImportCommitArgs {
+    std::string batch_id;
+    std::int64_t person_id;
+    std::int64_t account_id;
+    bool skip_before_start;
+};
+
+[[nodiscard]] Result<ImportParseResult> parse_csv(DbState& db, CsvArgs args);
+[[nodiscard]] Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args);
+// Touches no state: it still answers when the database session is lost.
+[[nodiscard]] Result<std::string> read_file_text(PathArgs args);
+[[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args);
+[[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(DbState& db, StagedRowAndSplitsArgs args);
+[[nodiscard]] Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, StagingRowArgs args);
+[[nodiscard]] Result<std::vector<StagingSplit>> set_staged_splits(DbState& db, StagedSplitsArgs args);
+[[nodiscard]] Result<std::vector<std::int64_t>> list_staged_split_rows(DbState& db, BatchArgs args);
+[[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, BatchOwnerArgs args);
+[[nodiscard]] Result<void> discard_import(DbState& db, BatchArgs args);
+[[nodiscard]] Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, PersonArgs args);
 // Commits the batch for its owner (the profile id is read but not used) and tells the page afterwards.
-[[nodiscard]] Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, std::string batch_id,
-    std::int64_t person_id, std::int64_t account_id, bool skip_before_start);
+[[nodiscard]] Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args);
 
 }
+
+template <> struct record::Description<commands::CsvArgs> {
+    using R = commands::CsvArgs;
+    static constexpr std::string_view name = "CsvArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("personId", &R::person_id), required("csvContent", &R::csv_content));
+};
+
+template <> struct record::Description<commands::PathArgs> {
+    using R = commands::PathArgs;
+    static constexpr std::string_view name = "PathArgs";
+    static constexpr auto fields = std::make_tuple(required("path", &R::path));
+};
+
+template <> struct record::Description<commands::StagedRowsArgs> {
+    using R = commands::StagedRowsArgs;
+    static constexpr std::string_view name = "StagedRowsArgs";
+    static constexpr auto fields = std::make_tuple(required("batchId", &R::batch_id), required("patches", &R::patches));
+};
+
+template <> struct record::Description<commands::StagedRowAndSplitsArgs> {
+    using R = commands::StagedRowAndSplitsArgs;
+    static constexpr std::string_view name = "StagedRowAndSplitsArgs";
+    static constexpr auto fields = std::make_tuple(
+        required("batchId", &R::batch_id), required("patch", &R::patch), required("splits", &R::splits));
+};
+
+template <> struct record::Description<commands::StagingRowArgs> {
+    using R = commands::StagingRowArgs;
+    static constexpr std::string_view name = "StagingRowArgs";
+    static constexpr auto fields = std::make_tuple(required("stagingRowId", &R::staging_row_id));
+};
+
+template <> struct record::Description<commands::StagedSplitsArgs> {
+    using R = commands::StagedSplitsArgs;
+    static constexpr std::string_view name = "StagedSplitsArgs";
+    static constexpr auto fields = std::make_tuple(required("batchId", &R::batch_id),
+        required("stagingRowId", &R::staging_row_id), required("splits", &R::splits));
+};
+
+template <> struct record::Description<commands::BatchOwnerArgs> {
+    using R = commands::BatchOwnerArgs;
+    static constexpr std::string_view name = "BatchOwnerArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("batchId", &R::batch_id), required("personId", &R::person_id));
+};
+
+template <> struct record::Description<commands::ImportCommitArgs> {
+    using R = commands::ImportCommitArgs;
+    static constexpr std::string_view name = "ImportCommitArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("batchId", &R::batch_id), required("personId", &R::person_id),
+            required("accountId", &R::account_id), required("skipBeforeStart", &R::skip_before_start));
+};

@@ -4,10 +4,10 @@
 
 namespace commands {
 
-Result<Person> get_person(DbState& db, std::int64_t id)
+Result<Person> get_person(DbState& db, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    return person_repo::get_person(lock.connection(), id);
+    return person_repo::get_person(lock.connection(), args.id);
 }
 
 Result<std::vector<Person>> list_persons(DbState& db)
@@ -16,29 +16,28 @@ Result<std::vector<Person>> list_persons(DbState& db)
     return person_repo::list_persons(lock.connection());
 }
 
-Result<Person> create_person(DbState& db, std::string name)
+Result<Person> create_person(DbState& db, NewPersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return person_service::create_person_tx(lock.connection(), name);
+    return person_service::create_person_tx(lock.connection(), args.name);
 }
 
-Result<Person> update_person(
-    DbState& db, std::int64_t id, std::string name, std::optional<std::int32_t> planning_start_year)
+Result<Person> update_person(DbState& db, PersonChange change)
 {
     auto lock = TRY(db.lock());
-    return person_service::update_person_tx(lock.connection(), id, name, planning_start_year);
+    return person_service::update_person_tx(lock.connection(), change.id, change.name, change.planning_start_year);
 }
 
-Result<Person> extend_planning_start_year(DbState& db, std::int64_t id, std::int32_t year)
+Result<Person> extend_planning_start_year(DbState& db, PlanningStartExtension extension)
 {
     auto lock = TRY(db.lock());
-    return person_service::extend_planning_start_year_tx(lock.connection(), id, year);
+    return person_service::extend_planning_start_year_tx(lock.connection(), extension.id, extension.year);
 }
 
-Result<void> delete_person(DbState& db, std::int64_t id)
+Result<void> delete_person(DbState& db, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    return person_service::delete_person_tx(lock.connection(), id);
+    return person_service::delete_person_tx(lock.connection(), args.id);
 }
 
 }

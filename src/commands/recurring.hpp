@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/app_handle.hpp"
+#include "commands/arguments.hpp"
 #include "commands/records.hpp"
 #include "db/db_state.hpp"
 #include "services/recurring_service.hpp"
@@ -14,19 +15,65 @@
 // that generated transactions tells it with "transactions:created".
 namespace commands {
 
-[[nodiscard]] Result<std::vector<RecurringItem>> list_recurring(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, std::int64_t person_id,
-    std::string name, std::string flow_type, std::int64_t category_id, std::int64_t amount, std::string billing_cycle,
-    std::int64_t billing_day, std::string start_date, std::optional<std::string> end_date, std::int64_t account_id,
-    bool auto_create);
-[[nodiscard]] Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, std::int64_t id, std::string name,
-    std::string flow_type, std::int64_t category_id, std::int64_t amount, std::string billing_cycle,
-    std::int64_t billing_day, std::string start_date, std::optional<std::string> end_date, bool is_active,
-    std::optional<std::int64_t> account_id, bool auto_create);
-[[nodiscard]] Result<void> delete_recurring(DbState& db, AppHandle& app, std::int64_t id);
-[[nodiscard]] Result<std::vector<NextDue>> recurring_next_due(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<CatchupPreview> recurring_catchup_preview(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<CatchupResult> run_recurring_catchup(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::vector<ConfirmedItem> confirmed);
+// A new item's fields as the page sends them: unlike a change, a new item names its account.
+struct NewRecurringArgs {
+    std::int64_t person_id;
+    std::string name;
+    std::string flow_type;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::string billing_cycle;
+    std::int64_t billing_day;
+    std::string start_date;
+    std::optional<std::string> end_date;
+    std::int64_t account_id;
+    bool auto_create;
+};
+
+// A change writes every field the page edits, and whether the item is active.
+struct RecurringChange : RecurringFields {
+    std::int64_t id;
+    bool is_active;
+};
+
+struct CatchupArgs {
+    std::int64_t person_id;
+    std::vector<ConfirmedItem> confirmed;
+};
+
+[[nodiscard]] Result<std::vector<RecurringItem>> list_recurring(DbState& db, PersonArgs args);
+[[nodiscard]] Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurringArgs args);
+[[nodiscard]] Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change);
+[[nodiscard]] Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args);
+[[nodiscard]] Result<std::vector<NextDue>> recurring_next_due(DbState& db, PersonArgs args);
+[[nodiscard]] Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args);
+[[nodiscard]] Result<CatchupResult> run_recurring_catchup(DbState& db, AppHandle& app, CatchupArgs args);
 
 }
+
+template <> struct record::Description<commands::NewRecurringArgs> {
+    using R = commands::NewRecurringArgs;
+    static constexpr std::string_view name = "NewRecurringArgs";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
+        required("flowType", &R::flow_type), required("categoryId", &R::category_id), required("amount", &R::amount),
+        required("billingCycle", &R::billing_cycle), required("billingDay", &R::billing_day),
+        required("startDate", &R::start_date), optional("endDate", &R::end_date), required("accountId", &R::account_id),
+        required("autoCreate", &R::auto_create));
+};
+
+template <> struct record::Description<commands::RecurringChange> {
+    using R = commands::RecurringChange;
+    static constexpr std::string_view name = "RecurringChange";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
+        required("flowType", &R::flow_type), required("categoryId", &R::category_id), required("amount", &R::amount),
+        required("billingCycle", &R::billing_cycle), required("billingDay", &R::billing_day),
+        required("startDate", &R::start_date), optional("endDate", &R::end_date), required("isActive", &R::is_active),
+        optional("accountId", &R::account_id), required("autoCreate", &R::auto_create));
+};
+
+template <> struct record::Description<commands::CatchupArgs> {
+    using R = commands::CatchupArgs;
+    static constexpr std::string_view name = "CatchupArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("personId", &R::person_id), required("confirmed", &R::confirmed));
+};

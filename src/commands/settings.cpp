@@ -8,10 +8,10 @@ Result<SettingsValues> get_settings(DbState& db)
     return settings_service::get_settings(lock.connection());
 }
 
-Result<void> update_setting(DbState& db, std::string key, std::string value)
+Result<void> update_setting(DbState& db, SettingChange change)
 {
     auto lock = TRY(db.lock());
-    return settings_service::update_setting(lock.connection(), key, value);
+    return settings_service::update_setting(lock.connection(), change.key, change.value);
 }
 
 }

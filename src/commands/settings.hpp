@@ -3,11 +3,23 @@
 #include <string>
 
 #include "db/db_state.hpp"
+#include "db/record.hpp"
 #include "services/settings_service.hpp"
 
 namespace commands {
 
+struct SettingChange {
+    std::string key;
+    std::string value;
+};
+
 [[nodiscard]] Result<SettingsValues> get_settings(DbState& db);
-[[nodiscard]] Result<void> update_setting(DbState& db, std::string key, std::string value);
+[[nodiscard]] Result<void> update_setting(DbState& db, SettingChange change);
 
 }
+
+template <> struct record::Description<commands::SettingChange> {
+    using R = commands::SettingChange;
+    static constexpr std::string_view name = "SettingChange";
+    static constexpr auto fields = std::make_tuple(required("key", &R::key), required("value", &R::value));
+};

@@ -5,12 +5,12 @@
 
 namespace commands {
 
-Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, std::int64_t person_id)
+Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, PersonArgs args)
 {
     // The date is read before the lock is taken: waiting for the lock must not move the window.
     auto today = local_clock::today();
     auto lock = TRY(db.lock());
-    return suggestion_service::suggest_recurring(lock.connection(), person_id, today);
+    return suggestion_service::suggest_recurring(lock.connection(), args.person_id, today);
 }
 
 }

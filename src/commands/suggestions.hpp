@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/arguments.hpp"
 #include "db/db_state.hpp"
 #include "repositories/suggestion_repo.hpp"
 
 namespace commands {
 
 // Over the current local month and the five before it, today included. Only reads.
-[[nodiscard]] Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, std::int64_t person_id);
+[[nodiscard]] Result<std::vector<RecurringSuggestion>> suggest_recurring(DbState& db, PersonArgs args);
 
 }

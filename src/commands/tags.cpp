@@ -14,77 +14,75 @@ void emit_tags_changed(AppHandle& app)
 
 }
 
-Result<std::vector<Tag>> list_tags(DbState& db, std::int64_t person_id)
+Result<std::vector<Tag>> list_tags(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::list_tags(lock.connection(), person_id);
+    return tag_repo::list_tags(lock.connection(), args.person_id);
 }
 
-Result<Tag> create_tag(
-    DbState& db, AppHandle& app, std::string name, std::optional<std::string> color, std::int64_t person_id)
+Result<Tag> create_tag(DbState& db, AppHandle& app, NewTagArgs args)
 {
     // A blank name needs no data to be refused, so it is refused before the lock is taken.
-    TRY(tag_service::trimmed_tag_name(name));
+    TRY(tag_service::trimmed_tag_name(args.name));
     auto lock = TRY(db.lock());
-    auto tag = TRY(tag_service::create_tag(lock.connection(), name, color, person_id));
+    auto tag = TRY(tag_service::create_tag(lock.connection(), args.name, args.color, args.person_id));
     emit_tags_changed(app);
     return tag;
 }
 
-Result<Tag> update_tag(DbState& db, AppHandle& app, std::int64_t id, std::string name, std::optional<std::string> color)
+Result<Tag> update_tag(DbState& db, AppHandle& app, TagChange change)
 {
-    TRY(tag_service::trimmed_tag_name(name));
+    TRY(tag_service::trimmed_tag_name(change.name));
     auto lock = TRY(db.lock());
-    auto tag = TRY(tag_service::update_tag(lock.connection(), id, name, color));
+    auto tag = TRY(tag_service::update_tag(lock.connection(), change.id, change.name, change.color));
     emit_tags_changed(app);
     return tag;
 }
 
-Result<void> delete_tag(DbState& db, AppHandle& app, std::int64_t id)
+Result<void> delete_tag(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(tag_service::delete_tag(lock.connection(), id));
+    TRY(tag_service::delete_tag(lock.connection(), args.id));
     emit_tags_changed(app);
     return {};
 }
 
-Result<std::vector<Tag>> get_transaction_tags(DbState& db, std::int64_t transaction_id)
+Result<std::vector<Tag>> get_transaction_tags(DbState& db, TransactionArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::list_transaction_tags(lock.connection(), transaction_id);
+    return tag_repo::list_transaction_tags(lock.connection(), args.transaction_id);
 }
 
-Result<void> set_transaction_tags(
-    DbState& db, AppHandle& app, std::int64_t transaction_id, std::vector<std::int64_t> tag_ids)
+Result<void> set_transaction_tags(DbState& db, AppHandle& app, TransactionTagsArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(tag_service::set_transaction_tags(lock.connection(), transaction_id, tag_ids));
+    TRY(tag_service::set_transaction_tags(lock.connection(), args.transaction_id, args.tag_ids));
     emit_tags_changed(app);
     return {};
 }
 
-Result<std::vector<Transaction>> get_tag_transactions(DbState& db, std::int64_t tag_id, std::int64_t person_id)
+Result<std::vector<Transaction>> get_tag_transactions(DbState& db, TagPersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::list_tag_transactions(lock.connection(), tag_id, person_id);
+    return tag_repo::list_tag_transactions(lock.connection(), args.tag_id, args.person_id);
 }
 
-Result<std::optional<TagSummary>> get_tag_summary(DbState& db, std::int64_t tag_id, std::int64_t person_id)
+Result<std::optional<TagSummary>> get_tag_summary(DbState& db, TagPersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::get_tag_summary(lock.connection(), tag_id, person_id);
+    return tag_repo::get_tag_summary(lock.connection(), args.tag_id, args.person_id);
 }
 
-Result<std::vector<TagSummary>> list_tag_summaries(DbState& db, std::int64_t person_id)
+Result<std::vector<TagSummary>> list_tag_summaries(DbState& db, PersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::list_tag_summaries(lock.connection(), person_id);
+    return tag_repo::list_tag_summaries(lock.connection(), args.person_id);
 }
 
-Result<TagsById> batch_transaction_tags(DbState& db, std::vector<std::int64_t> transaction_ids)
+Result<TagsById> batch_transaction_tags(DbState& db, TransactionIdsArgs args)
 {
     auto lock = TRY(db.lock());
-    return tag_repo::batch_transaction_tags(lock.connection(), transaction_ids);
+    return tag_repo::batch_transaction_tags(lock.connection(), args.transaction_ids);
 }
 
 }

@@ -6,27 +6,82 @@
 #include <vector>
 
 #include "commands/app_handle.hpp"
+#include "commands/arguments.hpp"
 #include "db/db_state.hpp"
 #include "services/tag_service.hpp"
 
 namespace commands {
 
-[[nodiscard]] Result<std::vector<Tag>> list_tags(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<Tag> create_tag(
-    DbState& db, AppHandle& app, std::string name, std::optional<std::string> color, std::int64_t person_id);
-[[nodiscard]] Result<Tag> update_tag(
-    DbState& db, AppHandle& app, std::int64_t id, std::string name, std::optional<std::string> color);
-[[nodiscard]] Result<void> delete_tag(DbState& db, AppHandle& app, std::int64_t id);
+struct NewTagArgs {
+    std::string name;
+    std::optional<std::string> color;
+    std::int64_t person_id;
+};
+
+struct TagChange {
+    std::int64_t id;
+    std::string name;
+    std::optional<std::string> color;
+};
+
+struct TransactionTagsArgs {
+    std::int64_t transaction_id;
+    std::vector<std::int64_t> tag_ids;
+};
+
+struct TagPersonArgs {
+    std::int64_t tag_id;
+    std::int64_t person_id;
+};
+
+struct TransactionIdsArgs {
+    std::vector<std::int64_t> transaction_ids;
+};
+
+[[nodiscard]] Result<std::vector<Tag>> list_tags(DbState& db, PersonArgs args);
+[[nodiscard]] Result<Tag> create_tag(DbState& db, AppHandle& app, NewTagArgs args);
+[[nodiscard]] Result<Tag> update_tag(DbState& db, AppHandle& app, TagChange change);
+[[nodiscard]] Result<void> delete_tag(DbState& db, AppHandle& app, IdArgs args);
 // The reads below check nothing: an unknown profile, transaction or tag answers an empty list.
-[[nodiscard]] Result<std::vector<Tag>> get_transaction_tags(DbState& db, std::int64_t transaction_id);
-[[nodiscard]] Result<void> set_transaction_tags(
-    DbState& db, AppHandle& app, std::int64_t transaction_id, std::vector<std::int64_t> tag_ids);
-[[nodiscard]] Result<std::vector<Transaction>> get_tag_transactions(
-    DbState& db, std::int64_t tag_id, std::int64_t person_id);
+[[nodiscard]] Result<std::vector<Tag>> get_transaction_tags(DbState& db, TransactionArgs args);
+[[nodiscard]] Result<void> set_transaction_tags(DbState& db, AppHandle& app, TransactionTagsArgs args);
+[[nodiscard]] Result<std::vector<Transaction>> get_tag_transactions(DbState& db, TagPersonArgs args);
 // None (null) when no tag has the id.
-[[nodiscard]] Result<std::optional<TagSummary>> get_tag_summary(
-    DbState& db, std::int64_t tag_id, std::int64_t person_id);
-[[nodiscard]] Result<std::vector<TagSummary>> list_tag_summaries(DbState& db, std::int64_t person_id);
-[[nodiscard]] Result<TagsById> batch_transaction_tags(DbState& db, std::vector<std::int64_t> transaction_ids);
+[[nodiscard]] Result<std::optional<TagSummary>> get_tag_summary(DbState& db, TagPersonArgs args);
+[[nodiscard]] Result<std::vector<TagSummary>> list_tag_summaries(DbState& db, PersonArgs args);
+[[nodiscard]] Result<TagsById> batch_transaction_tags(DbState& db, TransactionIdsArgs args);
 
 }
+
+template <> struct record::Description<commands::NewTagArgs> {
+    using R = commands::NewTagArgs;
+    static constexpr std::string_view name = "NewTagArgs";
+    static constexpr auto fields = std::make_tuple(
+        required("name", &R::name), optional("color", &R::color), required("personId", &R::person_id));
+};
+
+template <> struct record::Description<commands::TagChange> {
+    using R = commands::TagChange;
+    static constexpr std::string_view name = "TagChange";
+    static constexpr auto fields
+        = std::make_tuple(required("id", &R::id), required("name", &R::name), optional("color", &R::color));
+};
+
+template <> struct record::Description<commands::TransactionTagsArgs> {
+    using R = commands::TransactionTagsArgs;
+    static constexpr std::string_view name = "TransactionTagsArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("transactionId", &R::transaction_id), required("tagIds", &R::tag_ids));
+};
+
+template <> struct record::Description<commands::TagPersonArgs> {
+    using R = commands::TagPersonArgs;
+    static constexpr std::string_view name = "TagPersonArgs";
+    static constexpr auto fields = std::make_tuple(required("tagId", &R::tag_id), required("personId", &R::person_id));
+};
+
+template <> struct record::Description<commands::TransactionIdsArgs> {
+    using R = commands::TransactionIdsArgs;
+    static constexpr std::string_view name = "TransactionIdsArgs";
+    static constexpr auto fields = std::make_tuple(required("transactionIds", &R::transaction_ids));
+};

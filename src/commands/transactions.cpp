@@ -26,77 +26,75 @@ nlohmann::json row_payload(const Transaction& transaction, std::int64_t person_i
 
 }
 
-Result<Transaction> get_transaction(DbState& db, std::int64_t id)
+Result<Transaction> get_transaction(DbState& db, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    auto transaction = TRY(transaction_repo::get_transaction(lock.connection(), id));
+    auto transaction = TRY(transaction_repo::get_transaction(lock.connection(), args.id));
     if (!transaction)
-        return std::unexpected(AppError::not_found(text::format("Transaction {} not found", id)));
+        return std::unexpected(AppError::not_found(text::format("Transaction {} not found", args.id)));
     return std::move(*transaction);
 }
 
-Result<std::vector<Transaction>> list_transactions(
-    DbState& db, std::int64_t person_id, std::int32_t year, std::int32_t month)
+Result<std::vector<Transaction>> list_transactions(DbState& db, PersonYearMonthArgs args)
 {
     auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_for_month(lock.connection(), person_id, year, month);
+    return transaction_repo::list_transactions_for_month(lock.connection(), args.person_id, args.year, args.month);
 }
 
-Result<std::vector<Transaction>> list_transactions_year(DbState& db, std::int64_t person_id, std::int32_t year)
+Result<std::vector<Transaction>> list_transactions_year(DbState& db, PersonYearArgs args)
 {
     auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_for_year(lock.connection(), person_id, year);
+    return transaction_repo::list_transactions_for_year(lock.connection(), args.person_id, args.year);
 }
 
-Result<std::vector<Transaction>> list_transactions_by_batch(DbState& db, std::int64_t person_id, std::string batch_id)
+Result<std::vector<Transaction>> list_transactions_by_batch(DbState& db, BatchTransactionsArgs args)
 {
     auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_by_batch(lock.connection(), person_id, batch_id);
+    return transaction_repo::list_transactions_by_batch(lock.connection(), args.person_id, args.batch_id);
 }
 
-Result<std::vector<Transaction>> list_recent_transactions(DbState& db, std::int64_t person_id, std::int64_t limit)
+Result<std::vector<Transaction>> list_recent_transactions(DbState& db, RecentTransactionsArgs args)
 {
     auto lock = TRY(db.lock());
-    return transaction_repo::list_recent_transactions(lock.connection(), person_id, limit);
+    return transaction_repo::list_recent_transactions(lock.connection(), args.person_id, args.limit);
 }
 
-Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransactionCmd cmd)
+Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransactionArgs args)
 {
     auto lock = TRY(db.lock());
-    auto created = TRY(transaction_service::create_transaction(lock.connection(), cmd));
-    app.emit("transactions:created", month_payload(created, cmd.person_id));
+    auto created = TRY(transaction_service::create_transaction(lock.connection(), args.cmd));
+    app.emit("transactions:created", month_payload(created, args.cmd.person_id));
     return created;
 }
 
-Result<Transaction> update_transaction(DbState& db, AppHandle& app, UpdateTransactionCmd cmd)
+Result<Transaction> update_transaction(DbState& db, AppHandle& app, UpdateTransactionArgs args)
 {
     auto lock = TRY(db.lock());
-    auto updated = TRY(transaction_service::update_transaction(lock.connection(), cmd));
+    auto updated = TRY(transaction_service::update_transaction(lock.connection(), args.cmd));
     app.emit("transactions:updated", row_payload(updated, updated.person_id));
     return updated;
 }
 
-Result<void> delete_transaction(DbState& db, AppHandle& app, std::int64_t id)
+Result<void> delete_transaction(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    auto removed = TRY(transaction_service::delete_transaction(lock.connection(), id));
+    auto removed = TRY(transaction_service::delete_transaction(lock.connection(), args.id));
     app.emit("transactions:deleted", row_payload(removed, removed.person_id));
     return {};
 }
 
-Result<std::vector<TransactionSplit>> get_transaction_splits(DbState& db, std::int64_t transaction_id)
+Result<std::vector<TransactionSplit>> get_transaction_splits(DbState& db, TransactionArgs args)
 {
     auto lock = TRY(db.lock());
-    return transaction_split_repo::list_splits(lock.connection(), transaction_id);
+    return transaction_split_repo::list_splits(lock.connection(), args.transaction_id);
 }
 
-Result<void> set_transaction_splits(
-    DbState& db, AppHandle& app, std::int64_t person_id, std::int64_t transaction_id, std::vector<SplitInput> splits)
+Result<void> set_transaction_splits(DbState& db, AppHandle& app, TransactionSplitsArgs args)
 {
     auto lock = TRY(db.lock());
-    auto parent
-        = TRY(transaction_service::set_transaction_splits(lock.connection(), person_id, transaction_id, splits));
-    app.emit("transactions:updated", row_payload(parent, person_id));
+    auto parent = TRY(transaction_service::set_transaction_splits(
+        lock.connection(), args.person_id, args.transaction_id, args.splits));
+    app.emit("transactions:updated", row_payload(parent, args.person_id));
     return {};
 }
 

@@ -139,53 +139,25 @@ template <class Params, std::size_t States>
 concept TakesArgumentsRecord = std::tuple_size_v<Params>
 == States + 1 && record::Described<std::remove_cvref_t<std::tuple_element_t<States, Params>>>;
 
-// The older form: one key per positional JSON parameter, read in order.
-template <FixedString Name, auto Function, FixedString... Keys>
-Answer wrap_positional(CommandContext& context, const args::CommandArgs& arguments)
+template <class Params, std::size_t States>
+concept TakesNoArguments = std::tuple_size_v<Params>
+== States;
+
+// A command function takes its state arguments (`DbState&`, `AppHandle&`, `DroppedPaths&`), then either nothing or
+// one described arguments record; the record is read key by key in its listed order before the function runs.
+template <FixedString Name, auto Function> Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
 {
     using Params = typename FunctionTraits<decltype(Function)>::params;
     constexpr std::size_t states = leading_state_count<Params>();
-    static_assert(std::tuple_size_v<Params> - states == sizeof...(Keys),
-        "every JSON argument of a command function needs exactly one key");
-    constexpr std::array<std::string_view, sizeof...(Keys)> keys = { Keys.view()... };
-
-    return [&]<std::size_t... S, std::size_t... I>(std::index_sequence<S...>, std::index_sequence<I...>)->Answer
+    static_assert(TakesNoArguments<Params, states> || TakesArgumentsRecord<Params, states>,
+        "a command function takes its state arguments, then at most one described arguments record");
+    return [&]<std::size_t... S>(std::index_sequence<S...>)->Answer
     {
-        std::tuple<std::optional<std::remove_cvref_t<std::tuple_element_t<states + I, Params>>>...> values;
-        std::optional<std::string> refused;
-        [[maybe_unused]] auto read = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
-            if (refused)
-                return;
-            using Value = std::remove_cvref_t<std::tuple_element_t<states + K, Params>>;
-            auto value = args::read_argument<Value>(arguments, Name.view(), keys[K]);
-            if (!value) {
-                refused = std::move(value).error();
-                return;
-            }
-            std::get<K>(values).emplace(std::move(*value));
-        };
-        (read(std::integral_constant<std::size_t, I> {}), ...);
-        if (refused)
-            return Answer::rejected_text(*refused);
-        return guarded(context, [&] {
-            return answer_result(Function(
-                state_argument<std::tuple_element_t<S, Params>>(context)..., std::move(*std::get<I>(values))...));
-        });
-    }
-    (std::make_index_sequence<states> {}, std::make_index_sequence<sizeof...(Keys)> {});
-}
-
-// A command is registered either with its arguments record (`command<"name", &function>()`, the function taking
-// one described record after its state arguments) or, in the older form, with one key per positional parameter.
-template <FixedString Name, auto Function, FixedString... Keys>
-Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
-{
-    using Params = typename FunctionTraits<decltype(Function)>::params;
-    constexpr std::size_t states = leading_state_count<Params>();
-    if constexpr (sizeof...(Keys) == 0 && TakesArgumentsRecord<Params, states>) {
-        using Record = std::remove_cvref_t<std::tuple_element_t<states, Params>>;
-        return [&]<std::size_t... S>(std::index_sequence<S...>)->Answer
-        {
+        if constexpr (TakesNoArguments<Params, states>) {
+            return guarded(context,
+                [&] { return answer_result(Function(state_argument<std::tuple_element_t<S, Params>>(context)...)); });
+        } else {
+            using Record = std::remove_cvref_t<std::tuple_element_t<states, Params>>;
             Record record {};
             if (auto refused = read_arguments(arguments, Name.view(), record))
                 return Answer::rejected_text(*refused);
@@ -194,10 +166,8 @@ Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
                     Function(state_argument<std::tuple_element_t<S, Params>>(context)..., std::move(record)));
             });
         }
-        (std::make_index_sequence<states> {});
-    } else {
-        return wrap_positional<Name, Function, Keys...>(context, arguments);
     }
+    (std::make_index_sequence<states> {});
 }
 
 }

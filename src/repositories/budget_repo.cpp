@@ -91,4 +91,12 @@ Result<std::int64_t> count_shared_categories(db::Connection& connection, std::in
         person_id, src_year, src_month, dst_year, dst_month);
 }
 
+Result<std::optional<std::int64_t>> planned_amount(
+    db::Connection& connection, std::int64_t person_id, std::int64_t category_id, std::int32_t year, std::int32_t month)
+{
+    return db::query_value<std::optional<std::int64_t>>(connection,
+        "SELECT planned_amount FROM budgets WHERE person_id = ?1 AND category_id = ?2 AND year = ?3 AND month = ?4",
+        person_id, category_id, year, month);
+}
+
 }

@@ -45,6 +45,9 @@ Budget map_budget_row(db::Row& row);
 [[nodiscard]] Result<std::vector<Budget>> list_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 // True when at least one budget row of the month is locked; a month without rows is unlocked.
+// The planned amount of the budget row, none when the column is NULL; a missing row is the "no rows" error.
+[[nodiscard]] Result<std::optional<std::int64_t>> planned_amount(db::Connection& connection, std::int64_t person_id,
+    std::int64_t category_id, std::int32_t year, std::int32_t month);
 [[nodiscard]] Result<bool> is_month_locked(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 

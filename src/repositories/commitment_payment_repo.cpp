@@ -274,6 +274,12 @@ Result<void> insert_ignored(db::Connection& connection, std::int64_t commitment_
     return {};
 }
 
+Result<bool> is_transaction_linked(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::query_value<bool>(
+        connection, "SELECT EXISTS(SELECT 1 FROM commitment_payments WHERE transaction_id = ?1)", transaction_id);
+}
+
 }
 
 namespace commitment_payment_repo {

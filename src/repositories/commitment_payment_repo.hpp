@@ -84,6 +84,8 @@ bool is_in_period(const PeriodicCommitment& commitment, std::string_view date);
     db::Connection& connection, std::int64_t commitment_id);
 // Whether the commitment has any payment link at all, of any date.
 [[nodiscard]] Result<bool> has_links(db::Connection& connection, std::int64_t commitment_id);
+// Whether the transaction is linked to a periodic commitment.
+[[nodiscard]] Result<bool> is_transaction_linked(db::Connection& connection, std::int64_t transaction_id);
 
 // Whether the transaction, or a transaction with the same import hash, is on the commitment's ignore list. A
 // failing query is reported: taking it for "not ignored" would let a rejected payment be linked after all.

@@ -97,13 +97,30 @@ Result<void> promote_lowest_id_to_primary(db::Connection& connection)
 
 Result<void> delete_person(db::Connection& connection, std::int64_t id)
 {
-    // The household always keeps one profile, whichever id is asked for.
-    if (TRY(db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM persons")) <= 1)
-        return std::unexpected(AppError::no_rows());
     for (std::string_view statement : DELETE_PERSON_STATEMENTS)
         TRY(db::execute(connection, statement, id));
     if (!TRY(count_primary_persons(connection)))
         TRY(promote_lowest_id_to_primary(connection));
+    return {};
+}
+
+Result<std::int64_t> count_persons(db::Connection& connection)
+{
+    return db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM persons");
+}
+
+Result<std::int64_t> insert_person(db::Connection& connection, const std::string& name)
+{
+    TRY(db::execute(connection, "INSERT INTO persons (name, is_primary) VALUES (?1, 0)", name));
+    return connection.last_insert_rowid();
+}
+
+Result<void> lower_planning_start_year(db::Connection& connection, std::int64_t id, std::int32_t year)
+{
+    TRY(db::execute(connection,
+        "UPDATE persons SET planning_start_year = ?2 WHERE id = ?1 AND planning_start_year IS NOT NULL AND "
+        "planning_start_year > ?2",
+        id, year));
     return {};
 }
 

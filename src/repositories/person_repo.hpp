@@ -28,6 +28,11 @@ template <> struct record::Description<Person> {
 
 namespace person_repo {
 
+// Inserts a profile that is not primary; answers its id.
+[[nodiscard]] Result<std::int64_t> insert_person(db::Connection& connection, const std::string& name);
+// Moves the profile's start year back to the given year when it has one later than that; a profile without a
+// start year keeps none.
+[[nodiscard]] Result<void> lower_planning_start_year(db::Connection& connection, std::int64_t id, std::int32_t year);
 // A missing profile is the "no rows" error.
 [[nodiscard]] Result<Person> get_person(db::Connection& connection, std::int64_t id);
 // The primary profile (or profiles) first, then the others by ascending id.
@@ -40,9 +45,10 @@ namespace person_repo {
 // Whether at least one profile is primary.
 [[nodiscard]] Result<bool> count_primary_persons(db::Connection& connection);
 [[nodiscard]] Result<void> promote_lowest_id_to_primary(db::Connection& connection);
+[[nodiscard]] Result<std::int64_t> count_persons(db::Connection& connection);
 // Removes the profile with everything only it owns and hands its shared accounts over to another linked
-// profile. Runs inside the caller's write transaction. Refuses to remove the last profile with the "no rows"
-// error, before anything is written.
+// profile; when no primary profile is left, the lowest id becomes primary. Runs inside the caller's write
+// transaction.
 [[nodiscard]] Result<void> delete_person(db::Connection& connection, std::int64_t id);
 
 }

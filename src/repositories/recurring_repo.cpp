@@ -75,4 +75,23 @@ Result<bool> update(db::Connection& connection, std::int64_t id, const Recurring
     return changed > 0;
 }
 
+Result<std::int64_t> soft_delete(db::Connection& connection, std::int64_t id)
+{
+    return db::execute(
+        connection, "UPDATE recurring_items SET deleted_at = datetime('now') WHERE id = ?1 AND deleted_at IS NULL", id);
+}
+
+Result<void> set_last_generated_at(db::Connection& connection, std::int64_t id, std::string_view date)
+{
+    TRY(db::execute(connection, "UPDATE recurring_items SET last_generated_at = ?1 WHERE id = ?2", date, id));
+    return {};
+}
+
+Result<bool> period_generated(db::Connection& connection, std::int64_t recurring_id, std::string_view period)
+{
+    return db::query_value<bool>(connection,
+        "SELECT count(*) > 0 FROM transactions WHERE recurring_id = ?1 AND generated_for_period = ?2", recurring_id,
+        period);
+}
+
 }

@@ -86,5 +86,11 @@ RecurringItem map_recurring_row(db::Row& row);
 // profile, the generation stamp and the deletion time never change here. False when no live row has the id.
 [[nodiscard]] Result<bool> update(
     db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active);
+// Soft-deletes a live item; answers the number of changed rows (0 when it is unknown or already deleted).
+[[nodiscard]] Result<std::int64_t> soft_delete(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> set_last_generated_at(db::Connection& connection, std::int64_t id, std::string_view date);
+// Whether a transaction has been generated for the item and period "YYYY-MM", whoever's it is.
+[[nodiscard]] Result<bool> period_generated(
+    db::Connection& connection, std::int64_t recurring_id, std::string_view period);
 
 }

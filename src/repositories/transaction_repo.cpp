@@ -159,6 +159,12 @@ Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t
     return db::execute(connection, "DELETE FROM transactions WHERE id = ?1", id);
 }
 
+Result<std::int64_t> owner_of(db::Connection& connection, std::int64_t transaction_id)
+{
+    return db::query_value<std::int64_t>(
+        connection, "SELECT person_id FROM transactions WHERE id = ?1", transaction_id);
+}
+
 }
 
 namespace transaction_repo {

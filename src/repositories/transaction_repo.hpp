@@ -110,6 +110,8 @@ std::string prefix_upper_bound(std::string_view prefix);
     db::Connection& connection, std::int64_t person_id);
 // Any profile's row; none when no row has the id.
 [[nodiscard]] Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id);
+// The profile that owns a transaction; a transaction without a row is the "no rows" error.
+[[nodiscard]] Result<std::int64_t> owner_of(db::Connection& connection, std::int64_t transaction_id);
 // Checks nothing: the values arrive validated and the table's constraints are the last guard.
 [[nodiscard]] Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row);
 // Answers the number of changed rows (0 for an unknown id).

@@ -63,6 +63,8 @@ struct ConfirmedItem {
     std::string effective_date;
 };
 
+// One month of a conversion as the planner decided it: only the action "convert" lowers the month's manual
+// budget by the commitment's allocation.
 struct ConversionAction {
     std::int32_t year;
     std::int32_t month;

@@ -61,6 +61,60 @@ Result<void> delete_category_tx(db::Connection& connection, std::int64_t id)
         AuditEntry { .table = "categories", .record_id = id, .action = AuditAction::Delete, .old_values = old_value });
 }
 
+// The tables re-pointed after the budgets, in this order.
+constexpr std::array<category_repo::CategoryReference, 6> REPOINTED_AFTER_BUDGETS = {
+    category_repo::CategoryReference::ImportMappings,
+    category_repo::CategoryReference::RecurringItems,
+    category_repo::CategoryReference::Debts,
+    category_repo::CategoryReference::SavingsGoals,
+    category_repo::CategoryReference::TransactionSplits,
+    category_repo::CategoryReference::PeriodicCommitments,
+};
+
+Result<void> merge_categories_tx(db::Connection& connection, std::int64_t source_id, std::int64_t target_id)
+{
+    // Merging across profiles would file one profile's transactions and budgets under a category that another
+    // profile owns. A missing category has no profile to compare; the merge of a source that is already gone
+    // goes through, and a missing target is refused by the foreign keys below.
+    auto source_person = TRY(category_repo::get_category_person_id(connection, source_id));
+    auto target_person = TRY(category_repo::get_category_person_id(connection, target_id));
+    if (source_person && target_person && *source_person != *target_person)
+        return std::unexpected(AppError::validation("Cannot merge categories of different profiles"));
+
+    TRY(category_repo::repoint_references(
+        connection, category_repo::CategoryReference::Transactions, source_id, target_id));
+    // Budgets of a month that both categories have are added together; the others move as they are.
+    TRY(category_repo::add_budgets_to_target(connection, source_id, target_id));
+    TRY(category_repo::move_unmatched_budgets(connection, source_id, target_id));
+    TRY(category_repo::delete_budgets_of_category(connection, source_id));
+    for (auto table : REPOINTED_AFTER_BUDGETS)
+        TRY(category_repo::repoint_references(connection, table, source_id, target_id));
+    // Rows the merge leaves alone (staged import rows and their splits) make the schema refuse this, and the
+    // whole merge is rolled back.
+    TRY(category_repo::delete_category(connection, source_id));
+
+    nlohmann::json merge = { { "action", "merge" }, { "source_id", source_id }, { "target_id", target_id } };
+    return audit_repo::log(connection,
+        AuditEntry { .table = "categories",
+            .record_id = source_id,
+            .action = AuditAction::Delete,
+            .new_values = json_value_to_string(merge) });
+}
+
+Result<std::uint32_t> copy_categories_tx(
+    db::Connection& connection, std::int64_t source_person_id, std::int64_t target_person_id)
+{
+    auto live = TRY(category_repo::list_active_categories(connection, source_person_id));
+    std::uint32_t copied = 0;
+    // Copied exactly as stored, with no default colour drawn: the copy should look like the original.
+    for (const Category& category : live) {
+        TRY(category_repo::insert_category(connection, target_person_id, category.name, category.flow_type_group,
+            category.scope, category.split_ratio, category.sort_order, category.color));
+        ++copied;
+    }
+    return copied;
+}
+
 }
 
 bool is_valid_flow_type(std::string_view flow_type)
@@ -194,6 +248,21 @@ Result<void> validate_category_for_flow(db::Connection& connection, std::int64_t
         return std::unexpected(AppError::validation(
             text::format("Category {} ({}) does not match the flow type ({})", category_id, *group, *flow_type)));
     return {};
+}
+
+Result<void> merge_categories(db::Connection& connection, std::int64_t source_id, std::int64_t target_id)
+{
+    if (source_id == target_id)
+        return std::unexpected(AppError::validation("Cannot merge a category into itself"));
+    return db::with_transaction(
+        connection, [&](db::Connection& c) { return merge_categories_tx(c, source_id, target_id); });
+}
+
+Result<std::uint32_t> copy_categories(
+    db::Connection& connection, std::int64_t source_person_id, std::int64_t target_person_id)
+{
+    return db::with_transaction(
+        connection, [&](db::Connection& c) { return copy_categories_tx(c, source_person_id, target_person_id); });
 }
 
 }

@@ -44,6 +44,16 @@ bool is_valid_flow_type(std::string_view flow_type);
 // Deletes the category outright when no transaction and no budget uses it, and archives it otherwise.
 [[nodiscard]] Result<void> delete_category(db::Connection& connection, std::int64_t id);
 
+// Moves everything filed under the source to the target (transactions, budgets added together month by month,
+// and every other row that points at a category), then removes the source, in one transaction with its audit
+// row. Both must belong to the same profile.
+[[nodiscard]] Result<void> merge_categories(db::Connection& connection, std::int64_t source_id, std::int64_t target_id);
+
+// Copies the source profile's live categories to the target profile as stored, in one transaction; answers how
+// many were copied. A copy is no change of an existing record and writes no audit row.
+[[nodiscard]] Result<std::uint32_t> copy_categories(
+    db::Connection& connection, std::int64_t source_person_id, std::int64_t target_person_id);
+
 // The profile's live category of that flow group whose name has the same matching key, when its scope and split
 // ratio agree; a new one when there is none.
 [[nodiscard]] Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,

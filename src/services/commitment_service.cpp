@@ -550,7 +550,7 @@ Result<std::vector<BudgetOverlap>> check_overlaps(
     auto commitment = TRY(get_owned(connection, person_id, commitment_id));
     std::vector<BudgetOverlap> overlaps;
     for (const auto& entry : commitment_schedule::allocation_schedule({ commitment }, year, SpreadRule::OwnMode)) {
-        auto planned = query_planned_amount(connection, person_id, commitment.category_id, year, entry.month);
+        auto planned = budget_repo::planned_amount(connection, person_id, commitment.category_id, year, entry.month);
         if (!planned && planned.error().is_no_rows())
             continue;
         auto existing = TRY(std::move(planned));
@@ -567,16 +567,8 @@ Result<std::vector<BudgetOverlap>> check_overlaps(
     return overlaps;
 }
 
-Result<std::optional<std::int64_t>> query_planned_amount(
-    db::Connection& connection, std::int64_t person_id, std::int64_t category_id, std::int32_t year, std::int32_t month)
-{
-    return db::query_value<std::optional<std::int64_t>>(connection,
-        "SELECT planned_amount FROM budgets WHERE person_id = ?1 AND category_id = ?2 AND year = ?3 AND month = ?4",
-        person_id, category_id, year, month);
-}
-
 Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection, std::int64_t person_id,
-    std::int64_t category_id, const std::vector<MonthConversion>& conversions)
+    std::int64_t category_id, const std::vector<ConversionAction>& conversions)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<std::vector<ConvertedMonth>> {
         std::vector<ConvertedMonth> converted;
@@ -586,7 +578,7 @@ Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connecti
             // A locked month keeps its plan; that is the lock's purpose, not a failure of the conversion.
             if (TRY(budget_repo::is_month_locked(c, person_id, conversion.year, conversion.month)))
                 continue;
-            auto planned = query_planned_amount(c, person_id, category_id, conversion.year, conversion.month);
+            auto planned = budget_repo::planned_amount(c, person_id, category_id, conversion.year, conversion.month);
             if (!planned && !planned.error().is_no_rows())
                 return std::unexpected(planned.error());
             std::int64_t existing = planned ? planned->value_or(0) : 0;

@@ -11,6 +11,7 @@
 #include "db/record.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 #include "repositories/commitment_repo.hpp"
+#include "services/argument_records.hpp"
 #include "services/commitment_schedule.hpp"
 
 class JsonWriter;
@@ -65,15 +66,6 @@ template <> struct record::Description<BudgetOverlap> {
     static constexpr auto fields = std::make_tuple(required("year", &R::year), required("month", &R::month),
         required("existing_manual", &R::existing_manual), required("commitment_alloc", &R::commitment_alloc),
         required("is_locked", &R::is_locked));
-};
-
-// One month of a conversion as the planner decided it: only the action "convert" lowers the month's manual
-// budget by the commitment's allocation.
-struct MonthConversion {
-    std::int32_t year;
-    std::int32_t month;
-    std::string action;
-    std::int64_t commitment_alloc;
 };
 
 struct ConvertedMonth {
@@ -213,12 +205,9 @@ std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment
 // The months of the year in which the commitment plans money and its category has a manual budget above 0.
 [[nodiscard]] Result<std::vector<BudgetOverlap>> check_overlaps(
     db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id, std::int32_t year);
-// The planned amount of the budget row, none when the column is NULL; a missing row is the "no rows" error.
-[[nodiscard]] Result<std::optional<std::int64_t>> query_planned_amount(db::Connection& connection,
-    std::int64_t person_id, std::int64_t category_id, std::int32_t year, std::int32_t month);
 // Lowers the category's manual budget by the allocation (not below 0) in every month marked "convert" that is
 // not locked, in one transaction; answers the converted months in the order of the actions.
 [[nodiscard]] Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection,
-    std::int64_t person_id, std::int64_t category_id, const std::vector<MonthConversion>& conversions);
+    std::int64_t person_id, std::int64_t category_id, const std::vector<ConversionAction>& conversions);
 
 }

@@ -26,8 +26,8 @@ Result<void> log_person_change(
 Result<Person> create_person_tx(db::Connection& connection, const std::string& name)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
-        TRY(db::execute(c, "INSERT INTO persons (name, is_primary) VALUES (?1, 0)", name));
-        auto person = TRY(person_repo::get_person(c, c.last_insert_rowid()));
+        auto id = TRY(person_repo::insert_person(c, name));
+        auto person = TRY(person_repo::get_person(c, id));
         TRY(log_person_change(c, person.id, AuditAction::Create, nlohmann::json { { "name", name } }));
         return person;
     });
@@ -49,10 +49,7 @@ Result<Person> update_person_tx(db::Connection& connection, std::int64_t id, con
 Result<Person> extend_planning_start_year_tx(db::Connection& connection, std::int64_t id, std::int32_t year)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
-        TRY(db::execute(c,
-            "UPDATE persons SET planning_start_year = ?2 WHERE id = ?1 AND planning_start_year IS NOT NULL AND "
-            "planning_start_year > ?2",
-            id, year));
+        TRY(person_repo::lower_planning_start_year(c, id, year));
         // Logged whether or not the year moved: the request itself is what the log keeps.
         TRY(log_person_change(c, id, AuditAction::Update,
             nlohmann::json { { "op", "extend_start_year" }, { "planning_start_year", year } }));
@@ -63,11 +60,10 @@ Result<Person> extend_planning_start_year_tx(db::Connection& connection, std::in
 Result<void> delete_person_tx(db::Connection& connection, std::int64_t id)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
-        if (auto deleted = person_repo::delete_person(c, id); !deleted) {
-            if (deleted.error().is_no_rows())
-                return std::unexpected(coded_validation_error("last_profile", "The last profile cannot be removed"));
-            return deleted;
-        }
+        // The household always keeps one profile, whichever id is asked for.
+        if (TRY(person_repo::count_persons(c)) <= 1)
+            return std::unexpected(coded_validation_error("last_profile", "The last profile cannot be removed"));
+        TRY(person_repo::delete_person(c, id));
         return log_person_change(c, id, AuditAction::Delete, std::nullopt);
     });
 }

@@ -283,20 +283,12 @@ Result<void> delete_item(db::Connection& connection, std::int64_t id)
 Result<void> delete_tx(db::Connection& connection, std::int64_t id)
 {
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
-        auto changed = TRY(db::execute(
-            c, "UPDATE recurring_items SET deleted_at = datetime('now') WHERE id = ?1 AND deleted_at IS NULL", id));
+        auto changed = TRY(recurring_repo::soft_delete(c, id));
         if (changed == 0)
             return std::unexpected(not_found(id));
         return audit_repo::log(
             c, AuditEntry { .table = "recurring_items", .record_id = id, .action = AuditAction::Delete });
     });
-}
-
-Result<bool> query_period_generated(db::Connection& connection, std::int64_t recurring_id, std::string_view period)
-{
-    return db::query_value<bool>(connection,
-        "SELECT count(*) > 0 FROM transactions WHERE recurring_id = ?1 AND generated_for_period = ?2", recurring_id,
-        period);
 }
 
 Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id)
@@ -311,7 +303,7 @@ Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t p
         OccurrenceWalk walk(schedule_of(item, dates->start, dates->end), std::nullopt, NEXT_DUE_MONTH_LIMIT);
         while (auto occurrence = walk.next()) {
             auto period = period_text(*occurrence);
-            if (TRY(query_period_generated(connection, item.id, period)))
+            if (TRY(recurring_repo::period_generated(connection, item.id, period)))
                 continue;
             entries.push_back(
                 NextDue { .recurring_id = item.id, .period = std::move(period), .date = date_text(*occurrence) });
@@ -338,7 +330,7 @@ Result<CatchupPreview> catchup_preview(
         OccurrenceWalk walk(schedule_of(item, dates->start, dates->end), as_of, std::nullopt);
         while (auto occurrence = walk.next()) {
             auto period = period_text(*occurrence);
-            if (TRY(query_period_generated(connection, item.id, period)))
+            if (TRY(recurring_repo::period_generated(connection, item.id, period)))
                 continue;
             auto date = date_text(*occurrence);
             auto effective_date = TRY(transaction_service::compute_effective_date(connection, date, item.flow_type));
@@ -380,7 +372,7 @@ Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64
     std::vector<bool> generated;
     generated.reserve(confirmed.size());
     for (const auto& item : confirmed)
-        generated.push_back(TRY(query_period_generated(connection, item.recurring_id, item.period)));
+        generated.push_back(TRY(recurring_repo::period_generated(connection, item.recurring_id, item.period)));
 
     auto preview = TRY(catchup_preview(connection, person_id, today));
     auto blocked = count_of(preview.blocked);
@@ -408,7 +400,7 @@ Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64
     }
     auto today_text = date_text(today);
     for (auto id : stamped_items)
-        TRY(db::execute(connection, "UPDATE recurring_items SET last_generated_at = ?1 WHERE id = ?2", today_text, id));
+        TRY(recurring_repo::set_last_generated_at(connection, id, today_text));
 
     auto created = static_cast<std::uint32_t>(plan.size());
     if (created > 0) {

@@ -122,10 +122,6 @@ namespace recurring_service {
 [[nodiscard]] Result<void> delete_item(db::Connection& connection, std::int64_t id);
 [[nodiscard]] Result<void> delete_tx(db::Connection& connection, std::int64_t id);
 
-// Whether a transaction has been generated for the item and period "YYYY-MM", whoever's it is.
-[[nodiscard]] Result<bool> query_period_generated(
-    db::Connection& connection, std::int64_t recurring_id, std::string_view period);
-
 // For every live item with an account, by name, paused ones included: its first occurrence without a generated
 // transaction, whether it lies in the past or in the future. Items whose dates do not parse are left out.
 [[nodiscard]] Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id);

@@ -10,6 +10,7 @@
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/transaction_repo.hpp"
 
 namespace tag_service {
 
@@ -104,12 +105,6 @@ Result<void> validate_tag_ids(db::Connection& connection, std::int64_t person_id
     return {};
 }
 
-Result<std::int64_t> query_transaction_owner(db::Connection& connection, std::int64_t transaction_id)
-{
-    return db::query_value<std::int64_t>(
-        connection, "SELECT person_id FROM transactions WHERE id = ?1", transaction_id);
-}
-
 Result<Tag> create_tag(
     db::Connection& connection, std::string_view name, const std::optional<std::string>& color, std::int64_t person_id)
 {
@@ -135,7 +130,7 @@ Result<void> set_transaction_tags(
 {
     // Only a missing row means the transaction is not there; any other failure of the look-up is the database's
     // and is reported as such rather than as a missing transaction.
-    auto owner = query_transaction_owner(connection, transaction_id);
+    auto owner = transaction_repo::owner_of(connection, transaction_id);
     if (!owner && owner.error().is_no_rows())
         return std::unexpected(AppError::not_found(text::format("Transaction {} not found", transaction_id)));
     if (!owner)

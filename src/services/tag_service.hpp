@@ -21,9 +21,6 @@ namespace tag_service {
 [[nodiscard]] Result<void> validate_tag_ids(
     db::Connection& connection, std::int64_t person_id, std::span<const std::int64_t> tag_ids);
 
-// The profile that owns a transaction; a transaction without a row is the "no rows" error.
-[[nodiscard]] Result<std::int64_t> query_transaction_owner(db::Connection& connection, std::int64_t transaction_id);
-
 // A name the profile already uses (compared exactly) and an unknown profile are refused by the schema, as database
 // errors. The colour is stored as given: no default, no trimming, an empty text stays empty.
 [[nodiscard]] Result<Tag> create_tag(

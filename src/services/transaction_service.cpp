@@ -7,6 +7,7 @@
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/category_repo.hpp"
+#include "repositories/commitment_payment_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "services/category_service.hpp"
 
@@ -200,12 +201,6 @@ Result<std::optional<std::string>> query_split_category_group(
     return category_repo::get_live_flow_group(connection, category_id, person_id);
 }
 
-Result<bool> query_transaction_has_payment_link(db::Connection& connection, std::int64_t transaction_id)
-{
-    return db::query_value<bool>(
-        connection, "SELECT EXISTS(SELECT 1 FROM commitment_payments WHERE transaction_id = ?1)", transaction_id);
-}
-
 Result<Transaction> set_transaction_splits(
     db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id, std::span<const SplitInput> parts)
 {
@@ -218,7 +213,7 @@ Result<Transaction> set_transaction_splits(
             [&](db::Connection& c) -> Result<void> { return clear_splits_tx(c, person_id, transaction_id); }));
         return parent;
     }
-    if (TRY(query_transaction_has_payment_link(connection, transaction_id)))
+    if (TRY(commitment_payment_repo::is_transaction_linked(connection, transaction_id)))
         return std::unexpected(
             AppError::validation("This transaction is linked to a commitment. Unlink it before splitting."));
     TRY(validate_splits(connection, person_id, parent.flow_type, parent.amount, parts));

@@ -38,8 +38,6 @@ namespace transaction_service {
 // The flow-type group of a live category of the profile, none when there is no such category.
 [[nodiscard]] Result<std::optional<std::string>> query_split_category_group(
     db::Connection& connection, std::int64_t category_id, std::int64_t person_id);
-// Whether the transaction is linked to a periodic commitment.
-[[nodiscard]] Result<bool> query_transaction_has_payment_link(db::Connection& connection, std::int64_t transaction_id);
 
 // Replaces the parts of a transaction of the profile, or removes them all for an empty list. The parent row is
 // not changed. Answers the parent row, for the event.

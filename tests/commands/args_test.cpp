@@ -8,17 +8,47 @@
 
 namespace {
 
-// Command functions that answer what their wrapper handed them, so each case shows how a value was read.
-template <class T> Result<T> echo(DbState&, T value)
-{
-    return value;
+// Probe argument records of one key each, and command functions that answer what their wrapper handed them, so
+// each case shows how a value was read.
+template <class T, commands::FixedString Key> struct Probe {
+    T value;
+};
+
 }
 
+template <class T, commands::FixedString Key> struct record::Description<Probe<T, Key>> {
+    static constexpr std::string_view name = "Probe";
+    static constexpr auto fields = std::make_tuple(record::Field<Probe<T, Key>, T> {
+        Key.view(), &Probe<T, Key>::value, args::is_optional_argument<T>::value ? Kind::Optional : Kind::Required });
+};
+
+namespace {
+
+template <class T, commands::FixedString Key> Result<T> echo(DbState&, Probe<T, Key> probe)
+{
+    return probe.value;
+}
+
+struct TwoArgs {
+    std::string name;
+    std::int64_t person_id;
+};
+
+}
+
+template <> struct record::Description<TwoArgs> {
+    static constexpr std::string_view name = "TwoArgs";
+    static constexpr auto fields
+        = std::make_tuple(required("name", &TwoArgs::name), required("personId", &TwoArgs::person_id));
+};
+
+namespace {
+
 int two_calls = 0;
-Result<std::string> two(DbState&, std::string name, std::int64_t person_id)
+Result<std::string> two(DbState&, TwoArgs args)
 {
     ++two_calls;
-    return name + "/" + std::to_string(person_id);
+    return args.name + "/" + std::to_string(args.person_id);
 }
 
 struct Case {
@@ -33,16 +63,16 @@ std::string run(commands::CommandContext& context, commands::Handler handler, co
     return answer_without_id(commands::handle_request_with(context, request_text("probe", arguments), handler));
 }
 
-constexpr auto i64 = &commands::wrap<"probe", &echo<std::int64_t>, "personId">;
-constexpr auto i32 = &commands::wrap<"probe", &echo<std::int32_t>, "year">;
-constexpr auto flag = &commands::wrap<"probe", &echo<bool>, "locked">;
-constexpr auto number = &commands::wrap<"probe", &echo<double>, "splitRatio">;
-constexpr auto text = &commands::wrap<"probe", &echo<std::string>, "name">;
-constexpr auto optional_text = &commands::wrap<"probe", &echo<std::optional<std::string>>, "description">;
-constexpr auto optional_i64 = &commands::wrap<"probe", &echo<std::optional<std::int64_t>>, "transactionId">;
-constexpr auto ids = &commands::wrap<"probe", &echo<std::vector<std::int64_t>>, "tagIds">;
-constexpr auto bytes = &commands::wrap<"probe", &echo<std::vector<std::uint8_t>>, "bytes">;
-constexpr auto pair = &commands::wrap<"probe", &two, "name", "personId">;
+constexpr auto i64 = &commands::wrap<"probe", &echo<std::int64_t, "personId">>;
+constexpr auto i32 = &commands::wrap<"probe", &echo<std::int32_t, "year">>;
+constexpr auto flag = &commands::wrap<"probe", &echo<bool, "locked">>;
+constexpr auto number = &commands::wrap<"probe", &echo<double, "splitRatio">>;
+constexpr auto text = &commands::wrap<"probe", &echo<std::string, "name">>;
+constexpr auto optional_text = &commands::wrap<"probe", &echo<std::optional<std::string>, "description">>;
+constexpr auto optional_i64 = &commands::wrap<"probe", &echo<std::optional<std::int64_t>, "transactionId">>;
+constexpr auto ids = &commands::wrap<"probe", &echo<std::vector<std::int64_t>, "tagIds">>;
+constexpr auto bytes = &commands::wrap<"probe", &echo<std::vector<std::uint8_t>, "bytes">>;
+constexpr auto pair = &commands::wrap<"probe", &two>;
 
 TEST(ArgumentKinds, AcceptedValues)
 {
