@@ -314,4 +314,15 @@ export const en = {
     allSetDesc: "Start by adding a bank account under Finances, then import your bank statements.",
     openApp: "Open app",
   },
+  updater: {
+    title: "Software update",
+    checking: "Checking for updates…",
+    upToDate: "You're on the latest version.",
+    checkFailed: "Couldn't check for updates",
+    available: "Version {version} is available.",
+    later: "Later",
+    install: "Install",
+    downloading: "Downloading the update…",
+    installing: "Installing… the app will restart.",
+  },
 };

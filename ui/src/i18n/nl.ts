@@ -319,4 +319,15 @@ export const nl: Dictionary = {
     allSetDesc: "Voeg eerst een bankrekening toe onder Financiën en importeer daarna je bankafschriften.",
     openApp: "App openen",
   },
+  updater: {
+    title: "Software-update",
+    checking: "Zoeken naar updates…",
+    upToDate: "Je hebt de nieuwste versie.",
+    checkFailed: "Zoeken naar updates is mislukt",
+    available: "Versie {version} is beschikbaar.",
+    later: "Later",
+    install: "Installeren",
+    downloading: "De update wordt gedownload…",
+    installing: "Bezig met installeren… de app start opnieuw.",
+  },
 };
