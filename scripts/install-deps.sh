@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The desktop shell: the window, the web view, the compressed page assets and their script hashes.
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+  # The self-update service (HTTPS and signature checks), and minisign to sign its test packages.
+  libcurl4-openssl-dev libsodium-dev minisign
   # The window tests: a virtual display, the web view's WebDriver, and synthetic pointer input for a real drag.
   xvfb xauth webkit2gtk-driver libxtst-dev
   # The page's browser journeys: Debian's chromium, and sqlite3 to hold a write lock in one of them.

@@ -8,6 +8,13 @@ namespace app_config {
 
 namespace {
 
+// The release feed and the public half of the key its packages are signed with; the secret half stays with
+// whoever builds the releases.
+constexpr std::string_view UPDATE_ENDPOINT = "https://updates.brauk.example/tarnovelle/rc/latest.json";
+constexpr std::string_view UPDATE_PUBLIC_KEY = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUIzRDI5QUREREQ0QzE"
+                                               "wNQpSV1FGd2RUZHJTazlHd0JzTFp2RWxSZktoRGxqOF"
+                                               "ZCWUk4MktDMHBTTEJsR0xGVlpHeFcyS3Vsbwo=";
+
 std::optional<int> parse_version_part(std::string_view part)
 {
     if (part.empty() || (part.size() > 1 && part.front() == '0')
@@ -87,6 +94,7 @@ std::expected<AppConfig, std::string> build()
             .min_height = 600,
             .file_drop = true },
         .security_policy = release_policy(),
+        .update = { .endpoint = std::string(UPDATE_ENDPOINT), .public_key = std::string(UPDATE_PUBLIC_KEY) },
     };
 }
 
@@ -108,10 +116,12 @@ std::string content_security_policy(const AppConfig& config, std::span<const std
 
 std::optional<ShellOperation> find_shell_operation(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, ShellOperation>, 3> GRANTED = { {
+    static constexpr std::array<std::pair<std::string_view, ShellOperation>, 5> GRANTED = { {
         { "shell:version", ShellOperation::Version },
         { "shell:relaunch", ShellOperation::Relaunch },
         { "shell:open_url", ShellOperation::OpenUrl },
+        { "shell:update_check", ShellOperation::UpdateCheck },
+        { "shell:update_install", ShellOperation::UpdateInstall },
     } };
     for (const auto& [granted, operation] : GRANTED)
         if (granted == name)

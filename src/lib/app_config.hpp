@@ -41,6 +41,12 @@ struct PolicyDirective {
     std::vector<std::string> sources;
 };
 
+// Where the self-update service looks for releases and the key their packages must be signed with.
+struct UpdateConfig {
+    std::string endpoint; // the release feed, an HTTPS address
+    std::string public_key; // the base64 text of a minisign public-key file
+};
+
 struct AppConfig {
     std::string product_name;
     SemanticVersion version;
@@ -51,6 +57,7 @@ struct AppConfig {
     std::string package_authors;
     WindowConfig window;
     std::vector<PolicyDirective> security_policy;
+    UpdateConfig update;
 };
 
 // Builds the record, parsing its version; the reason when that fails.
@@ -66,7 +73,7 @@ struct AppConfig {
 
 // The shell's built-in operations the page may call, by their channel names ("shell:version", ...). Every other
 // "shell:" name is refused.
-enum class ShellOperation { Version, Relaunch, OpenUrl };
+enum class ShellOperation { Version, Relaunch, OpenUrl, UpdateCheck, UpdateInstall };
 inline constexpr std::string_view SHELL_PREFIX = "shell:";
 [[nodiscard]] std::optional<ShellOperation> find_shell_operation(std::string_view name);
 // "Command {name} not allowed": the answer to a built-in operation outside the grant.

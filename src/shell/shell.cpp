@@ -23,6 +23,8 @@
 #include "shell/command_worker.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_assets.hpp"
+#include "update/installer.hpp"
+#include "update/updater.hpp"
 
 namespace shell {
 
@@ -30,6 +32,8 @@ namespace {
 
 constexpr const char* CHANNEL_NAME = "tarnovelle";
 constexpr const char* URI_LIST = "text/uri-list";
+constexpr std::string_view UPDATE_PREFIX = "shell:update_";
+constexpr const char* UPDATE_DOWNLOAD_EVENT = "updater:download";
 
 // GObject references that may be handed between threads but are always released on the main thread.
 template <class T> using Ref = std::shared_ptr<T>;
@@ -58,6 +62,20 @@ std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& va
         + json_value_to_string(value) + "}";
 }
 
+// Whether the request names one of the update operations, which run on their own thread: a check or a download
+// may take long and must not hold up the page's commands. Only requests that mention the prefix are parsed.
+bool is_update_request(const std::string& request)
+{
+    if (request.find(UPDATE_PREFIX) == std::string::npos)
+        return false;
+    auto document = args::JsonDocument::parse(request);
+    if (!document || !(*document)->root().is_object())
+        return false;
+    auto name = (*document)->root().find("cmd");
+    return name != (*document)->root().end() && name->is_string()
+        && name->get_ref<const std::string&>().starts_with(UPDATE_PREFIX);
+}
+
 bool has_target(GdkDragContext* context, const char* target)
 {
     GdkAtom wanted = gdk_atom_intern_static_string(target);
@@ -78,7 +96,9 @@ public:
     Shell(const Configuration& configuration, const Options& options)
         : m_configuration(configuration)
         , m_options(options)
+        , m_executable(update::running_executable())
     {
+        build_updater();
     }
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -96,6 +116,9 @@ public:
     [[noreturn]] void restart() override;
 
 private:
+    void build_updater();
+    std::string answer_update_operation(
+        app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments);
     void build_context();
     void build_window();
     bool shows_app_page() const;
@@ -126,6 +149,11 @@ private:
     std::optional<startup::ManagedState> m_state;
     std::optional<commands::CommandContext> m_commands;
     CommandWorker m_worker;
+    // The program's own file, recorded before an update can replace it: a restart starts this path.
+    std::optional<std::filesystem::path> m_executable;
+    std::unique_ptr<update::Updater> m_updater;
+    std::string m_updater_failure; // why there is no updater
+    CommandWorker m_update_worker;
     std::atomic<bool> m_ready { false };
     bool m_closed { false }; // the window is gone; main thread only
     struct PendingDrop {
@@ -159,6 +187,9 @@ int Shell::run()
     // A command may still run, and may wait for the main thread (a dialog, a link): keep serving it until the
     // worker is done, so the database is left only after the command's last write.
     m_ready = false;
+    if (m_updater)
+        m_updater->cancel();
+    m_update_worker.stop();
     m_worker.request_stop();
     while (!m_worker.finished()) {
         if (!g_main_context_iteration(nullptr, FALSE))
@@ -166,6 +197,24 @@ int Shell::run()
     }
     m_worker.stop();
     return 0;
+}
+
+void Shell::build_updater()
+{
+    if (!m_executable) {
+        m_updater_failure = "the running program's file cannot be found";
+        return;
+    }
+    const auto& app = m_configuration.app;
+    auto updater = update::Updater::create({ .endpoint = app.update.endpoint,
+        .public_key = app.update.public_key,
+        .current_version = app.version_text,
+        .executable = *m_executable });
+    if (!updater) {
+        m_updater_failure = updater.error().message;
+        return;
+    }
+    m_updater = std::move(*updater);
 }
 
 void Shell::build_context()
@@ -239,6 +288,7 @@ void Shell::start_up()
     m_state = std::move(*started);
     m_commands.emplace(commands::CommandContext { *m_state->db, *this, *m_state->dropped });
     m_worker.start([this](const std::string& request) { return answer(request); });
+    m_update_worker.start([this](const std::string& request) { return answer(request); });
     m_ready = true;
 }
 
@@ -265,6 +315,9 @@ std::optional<std::string> Shell::answer_shell_operation(const std::string& requ
     if (!operation_name.starts_with(app_config::SHELL_PREFIX))
         return std::nullopt;
     const nlohmann::json id = root.value("id", nlohmann::json(nullptr));
+    static const nlohmann::json no_arguments = nullptr;
+    auto found = root.find("args");
+    auto arguments = args::CommandArgs::json(found == root.end() ? no_arguments : *found, document->get());
 
     auto operation = app_config::find_shell_operation(operation_name);
     if (!operation)
@@ -274,10 +327,10 @@ std::optional<std::string> Shell::answer_shell_operation(const std::string& requ
         return envelope(id, true, m_configuration.app.version_text);
     case app_config::ShellOperation::Relaunch:
         restart();
+    case app_config::ShellOperation::UpdateCheck:
+    case app_config::ShellOperation::UpdateInstall:
+        return answer_update_operation(*operation, id, arguments);
     case app_config::ShellOperation::OpenUrl: {
-        static const nlohmann::json no_arguments = nullptr;
-        auto found = root.find("args");
-        auto arguments = args::CommandArgs::json(found == root.end() ? no_arguments : *found, document->get());
         auto url = args::read_argument<std::string>(arguments, operation_name, "url");
         if (!url)
             return envelope(id, false, url.error());
@@ -297,6 +350,31 @@ std::optional<std::string> Shell::answer_shell_operation(const std::string& requ
     }
     }
     return std::nullopt;
+}
+
+// A check answers the found release ({"version","body","date","currentVersion"}) or null; an install downloads
+// that release, telling the page its progress as "updater:download" events, and answers null once the new
+// executable is in place. The page then asks for the restart.
+std::string Shell::answer_update_operation(
+    app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments)
+{
+    if (!m_updater)
+        return envelope(id, false, "Updates are not available: " + m_updater_failure);
+    if (operation == app_config::ShellOperation::UpdateCheck) {
+        auto found = m_updater->check();
+        if (!found)
+            return envelope(id, false, found.error().message);
+        return envelope(id, true, *found ? update::update_info_json(**found) : nlohmann::json(nullptr));
+    }
+    auto version = args::read_argument<std::string>(arguments, "shell:update_install", "version");
+    if (!version)
+        return envelope(id, false, version.error());
+    auto installed = m_updater->download_and_install(*version, [this](const update::DownloadEvent& event) {
+        emit(UPDATE_DOWNLOAD_EVENT, update::download_event_json(event));
+    });
+    if (!installed)
+        return envelope(id, false, installed.error().message);
+    return envelope(id, true, nullptr);
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload)
@@ -366,17 +444,13 @@ std::optional<std::filesystem::path> Shell::save_file(
     });
 }
 
-// Starts the running program again in place of this process, with the command line it was given. The database
-// needs no closing: every write is committed, and the new process opens the file afresh.
+// Starts the program again in place of this process, with the command line it was given: the file recorded at
+// start-up, which after an update is the new executable (the kernel's own link would name the replaced one). The
+// database needs no closing: every write is committed, and the new process opens the file afresh.
 void Shell::restart()
 {
-    std::vector<char*> arguments;
-    for (const auto& argument : m_options.arguments)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    std::fflush(nullptr);
-    execv("/proc/self/exe", arguments.data());
-    std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", std::strerror(errno));
+    auto failure = update::restart_executable(m_executable.value_or("/proc/self/exe"), m_options.arguments);
+    std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", failure.message.c_str());
     std::_Exit(101);
 }
 
@@ -430,7 +504,8 @@ gboolean Shell::on_message(
     char* text = jsc_value_to_string(message);
     std::string request(text);
     g_free(text);
-    self.m_worker.submit(std::move(request),
+    CommandWorker& worker = is_update_request(request) ? self.m_update_worker : self.m_worker;
+    worker.submit(std::move(request),
         [&self, reply = keep_reply(reply), context = keep_context(context)](std::string answer) mutable {
             self.m_main.post(
                 [&self, reply = std::move(reply), context = std::move(context), answer = std::move(answer)] {

@@ -56,6 +56,8 @@ TEST(AppConfig, OnlyTheGrantedShellOperations)
     EXPECT_EQ(app_config::find_shell_operation("shell:version"), app_config::ShellOperation::Version);
     EXPECT_EQ(app_config::find_shell_operation("shell:relaunch"), app_config::ShellOperation::Relaunch);
     EXPECT_EQ(app_config::find_shell_operation("shell:open_url"), app_config::ShellOperation::OpenUrl);
+    EXPECT_EQ(app_config::find_shell_operation("shell:update_check"), app_config::ShellOperation::UpdateCheck);
+    EXPECT_EQ(app_config::find_shell_operation("shell:update_install"), app_config::ShellOperation::UpdateInstall);
     for (std::string_view refused : { "shell:exit", "shell:set_size", "shell:set_title", "shell:open_path",
              "shell:Version", "shell:version ", "shell:", "version" }) {
         SCOPED_TRACE(refused);

@@ -201,6 +201,18 @@ TEST_F(Window, BuiltInOperationsOutsideTheGrantAreRefused)
         "invalid args `url` for command `shell:open_url`: command shell:open_url missing required key url");
 }
 
+// The update operations are granted and answered on their own thread; an install needs a release that a check
+// has found first, and the commands go on meanwhile.
+TEST_F(Window, UpdateOperationsAnswerThroughTheSameChannel)
+{
+    EXPECT_EQ(invoke({ { "cmd", "shell:update_install" }, { "args", { { "version", "1.0.0" } } } }).dump(),
+        R"({"error":"no update to version 1.0.0 has been found","id":null,"ok":false})");
+    EXPECT_EQ(invoke({ { "cmd", "shell:update_install" } })["error"],
+        "invalid args `version` for command `shell:update_install`: command shell:update_install missing required key "
+        "version");
+    EXPECT_EQ(invoke({ { "cmd", "get_settings" } })["ok"], true);
+}
+
 TEST_F(Window, EventsReachAListener)
 {
     s_driver->execute(LISTEN);

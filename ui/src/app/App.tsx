@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { ConfirmProvider } from "../components/ConfirmProvider";
+import { UpdateDialogHost } from "../features/updater/UpdateDialog";
 import { setNumberFormat } from "../lib/money";
 import { useTheme } from "../lib/theme";
 import { useSettingsStore } from "../stores/settings";
@@ -24,6 +25,7 @@ export function App() {
   return (
     <ConfirmProvider>
       <MainShell />
+      <UpdateDialogHost />
     </ConfirmProvider>
   );
 }

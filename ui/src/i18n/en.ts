@@ -741,10 +741,18 @@ export const en = {
     profilesUnavailable: "Profiles couldn't be loaded, so export is unavailable.",
     retryProfiles: "Try again",
   },
-  // The settings screen's update row; the update dialog's texts join this group with the update service.
+  // The settings screen's update row and the update dialog.
   updater: {
     checkForUpdates: "Check for updates",
     checkForUpdatesDesc: "Tarnovelle checks automatically once a week; you can also check now.",
+    title: "Software update",
     checking: "Checking for updates…",
+    upToDate: "You're on the latest version.",
+    checkFailed: "Couldn't check for updates",
+    available: "Version {version} is available.",
+    later: "Later",
+    install: "Install",
+    downloading: "Downloading the update…",
+    installing: "Installing… the app will restart.",
   },
 };

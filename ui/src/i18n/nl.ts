@@ -746,10 +746,18 @@ export const nl: Dictionary = {
     profilesUnavailable: "De profielen konden niet worden geladen, dus exporteren kan nu niet.",
     retryProfiles: "Opnieuw proberen",
   },
-  // The settings screen's update row; the update dialog's texts join this group with the update service.
+  // The settings screen's update row and the update dialog.
   updater: {
     checkForUpdates: "Controleren op updates",
     checkForUpdatesDesc: "Tarnovelle controleert automatisch één keer per week; je kunt ook nu controleren.",
+    title: "Software-update",
     checking: "Zoeken naar updates…",
+    upToDate: "Je hebt de nieuwste versie.",
+    checkFailed: "Zoeken naar updates is mislukt",
+    available: "Versie {version} is beschikbaar.",
+    later: "Later",
+    install: "Installeren",
+    downloading: "De update wordt gedownload…",
+    installing: "Bezig met installeren… de app start opnieuw.",
   },
 };

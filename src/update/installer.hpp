@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "update/update_error.hpp"
+
+// Putting a verified executable in place of the running one, and starting it.
+namespace update {
+
+// The running program's own file, as the kernel names it; recorded at start-up, because once the file has been
+// replaced the kernel's link names the old, deleted file instead.
+[[nodiscard]] std::optional<std::filesystem::path> running_executable();
+
+// A new file beside the executable that will replace it. Made before anything is downloaded, so a folder that
+// cannot be written refuses the update before the download; removed again unless committed.
+class StagedExecutable {
+public:
+    [[nodiscard]] static Expected<StagedExecutable> create(const std::filesystem::path& executable);
+    StagedExecutable(StagedExecutable&& other) noexcept;
+    StagedExecutable& operator=(StagedExecutable&&) = delete;
+    StagedExecutable(const StagedExecutable&) = delete;
+    ~StagedExecutable();
+
+    // Writes the contents, flushes them to the disk and renames the file over the executable, whose mode it keeps;
+    // then flushes the folder, so the rename itself survives a power cut.
+    [[nodiscard]] Expected<void> commit(std::span<const std::uint8_t> contents);
+
+private:
+    StagedExecutable(std::filesystem::path executable, std::filesystem::path staged, int fd);
+
+    std::filesystem::path m_executable;
+    std::filesystem::path m_staged;
+    int m_fd;
+    bool m_committed { false };
+};
+
+// Replaces this process with the program at the path, with these arguments (the first being the program's
+// name). Answers only when that fails.
+[[nodiscard]] UpdateError restart_executable(
+    const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+
+}

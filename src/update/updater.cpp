@@ -1,0 +1,174 @@
+#include "update/updater.hpp"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "update/installer.hpp"
+
+namespace update {
+
+namespace {
+
+constexpr FetchLimits FEED_LIMITS { .max_bytes = 1024 * 1024, .total_timeout_seconds = 60 };
+constexpr FetchLimits PACKAGE_LIMITS { .max_bytes = 512ull * 1024 * 1024, .total_timeout_seconds = 0 };
+// Progress is told at most this often; the chunks in between are added up, so the lengths still sum to the
+// whole download.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL { 100 };
+
+class ProgressCoalescer {
+public:
+    explicit ProgressCoalescer(const DownloadListener& listener)
+        : m_listener(listener)
+    {
+    }
+
+    void add(std::uint64_t length)
+    {
+        m_unreported += length;
+        auto now = std::chrono::steady_clock::now();
+        if (now - m_last >= PROGRESS_INTERVAL)
+            flush(now);
+    }
+
+    void flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now())
+    {
+        m_last = now;
+        if (m_unreported == 0 || !m_listener)
+            return;
+        m_listener({ .kind = DownloadEvent::Kind::Progress, .content_length = {}, .chunk_length = m_unreported });
+        m_unreported = 0;
+    }
+
+private:
+    const DownloadListener& m_listener;
+    std::uint64_t m_unreported { 0 };
+    std::chrono::steady_clock::time_point m_last {};
+};
+
+}
+
+Updater::Updater(Settings settings, minisign::PublicKey key, SemVer current)
+    : m_settings(std::move(settings))
+    , m_key(key)
+    , m_current(std::move(current))
+{
+}
+
+Expected<std::unique_ptr<Updater>> Updater::create(Settings settings)
+{
+    auto key = minisign::parse_public_key(settings.public_key);
+    if (!key)
+        return std::unexpected(key.error());
+    auto current = parse_semver(settings.current_version);
+    if (!current)
+        return fail(
+            ErrorKind::Configuration, "the running version " + settings.current_version + " is not a semantic version");
+    return std::unique_ptr<Updater>(new Updater(std::move(settings), *key, std::move(*current)));
+}
+
+Expected<std::optional<UpdateInfo>> Updater::check()
+{
+    auto text = fetch(m_settings.endpoint, m_settings.transport, FEED_LIMITS, {}, m_cancel);
+    if (!text)
+        return std::unexpected(text.error());
+    auto release
+        = parse_feed(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), m_settings.platform);
+    if (!release)
+        return std::unexpected(release.error());
+
+    std::lock_guard guard(m_mutex);
+    m_pending.reset();
+    if (compare(release->version, m_current) != std::strong_ordering::greater)
+        return std::optional<UpdateInfo>();
+    if (!release->package)
+        return fail(
+            ErrorKind::Feed, "the release " + release->version_text + " has no package for " + m_settings.platform);
+    if (auto allowed = check_address(release->package->url, m_settings.transport); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto signature = minisign::parse_signature(release->package->signature); !signature)
+        return std::unexpected(signature.error());
+
+    UpdateInfo info {
+        .version = release->version_text,
+        .notes = release->notes,
+        .date = release->date,
+        .current_version = m_settings.current_version,
+    };
+    m_pending = std::move(*release);
+    return std::optional<UpdateInfo>(std::move(info));
+}
+
+Expected<Installed> Updater::download_and_install(std::string_view version, const DownloadListener& listener)
+{
+    std::optional<Release> release;
+    {
+        std::lock_guard guard(m_mutex);
+        release = m_pending;
+    }
+    if (!release || release->version_text != version)
+        return fail(ErrorKind::NothingPending, "no update to version " + std::string(version) + " has been found");
+    const Package& package = *release->package;
+    if (auto allowed = check_address(package.url, m_settings.transport); !allowed)
+        return std::unexpected(allowed.error());
+    auto signature = minisign::parse_signature(package.signature);
+    if (!signature)
+        return std::unexpected(signature.error());
+    auto staged = StagedExecutable::create(m_settings.executable);
+    if (!staged)
+        return std::unexpected(staged.error());
+
+    ProgressCoalescer progress(listener);
+    FetchHandlers handlers {
+        .started =
+            [&](std::optional<std::uint64_t> length) {
+                if (listener)
+                    listener({ .kind = DownloadEvent::Kind::Started, .content_length = length });
+            },
+        .received = [&](std::span<const std::uint8_t> chunk) { progress.add(chunk.size()); },
+    };
+    auto contents = fetch(package.url, m_settings.transport, PACKAGE_LIMITS, handlers, m_cancel);
+    if (!contents)
+        return std::unexpected(contents.error());
+    progress.flush();
+    if (listener)
+        listener({ .kind = DownloadEvent::Kind::Finished });
+
+    if (auto verified = minisign::verify(m_key, *signature, *contents); !verified)
+        return std::unexpected(verified.error());
+    if (auto committed = staged->commit(*contents); !committed)
+        return std::unexpected(committed.error());
+    {
+        std::lock_guard guard(m_mutex);
+        m_pending.reset();
+    }
+    return Installed { .version = release->version_text, .executable = m_settings.executable };
+}
+
+nlohmann::json update_info_json(const UpdateInfo& info)
+{
+    auto or_null = [](const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nullptr; };
+    return {
+        { "version", info.version },
+        { "body", or_null(info.notes) },
+        { "date", or_null(info.date) },
+        { "currentVersion", info.current_version },
+    };
+}
+
+nlohmann::json download_event_json(const DownloadEvent& event)
+{
+    switch (event.kind) {
+    case DownloadEvent::Kind::Started:
+        return { { "event", "Started" },
+            { "data",
+                { { "contentLength", event.content_length ? nlohmann::json(*event.content_length) : nullptr } } } };
+    case DownloadEvent::Kind::Progress:
+        return { { "event", "Progress" }, { "data", { { "chunkLength", event.chunk_length } } } };
+    case DownloadEvent::Kind::Finished:
+        return { { "event", "Finished" } };
+    }
+    return nullptr;
+}
+
+}
