@@ -5,7 +5,8 @@ import { useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
 import { createLatest } from "../../lib/latest";
 import { DocumentPreview } from "./DocumentPreview";
-import { fileToDocumentArgs, loadDocumentPreview, releasePreview, type Preview } from "./preview";
+import { fileToDocumentArgs } from "./preview";
+import { useDocumentPreview } from "./useDocumentPreview";
 
 /**
  * The documents block of an expanded transaction row: the receipts attached to the transaction, and attaching
@@ -22,7 +23,6 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
   const [documents, setDocuments] = useState<Document[]>([]);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [preview, setPreview] = useState<Preview | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
   const latest = useRef(createLatest()).current;
 
@@ -37,10 +37,7 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
     return listenAll(["documents:changed"], () => void refresh().catch(() => undefined));
   }, [refresh]);
 
-  // Collapsing the row drops any preview it opened, and with it the preview's object URL.
-  const previewRef = useRef(preview);
-  previewRef.current = preview;
-  useEffect(() => () => releasePreview(previewRef.current), []);
+  const { preview, open: openPreview, close } = useDocumentPreview((failure) => setError(errorText(failure)));
 
   const addFiles = async (files: File[]) => {
     setAdding(true);
@@ -56,25 +53,10 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
     }
   };
 
-  const open = async (doc: Document) => {
+  const open = (doc: Document) => {
     setError(null);
-    try {
-      const next = await loadDocumentPreview(doc);
-      setPreview((old) => {
-        releasePreview(old);
-        return next;
-      });
-    } catch (failure) {
-      setError(errorText(failure));
-    }
+    void openPreview(doc);
   };
-
-  const close = useCallback(() => {
-    setPreview((old) => {
-      releasePreview(old);
-      return null;
-    });
-  }, []);
 
   return (
     <div data-testid="attachments" className="mt-3" onClick={(e) => e.stopPropagation()}>

@@ -10,7 +10,8 @@ import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { DocumentEditDialog, type DocumentEdit } from "./DocumentEditDialog";
 import { DocumentPreview } from "./DocumentPreview";
-import { fileToDocumentArgs, loadDocumentPreview, releasePreview, type Preview } from "./preview";
+import { fileToDocumentArgs } from "./preview";
+import { useDocumentPreview } from "./useDocumentPreview";
 import {
   EMPTY_DOCUMENT_FILTERS,
   documentDate,
@@ -43,7 +44,6 @@ export function DocumentsScreen() {
   const [adding, setAdding] = useState(false);
   const [dragging, setDragging] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
-  const [preview, setPreview] = useState<Preview | null>(null);
   const [tagMap, setTagMap] = useState<TagsById>({});
   const [filters, setFilters] = useState<DocumentFilters>(EMPTY_DOCUMENT_FILTERS);
   const [editing, setEditing] = useState<Document | null>(null);
@@ -90,10 +90,7 @@ export function DocumentsScreen() {
     [],
   );
 
-  // Closing the screen's preview releases its object URL; so does tearing the screen down.
-  const previewRef = useRef(preview);
-  previewRef.current = preview;
-  useEffect(() => () => releasePreview(previewRef.current), []);
+  const { preview, open: openPreview, close: closePreview } = useDocumentPreview((failure) => setBanner(errorText(failure)));
 
   // Drops reach the backend's hook first; the screen stores them only while it is the shown view.
   useEffect(() => {
@@ -155,25 +152,10 @@ export function DocumentsScreen() {
     }
   };
 
-  const open = async (doc: Document) => {
+  const open = (doc: Document) => {
     setBanner(null);
-    try {
-      const next = await loadDocumentPreview(doc);
-      setPreview((old) => {
-        releasePreview(old);
-        return next;
-      });
-    } catch (error) {
-      setBanner(errorText(error));
-    }
+    void openPreview(doc);
   };
-
-  const closePreview = useCallback(() => {
-    setPreview((old) => {
-      releasePreview(old);
-      return null;
-    });
-  }, []);
 
   const remove = async (doc: Document) => {
     const yes = await confirm({ message: fill(d.deleteConfirm, "name", doc.title), destructive: true, confirmLabel: dict.common.delete });
