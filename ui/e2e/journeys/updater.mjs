@@ -39,7 +39,8 @@ export const tests = [
       await page.goto(url);
       await dialog(page).waitFor();
       equal(seen, ["shell:update_check"], "one check at start-up");
-      ok(await page.getByText("Versie 1.0.0 is beschikbaar.").isVisible(), "the version in Dutch");
+      // The dialog may open before the stored language has arrived; the text follows it.
+      await page.getByText("Versie 1.0.0 is beschikbaar.").waitFor();
       ok(await page.getByText("Export of budgets as JSON.", { exact: false }).isVisible(), "the notes");
       ok(
         await page.evaluate(() => Number(localStorage.getItem("tarnovelle.last_update_check")) > 0),
@@ -80,13 +81,14 @@ export const tests = [
     async run({ page, url, bridge, artefacts }) {
       await skipWizard(bridge);
       await doubleUpdates(page);
+      // Every load is a first start, so every load checks. Clearing the stored time after a load instead would race
+      // with that load's own check, which stores its time when it answers.
+      await page.addInitScript(() => localStorage.removeItem("tarnovelle.last_update_check"));
       for (const language of ["en", "nl"]) {
         for (const theme of ["light", "dark"]) {
           await bridge.invoke("update_setting", { key: "language", value: language });
           await bridge.invoke("update_setting", { key: "theme", value: theme });
           await page.goto(url);
-          await page.evaluate(() => localStorage.clear());
-          await page.reload();
           await dialog(page).waitFor();
           await page.waitForTimeout(200);
           await page.screenshot({ path: path.join(artefacts, `updater-available-${language}-${theme}.png`) });
