@@ -289,14 +289,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("get_document_bytes/5MiB", get_document_bytes_5mib)->Iterations(10);
     benchmark::RegisterBenchmark("list_documents/2000", list_documents_2000);
 
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.push_back(repetitions.data());
-    arguments.push_back(aggregates.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+    bench::initialize(argc, argv, 5);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_host_memory();

@@ -352,14 +352,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("export_transactions_json_to_file", export_command, "export_transactions_json_to_file")
         ->UseRealTime();
 
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.push_back(repetitions.data());
-    arguments.push_back(aggregates.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+    bench::initialize(argc, argv, 5);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();

@@ -161,14 +161,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("create_transaction", create_transaction);
     benchmark::RegisterBenchmark("update_transaction", update_transaction);
 
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.push_back(repetitions.data());
-    arguments.push_back(aggregates.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+    bench::initialize(argc, argv, 7);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();

@@ -9,6 +9,20 @@
 
 namespace bench {
 
+// Starts Google Benchmark with the command line as given plus a fixed number of repetitions, reporting only their
+// aggregates, in milliseconds: the medians are what the closing table compares with the targets.
+inline void initialize(int argc, char** argv, int repetitions)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    arguments.push_back(repeat.data());
+    arguments.push_back(aggregates.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+}
+
 // What one benchmark must reach: the label of its row in the closing table and the median it may take.
 struct Target {
     const char* label;

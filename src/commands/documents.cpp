@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/atomic_file.hpp"
+#include "db/utf8_text.hpp"
 #include "services/document_service.hpp"
 
 namespace commands {
@@ -15,58 +16,19 @@ void emit_documents_changed(AppHandle& app)
     app.emit("documents:changed", nlohmann::json(nullptr));
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is ill-formed; `valid_prefix`
-// is then the length of its longest well-formed beginning (at least 1), which counts as one ill-formed part.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t& valid_prefix)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    valid_prefix = 1;
-    if (lead < 0x80)
-        return 1;
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size())
-            return 0;
-        unsigned char c = byte(i);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
-            return 0;
-        valid_prefix = i + 1;
-    }
-    return length;
-}
-
 // A path as text for the page: every maximal ill-formed part of its bytes becomes one U+FFFD.
 std::string path_text(const std::filesystem::path& path)
 {
     std::string_view bytes = path.native();
     std::string text;
     text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        std::size_t valid_prefix = 1;
-        std::size_t length = utf8_sequence_length(bytes, valid_prefix);
-        if (length == 0) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        int length = utf8_sequence(bytes, at);
+        if (length < 0)
             text += "\xEF\xBF\xBD";
-            bytes.remove_prefix(valid_prefix);
-            continue;
-        }
-        text.append(bytes.substr(0, length));
-        bytes.remove_prefix(length);
+        else
+            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length < 0 ? -length : length);
     }
     return text;
 }
