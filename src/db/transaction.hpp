@@ -6,14 +6,44 @@
 
 namespace db {
 
+class WriteScope;
+
 // Runs one service write between BEGIN and COMMIT. A failed write is rolled back (a failed ROLLBACK is not
 // reported; the write's own error is). A failed COMMIT can leave the transaction open, for example on a deferred
 // constraint; it is then rolled back too, so the connection never stays inside a transaction.
 template <class Write>
-[[nodiscard]] auto with_transaction(Connection& connection, Write&& write) -> std::invoke_result_t<Write, Connection&>
+[[nodiscard]] auto with_transaction(Connection& connection, Write&& write) -> std::invoke_result_t<Write, WriteScope&>;
+
+// The proof that code runs inside a write transaction: only with_transaction makes one, for the write it runs,
+// and it can be neither copied nor moved out of that write. A body that must share its caller's transaction
+// takes a WriteScope&, so calling it from outside one does not compile; a function that opens its own
+// transaction takes the Connection&, and a WriteScope does not convert to one.
+class WriteScope {
+public:
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+    // The connection the transaction runs on, for the statements of the repositories.
+    [[nodiscard]] Connection& connection() noexcept { return m_connection; }
+
+private:
+    explicit WriteScope(Connection& connection) noexcept
+        : m_connection(connection)
+    {
+    }
+
+    template <class Write>
+    friend auto with_transaction(Connection& connection, Write&& write) -> std::invoke_result_t<Write, WriteScope&>;
+
+    Connection& m_connection;
+};
+
+template <class Write>
+auto with_transaction(Connection& connection, Write&& write) -> std::invoke_result_t<Write, WriteScope&>
 {
     TRY(connection.execute_batch("BEGIN IMMEDIATE"));
-    auto result = write(connection);
+    WriteScope scope(connection);
+    auto result = write(scope);
     if (!result) {
         (void)connection.execute_batch("ROLLBACK");
         return result;
@@ -24,6 +54,15 @@ template <class Write>
         return std::unexpected(committed.error());
     }
     return result;
+}
+
+// A write that still takes the bare connection, while the services move to WriteScope one at a time.
+template <class Write>
+requires(!std::is_invocable_v<Write, WriteScope&> && std::is_invocable_v<Write, Connection&>)
+    [[nodiscard]] auto with_transaction(Connection& connection, Write&& write)
+        -> std::invoke_result_t<Write, Connection&>
+{
+    return with_transaction(connection, [&](WriteScope& scope) { return write(scope.connection()); });
 }
 
 }

@@ -1,5 +1,7 @@
 #include "db/transaction.hpp"
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -8,6 +10,14 @@
 #include "support/test_db.hpp"
 
 namespace {
+
+// Only with_transaction makes a WriteScope, and a scope is no connection: a body that must share its caller's
+// transaction cannot be reached from outside one, and a scope cannot be handed to a function that opens its own.
+static_assert(!std::is_constructible_v<db::WriteScope, db::Connection&>);
+static_assert(!std::is_default_constructible_v<db::WriteScope>);
+static_assert(!std::is_copy_constructible_v<db::WriteScope>);
+static_assert(!std::is_move_constructible_v<db::WriteScope>);
+static_assert(!std::is_convertible_v<db::WriteScope&, db::Connection&>);
 
 std::int64_t count(db::Connection& connection, const char* table)
 {
@@ -24,7 +34,8 @@ TEST(WithTransaction, CommitsTheWriteAndItsAuditRow)
 {
     TestDb test;
     auto& c = test.connection();
-    auto written = db::with_transaction(c, [](db::Connection& c) -> Result<std::int64_t> {
+    auto written = db::with_transaction(c, [](db::WriteScope& scope) -> Result<std::int64_t> {
+        auto& c = scope.connection();
         TRY(insert_tag(c, "groceries"));
         TRY(audit_repo::log(c, "tags", c.last_insert_rowid(), "create", std::nullopt, "{}", 1));
         return c.last_insert_rowid();
@@ -41,7 +52,8 @@ TEST(WithTransaction, AFailedWriteLeavesNothingBehindItsAuditRowIncluded)
 {
     TestDb test;
     auto& c = test.connection();
-    auto failed = db::with_transaction(c, [](db::Connection& c) -> Result<void> {
+    auto failed = db::with_transaction(c, [](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(insert_tag(c, "groceries"));
         TRY(audit_repo::log(c, "tags", 1, "create", std::nullopt, "{}", 1));
         return std::unexpected(AppError::validation("changed my mind"));
@@ -59,7 +71,8 @@ TEST(AuditRepo, RefusesActionsOutsideTheAllowedListAndRollsTheWriteBack)
         SCOPED_TRACE(action);
         TestDb test;
         auto& c = test.connection();
-        auto failed = db::with_transaction(c, [&](db::Connection& c) -> Result<void> {
+        auto failed = db::with_transaction(c, [&](db::WriteScope& scope) -> Result<void> {
+            auto& c = scope.connection();
             TRY(insert_tag(c, "groceries"));
             return audit_repo::log(c, "tags", 1, action, std::nullopt, std::nullopt, std::nullopt);
         });
@@ -87,7 +100,8 @@ TEST(WithTransaction, AFailedCommitIsRolledBackAndReported)
 {
     TestDb test;
     auto& c = test.connection();
-    auto failed = db::with_transaction(c, [](db::Connection& c) -> Result<void> {
+    auto failed = db::with_transaction(c, [](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(c.execute_batch("PRAGMA defer_foreign_keys = ON"));
         TRY(db::execute(c, "INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (999, 999)"));
         return {};
@@ -98,7 +112,7 @@ TEST(WithTransaction, AFailedCommitIsRolledBackAndReported)
     EXPECT_FALSE(c.in_transaction());
     EXPECT_EQ(count(c, "transaction_tags"), 0);
 
-    ASSERT_TRUE(db::with_transaction(c, [](db::Connection& c) { return insert_tag(c, "later"); }));
+    ASSERT_TRUE(db::with_transaction(c, [](db::WriteScope& scope) { return insert_tag(scope.connection(), "later"); }));
     db::Connection reopened = TestDb::open_or_die(test.path());
     EXPECT_EQ(count(reopened, "tags"), 1);
 }
@@ -112,7 +126,7 @@ TEST(WithTransaction, HoldsTheWriteLockFromItsFirstStatement)
     ASSERT_TRUE(other) << other.error();
     sqlite3_busy_timeout(other->handle(), 0);
 
-    auto written = db::with_transaction(test.connection(), [&](db::Connection&) -> Result<void> {
+    auto written = db::with_transaction(test.connection(), [&](db::WriteScope&) -> Result<void> {
         auto begun = other->execute_batch("BEGIN IMMEDIATE");
         EXPECT_FALSE(begun);
         if (!begun) {
