@@ -94,7 +94,7 @@ const char* pick_flow(std::mt19937& random, bool& refund)
 Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shape)
 {
     // Creating a profile is a write of its own; the bulk rows then go in one transaction.
-    auto second = TRY(person_service::create_person_tx(connection, "Partner"));
+    auto second = TRY(person_service::create_person(connection, "Partner"));
     return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
         std::array<Profile, 2> profiles = { TRY(make_profile(c, 1)), TRY(make_profile(c, second.id)) };
 

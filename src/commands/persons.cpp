@@ -19,25 +19,25 @@ Result<std::vector<Person>> list_persons(DbState& db)
 Result<Person> create_person(DbState& db, NewPersonArgs args)
 {
     auto lock = TRY(db.lock());
-    return person_service::create_person_tx(lock.connection(), args.name);
+    return person_service::create_person(lock.connection(), args.name);
 }
 
 Result<Person> update_person(DbState& db, PersonChange change)
 {
     auto lock = TRY(db.lock());
-    return person_service::update_person_tx(lock.connection(), change.id, change.name, change.planning_start_year);
+    return person_service::update_person(lock.connection(), change.id, change.name, change.planning_start_year);
 }
 
 Result<Person> extend_planning_start_year(DbState& db, PlanningStartExtension extension)
 {
     auto lock = TRY(db.lock());
-    return person_service::extend_planning_start_year_tx(lock.connection(), extension.id, extension.year);
+    return person_service::extend_planning_start_year(lock.connection(), extension.id, extension.year);
 }
 
 Result<void> delete_person(DbState& db, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    return person_service::delete_person_tx(lock.connection(), args.id);
+    return person_service::delete_person(lock.connection(), args.id);
 }
 
 }

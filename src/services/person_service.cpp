@@ -23,9 +23,10 @@ Result<void> log_person_change(
 
 }
 
-Result<Person> create_person_tx(db::Connection& connection, const std::string& name)
+Result<Person> create_person(db::Connection& connection, const std::string& name)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Person> {
+        auto& c = scope.connection();
         auto id = TRY(person_repo::insert_person(c, name));
         auto person = TRY(person_repo::get_person(c, id));
         TRY(log_person_change(c, person.id, AuditAction::Create, nlohmann::json { { "name", name } }));
@@ -33,10 +34,11 @@ Result<Person> create_person_tx(db::Connection& connection, const std::string& n
     });
 }
 
-Result<Person> update_person_tx(db::Connection& connection, std::int64_t id, const std::string& name,
+Result<Person> update_person(db::Connection& connection, std::int64_t id, const std::string& name,
     std::optional<std::int32_t> planning_start_year)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Person> {
+        auto& c = scope.connection();
         auto person = TRY(person_repo::update_person(c, id, name, planning_start_year));
         // The audit row records the year as the page sent it, so a clearing 0 stays visible as 0.
         nlohmann::json year = planning_start_year ? nlohmann::json(*planning_start_year) : nlohmann::json(nullptr);
@@ -46,9 +48,10 @@ Result<Person> update_person_tx(db::Connection& connection, std::int64_t id, con
     });
 }
 
-Result<Person> extend_planning_start_year_tx(db::Connection& connection, std::int64_t id, std::int32_t year)
+Result<Person> extend_planning_start_year(db::Connection& connection, std::int64_t id, std::int32_t year)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Person> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Person> {
+        auto& c = scope.connection();
         TRY(person_repo::lower_planning_start_year(c, id, year));
         // Logged whether or not the year moved: the request itself is what the log keeps.
         TRY(log_person_change(c, id, AuditAction::Update,
@@ -57,9 +60,10 @@ Result<Person> extend_planning_start_year_tx(db::Connection& connection, std::in
     });
 }
 
-Result<void> delete_person_tx(db::Connection& connection, std::int64_t id)
+Result<void> delete_person(db::Connection& connection, std::int64_t id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         // The household always keeps one profile, whichever id is asked for.
         if (TRY(person_repo::count_persons(c)) <= 1)
             return std::unexpected(coded_validation_error("last_profile", "The last profile cannot be removed"));
