@@ -45,7 +45,7 @@ Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change
 Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::delete_account_tx(lock.connection(), args.id));
+    TRY(account_service::delete_account(lock.connection(), args.id));
     emit_accounts_changed(app);
     return {};
 }
@@ -59,7 +59,7 @@ Result<std::vector<PersonAccount>> get_account_links(DbState& db, AccountArgs ar
 Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::link_account_to_profile_tx(
+    TRY(account_service::link_account_to_profile(
         lock.connection(), link.person_id, link.account_id, link.include_in_budget));
     emit_accounts_changed(app);
     return {};
@@ -68,7 +68,7 @@ Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArg
 Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountUnlinkArgs link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::unlink_account_from_profile_tx(lock.connection(), link.person_id, link.account_id));
+    TRY(account_service::unlink_account_from_profile(lock.connection(), link.person_id, link.account_id));
     emit_accounts_changed(app);
     return {};
 }
@@ -83,7 +83,7 @@ Result<void> set_account_budget_toggle(DbState& db, AccountLinkArgs link)
 Result<void> set_balance_snapshot(DbState& db, BalanceSnapshotArgs snapshot)
 {
     auto lock = TRY(db.lock());
-    return account_service::set_balance_snapshot_tx(
+    return account_service::set_balance_snapshot(
         lock.connection(), snapshot.account_id, snapshot.date, snapshot.balance);
 }
 

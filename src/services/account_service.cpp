@@ -26,13 +26,14 @@ Result<Account> create_account(db::Connection& connection, std::int64_t person_i
     if (TRY(account_repo::query_duplicate_account_name(connection, person_id, name, db::trim_white_space(bank_name))))
         return std::unexpected(AppError::validation(
             text::format("An account named \"{}\" already exists at this bank for this profile.", name)));
-    return create_account_tx(connection, person_id, name, bank_name, account_type);
+    return create_account_unchecked(connection, person_id, name, bank_name, account_type);
 }
 
-Result<Account> create_account_tx(db::Connection& connection, std::int64_t person_id, std::string_view name,
+Result<Account> create_account_unchecked(db::Connection& connection, std::int64_t person_id, std::string_view name,
     std::string_view bank_name, std::string_view account_type)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Account> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Account> {
+        auto& c = scope.connection();
         auto id = TRY(account_repo::insert_account(c, person_id, name, bank_name, account_type));
         nlohmann::json created = {
             { "account_type", account_type },
@@ -60,13 +61,14 @@ Result<Account> update_account(db::Connection& connection, std::int64_t id, std:
     if (TRY(account_repo::query_duplicate_account_name_on_update(connection, id, name, bank_name)))
         return std::unexpected(
             AppError::validation(text::format("An account named \"{}\" already exists at this bank.", name)));
-    return update_account_tx(connection, id, name, bank_name, account_type);
+    return update_account_unchecked(connection, id, name, bank_name, account_type);
 }
 
-Result<Account> update_account_tx(db::Connection& connection, std::int64_t id, std::string_view name,
+Result<Account> update_account_unchecked(db::Connection& connection, std::int64_t id, std::string_view name,
     std::string_view bank_name, std::string_view account_type)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Account> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Account> {
+        auto& c = scope.connection();
         if (TRY(account_repo::update_account(c, id, name, bank_name, account_type)) == 0)
             return std::unexpected(AppError::not_found(text::format("Account {} not found", id)));
         nlohmann::json written = {
@@ -86,19 +88,21 @@ Result<Account> update_account_tx(db::Connection& connection, std::int64_t id, s
     });
 }
 
-Result<void> delete_account_tx(db::Connection& connection, std::int64_t id)
+Result<void> delete_account(db::Connection& connection, std::int64_t id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         if (TRY(account_repo::archive_account(c, id)) == 0)
             return std::unexpected(AppError::not_found(text::format("Account {} not found", id)));
         return audit_repo::log(c, AuditEntry { .table = "accounts", .record_id = id, .action = AuditAction::Delete });
     });
 }
 
-Result<void> link_account_to_profile_tx(
+Result<void> link_account_to_profile(
     db::Connection& connection, std::int64_t person_id, std::int64_t account_id, bool include_in_budget)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(account_repo::insert_viewer_link(c, person_id, account_id, include_in_budget));
         nlohmann::json link = {
             { "account_id", account_id },
@@ -114,9 +118,10 @@ Result<void> link_account_to_profile_tx(
     });
 }
 
-Result<void> unlink_account_from_profile_tx(db::Connection& connection, std::int64_t person_id, std::int64_t account_id)
+Result<void> unlink_account_from_profile(db::Connection& connection, std::int64_t person_id, std::int64_t account_id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(account_repo::delete_link(c, person_id, account_id));
         nlohmann::json link = {
             { "account_id", account_id },
@@ -137,10 +142,11 @@ Result<void> set_account_budget_toggle(
     return account_repo::set_include_in_budget(connection, person_id, account_id, include_in_budget);
 }
 
-Result<void> set_balance_snapshot_tx(
+Result<void> set_balance_snapshot(
     db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(account_repo::upsert_balance_snapshot(c, account_id, date, balance));
         nlohmann::json snapshot = {
             { "account_id", account_id },

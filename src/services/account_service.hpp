@@ -19,25 +19,27 @@ namespace account_service {
 // name at the bank. `name` has passed trimmed_account_name; bank and type are stored as sent.
 [[nodiscard]] Result<Account> create_account(db::Connection& connection, std::int64_t person_id, std::string_view name,
     std::string_view bank_name, std::string_view account_type);
-[[nodiscard]] Result<Account> create_account_tx(db::Connection& connection, std::int64_t person_id,
+// The write of create_account once its name check has passed, in its own transaction.
+[[nodiscard]] Result<Account> create_account_unchecked(db::Connection& connection, std::int64_t person_id,
     std::string_view name, std::string_view bank_name, std::string_view account_type);
 
 // Changes a live account, unless another live account seen by any profile linked to it already has the name at
 // the bank. `name` has passed trimmed_account_name. The creator never changes.
 [[nodiscard]] Result<Account> update_account(db::Connection& connection, std::int64_t id, std::string_view name,
     std::string_view bank_name, std::string_view account_type);
-[[nodiscard]] Result<Account> update_account_tx(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type);
+// The write of update_account once its name check has passed, in its own transaction.
+[[nodiscard]] Result<Account> update_account_unchecked(db::Connection& connection, std::int64_t id,
+    std::string_view name, std::string_view bank_name, std::string_view account_type);
 
 // Archives a live account; its links, snapshots and transactions stay.
-[[nodiscard]] Result<void> delete_account_tx(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> delete_account(db::Connection& connection, std::int64_t id);
 
 // Links the profile to the account as a viewer; an existing link keeps its flag and role. The audit row is
 // written either way.
-[[nodiscard]] Result<void> link_account_to_profile_tx(
+[[nodiscard]] Result<void> link_account_to_profile(
     db::Connection& connection, std::int64_t person_id, std::int64_t account_id, bool include_in_budget);
 // Removes the link, if any; the audit row is written either way. No link is protected, the owner's neither.
-[[nodiscard]] Result<void> unlink_account_from_profile_tx(
+[[nodiscard]] Result<void> unlink_account_from_profile(
     db::Connection& connection, std::int64_t person_id, std::int64_t account_id);
 
 // One statement outside any transaction and without an audit row: the toggle is a view preference.
@@ -46,7 +48,7 @@ namespace account_service {
 
 // Records the account's balance on the date (replacing the balance of that date) with its audit row. Neither the
 // date nor the balance is judged, and archived accounts take snapshots too.
-[[nodiscard]] Result<void> set_balance_snapshot_tx(
+[[nodiscard]] Result<void> set_balance_snapshot(
     db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance);
 
 }
