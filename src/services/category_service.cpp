@@ -38,8 +38,9 @@ Result<void> check_new_category(std::string_view trimmed_name, std::string_view 
     return {};
 }
 
-Result<void> delete_category_tx(db::Connection& connection, std::int64_t id)
+Result<void> delete_category(db::WriteScope& scope, std::int64_t id)
 {
+    auto& connection = scope.connection();
     bool in_use = TRY(category_repo::is_used_by_transactions(connection, id))
         || TRY(category_repo::is_used_by_budgets(connection, id));
     if (!in_use) {
@@ -71,8 +72,9 @@ constexpr std::array<category_repo::CategoryReference, 6> REPOINTED_AFTER_BUDGET
     category_repo::CategoryReference::PeriodicCommitments,
 };
 
-Result<void> merge_categories_tx(db::Connection& connection, std::int64_t source_id, std::int64_t target_id)
+Result<void> merge_categories(db::WriteScope& scope, std::int64_t source_id, std::int64_t target_id)
 {
+    auto& connection = scope.connection();
     // Merging across profiles would file one profile's transactions and budgets under a category that another
     // profile owns. A missing category has no profile to compare; the merge of a source that is already gone
     // goes through, and a missing target is refused by the foreign keys below.
@@ -101,9 +103,10 @@ Result<void> merge_categories_tx(db::Connection& connection, std::int64_t source
             .new_values = json_value_to_string(merge) });
 }
 
-Result<std::uint32_t> copy_categories_tx(
-    db::Connection& connection, std::int64_t source_person_id, std::int64_t target_person_id)
+Result<std::uint32_t> copy_categories(
+    db::WriteScope& scope, std::int64_t source_person_id, std::int64_t target_person_id)
 {
+    auto& connection = scope.connection();
     auto live = TRY(category_repo::list_active_categories(connection, source_person_id));
     std::uint32_t copied = 0;
     // Copied exactly as stored, with no default colour drawn: the copy should look like the original.
@@ -134,15 +137,16 @@ Result<Category> create_category(db::Connection& connection, std::int64_t person
 {
     std::string trimmed = db::trim_white_space(name);
     TRY(check_new_category(trimmed, flow_type_group, scope));
-    return db::with_transaction(connection, [&](db::Connection& c) {
-        return create_category_tx(c, person_id, trimmed, flow_type_group, scope, split_ratio, sort_order, color);
+    return db::with_transaction(connection, [&](db::WriteScope& write) {
+        return create_category(write, person_id, trimmed, flow_type_group, scope, split_ratio, sort_order, color);
     });
 }
 
-Result<Category> create_category_tx(db::Connection& connection, std::int64_t person_id, std::string_view name,
+Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, std::string_view name,
     std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
 {
+    auto& connection = write.connection();
     // A colour of only white space counts as none; a real one is kept exactly as sent.
     std::optional<std::string> chosen = color;
     if (!chosen || db::trim_white_space(*chosen).empty())
@@ -179,7 +183,8 @@ Result<Category> update_category(db::Connection& connection, std::int64_t id, st
         return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", flow_type_group)));
     // The scope is left to the schema's check, which refuses anything but the two scopes.
 
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Category> {
+    return db::with_transaction(connection, [&](db::WriteScope& write) -> Result<Category> {
+        auto& c = write.connection();
         auto before = TRY(category_repo::get_category(c, id));
         if (!before)
             return std::unexpected(AppError::not_found(text::format("Category {} not found", id)));
@@ -202,7 +207,7 @@ Result<Category> update_category(db::Connection& connection, std::int64_t id, st
 
 Result<void> delete_category(db::Connection& connection, std::int64_t id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) { return delete_category_tx(c, id); });
+    return db::with_transaction(connection, [&](db::WriteScope& write) { return delete_category(write, id); });
 }
 
 Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,
@@ -255,14 +260,14 @@ Result<void> merge_categories(db::Connection& connection, std::int64_t source_id
     if (source_id == target_id)
         return std::unexpected(AppError::validation("Cannot merge a category into itself"));
     return db::with_transaction(
-        connection, [&](db::Connection& c) { return merge_categories_tx(c, source_id, target_id); });
+        connection, [&](db::WriteScope& write) { return merge_categories(write, source_id, target_id); });
 }
 
 Result<std::uint32_t> copy_categories(
     db::Connection& connection, std::int64_t source_person_id, std::int64_t target_person_id)
 {
     return db::with_transaction(
-        connection, [&](db::Connection& c) { return copy_categories_tx(c, source_person_id, target_person_id); });
+        connection, [&](db::WriteScope& write) { return copy_categories(write, source_person_id, target_person_id); });
 }
 
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/transaction.hpp"
 #include "repositories/category_repo.hpp"
 
 // What create-or-get answers: the category, and whether it was made just now (only then has anything changed).
@@ -30,9 +31,9 @@ bool is_valid_flow_type(std::string_view flow_type);
     std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
 
-// The write body of create_category, to be run inside the caller's transaction with the name already trimmed.
-[[nodiscard]] Result<Category> create_category_tx(db::Connection& connection, std::int64_t person_id,
-    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
+// The write body of create_category, run inside the caller's transaction with the name already trimmed.
+[[nodiscard]] Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, std::string_view name,
+    std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
 
 // Sets every field as sent: a missing sort order or colour clears the stored one. Any category id is taken,
