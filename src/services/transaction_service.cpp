@@ -85,11 +85,12 @@ Result<Transaction> create_transaction(db::Connection& connection, const CreateT
         .is_refund = cmd.is_refund,
     };
     return db::with_transaction(
-        connection, [&](db::Connection& c) -> Result<Transaction> { return create_transaction_tx(c, row); });
+        connection, [&](db::WriteScope& scope) -> Result<Transaction> { return create_transaction(scope, row); });
 }
 
-Result<Transaction> create_transaction_tx(db::Connection& connection, const NewTransaction& row)
+Result<Transaction> create_transaction(db::WriteScope& scope, const NewTransaction& row)
 {
+    auto& connection = scope.connection();
     auto id = TRY(transaction_repo::insert_transaction(connection, row));
     auto created = TRY(transaction_repo::get_transaction(connection, id));
     if (!created)
@@ -115,14 +116,15 @@ Result<Transaction> update_transaction(db::Connection& connection, const UpdateT
     TRY(category_service::validate_category_for_flow(connection, stored.person_id, cmd.category_id, cmd.flow_type));
     TRY(validate_accounts_linked(connection, stored.person_id, cmd.account_id, cmd.destination_account_id));
     auto effective_date = TRY(compute_effective_date(connection, cmd.date, cmd.flow_type));
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Transaction> {
-        return update_transaction_tx(c, cmd, effective_date, stored);
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Transaction> {
+        return update_transaction(scope, cmd, effective_date, stored);
     });
 }
 
-Result<Transaction> update_transaction_tx(db::Connection& connection, const UpdateTransactionCmd& cmd,
-    std::string_view effective_date, const Transaction& stored)
+Result<Transaction> update_transaction(
+    db::WriteScope& scope, const UpdateTransactionCmd& cmd, std::string_view effective_date, const Transaction& stored)
 {
+    auto& connection = scope.connection();
     TRY(transaction_repo::update_transaction(connection, cmd.id,
         TransactionChange {
             .date = cmd.date,
@@ -153,12 +155,13 @@ Result<Transaction> delete_transaction(db::Connection& connection, std::int64_t 
 {
     auto stored = TRY(load_transaction(connection, id));
     TRY(db::with_transaction(
-        connection, [&](db::Connection& c) -> Result<void> { return delete_transaction_tx(c, stored); }));
+        connection, [&](db::WriteScope& scope) -> Result<void> { return delete_transaction(scope, stored); }));
     return stored;
 }
 
-Result<void> delete_transaction_tx(db::Connection& connection, const Transaction& stored)
+Result<void> delete_transaction(db::WriteScope& scope, const Transaction& stored)
 {
+    auto& connection = scope.connection();
     TRY(transaction_repo::delete_transaction(connection, stored.id));
     return audit_repo::log(connection,
         AuditEntry { .table = TRANSACTIONS_TABLE,
@@ -210,7 +213,7 @@ Result<Transaction> set_transaction_splits(
     // Removing the parts is always allowed, also on a transaction that is linked to a commitment.
     if (parts.empty()) {
         TRY(db::with_transaction(connection,
-            [&](db::Connection& c) -> Result<void> { return clear_splits_tx(c, person_id, transaction_id); }));
+            [&](db::WriteScope& scope) -> Result<void> { return clear_splits(scope, person_id, transaction_id); }));
         return parent;
     }
     if (TRY(commitment_payment_repo::is_transaction_linked(connection, transaction_id)))
@@ -219,14 +222,15 @@ Result<Transaction> set_transaction_splits(
     TRY(validate_splits(connection, person_id, parent.flow_type, parent.amount, parts));
     // The rules above made the sum equal to the parent's amount, which fits in 64 bits.
     std::int64_t total = parent.amount;
-    TRY(db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
-        return replace_splits_tx(c, person_id, transaction_id, parts, total);
+    TRY(db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        return replace_splits(scope, person_id, transaction_id, parts, total);
     }));
     return parent;
 }
 
-Result<void> clear_splits_tx(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
+Result<void> clear_splits(db::WriteScope& scope, std::int64_t person_id, std::int64_t transaction_id)
 {
+    auto& connection = scope.connection();
     TRY(transaction_split_repo::delete_splits(connection, transaction_id));
     nlohmann::json change = { { "op", "clear" }, { "transaction_id", transaction_id } };
     return audit_repo::log(connection,
@@ -237,9 +241,10 @@ Result<void> clear_splits_tx(db::Connection& connection, std::int64_t person_id,
             .person_id = person_id });
 }
 
-Result<void> replace_splits_tx(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
+Result<void> replace_splits(db::WriteScope& scope, std::int64_t person_id, std::int64_t transaction_id,
     std::span<const SplitInput> parts, std::int64_t total)
 {
+    auto& connection = scope.connection();
     TRY(transaction_split_repo::delete_splits(connection, transaction_id));
     for (const SplitInput& part : parts)
         TRY(transaction_split_repo::insert_split(connection, transaction_id, part.category_id, part.amount, part.note));

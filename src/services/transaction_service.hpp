@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/connection.hpp"
+#include "db/transaction.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "services/argument_records.hpp"
 #include "services/transaction_rules.hpp"
@@ -26,10 +27,10 @@ namespace transaction_service {
 [[nodiscard]] Result<Transaction> delete_transaction(db::Connection& connection, std::int64_t id);
 
 // The write bodies, run inside the caller's database transaction.
-[[nodiscard]] Result<Transaction> create_transaction_tx(db::Connection& connection, const NewTransaction& row);
-[[nodiscard]] Result<Transaction> update_transaction_tx(db::Connection& connection, const UpdateTransactionCmd& cmd,
-    std::string_view effective_date, const Transaction& stored);
-[[nodiscard]] Result<void> delete_transaction_tx(db::Connection& connection, const Transaction& stored);
+[[nodiscard]] Result<Transaction> create_transaction(db::WriteScope& scope, const NewTransaction& row);
+[[nodiscard]] Result<Transaction> update_transaction(
+    db::WriteScope& scope, const UpdateTransactionCmd& cmd, std::string_view effective_date, const Transaction& stored);
+[[nodiscard]] Result<void> delete_transaction(db::WriteScope& scope, const Transaction& stored);
 
 // The rules every set of splits must satisfy: at least two parts, each positive, adding up to the parent's
 // amount, each in a live category of the profile whose group is the parent's flow type. Writes nothing.
@@ -43,9 +44,9 @@ namespace transaction_service {
 // not changed. Answers the parent row, for the event.
 [[nodiscard]] Result<Transaction> set_transaction_splits(
     db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id, std::span<const SplitInput> parts);
-[[nodiscard]] Result<void> clear_splits_tx(
-    db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id);
-[[nodiscard]] Result<void> replace_splits_tx(db::Connection& connection, std::int64_t person_id,
-    std::int64_t transaction_id, std::span<const SplitInput> parts, std::int64_t total);
+// Its write bodies, run inside the caller's database transaction.
+[[nodiscard]] Result<void> clear_splits(db::WriteScope& scope, std::int64_t person_id, std::int64_t transaction_id);
+[[nodiscard]] Result<void> replace_splits(db::WriteScope& scope, std::int64_t person_id, std::int64_t transaction_id,
+    std::span<const SplitInput> parts, std::int64_t total);
 
 }
