@@ -44,14 +44,15 @@ Result<std::int64_t> bulk_recategorize_by_counterparty(db::Connection& connectio
     if (count_only)
         return static_cast<std::int64_t>(ids.size());
 
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<std::int64_t> {
-        return bulk_recategorize_tx(c, person_id, counterparty, new_category_id, ids);
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::int64_t> {
+        return bulk_recategorize(scope, person_id, counterparty, new_category_id, ids);
     });
 }
 
-Result<std::int64_t> bulk_recategorize_tx(db::Connection& connection, std::int64_t person_id,
-    std::string_view counterparty, std::int64_t new_category_id, const std::vector<std::int64_t>& ids)
+Result<std::int64_t> bulk_recategorize(db::WriteScope& scope, std::int64_t person_id, std::string_view counterparty,
+    std::int64_t new_category_id, const std::vector<std::int64_t>& ids)
 {
+    auto& connection = scope.connection();
     std::int64_t changed = 0;
     for (std::int64_t id : ids)
         changed += TRY(ledger_totals_repo::set_transaction_category(connection, id, new_category_id));

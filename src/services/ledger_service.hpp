@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/transaction.hpp"
 #include "repositories/ledger_totals_repo.hpp"
 
 // The ledger's rules that go beyond one query: the window of the typical monthly amounts, and moving every
@@ -35,7 +36,7 @@ MonthWindow typical_monthly_window(std::chrono::year_month_day today);
 
 // The write body of the move, run inside the caller's transaction: updates every id of the list and, when any
 // row changed, writes the audit row.
-[[nodiscard]] Result<std::int64_t> bulk_recategorize_tx(db::Connection& connection, std::int64_t person_id,
+[[nodiscard]] Result<std::int64_t> bulk_recategorize(db::WriteScope& scope, std::int64_t person_id,
     std::string_view counterparty, std::int64_t new_category_id, const std::vector<std::int64_t>& ids);
 
 }
