@@ -35,8 +35,9 @@ nlohmann::json optional_json(const auto& value)
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-Result<Document> create_document_tx(db::Connection& connection, const NewDocument& row)
+Result<Document> create_document(db::WriteScope& scope, const NewDocument& row)
 {
+    auto& connection = scope.connection();
     auto id = TRY(document_repo::insert_document(connection, row));
     nlohmann::json created = {
         { "original_filename", row.original_filename },
@@ -59,9 +60,10 @@ struct NormalisedEdit {
     std::optional<std::string> doc_date;
 };
 
-Result<Document> update_document_tx(db::Connection& connection, std::int64_t person_id, const Document& before,
+Result<Document> update_document(db::WriteScope& scope, std::int64_t person_id, const Document& before,
     const NormalisedEdit& edit, std::span<const std::int64_t> tag_ids)
 {
+    auto& connection = scope.connection();
     if (TRY(document_repo::update_document(connection, before.id, edit.title, edit.description, edit.doc_date)) == 0)
         return std::unexpected(AppError::not_found(text::format("Document {} not found", before.id)));
     TRY(document_repo::remove_document_tags(connection, before.id));
@@ -86,8 +88,9 @@ Result<Document> update_document_tx(db::Connection& connection, std::int64_t per
     return std::move(*document);
 }
 
-Result<void> delete_document_tx(db::Connection& connection, std::int64_t person_id, std::int64_t id)
+Result<void> delete_document(db::WriteScope& scope, std::int64_t person_id, std::int64_t id)
 {
+    auto& connection = scope.connection();
     if (TRY(document_repo::delete_document(connection, id)) == 0)
         return std::unexpected(AppError::not_found(text::format("Document {} not found", id)));
     return audit_repo::log(connection, "documents", id, "delete", std::nullopt, std::nullopt, person_id);
@@ -207,7 +210,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
         .size_bytes = static_cast<std::int64_t>(content.size()),
         .doc_date = upload.doc_date,
     };
-    return db::with_transaction(connection, [&](db::Connection& c) { return create_document_tx(c, row); });
+    return db::with_transaction(connection, [&](db::WriteScope& scope) { return create_document(scope, row); });
 }
 
 Result<Document> create_document_from_path(db::Connection& connection, const std::filesystem::path& documents_dir,
@@ -266,7 +269,7 @@ Result<DocumentWithTags> update_document(
         normalised.doc_date = edit.doc_date;
 
     auto document = TRY(db::with_transaction(connection,
-        [&](db::Connection& c) { return update_document_tx(c, person_id, before, normalised, edit.tag_ids); }));
+        [&](db::WriteScope& scope) { return update_document(scope, person_id, before, normalised, edit.tag_ids); }));
     auto tags = TRY(tag_repo::list_document_tags(connection, id));
     return DocumentWithTags { .document = std::move(document), .tags = std::move(tags) };
 }
@@ -275,7 +278,7 @@ Result<void> delete_document(
     db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id)
 {
     auto document = TRY(load_owned_document(connection, person_id, id));
-    TRY(db::with_transaction(connection, [&](db::Connection& c) { return delete_document_tx(c, person_id, id); }));
+    TRY(db::with_transaction(connection, [&](db::WriteScope& scope) { return delete_document(scope, person_id, id); }));
     // Documents with equal content and extension share one file; it goes with the last of them.
     if (TRY(document_repo::query_sha256_use_count(connection, document.sha256)) == 0)
         content_files::remove(documents_dir, document.stored_filename);
