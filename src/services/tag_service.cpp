@@ -28,9 +28,10 @@ bool has_repeated_id(std::span<const std::int64_t> ids)
     return std::ranges::adjacent_find(sorted) != sorted.end();
 }
 
-Result<Tag> create_tag_tx(db::Connection& connection, const std::string& name, const std::optional<std::string>& color,
-    std::int64_t person_id)
+Result<Tag> create_tag(
+    db::WriteScope& scope, const std::string& name, const std::optional<std::string>& color, std::int64_t person_id)
 {
+    auto& connection = scope.connection();
     auto id = TRY(tag_repo::insert_tag(connection, name, color, person_id));
     nlohmann::json created = { { "color", optional_text(color) }, { "name", name }, { "person_id", person_id } };
     TRY(audit_repo::log(connection,
@@ -45,9 +46,10 @@ Result<Tag> create_tag_tx(db::Connection& connection, const std::string& name, c
     return std::move(*tag);
 }
 
-Result<Tag> update_tag_tx(
-    db::Connection& connection, std::int64_t id, const std::string& name, const std::optional<std::string>& color)
+Result<Tag> update_tag(
+    db::WriteScope& scope, std::int64_t id, const std::string& name, const std::optional<std::string>& color)
 {
+    auto& connection = scope.connection();
     if (TRY(tag_repo::update_tag(connection, id, name, color)) == 0)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found", id)));
     nlohmann::json changed = { { "color", optional_text(color) }, { "name", name } };
@@ -62,16 +64,18 @@ Result<Tag> update_tag_tx(
     return std::move(*tag);
 }
 
-Result<void> delete_tag_tx(db::Connection& connection, std::int64_t id)
+Result<void> delete_tag(db::WriteScope& scope, std::int64_t id)
 {
+    auto& connection = scope.connection();
     if (TRY(tag_repo::delete_tag(connection, id)) == 0)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found", id)));
     return audit_repo::log(connection, AuditEntry { .table = "tags", .record_id = id, .action = AuditAction::Delete });
 }
 
-Result<void> set_transaction_tags_tx(
-    db::Connection& connection, std::int64_t transaction_id, std::span<const std::int64_t> tag_ids)
+Result<void> set_transaction_tags(
+    db::WriteScope& scope, std::int64_t transaction_id, std::span<const std::int64_t> tag_ids)
 {
+    auto& connection = scope.connection();
     TRY(tag_repo::remove_transaction_tags(connection, transaction_id));
     for (std::int64_t tag_id : tag_ids)
         TRY(tag_repo::add_transaction_tag(connection, transaction_id, tag_id));
@@ -110,19 +114,20 @@ Result<Tag> create_tag(
 {
     auto trimmed = TRY(trimmed_tag_name(name));
     return db::with_transaction(
-        connection, [&](db::Connection& c) { return create_tag_tx(c, trimmed, color, person_id); });
+        connection, [&](db::WriteScope& scope) { return create_tag(scope, trimmed, color, person_id); });
 }
 
 Result<Tag> update_tag(
     db::Connection& connection, std::int64_t id, std::string_view name, const std::optional<std::string>& color)
 {
     auto trimmed = TRY(trimmed_tag_name(name));
-    return db::with_transaction(connection, [&](db::Connection& c) { return update_tag_tx(c, id, trimmed, color); });
+    return db::with_transaction(
+        connection, [&](db::WriteScope& scope) { return update_tag(scope, id, trimmed, color); });
 }
 
 Result<void> delete_tag(db::Connection& connection, std::int64_t id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) { return delete_tag_tx(c, id); });
+    return db::with_transaction(connection, [&](db::WriteScope& scope) { return delete_tag(scope, id); });
 }
 
 Result<void> set_transaction_tags(
@@ -138,7 +143,7 @@ Result<void> set_transaction_tags(
     // The tags on a transaction all belong to the profile that owns it; this is the one place that adds them.
     TRY(validate_tag_ids(connection, *owner, tag_ids));
     return db::with_transaction(
-        connection, [&](db::Connection& c) { return set_transaction_tags_tx(c, transaction_id, tag_ids); });
+        connection, [&](db::WriteScope& scope) { return set_transaction_tags(scope, transaction_id, tag_ids); });
 }
 
 }
