@@ -73,14 +73,15 @@ Result<void> set_budget(db::Connection& connection, std::int64_t person_id, std:
 {
     TRY(check_budget_input(month, planned_amount));
     TRY(check_budget_category(connection, person_id, category_id));
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
-        return set_budget_tx(c, person_id, category_id, year, month, planned_amount);
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        return set_budget(scope, person_id, category_id, year, month, planned_amount);
     });
 }
 
-Result<void> set_budget_tx(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
-    std::int32_t year, std::int32_t month, std::int64_t planned_amount)
+Result<void> set_budget(db::WriteScope& scope, std::int64_t person_id, std::int64_t category_id, std::int32_t year,
+    std::int32_t month, std::int64_t planned_amount)
 {
+    auto& connection = scope.connection();
     TRY(refuse_locked_month(connection, person_id, year, month));
     TRY(budget_repo::upsert_planned_amount(connection, person_id, category_id, year, month, planned_amount));
     nlohmann::json change = { { "category_id", category_id }, { "month", month }, { "person_id", person_id },
@@ -97,12 +98,13 @@ Result<void> lock_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked)
 {
     return db::with_transaction(connection,
-        [&](db::Connection& c) -> Result<void> { return lock_month_tx(c, person_id, year, month, locked); });
+        [&](db::WriteScope& scope) -> Result<void> { return lock_month(scope, person_id, year, month, locked); });
 }
 
-Result<void> lock_month_tx(
-    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked)
+Result<void> lock_month(
+    db::WriteScope& scope, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked)
 {
+    auto& connection = scope.connection();
     // How many rows the flag reached does not matter: a month without rows simply stays unlocked.
     TRY(budget_repo::set_month_locked(connection, person_id, year, month, locked));
     nlohmann::json change = { { "locked", locked }, { "month", month }, { "person_id", person_id }, { "year", year } };
@@ -118,14 +120,15 @@ Result<std::int64_t> copy_budgets_forward(db::Connection& connection, std::int64
     std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode)
 {
     TRY(check_copy_months(src_month, dst_month));
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<std::int64_t> {
-        return copy_budgets_forward_tx(c, person_id, src_year, src_month, dst_year, dst_month, mode);
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::int64_t> {
+        return copy_budgets_forward(scope, person_id, src_year, src_month, dst_year, dst_month, mode);
     });
 }
 
-Result<std::int64_t> copy_budgets_forward_tx(db::Connection& connection, std::int64_t person_id, std::int32_t src_year,
+Result<std::int64_t> copy_budgets_forward(db::WriteScope& scope, std::int64_t person_id, std::int32_t src_year,
     std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode)
 {
+    auto& connection = scope.connection();
     // Only the destination's lock matters: copying reads the source month without changing it.
     TRY(refuse_locked_month(connection, person_id, dst_year, dst_month));
     auto rows_copied

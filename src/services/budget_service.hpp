@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/connection.hpp"
+#include "db/transaction.hpp"
 #include "repositories/budget_repo.hpp"
 
 // The rules of monthly budgets: setting one planned amount, locking a month and copying a month's amounts into
@@ -24,20 +25,22 @@ std::string period_text(std::int32_t year, std::int32_t month);
 [[nodiscard]] Result<void> set_budget(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
     std::int32_t year, std::int32_t month, std::int64_t planned_amount);
 // The write body of set_budget, to be run inside the caller's transaction once the input is checked.
-[[nodiscard]] Result<void> set_budget_tx(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
+[[nodiscard]] Result<void> set_budget(db::WriteScope& scope, std::int64_t person_id, std::int64_t category_id,
     std::int32_t year, std::int32_t month, std::int64_t planned_amount);
 
 // Sets or clears the lock flag of the month's rows. Nothing is checked: a month without rows stays unlocked.
 [[nodiscard]] Result<void> lock_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked);
-[[nodiscard]] Result<void> lock_month_tx(
-    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked);
+// Its write body, run inside the caller's transaction.
+[[nodiscard]] Result<void> lock_month(
+    db::WriteScope& scope, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked);
 
 // Copies the source month's planned amounts into the destination month, which must not be locked; answers the
 // number of rows written.
 [[nodiscard]] Result<std::int64_t> copy_budgets_forward(db::Connection& connection, std::int64_t person_id,
     std::int32_t src_year, std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode);
-[[nodiscard]] Result<std::int64_t> copy_budgets_forward_tx(db::Connection& connection, std::int64_t person_id,
+// Its write body, run inside the caller's transaction once the months are checked.
+[[nodiscard]] Result<std::int64_t> copy_budgets_forward(db::WriteScope& scope, std::int64_t person_id,
     std::int32_t src_year, std::int32_t src_month, std::int32_t dst_year, std::int32_t dst_month, CopyMode mode);
 
 // What a copy would do, reading only: (source rows whose category the destination does not plan yet, source
