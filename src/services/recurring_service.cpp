@@ -205,12 +205,14 @@ Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id,
 {
     TRY(validate_input(connection, person_id, fields));
     fields.name = db::trim_white_space(fields.name);
-    return create_tx(connection, person_id, fields);
+    return create_unchecked(connection, person_id, fields);
 }
 
-Result<RecurringItem> create_tx(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+Result<RecurringItem> create_unchecked(
+    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<RecurringItem> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<RecurringItem> {
+        auto& c = scope.connection();
         auto id = TRY(recurring_repo::insert(c, person_id, fields));
         nlohmann::json created = {
             { "account_id", optional_id(fields.account_id) },
@@ -244,13 +246,14 @@ Result<RecurringItem> update(db::Connection& connection, std::int64_t id, Recurr
         return std::unexpected(AppError::validation(
             "Choose an account before resuming this item \u2014 it cannot generate transactions without one"));
     fields.name = db::trim_white_space(fields.name);
-    return update_tx(connection, id, fields, is_active);
+    return update_unchecked(connection, id, fields, is_active);
 }
 
-Result<RecurringItem> update_tx(
+Result<RecurringItem> update_unchecked(
     db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<RecurringItem> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<RecurringItem> {
+        auto& c = scope.connection();
         if (!TRY(recurring_repo::update(c, id, fields, is_active)))
             return std::unexpected(not_found(id));
         nlohmann::json changed = {
@@ -277,12 +280,8 @@ Result<RecurringItem> update_tx(
 
 Result<void> delete_item(db::Connection& connection, std::int64_t id)
 {
-    return delete_tx(connection, id);
-}
-
-Result<void> delete_tx(db::Connection& connection, std::int64_t id)
-{
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         auto changed = TRY(recurring_repo::soft_delete(c, id));
         if (changed == 0)
             return std::unexpected(not_found(id));
@@ -359,14 +358,15 @@ Result<CatchupResult> catch_up(
         auto preview = TRY(catchup_preview(connection, person_id, today));
         return CatchupResult { .generated = 0, .blocked = count_of(preview.blocked), .already_applied = false };
     }
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<CatchupResult> {
-        return generate_catchup_tx(c, person_id, confirmed, today);
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<CatchupResult> {
+        return generate_catchup(scope, person_id, confirmed, today);
     });
 }
 
-Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64_t person_id,
+Result<CatchupResult> generate_catchup(db::WriteScope& scope, std::int64_t person_id,
     std::span<const ConfirmedItem> confirmed, std::chrono::year_month_day today)
 {
+    auto& connection = scope.connection();
     // Nothing is inserted before the plan is complete, so one generated test per confirmed occurrence serves
     // both the already-applied answer and the plan.
     std::vector<bool> generated;

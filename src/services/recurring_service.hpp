@@ -10,6 +10,7 @@
 
 #include "db/connection.hpp"
 #include "db/record.hpp"
+#include "db/transaction.hpp"
 #include "repositories/recurring_repo.hpp"
 #include "services/argument_records.hpp"
 
@@ -108,19 +109,20 @@ namespace recurring_service {
 // Checks the fields (an account is required) and inserts the item, active, with its name trimmed. Answers the
 // item as stored.
 [[nodiscard]] Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields);
-[[nodiscard]] Result<RecurringItem> create_tx(
+// The write of create once the fields are checked and trimmed, in its own transaction.
+[[nodiscard]] Result<RecurringItem> create_unchecked(
     db::Connection& connection, std::int64_t person_id, const RecurringFields& fields);
 
 // Checks the fields against the item's own profile and rewrites every editable field; an item cannot be resumed
 // without an account. Pausing is logged as a deactivation. Answers the item as stored.
 [[nodiscard]] Result<RecurringItem> update(
     db::Connection& connection, std::int64_t id, RecurringFields fields, bool is_active);
-[[nodiscard]] Result<RecurringItem> update_tx(
+// The write of update once the fields are checked and trimmed, in its own transaction.
+[[nodiscard]] Result<RecurringItem> update_unchecked(
     db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active);
 
 // Soft-deletes a live item. Its generated transactions keep their link to it.
 [[nodiscard]] Result<void> delete_item(db::Connection& connection, std::int64_t id);
-[[nodiscard]] Result<void> delete_tx(db::Connection& connection, std::int64_t id);
 
 // For every live item with an account, by name, paused ones included: its first occurrence without a generated
 // transaction, whether it lies in the past or in the future. Items whose dates do not parse are left out.
@@ -136,7 +138,7 @@ namespace recurring_service {
 [[nodiscard]] Result<CatchupResult> catch_up(
     db::Connection& connection, std::int64_t person_id, std::span<const ConfirmedItem> confirmed);
 // The write body of a run with at least one confirmed occurrence, inside the caller's transaction.
-[[nodiscard]] Result<CatchupResult> generate_catchup_tx(db::Connection& connection, std::int64_t person_id,
+[[nodiscard]] Result<CatchupResult> generate_catchup(db::WriteScope& scope, std::int64_t person_id,
     std::span<const ConfirmedItem> confirmed, std::chrono::year_month_day today);
 
 }
