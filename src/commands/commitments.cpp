@@ -68,7 +68,7 @@ Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, Commit
 Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
-    TRY(commitment_service::delete_tx(lock.connection(), args.id));
+    TRY(commitment_service::delete_commitment(lock.connection(), args.id));
     emit_commitments_changed(app);
     return {};
 }
@@ -144,7 +144,7 @@ Result<std::vector<BudgetOverlap>> check_commitment_overlaps(DbState& db, Commit
 Result<void> apply_commitment_conversion(DbState& db, AppHandle& app, CommitmentConversionArgs conversion)
 {
     auto lock = TRY(db.lock());
-    auto converted = TRY(commitment_service::apply_conversion_tx(
+    auto converted = TRY(commitment_service::apply_conversion(
         lock.connection(), conversion.person_id, conversion.category_id, conversion.conversions));
     // One event per converted month, the same shape as after setting a budget, so the page reloads each month.
     for (const auto& month : converted) {

@@ -177,16 +177,17 @@ Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::in
     TRY(check_category(connection, person_id, fields.category_id));
     if (recurring_item_id)
         TRY(check_recurring_item(connection, person_id, fields, *recurring_item_id));
-    return create_tx(connection, person_id, fields, recurring_item_id);
+    return create_commitment_unchecked(connection, person_id, fields, recurring_item_id);
 }
 
-Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields,
-    std::optional<std::int64_t> recurring_item_id)
+Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, std::int64_t person_id,
+    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id)
 {
     auto name = db::trim_white_space(fields.name);
     CommitmentFields stored_fields = fields;
     stored_fields.name = name;
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
+        auto& c = scope.connection();
         auto id = TRY(commitment_repo::insert(c, person_id, stored_fields));
         if (recurring_item_id)
             TRY(commitment_repo::set_recurring_link(c, id, *recurring_item_id));
@@ -223,16 +224,17 @@ Result<PeriodicCommitment> update_commitment(
     if (stored.recurring_item_id && !same_bill)
         return std::unexpected(AppError::validation("A recurring-linked commitment's category, amount and period "
                                                     "cannot be changed; archive it to unlink."));
-    return update_tx(connection, id, fields, is_active);
+    return update_commitment_unchecked(connection, id, fields, is_active);
 }
 
-Result<PeriodicCommitment> update_tx(
+Result<PeriodicCommitment> update_commitment_unchecked(
     db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
 {
     auto name = db::trim_white_space(fields.name);
     CommitmentFields stored_fields = fields;
     stored_fields.name = name;
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<PeriodicCommitment> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
+        auto& c = scope.connection();
         auto changed = TRY(commitment_repo::update(c, id, stored_fields, is_active));
         if (changed == 0)
             return std::unexpected(commitment_not_found(id));
@@ -257,9 +259,10 @@ Result<PeriodicCommitment> update_tx(
     });
 }
 
-Result<void> delete_tx(db::Connection& connection, std::int64_t id)
+Result<void> delete_commitment(db::Connection& connection, std::int64_t id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         if (TRY(commitment_repo::archive(c, id)) == 0)
             return std::unexpected(commitment_not_found(id));
         return audit_repo::log(
@@ -398,7 +401,8 @@ Result<void> set_payments(db::Connection& connection, std::int64_t person_id, st
         ignored.emplace_back(id, std::move(facts.import_hash));
     }
 
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(commitment_payment_repo::delete_links_of_commitment(c, commitment_id));
         for (auto id : transaction_ids)
             TRY(commitment_payment_repo::insert_link(c, commitment_id, id));
@@ -427,14 +431,15 @@ Result<bool> link_transaction(db::Connection& connection, std::int64_t person_id
     auto commitment = TRY(get_owned(connection, person_id, new_commitment_id));
     TRY(ensure_accepts_links(commitment.is_active, commitment.deleted_at));
     // The ignore list is not consulted: it only keeps the automatic linking away, never the user.
-    return link_transaction_tx(
+    return link_transaction_unchecked(
         connection, person_id, transaction_id, new_commitment_id, expected_current_commitment_id);
 }
 
-Result<bool> link_transaction_tx(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
+Result<bool> link_transaction_unchecked(db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id,
     std::int64_t new_commitment_id, std::optional<std::int64_t> expected_current_commitment_id)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<bool> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<bool> {
+        auto& c = scope.connection();
         auto current = TRY(commitment_payment_repo::commitment_of_transaction(c, transaction_id));
         TRY(check_expected_link(current, expected_current_commitment_id));
         if (current == new_commitment_id)
@@ -462,7 +467,8 @@ Result<void> unlink_transaction(db::Connection& connection, std::int64_t person_
 {
     auto facts = TRY(transaction_facts(connection, person_id, transaction_id));
     // Neither the commitment's profile nor its state matters: a link can always be taken away again.
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         auto current = TRY(commitment_payment_repo::commitment_of_transaction(c, transaction_id));
         TRY(check_expected_link(current, expected_commitment_id));
         TRY(commitment_payment_repo::delete_link(c, expected_commitment_id, transaction_id));
@@ -567,10 +573,11 @@ Result<std::vector<BudgetOverlap>> check_overlaps(
     return overlaps;
 }
 
-Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection, std::int64_t person_id,
+Result<std::vector<ConvertedMonth>> apply_conversion(db::Connection& connection, std::int64_t person_id,
     std::int64_t category_id, const std::vector<ConversionAction>& conversions)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<std::vector<ConvertedMonth>> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::vector<ConvertedMonth>> {
+        auto& c = scope.connection();
         std::vector<ConvertedMonth> converted;
         for (const auto& conversion : conversions) {
             if (conversion.action != "convert")

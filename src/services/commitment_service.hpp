@@ -153,16 +153,18 @@ namespace commitment_service {
 // category, amount and billing cycle it must repeat. The fields must have passed validate_input.
 [[nodiscard]] Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::int64_t person_id,
     const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
-[[nodiscard]] Result<PeriodicCommitment> create_tx(db::Connection& connection, std::int64_t person_id,
+// The write of create_commitment once its checks have passed, in its own transaction.
+[[nodiscard]] Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, std::int64_t person_id,
     const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
 // Changes a live commitment; one tied to a recurring item keeps its category, amount and period. The fields must
 // have passed validate_input.
 [[nodiscard]] Result<PeriodicCommitment> update_commitment(
     db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
-[[nodiscard]] Result<PeriodicCommitment> update_tx(
+// The write of update_commitment once its checks have passed, in its own transaction.
+[[nodiscard]] Result<PeriodicCommitment> update_commitment_unchecked(
     db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
 // Archives a live commitment. Its payment links and ignore rows stay; its recurring item is free again.
-[[nodiscard]] Result<void> delete_tx(db::Connection& connection, std::int64_t id);
+[[nodiscard]] Result<void> delete_commitment(db::Connection& connection, std::int64_t id);
 
 // The profile's live, active commitments as the planner allocates them in the year, each by its own mode.
 [[nodiscard]] Result<std::vector<CommitmentAllocation>> allocations(
@@ -188,7 +190,8 @@ namespace commitment_service {
 [[nodiscard]] Result<bool> link_transaction(db::Connection& connection, std::int64_t person_id,
     std::int64_t transaction_id, std::int64_t new_commitment_id,
     std::optional<std::int64_t> expected_current_commitment_id);
-[[nodiscard]] Result<bool> link_transaction_tx(db::Connection& connection, std::int64_t person_id,
+// The write of link_transaction once the transaction and the commitment are checked, in its own transaction.
+[[nodiscard]] Result<bool> link_transaction_unchecked(db::Connection& connection, std::int64_t person_id,
     std::int64_t transaction_id, std::int64_t new_commitment_id,
     std::optional<std::int64_t> expected_current_commitment_id);
 // Removes one transaction's link, guarded by the link the screen saw, optionally remembering it as ignored.
@@ -207,7 +210,7 @@ std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment
     db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id, std::int32_t year);
 // Lowers the category's manual budget by the allocation (not below 0) in every month marked "convert" that is
 // not locked, in one transaction; answers the converted months in the order of the actions.
-[[nodiscard]] Result<std::vector<ConvertedMonth>> apply_conversion_tx(db::Connection& connection,
-    std::int64_t person_id, std::int64_t category_id, const std::vector<ConversionAction>& conversions);
+[[nodiscard]] Result<std::vector<ConvertedMonth>> apply_conversion(db::Connection& connection, std::int64_t person_id,
+    std::int64_t category_id, const std::vector<ConversionAction>& conversions);
 
 }
