@@ -354,14 +354,15 @@ std::string utc_now_rfc3339()
     return out + "+00:00";
 }
 
-Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<FanOutProfile>& others,
+Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
 {
     std::vector<std::int64_t> other_ids;
     for (const FanOutProfile& profile : others)
         other_ids.push_back(profile.person_id);
-    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
+        auto& tx = scope.connection();
         // The run's statements end with this scope, before the transaction is committed.
         auto run = TRY(CommitRun::start(tx, other_ids, owner, batch_id));
         for (const StagingRow& row : rows)
@@ -424,7 +425,7 @@ Result<std::uint32_t> commit_import(
         others.push_back(FanOutProfile {
             link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
-    return commit_rows_tx(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
+    return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }
 
 }

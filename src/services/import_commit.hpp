@@ -25,7 +25,8 @@ struct FanOutProfile {
 [[nodiscard]] Result<std::uint32_t> commit_import(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id, bool skip_before_start);
 
-[[nodiscard]] Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<FanOutProfile>& others,
+// The write of commit_import once its checks have passed, in its own transaction.
+[[nodiscard]] Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id);
 

@@ -166,10 +166,11 @@ Result<void> write_splits(db::Connection& connection, std::int64_t row_id, std::
     return {};
 }
 
-Result<void> set_staged_rows_tx(
+Result<void> write_row_patches(
     db::Connection& connection, std::span<const StagedRowPatch> patches, std::string_view batch_id, std::int64_t owner)
 {
-    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& tx = scope.connection();
         auto writer = TRY(import_repo::ReviewWriter::prepare(tx));
         CategoryChecks checks(tx, owner);
         for (const StagedRowPatch& patch : patches) {
@@ -243,16 +244,17 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
     std::span<const std::string_view> rows(lines);
     if (!layout.first_line_is_row)
         rows = rows.subspan(1);
-    TRY(stage_rows_tx(connection, batch_id, person_id, rows, layout, mappings));
+    TRY(stage_rows(connection, batch_id, person_id, rows, layout, mappings));
     return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind)) };
 }
 
-Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
+Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
     std::span<const std::string_view> lines, const FileLayout& layout, const std::vector<ImportMapping>& mappings)
 {
     MappingMatcher matcher(mappings);
 
-    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
+        auto& tx = scope.connection();
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
         auto writer = TRY(import_repo::StagingWriter::prepare(tx));
         CategoryChecks checks(tx, person_id);
@@ -311,7 +313,7 @@ Result<std::vector<StagingRow>> set_staged_rows(
             return std::unexpected(
                 AppError::validation(text::format("Duplicate row id {} in one patch list", patch.id)));
     }
-    TRY(set_staged_rows_tx(connection, patches, batch_id, owner));
+    TRY(write_row_patches(connection, patches, batch_id, owner));
     return import_repo::staged_rows(connection, batch_id);
 }
 
@@ -321,7 +323,8 @@ Result<std::vector<StagingSplit>> set_staged_splits(
     auto owner = TRY(require_owner(connection, batch_id));
     auto state = TRY(import_repo::staged_row_state(connection, row_id));
     TRY(check_row_for_edit(state, row_id, batch_id, "Staged row {} is a duplicate and cannot be split"));
-    TRY(db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+    TRY(db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& tx = scope.connection();
         if (splits.empty())
             return import_split_repo::delete_splits(tx, row_id);
         if (!state->suggested_flow_type)
@@ -352,7 +355,8 @@ Result<StagedRowsWithSplits> set_staged_row_and_splits(db::Connection& connectio
         return std::unexpected(
             AppError::validation(text::format("Staged row {}: parent category must be the first split", patch.id)));
 
-    TRY(db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+    TRY(db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& tx = scope.connection();
         if (splits.empty()) {
             TRY(import_split_repo::delete_splits(tx, patch.id));
         } else {
@@ -424,7 +428,8 @@ Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& co
 
 Result<void> discard_batch(db::Connection& connection, std::string_view batch_id)
 {
-    return db::with_transaction(connection, [&](db::Connection& tx) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& tx = scope.connection();
         auto status = TRY(import_repo::batch_status(tx, batch_id));
         if (!status)
             return {};

@@ -68,7 +68,7 @@ std::string new_batch_id();
     db::Connection& connection, std::int64_t person_id, std::string_view content);
 
 // Writes the batch and one staged row per transaction line; no row at all fails and leaves nothing behind.
-[[nodiscard]] Result<std::uint32_t> stage_rows_tx(db::Connection& connection, std::string_view batch_id,
+[[nodiscard]] Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id,
     std::int64_t person_id, std::span<const std::string_view> lines, const FileLayout& layout,
     const std::vector<ImportMapping>& mappings);
 
