@@ -20,7 +20,8 @@ Result<std::string> trimmed_debt_name(std::string_view name)
 
 Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
+        auto& c = scope.connection();
         auto id = TRY(debt_repo::insert(c, debt));
         nlohmann::json created = {
             { "current_balance", debt.current_balance },
@@ -46,7 +47,8 @@ Result<Debt> update_debt(db::Connection& connection, DebtChange change)
 {
     const std::int64_t id = change.id;
     change.name = db::trim_white_space(change.name);
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<Debt> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
+        auto& c = scope.connection();
         if (TRY(debt_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Debt {} not found", id)));
         nlohmann::json changed = {

@@ -29,7 +29,8 @@ Result<std::string> trimmed_goal_name(std::string_view name)
 
 Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
+        auto& c = scope.connection();
         auto id = TRY(goal_repo::insert(c, goal));
         nlohmann::json created = {
             { "name", goal.name },
@@ -54,7 +55,8 @@ Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
 {
     const std::int64_t id = change.id;
     change.name = db::trim_white_space(change.name);
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<SavingsGoal> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
+        auto& c = scope.connection();
         if (TRY(goal_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Goal {} not found", id)));
         nlohmann::json changed = {

@@ -20,7 +20,8 @@ Result<SettingsValues> get_settings(db::Connection& connection)
 
 Result<void> update_setting(db::Connection& connection, std::string_view key, std::string_view value)
 {
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(settings_repo::set(c, key, value));
         nlohmann::json change = { { "key", key }, { "value", value } };
         return audit_repo::log(c,
