@@ -76,7 +76,8 @@ struct Store {
 // Profile 2 holds the 2,000 listed documents, written straight into the table (they share one content file).
 void add_listed_documents(db::Connection& connection)
 {
-    auto done = db::with_transaction(connection, [](db::Connection& c) -> Result<void> {
+    auto done = db::with_transaction(connection, [](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         TRY(c.execute_batch("INSERT INTO persons (id, name) VALUES (2, 'Archive')"));
         for (int i = 0; i < LISTED_DOCUMENTS; ++i) {
             TRY(document_repo::insert_document(c,

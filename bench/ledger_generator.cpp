@@ -95,7 +95,8 @@ Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shap
 {
     // Creating a profile is a write of its own; the bulk rows then go in one transaction.
     auto second = TRY(person_service::create_person(connection, "Partner"));
-    return db::with_transaction(connection, [&](db::Connection& c) -> Result<void> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
+        auto& c = scope.connection();
         std::array<Profile, 2> profiles = { TRY(make_profile(c, 1)), TRY(make_profile(c, second.id)) };
 
         auto joint = TRY(account_repo::insert_account(c, 1, "Joint", "ING", "current"));

@@ -56,13 +56,4 @@ auto with_transaction(Connection& connection, Write&& write) -> std::invoke_resu
     return result;
 }
 
-// A write that still takes the bare connection, while the services move to WriteScope one at a time.
-template <class Write>
-requires(!std::is_invocable_v<Write, WriteScope&> && std::is_invocable_v<Write, Connection&>)
-    [[nodiscard]] auto with_transaction(Connection& connection, Write&& write)
-        -> std::invoke_result_t<Write, Connection&>
-{
-    return with_transaction(connection, [&](WriteScope& scope) { return write(scope.connection()); });
-}
-
 }
