@@ -199,6 +199,7 @@ template <class Record> std::string record_expectation()
 }
 
 template <record::Described Record> struct ValueReader<Record> {
+    static_assert(!record::has_kind<Record>(Kind::RequiredValue), "a required value is only a command argument");
     static constexpr auto& fields = record::Description<Record>::fields;
     static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 

@@ -12,8 +12,8 @@
 
 namespace commands {
 
-struct NewCategoryArgs {
-    std::int64_t person_id;
+// A category's own fields as the page sends them, the same for a new category and a change of one.
+struct CategoryFields {
     std::string name;
     std::string flow_type_group;
     std::string scope;
@@ -22,14 +22,12 @@ struct NewCategoryArgs {
     std::optional<std::string> color;
 };
 
-struct CategoryChange {
+struct NewCategoryArgs : CategoryFields {
+    std::int64_t person_id;
+};
+
+struct CategoryChange : CategoryFields {
     std::int64_t id;
-    std::string name;
-    std::string flow_type_group;
-    std::string scope;
-    double split_ratio;
-    std::optional<std::int64_t> sort_order;
-    std::optional<std::string> color;
 };
 
 struct CategoryMerge {
@@ -56,20 +54,27 @@ struct CategoryCopy {
 
 }
 
+// Read after the key that names the profile or the category.
+template <> struct record::Description<commands::CategoryFields> {
+    using R = commands::CategoryFields;
+    static constexpr std::string_view name = "CategoryFields";
+    static constexpr auto fields = std::make_tuple(required("name", &R::name),
+        required("flowTypeGroup", &R::flow_type_group), required("scope", &R::scope),
+        required("splitRatio", &R::split_ratio), optional("sortOrder", &R::sort_order), optional("color", &R::color));
+};
+
 template <> struct record::Description<commands::NewCategoryArgs> {
     using R = commands::NewCategoryArgs;
     static constexpr std::string_view name = "NewCategoryArgs";
-    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
-        required("flowTypeGroup", &R::flow_type_group), required("scope", &R::scope),
-        required("splitRatio", &R::split_ratio), optional("sortOrder", &R::sort_order), optional("color", &R::color));
+    static constexpr auto fields = std::tuple_cat(
+        std::make_tuple(required("personId", &R::person_id)), record::Description<commands::CategoryFields>::fields);
 };
 
 template <> struct record::Description<commands::CategoryChange> {
     using R = commands::CategoryChange;
     static constexpr std::string_view name = "CategoryChange";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
-        required("flowTypeGroup", &R::flow_type_group), required("scope", &R::scope),
-        required("splitRatio", &R::split_ratio), optional("sortOrder", &R::sort_order), optional("color", &R::color));
+    static constexpr auto fields = std::tuple_cat(
+        std::make_tuple(required("id", &R::id)), record::Description<commands::CategoryFields>::fields);
 };
 
 template <> struct record::Description<commands::CategoryMerge> {

@@ -15,19 +15,8 @@ Result<std::vector<RecurringItem>> list_recurring(DbState& db, PersonArgs args)
 Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurringArgs args)
 {
     auto lock = TRY(db.lock());
-    auto created = TRY(recurring_service::create(lock.connection(), args.person_id,
-        RecurringFields {
-            .name = std::move(args.name),
-            .flow_type = std::move(args.flow_type),
-            .category_id = args.category_id,
-            .amount = args.amount,
-            .billing_cycle = std::move(args.billing_cycle),
-            .billing_day = args.billing_day,
-            .start_date = std::move(args.start_date),
-            .end_date = std::move(args.end_date),
-            .account_id = args.account_id,
-            .auto_create = args.auto_create,
-        }));
+    const RecurringFields& fields = args;
+    auto created = TRY(recurring_service::create(lock.connection(), args.person_id, fields));
     app.emit("recurring:changed", nlohmann::json(nullptr));
     return created;
 }

@@ -16,18 +16,8 @@
 namespace commands {
 
 // A new item's fields as the page sends them: unlike a change, a new item names its account.
-struct NewRecurringArgs {
+struct NewRecurringArgs : RecurringFields {
     std::int64_t person_id;
-    std::string name;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::string billing_cycle;
-    std::int64_t billing_day;
-    std::string start_date;
-    std::optional<std::string> end_date;
-    std::int64_t account_id;
-    bool auto_create;
 };
 
 // A change writes every field the page edits, and whether the item is active.
@@ -57,8 +47,8 @@ template <> struct record::Description<commands::NewRecurringArgs> {
     static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
         required("flowType", &R::flow_type), required("categoryId", &R::category_id), required("amount", &R::amount),
         required("billingCycle", &R::billing_cycle), required("billingDay", &R::billing_day),
-        required("startDate", &R::start_date), optional("endDate", &R::end_date), required("accountId", &R::account_id),
-        required("autoCreate", &R::auto_create));
+        required("startDate", &R::start_date), optional("endDate", &R::end_date),
+        required_value("accountId", &R::account_id), required("autoCreate", &R::auto_create));
 };
 
 template <> struct record::Description<commands::RecurringChange> {

@@ -111,6 +111,14 @@ template <class Call> Answer guarded(CommandContext& context, Call&& call)
     }
 }
 
+// What a key is read as: its member's type, or the value inside the std::optional of a required value.
+template <record::Kind kind, class Member> struct ArgumentValue {
+    using type = Member;
+};
+template <class T> struct ArgumentValue<record::Kind::RequiredValue, std::optional<T>> {
+    using type = T;
+};
+
 // Reads a command's arguments record key by key in the order its description lists them, stopping at the first
 // that cannot be read; answers that rejection text, or nothing when every field was read.
 template <record::Described Record>
@@ -121,11 +129,12 @@ std::optional<std::string> read_arguments(const args::CommandArgs& arguments, st
         using Member = std::remove_cvref_t<decltype(out.*(field.member))>;
         constexpr record::Kind kind = std::get<decltype(index)::value>(record::Description<Record>::fields).kind;
         static_assert(kind != record::Kind::FalseIfAbsent, "a command argument is required or optional");
-        static_assert((kind == record::Kind::Optional) == args::is_optional_argument<Member>::value,
-            "an optional command argument is a std::optional member, a required one is not");
+        static_assert((kind == record::Kind::Optional || kind == record::Kind::RequiredValue)
+                == args::is_optional_argument<Member>::value,
+            "an optional command argument or a required value is a std::optional member, a required one is not");
         if (refused)
             return;
-        auto value = args::read_argument<Member>(arguments, command, field.name);
+        auto value = args::read_argument<typename ArgumentValue<kind, Member>::type>(arguments, command, field.name);
         if (!value) {
             refused = std::move(value).error();
             return;

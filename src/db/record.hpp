@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -23,6 +24,9 @@ enum class Kind {
     Required,
     Optional, // may be absent or null; the member is a std::optional
     FalseIfAbsent, // a flag that is false when absent (never when null); only inside nested records
+    // must be sent and not null, though the member is a std::optional: the record shares its fields with one whose
+    // key may be left out; only for command arguments
+    RequiredValue,
 };
 
 template <class Record, class T> struct Field {
@@ -39,6 +43,12 @@ template <class Record, class T> constexpr Field<Record, T> required(std::string
 template <class Record, class T> constexpr Field<Record, T> optional(std::string_view name, T Record::*member)
 {
     return { name, member, Kind::Optional };
+}
+
+template <class Record, class T>
+constexpr Field<Record, std::optional<T>> required_value(std::string_view name, std::optional<T> Record::*member)
+{
+    return { name, member, Kind::RequiredValue };
 }
 
 template <class Record> constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
@@ -68,6 +78,13 @@ template <Described Record, class Visit> constexpr void each_field(Visit&& visit
         (visit(std::integral_constant<std::size_t, I> {}, std::get<I>(Description<Record>::fields)), ...);
     }
     (std::make_index_sequence<field_count<Record>> {});
+}
+
+template <Described Record> constexpr bool has_kind(Kind kind)
+{
+    bool found = false;
+    each_field<Record>([&](auto, const auto& field) { found = found || field.kind == kind; });
+    return found;
 }
 
 }

@@ -8,8 +8,7 @@ namespace {
 
 Debt map_debt(db::Row& row)
 {
-    return Debt {
-        .id = row.get<std::int64_t>(0),
+    Debt debt { NewDebt {
         .person_id = row.get<std::int64_t>(1),
         .name = row.get<std::string>(2),
         .original_amount = row.get<std::int64_t>(3),
@@ -18,8 +17,10 @@ Debt map_debt(db::Row& row)
         .minimum_payment = row.get<std::optional<std::int64_t>>(6),
         .start_date = row.get<std::string>(7),
         .category_id = row.get<std::optional<std::int64_t>>(8),
-        .is_active = row.get<bool>(9),
-    };
+    } };
+    debt.id = row.get<std::int64_t>(0);
+    debt.is_active = row.get<bool>(9);
+    return debt;
 }
 
 const std::string& list_active_sql()

@@ -9,9 +9,9 @@
 #include "db/connection.hpp"
 #include "db/record.hpp"
 
-// A debt the user keeps by hand (a loan, credit). Nothing derives its balance from transactions.
-struct Debt {
-    std::int64_t id;
+// A debt as the page creates it, and the create command's arguments: what a new row is written with. It starts
+// active.
+struct NewDebt {
     std::int64_t person_id;
     std::string name;
     std::int64_t original_amount;
@@ -21,6 +21,21 @@ struct Debt {
     std::optional<std::int64_t> minimum_payment;
     std::string start_date;
     std::optional<std::int64_t> category_id;
+};
+
+template <> struct record::Description<NewDebt> {
+    using R = NewDebt;
+    static constexpr std::string_view name = "NewDebt";
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
+        required("originalAmount", &R::original_amount), required("currentBalance", &R::current_balance),
+        required("interestRate", &R::interest_rate), optional("minimumPayment", &R::minimum_payment),
+        required("startDate", &R::start_date), optional("categoryId", &R::category_id));
+};
+
+// A debt the user keeps by hand (a loan, credit): the values it was created with, its id and whether it is still
+// active. Nothing derives its balance from transactions.
+struct Debt : NewDebt {
+    std::int64_t id;
     bool is_active;
 };
 
@@ -32,18 +47,6 @@ template <> struct record::Description<Debt> {
         required("current_balance", &R::current_balance), required("interest_rate", &R::interest_rate),
         optional("minimum_payment", &R::minimum_payment), required("start_date", &R::start_date),
         optional("category_id", &R::category_id), required("is_active", &R::is_active));
-};
-
-// A debt not stored yet, as the page creates it: no id, and it starts active. The create command's arguments.
-struct NewDebt : Debt { };
-
-template <> struct record::Description<NewDebt> {
-    using R = Debt;
-    static constexpr std::string_view name = "NewDebt";
-    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
-        required("originalAmount", &R::original_amount), required("currentBalance", &R::current_balance),
-        required("interestRate", &R::interest_rate), optional("minimumPayment", &R::minimum_payment),
-        required("startDate", &R::start_date), optional("categoryId", &R::category_id));
 };
 
 // What a change of a debt writes, and the update command's arguments. The original amount, start date, category

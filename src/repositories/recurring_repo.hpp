@@ -11,11 +11,9 @@
 
 class JsonWriter;
 
-// The template of a regular income or expense of one profile. It never moves money by itself: the catch-up turns
-// its due occurrences into ordinary transactions once the user has confirmed them.
-struct RecurringItem {
-    std::int64_t id;
-    std::int64_t person_id;
+// The fields the page edits, as written by a create or an update. `is_active` is only written by an update: a new
+// item always starts active.
+struct RecurringFields {
     std::string name;
     std::string flow_type;
     std::int64_t category_id;
@@ -26,15 +24,23 @@ struct RecurringItem {
     std::string start_date;
     // Inclusive; none means open-ended.
     std::optional<std::string> end_date;
-    bool is_active;
+    // The account its transactions are generated into; without one the item cannot generate.
+    std::optional<std::int64_t> account_id;
     // Whether the catch-up offers the item at all.
     bool auto_create;
+};
+
+// The template of a regular income or expense of one profile: the fields the page edits, and what the item keeps
+// beside them. It never moves money by itself: the catch-up turns its due occurrences into ordinary transactions
+// once the user has confirmed them.
+struct RecurringItem : RecurringFields {
+    std::int64_t id;
+    std::int64_t person_id;
+    bool is_active;
     // The local date of the last catch-up that generated a transaction for the item.
     std::optional<std::string> last_generated_at;
     // UTC time of the soft delete; live items have none.
     std::optional<std::string> deleted_at;
-    // The account its transactions are generated into; without one the item cannot generate.
-    std::optional<std::int64_t> account_id;
 };
 
 template <> struct record::Description<RecurringItem> {
@@ -47,21 +53,6 @@ template <> struct record::Description<RecurringItem> {
         optional("end_date", &R::end_date), required("is_active", &R::is_active),
         required("auto_create", &R::auto_create), optional("last_generated_at", &R::last_generated_at),
         optional("deleted_at", &R::deleted_at), optional("account_id", &R::account_id));
-};
-
-// The fields the page edits, as written by a create or an update. `is_active` is only written by an update: a new
-// item always starts active.
-struct RecurringFields {
-    std::string name;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::string billing_cycle;
-    std::int64_t billing_day;
-    std::string start_date;
-    std::optional<std::string> end_date;
-    std::optional<std::int64_t> account_id;
-    bool auto_create;
 };
 
 // The statements on recurring items. They run on the caller's connection and open no transaction of their own.

@@ -34,9 +34,7 @@ const std::string_view TX_COLUMNS
 
 Transaction map_transaction_row(db::Row& row)
 {
-    auto split_ids = parse_split_category_ids(row.get<std::optional<std::string>>(20));
-    return Transaction {
-        .id = row.get<std::int64_t>(0),
+    Transaction transaction { NewTransaction {
         .person_id = row.get<std::int64_t>(1),
         .account_id = row.get<std::int64_t>(2),
         .destination_account_id = row.get<std::optional<std::int64_t>>(3),
@@ -52,12 +50,14 @@ Transaction map_transaction_row(db::Row& row)
         .import_batch_id = row.get<std::optional<std::string>>(13),
         .counterparty = row.get<std::optional<std::string>>(14),
         .is_refund = row.get<bool>(15),
-        .counter_account = row.get<std::optional<std::string>>(16),
-        .mutation_type = row.get<std::optional<std::string>>(17),
-        .memo = row.get<std::optional<std::string>>(18),
-        .has_splits = row.get<bool>(19),
-        .split_category_ids = std::move(split_ids),
-    };
+    } };
+    transaction.id = row.get<std::int64_t>(0);
+    transaction.counter_account = row.get<std::optional<std::string>>(16);
+    transaction.mutation_type = row.get<std::optional<std::string>>(17);
+    transaction.memo = row.get<std::optional<std::string>>(18);
+    transaction.has_splits = row.get<bool>(19);
+    transaction.split_category_ids = parse_split_category_ids(row.get<std::optional<std::string>>(20));
+    return transaction;
 }
 
 std::string prefix_upper_bound(std::string_view prefix)

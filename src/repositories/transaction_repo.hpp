@@ -11,10 +11,9 @@
 
 class JsonWriter;
 
-// One ledger row. Fields 0 to 18 are stored columns; `has_splits` and `split_category_ids` are worked out from
-// the transaction's splits at every read.
-struct Transaction {
-    std::int64_t id;
+// The values a ledger row is written with. The bank's details of an imported line (`counter_account`,
+// `mutation_type`, `memo`) are no part of them: only the import writes those, beside these (`BulkInserter`).
+struct NewTransaction {
     std::int64_t person_id;
     std::int64_t account_id;
     std::optional<std::int64_t> destination_account_id;
@@ -30,6 +29,12 @@ struct Transaction {
     std::optional<std::string> import_batch_id;
     std::optional<std::string> counterparty;
     bool is_refund;
+};
+
+// One stored ledger row: the values it was written with, then its id and the bank's details (stored columns too),
+// then `has_splits` and `split_category_ids`, which are worked out from the transaction's splits at every read.
+struct Transaction : NewTransaction {
+    std::int64_t id;
     std::optional<std::string> counter_account;
     std::optional<std::string> mutation_type;
     std::optional<std::string> memo;
@@ -50,25 +55,6 @@ template <> struct record::Description<Transaction> {
         required("is_refund", &R::is_refund), optional("counter_account", &R::counter_account),
         optional("mutation_type", &R::mutation_type), optional("memo", &R::memo),
         required("has_splits", &R::has_splits), required("split_category_ids", &R::split_category_ids));
-};
-
-// The values of a new row; `counter_account`, `mutation_type` and `memo` are not written here.
-struct NewTransaction {
-    std::int64_t person_id;
-    std::int64_t account_id;
-    std::optional<std::int64_t> destination_account_id;
-    std::string date;
-    std::string effective_date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::int64_t> recurring_id;
-    std::optional<std::string> generated_for_period;
-    std::optional<std::string> import_hash;
-    std::optional<std::string> import_batch_id;
-    std::optional<std::string> counterparty;
-    bool is_refund;
 };
 
 // The columns a change of a transaction writes; everything else of the row stays as it is.
