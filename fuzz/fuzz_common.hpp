@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "db/utf8_text.hpp"
 #include "services/bank_file.hpp"
 #include "services/bank_statement.hpp"
 
@@ -29,7 +30,7 @@ inline void require(bool condition, const char* what)
 inline void check_text(const std::optional<std::string>& text, bool input_valid, const char* what)
 {
     if (text && input_valid)
-        require(import_service::is_valid_utf8(*text), what);
+        require(is_valid_utf8(*text), what);
 }
 
 inline void check_row(const import_service::ParsedRow& row, bool input_valid)
