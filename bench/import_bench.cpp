@@ -145,7 +145,7 @@ Fixture& fixture()
         std::exit(1);
     }
     std::fprintf(stderr, "Generating 100,000 transactions and 300 mappings...\n");
-    if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
+    if (auto generated = bench::generate_ledger(*connection, { .all_to_first_profile = true }); !generated) {
         std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
         std::exit(1);
     }
