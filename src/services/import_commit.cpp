@@ -54,12 +54,6 @@ Result<void> best_effort(db::Connection& connection, import_repo::Savepoint& sav
     return {};
 }
 
-std::unordered_set<std::string> to_set(std::vector<std::string> hashes)
-{
-    return std::unordered_set<std::string>(
-        std::make_move_iterator(hashes.begin()), std::make_move_iterator(hashes.end()));
-}
-
 // One receiver of the batch's rows, the owner or a linked profile, with what the commit looks up for it once.
 struct Receiver {
     std::int64_t person_id;
@@ -85,10 +79,11 @@ public:
         CommitRun run(connection, std::move(inserter), std::move(savepoint));
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
-        run.m_owner = TRY(run.receiver(owner, batch_id));
+        auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id));
+        run.m_owner = TRY(run.receiver(owner, held));
         run.m_others.reserve(others.size());
         for (std::int64_t person_id : others)
-            run.m_others.push_back(TRY(run.receiver(person_id, batch_id)));
+            run.m_others.push_back(TRY(run.receiver(person_id, held)));
         return run;
     }
 
@@ -200,13 +195,18 @@ private:
     {
     }
 
-    Result<Receiver> receiver(std::int64_t person_id, std::string_view batch_id)
+    Result<Receiver> receiver(std::int64_t person_id, const std::vector<import_repo::HeldHash>& held)
     {
-        return Receiver {
+        Receiver receiver {
             .person_id = person_id,
-            .held_hashes = to_set(TRY(import_repo::hashes_held_outside_batch(m_connection, person_id, batch_id))),
+            .held_hashes = {},
             .may_auto_link = TRY(commitment_payment_repo::has_auto_link_commitments(m_connection, person_id)),
         };
+        for (const import_repo::HeldHash& entry : held) {
+            if (entry.person_id == person_id)
+                receiver.held_hashes.insert(entry.hash);
+        }
+        return receiver;
     }
 
     db::Connection& m_connection;
