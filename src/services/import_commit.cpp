@@ -404,12 +404,15 @@ Result<std::uint32_t> commit_rows_tx(db::Connection& connection, std::vector<Fan
     return db::with_transaction(connection, [&](db::Connection& tx) -> Result<std::uint32_t> {
         // The run's statements end with this scope, before the transaction is committed.
         auto run = TRY(CommitRun::start(tx, other_ids, owner, batch_id));
+        // Everything the commit needs of the staged rows is in memory now. Removing them first hands their pages
+        // to the new transactions, so the log receives those pages once, not once freed and once more for the new
+        // rows; when anything fails later, the rollback brings the staged rows back with the rest.
+        TRY(import_repo::delete_staged_rows(tx, batch_id));
         for (const StagingRow& row : rows)
             TRY(commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id));
         TRY(run.write_learned_mappings());
 
         std::string committed_at = utc_now_rfc3339();
-        TRY(import_repo::delete_staged_rows(tx, batch_id));
         auto changed = TRY(import_repo::mark_committed(tx, batch_id, owner, committed_at, account_id));
         if (changed != 1)
             return std::unexpected(AppError::conflict(text::format(
