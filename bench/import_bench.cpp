@@ -33,11 +33,8 @@ public:
         return std::filesystem::temp_directory_path();
     }
     std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override
-    {
-        return std::filesystem::temp_directory_path()
-            / ("tarnovelle-import-bench-" + std::to_string(getpid()) + "-" + std::string(name));
-    }
+    // The exports land in the benchmark's own folder, which goes when the benchmark ends.
+    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override;
     void restart() override { }
 };
 
@@ -91,6 +88,9 @@ std::string ing_file()
     return file;
 }
 
+struct Fixture;
+Fixture& fixture();
+
 struct Fixture {
     std::filesystem::path folder;
     std::unique_ptr<DbState> state;
@@ -110,6 +110,11 @@ struct Fixture {
         std::filesystem::remove_all(folder, ignored);
     }
 };
+
+std::optional<std::filesystem::path> NullApp::save_file(std::string_view name, const std::vector<FileFilter>&)
+{
+    return fixture().folder / std::string(name);
+}
 
 Result<void> add_mappings(db::Connection& connection, Fixture& fixture)
 {
@@ -145,7 +150,7 @@ Fixture& fixture()
         std::exit(1);
     }
     std::fprintf(stderr, "Generating 100,000 transactions and 300 mappings...\n");
-    if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
+    if (auto generated = bench::generate_ledger(*connection, { .all_to_first_profile = true }); !generated) {
         std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
         std::exit(1);
     }

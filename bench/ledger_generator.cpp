@@ -108,7 +108,7 @@ Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shap
         std::mt19937 random(shape.seed);
         const int days = shape.years * 365;
         for (std::int64_t n = 0; n < shape.transactions; ++n) {
-            const Profile& profile = profiles[n % 2];
+            const Profile& profile = profiles[shape.all_to_first_profile ? 0 : n % 2];
             bool refund = false;
             std::string flow = pick_flow(random, refund);
             int day_index = static_cast<int>(n * days / shape.transactions);

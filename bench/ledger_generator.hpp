@@ -12,6 +12,9 @@ struct LedgerShape {
     int first_year = 2016;
     int years = 10;
     std::uint32_t seed = 20261215;
+    // Every transaction goes to the first profile (on its two accounts, the joint one among them) instead of
+    // alternating between the two, so that everything generated is what that profile lists and exports.
+    bool all_to_first_profile = false;
 };
 
 // Fills a freshly seeded database with a realistic household ledger through the real repositories: two

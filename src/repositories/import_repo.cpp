@@ -337,15 +337,19 @@ Result<bool> has_hash_outside_batch(
     return found.has_value();
 }
 
-Result<std::vector<std::string>> hashes_held_outside_batch(
-    db::Connection& connection, std::int64_t person_id, std::string_view batch_id)
+Result<std::vector<HeldHash>> hashes_held_outside_batch(db::Connection& connection, std::string_view batch_id)
 {
+    // The staged rows lead and each probes the hash index once; led by the transactions instead, the search would
+    // walk a profile's whole ledger, and a list of the batch's hashes would first have to be built and sorted.
     return db::query_all(
         connection,
-        R"(SELECT DISTINCT t.import_hash FROM transactions t
-    WHERE t.import_hash IN (SELECT computed_hash FROM import_staging WHERE batch_id = ?2)
-    AND t.person_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?2))",
-        [](db::Row& row) { return row.get<std::string>(0); }, person_id, batch_id);
+        R"(SELECT DISTINCT t.person_id, t.import_hash FROM import_staging s
+    CROSS JOIN transactions t ON t.import_hash = s.computed_hash
+    WHERE s.batch_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?1))",
+        [](db::Row& row) {
+            return HeldHash { row.get<std::int64_t>(0), row.get<std::string>(1) };
+        },
+        batch_id);
 }
 
 Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,

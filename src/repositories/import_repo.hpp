@@ -190,10 +190,15 @@ namespace import_repo {
 // Whether the profile holds a transaction with the hash that came from another batch or from no batch.
 [[nodiscard]] Result<bool> has_hash_outside_batch(
     db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id);
-// The hashes of the batch's staged rows that the profile already holds from another batch or from no batch: the
-// rows that profile must not receive again. One look-up for the whole batch.
-[[nodiscard]] Result<std::vector<std::string>> hashes_held_outside_batch(
-    db::Connection& connection, std::int64_t person_id, std::string_view batch_id);
+// A hash of one of the batch's staged rows that a profile already holds from another batch or from no batch: a
+// row that profile must not receive again.
+struct HeldHash {
+    std::int64_t person_id;
+    std::string hash;
+};
+// Every such hash for every profile at once, each (profile, hash) once: one pass over the batch.
+[[nodiscard]] Result<std::vector<HeldHash>> hashes_held_outside_batch(
+    db::Connection& connection, std::string_view batch_id);
 [[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
     const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
     const std::optional<std::string>& memo);

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,12 +56,6 @@ Result<void> best_effort(db::Connection& connection, import_repo::Savepoint& sav
     return {};
 }
 
-std::unordered_set<std::string> to_set(std::vector<std::string> hashes)
-{
-    return std::unordered_set<std::string>(
-        std::make_move_iterator(hashes.begin()), std::make_move_iterator(hashes.end()));
-}
-
 // One receiver of the batch's rows, the owner or a linked profile, with what the commit looks up for it once.
 struct Receiver {
     std::int64_t person_id;
@@ -85,10 +81,11 @@ public:
         CommitRun run(connection, std::move(inserter), std::move(savepoint));
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
-        run.m_owner = TRY(run.receiver(owner, batch_id));
+        auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id));
+        run.m_owner = TRY(run.receiver(owner, held));
         run.m_others.reserve(others.size());
         for (std::int64_t person_id : others)
-            run.m_others.push_back(TRY(run.receiver(person_id, batch_id)));
+            run.m_others.push_back(TRY(run.receiver(person_id, held)));
         return run;
     }
 
@@ -200,13 +197,18 @@ private:
     {
     }
 
-    Result<Receiver> receiver(std::int64_t person_id, std::string_view batch_id)
+    Result<Receiver> receiver(std::int64_t person_id, const std::vector<import_repo::HeldHash>& held)
     {
-        return Receiver {
+        Receiver receiver {
             .person_id = person_id,
-            .held_hashes = to_set(TRY(import_repo::hashes_held_outside_batch(m_connection, person_id, batch_id))),
+            .held_hashes = {},
             .may_auto_link = TRY(commitment_payment_repo::has_auto_link_commitments(m_connection, person_id)),
         };
+        for (const import_repo::HeldHash& entry : held) {
+            if (entry.person_id == person_id)
+                receiver.held_hashes.insert(entry.hash);
+        }
+        return receiver;
     }
 
     db::Connection& m_connection;
@@ -220,6 +222,44 @@ private:
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> m_fallbacks;
     std::vector<std::pair<std::string, std::int64_t>> m_learned;
     std::unordered_map<std::string, std::size_t> m_learned_index;
+};
+
+// A large batch changes thousands of table and index pages in one transaction. Past the connection's page cache
+// (two megabytes) SQLite spills changed pages to the log in the middle of the transaction, reads them back moments
+// later and writes them to the log once more at the commit. While the commit runs the cache may therefore grow to
+// WIDE_CACHE_KIB; it fills only as far as the batch needs, and it is given back, down to the connection's own
+// size, as soon as the commit has ended either way.
+class WiderPageCache {
+public:
+    static constexpr std::int64_t WIDE_CACHE_KIB = 64 * 1024;
+
+    explicit WiderPageCache(db::Connection& connection)
+        : m_connection(connection)
+    {
+        auto current = db::query_value<std::int64_t>(connection, "PRAGMA cache_size");
+        if (!current)
+            return;
+        // A negative size counts KiB, the form of the library's default; a size given in pages is left alone, and
+        // the cache is only ever widened here.
+        if (*current >= 0 || -*current >= WIDE_CACHE_KIB)
+            return;
+        if (connection.execute_batch("PRAGMA cache_size = " + std::to_string(-WIDE_CACHE_KIB)))
+            m_previous = *current;
+    }
+
+    WiderPageCache(const WiderPageCache&) = delete;
+    WiderPageCache& operator=(const WiderPageCache&) = delete;
+
+    // The cache is a matter of speed only: a failure to narrow it again loses nothing.
+    ~WiderPageCache()
+    {
+        if (m_previous)
+            (void)m_connection.execute_batch("PRAGMA cache_size = " + std::to_string(*m_previous));
+    }
+
+private:
+    db::Connection& m_connection;
+    std::optional<std::int64_t> m_previous;
 };
 
 // The category a linked profile files the row under: its first matching mapping when that fits, else its first
@@ -365,12 +405,15 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
         auto& tx = scope.connection();
         // The run's statements end with this scope, before the transaction is committed.
         auto run = TRY(CommitRun::start(tx, other_ids, owner, batch_id));
+        // Everything the commit needs of the staged rows is in memory now. Removing them first hands their pages
+        // to the new transactions, so the log receives those pages once, not once freed and once more for the new
+        // rows; when anything fails later, the rollback brings the staged rows back with the rest.
+        TRY(import_repo::delete_staged_rows(tx, batch_id));
         for (const StagingRow& row : rows)
             TRY(commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id));
         TRY(run.write_learned_mappings());
 
         std::string committed_at = utc_now_rfc3339();
-        TRY(import_repo::delete_staged_rows(tx, batch_id));
         auto changed = TRY(import_repo::mark_committed(tx, batch_id, owner, committed_at, account_id));
         if (changed != 1)
             return std::unexpected(AppError::conflict(text::format(
@@ -425,6 +468,8 @@ Result<std::uint32_t> commit_import(
         others.push_back(FanOutProfile {
             link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
+    // Declared before the transaction begins, so that the cache narrows only after it has ended.
+    WiderPageCache cache(connection);
     return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }
 
