@@ -94,7 +94,8 @@ namespace commitment_payment_repo {
 // The profile's auto-linking, active, live commitments, in no set order.
 [[nodiscard]] Result<std::vector<AutoLinkCommitment>> auto_link_commitments(
     db::Connection& connection, std::int64_t person_id);
-// Whether the profile has any auto-linking, active, live commitment.
+// Whether the profile has any auto-linking, active, live commitment; without one, no new transaction of the
+// profile can be linked automatically.
 [[nodiscard]] Result<bool> has_auto_link_commitments(db::Connection& connection, std::int64_t person_id);
 
 // The row of a transaction as the linking rules need it; none when no row has the id.

@@ -111,11 +111,6 @@ Result<std::vector<PaymentCandidate>> payment_candidates(
     return rows;
 }
 
-Result<bool> may_auto_link(db::Connection& connection, std::int64_t person_id)
-{
-    return commitment_payment_repo::has_auto_link_commitments(connection, person_id);
-}
-
 Result<std::vector<AutoLinkMatch>> find_auto_link_matches(db::Connection& connection, std::int64_t person_id,
     std::int64_t transaction_id, std::string_view date, std::string_view flow_type, std::int64_t category_id,
     std::int64_t amount, const std::optional<std::string>& counterparty, std::int64_t account_id,

@@ -70,10 +70,6 @@ DateWindow window_around_term(
 [[nodiscard]] Result<std::vector<PaymentCandidate>> payment_candidates(
     db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment, std::string_view today);
 
-// Whether the profile has any commitment that `find_auto_link_matches` would look at; without one, no new
-// transaction of the profile can match.
-[[nodiscard]] Result<bool> may_auto_link(db::Connection& connection, std::int64_t person_id);
-
 // The profile's auto-linking, active, live commitments that a newly written transaction matches, in no set order:
 // an outflow that is no refund, has a counterparty with a non-empty matching key, is neither split nor linked
 // yet, has the commitment's category and an amount within its band, lies in its term or within the tolerance

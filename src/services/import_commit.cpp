@@ -16,6 +16,7 @@
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/commitment_payment_repo.hpp"
 #include "repositories/import_split_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/transaction_repo.hpp"
@@ -206,7 +207,7 @@ private:
         return Receiver {
             .person_id = person_id,
             .held_hashes = to_set(TRY(import_repo::hashes_held_outside_batch(m_connection, person_id, batch_id))),
-            .may_auto_link = TRY(commitment_rules::may_auto_link(m_connection, person_id)),
+            .may_auto_link = TRY(commitment_payment_repo::has_auto_link_commitments(m_connection, person_id)),
         };
     }
 
