@@ -36,7 +36,7 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(DbState& db
 Result<std::vector<ManualDuplicate>> check_manual_duplicates(DbState& db, ManualDuplicateCheck check)
 {
     auto lock = TRY(db.lock());
-    return ledger_totals_repo::find_manual_duplicates(lock.connection(), check.person_id, check.date, check.amount,
+    return ledger_service::find_manual_duplicates(lock.connection(), check.person_id, check.date, check.amount,
         check.flow_type, check.counterparty, check.exclude_id);
 }
 

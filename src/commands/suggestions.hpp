@@ -5,7 +5,7 @@
 
 #include "commands/arguments.hpp"
 #include "db/db_state.hpp"
-#include "repositories/suggestion_repo.hpp"
+#include "services/suggestion_service.hpp"
 
 namespace commands {
 

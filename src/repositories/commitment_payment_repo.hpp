@@ -39,10 +39,16 @@ template <> struct record::Description<PaymentCandidate> {
         required("suggested", &R::suggested), optional("import_hash", &R::import_hash));
 };
 
-// An auto-linking commitment that a newly written transaction matches.
-struct AutoLinkMatch {
-    std::int64_t commitment_id;
+// What the automatic linking reads of an auto-linking commitment.
+struct AutoLinkCommitment {
+    std::int64_t id;
     std::string name;
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::string period;
+    std::string start_date;
+    std::optional<std::string> end_date;
+    std::optional<std::int64_t> account_id;
 };
 
 // What the linking rules read of one transaction.
@@ -56,26 +62,16 @@ struct TransactionFactsRow {
     std::optional<std::string> import_hash;
 };
 
-// Linked ones first, then suggested ones, then the newest date (text order); meant for a stable sort.
-bool compare_payment_candidates(const PaymentCandidate& a, const PaymentCandidate& b);
-
 // Payment links (a transaction pays at most one commitment) and the ignore list of transactions that the user
 // rejected for a commitment, remembered by id and by import hash so that a re-import stays rejected.
 namespace commitment_payment_repo {
 
-// The date moved by whole days in the Gregorian calendar, "%Y-%m-%d". Only the first ten characters are read;
-// a text that does not parse as a date comes back unchanged.
-std::string shift_date_days(std::string_view date, std::int64_t days);
-// The local calendar date, "%Y-%m-%d".
-std::string today_text();
-// The commitment's start date ≤ date and, when it has an end, date ≤ end (texts compared byte-wise).
-bool is_in_period(const PeriodicCommitment& commitment, std::string_view date);
-
-// The transactions offered as payments of the commitment: its linked ones, and the profile's unlinked,
-// non-refund transactions of its category dated from 60 days before its start to 60 days after its end (or
-// today); never a split transaction. Sorted by `compare_payment_candidates`, at most 100.
-[[nodiscard]] Result<std::vector<PaymentCandidate>> payment_candidates(
-    db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment);
+// The commitment's linked transactions and the profile's unlinked, non-refund transactions of the category dated
+// from `from` to `to` (both included, text order); never a split transaction. Linked ones first, then the newest
+// date, then the highest id; at most `limit` rows. `in_period` and `suggested` are left false.
+[[nodiscard]] Result<std::vector<PaymentCandidate>> payment_candidate_rows(db::Connection& connection,
+    std::int64_t person_id, std::int64_t commitment_id, std::int64_t category_id, std::string_view from,
+    std::string_view to, std::int64_t limit);
 
 [[nodiscard]] Result<std::optional<std::int64_t>> commitment_of_transaction(
     db::Connection& connection, std::int64_t transaction_id);
@@ -91,17 +87,16 @@ bool is_in_period(const PeriodicCommitment& commitment, std::string_view date);
 // failing query is reported: taking it for "not ignored" would let a rejected payment be linked after all.
 [[nodiscard]] Result<bool> is_ignored(db::Connection& connection, std::int64_t commitment_id,
     std::int64_t transaction_id, const std::optional<std::string>& import_hash);
-// Whether a payment already linked to the commitment has a counterparty with exactly this matching key.
-[[nodiscard]] Result<bool> has_linked_counterparty(
-    db::Connection& connection, std::int64_t commitment_id, std::string_view match_key);
+// The counterparties of the payments linked to the commitment, as stored, leaving out the missing ones.
+[[nodiscard]] Result<std::vector<std::string>> linked_counterparties(
+    db::Connection& connection, std::int64_t commitment_id);
 
-// The profile's auto-linking, active, live commitments that a newly written transaction matches, in no set order.
-// Writes nothing; the caller decides what to do with the matches. Every failing query ends the matching with its
-// error, the guards and the ignore test included.
-[[nodiscard]] Result<std::vector<AutoLinkMatch>> find_auto_link_matches(db::Connection& connection,
-    std::int64_t person_id, std::int64_t transaction_id, std::string_view date, std::string_view flow_type,
-    std::int64_t category_id, std::int64_t amount, const std::optional<std::string>& counterparty,
-    std::int64_t account_id, const std::optional<std::string>& import_hash, bool is_refund);
+// The profile's auto-linking, active, live commitments, in no set order.
+[[nodiscard]] Result<std::vector<AutoLinkCommitment>> auto_link_commitments(
+    db::Connection& connection, std::int64_t person_id);
+// Whether the profile has any auto-linking, active, live commitment; without one, no new transaction of the
+// profile can be linked automatically.
+[[nodiscard]] Result<bool> has_auto_link_commitments(db::Connection& connection, std::int64_t person_id);
 
 // The row of a transaction as the linking rules need it; none when no row has the id.
 [[nodiscard]] Result<std::optional<TransactionFactsRow>> transaction_facts_row(
@@ -116,13 +111,5 @@ bool is_in_period(const PeriodicCommitment& commitment, std::string_view date);
 // Adds one ignore row; the table has no unique key, so ignoring a transaction again adds another row.
 [[nodiscard]] Result<void> insert_ignored(db::Connection& connection, std::int64_t commitment_id,
     std::int64_t transaction_id, const std::optional<std::string>& import_hash);
-
-}
-
-namespace commitment_payment_repo {
-
-// Whether the profile has any commitment that `find_auto_link_matches` would look at; without one, no new
-// transaction of the profile can match.
-[[nodiscard]] Result<bool> has_auto_link_commitments(db::Connection& connection, std::int64_t person_id);
 
 }

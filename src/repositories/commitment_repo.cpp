@@ -1,26 +1,11 @@
 #include "repositories/commitment_repo.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 
 namespace commitment_repo {
 
 namespace {
-
-// Rounds half away from zero and saturates at the ends of the 64-bit range, so that an absurd amount gives an
-// absurd but defined band instead of an undefined conversion.
-std::int64_t rounded_cents(double value)
-{
-    double rounded = std::round(value);
-    if (rounded >= 9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::max();
-    if (rounded < -9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(rounded);
-}
 
 const std::string& list_active_sql()
 {
@@ -66,12 +51,6 @@ PeriodicCommitment map_commitment_row(db::Row& row)
         .allocation_mode = row.get<std::string>(13),
         .auto_link = row.get<std::int64_t>(14) != 0,
     };
-}
-
-AmountBand amount_band(std::int64_t amount)
-{
-    auto cents = static_cast<double>(amount);
-    return AmountBand { .low = rounded_cents(0.85 * cents), .high = rounded_cents(1.15 * cents) };
 }
 
 Result<std::vector<PeriodicCommitment>> list_active(db::Connection& connection, std::int64_t person_id)

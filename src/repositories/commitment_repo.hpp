@@ -46,16 +46,6 @@ template <> struct record::Description<PeriodicCommitment> {
         required("auto_link", &R::auto_link));
 };
 
-// The cents within which a transaction counts as the same bill as the commitment's amount: 85 % to 115 % of it,
-// both bounds included. Each bound is the double-precision product rounded half away from zero, so 50 gives 43 to
-// 57 (1.15 × 50 lies just below 57.5 in double precision).
-struct AmountBand {
-    std::int64_t low;
-    std::int64_t high;
-
-    bool contains(std::int64_t amount) const { return low <= amount && amount <= high; }
-};
-
 // The fields of a commitment that the page sets on creation and changes on update.
 struct CommitmentFields {
     std::string name;
@@ -85,8 +75,6 @@ inline constexpr std::string_view COMMITMENT_COLUMNS
       "is_active, created_at, deleted_at, allocation_mode, COALESCE(auto_link, 0)";
 
 PeriodicCommitment map_commitment_row(db::Row& row);
-
-AmountBand amount_band(std::int64_t amount);
 
 // The profile's live, active commitments by name (byte order: upper-case initials first).
 [[nodiscard]] Result<std::vector<PeriodicCommitment>> list_active(db::Connection& connection, std::int64_t person_id);

@@ -39,36 +39,6 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
-// A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
-std::optional<std::chrono::sys_days> parse_date(std::string_view text)
-{
-    auto date = db::parse_date_with_short_fields(text);
-    if (!date)
-        return std::nullopt;
-    return std::chrono::sys_days(*date);
-}
-
-// A counterparty's matching key; a blank one counts as no counterparty.
-std::optional<std::string> counterparty_key(const std::optional<std::string>& counterparty)
-{
-    if (!counterparty)
-        return std::nullopt;
-    auto key = db::normalize_match_key(*counterparty);
-    if (key.empty())
-        return std::nullopt;
-    return key;
-}
-
-struct DuplicateCandidate {
-    std::int64_t id;
-    std::string date;
-    std::int64_t amount;
-    std::optional<std::string> counterparty;
-    std::optional<std::string> description;
-    std::string flow_type;
-    bool imported;
-};
-
 }
 
 const std::string& monthly_totals_sql()
@@ -185,27 +155,10 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     return totals;
 }
 
-Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection, std::int64_t person_id,
-    std::string_view date, std::int64_t amount, std::string_view flow_type,
-    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id)
+Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& connection, std::int64_t person_id,
+    std::int64_t amount, std::string_view flow_type, const DuplicateWindow& window, std::int64_t exclude_id)
 {
-    auto entered = parse_date(date);
-    if (!entered)
-        return std::vector<ManualDuplicate> {};
-    std::chrono::year_month_day first_day(*entered - std::chrono::days(3));
-    std::chrono::year_month_day last_day(*entered + std::chrono::days(3));
-    auto from = db::naive_date_to_string(first_day);
-    auto to = db::naive_date_to_string(last_day);
-    auto lowest_effective = db::naive_date_to_string(first_day.year() / first_day.month() / 1);
-    auto highest_effective = db::naive_date_to_string(
-        std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1));
-    auto entered_key = counterparty_key(counterparty);
-
-    // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
-    // row booked in the window has an effective date between the first of the window's first month and the first
-    // of the month after its last; that bound adds nothing to the selection but lets the (person_id,
-    // effective_date) index find the few rows instead of reading the profile's whole history.
-    auto candidates = TRY(db::query_all(
+    return db::query_all(
         connection,
         "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
         "WHERE person_id = ?1 AND amount = ?2 AND flow_type = ?3 AND date >= ?4 AND date <= ?5 AND id != ?6 "
@@ -219,75 +172,19 @@ Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& conn
                 .flow_type = row.get<std::string>(5),
                 .imported = !row.is_null(6) };
         },
-        person_id, amount, flow_type, from, to, exclude_id.value_or(-1), lowest_effective, highest_effective));
-
-    std::vector<ManualDuplicate> duplicates;
-    for (DuplicateCandidate& candidate : candidates) {
-        auto row_key = counterparty_key(candidate.counterparty);
-        // Both sides name a counterparty and they differ: clearly another payment.
-        if (entered_key && row_key && *entered_key != *row_key)
-            continue;
-        std::int64_t days_apart = 0;
-        if (auto row_date = parse_date(candidate.date))
-            days_apart = std::abs((*row_date - *entered).count());
-        std::string name = candidate.counterparty ? std::move(*candidate.counterparty)
-                                                  : std::move(candidate.description).value_or("");
-        duplicates.push_back(ManualDuplicate { .id = candidate.id,
-            .date = std::move(candidate.date),
-            .amount = candidate.amount,
-            .name = std::move(name),
-            .flow_type = std::move(candidate.flow_type),
-            .days_apart = days_apart,
-            .counterparty_match = entered_key && row_key,
-            .imported = candidate.imported });
-    }
-    std::ranges::stable_sort(duplicates, {}, &ManualDuplicate::days_apart);
-    if (duplicates.size() > 5)
-        duplicates.resize(5);
-    return duplicates;
+        person_id, amount, flow_type, window.booked_from, window.booked_to, exclude_id, window.effective_from,
+        window.effective_to);
 }
 
-Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connection& connection, std::int64_t person_id,
-    std::string_view period_start, std::string_view period_end, std::int64_t months)
+Result<std::vector<CategoryMonthNet>> category_month_nets(
+    db::Connection& connection, std::int64_t person_id, std::string_view period_start, std::string_view period_end)
 {
-    struct MonthTotal {
-        std::int64_t category_id;
-        std::int64_t total;
-    };
-    auto rows = TRY(db::query_all(
+    return db::query_all(
         connection, typical_monthly_sql(),
         [](db::Row& row) {
-            return MonthTotal { .category_id = row.get<std::int64_t>(0), .total = row.get<std::int64_t>(2) };
+            return CategoryMonthNet { .category_id = row.get<std::int64_t>(0), .total = row.get<std::int64_t>(2) };
         },
-        person_id, period_start, period_end));
-
-    struct Accumulated {
-        std::int64_t category_id;
-        std::int64_t sum;
-        std::int64_t active_months;
-    };
-    std::vector<Accumulated> categories;
-    std::unordered_map<std::int64_t, std::size_t> index_of;
-    for (const MonthTotal& row : rows) {
-        auto [found, inserted] = index_of.try_emplace(row.category_id, categories.size());
-        if (inserted)
-            categories.push_back({ .category_id = row.category_id, .sum = 0, .active_months = 0 });
-        Accumulated& category = categories[found->second];
-        // SQLite refuses a sum that leaves the 64-bit range; so does the sum over the months.
-        category.sum = TRY(money::add(category.sum, row.total));
-        ++category.active_months;
-    }
-
-    std::vector<CategoryTypicalMonthly> typical;
-    typical.reserve(categories.size());
-    for (const Accumulated& category : categories)
-        typical.push_back(CategoryTypicalMonthly { .category_id = category.category_id,
-            .average_monthly = months > 0 ? category.sum / months : 0,
-            .period_start = std::string(period_start),
-            .period_end = std::string(period_end),
-            .months = months,
-            .active_months = category.active_months });
-    return typical;
+        person_id, period_start, period_end);
 }
 
 Result<std::optional<std::string>> query_target_category_group(

@@ -121,8 +121,36 @@ template <> struct record::Description<CategoryTypicalMonthly> {
             required("months", &R::months), required("active_months", &R::active_months));
 };
 
-// The read side of the ledger: totals, the manual duplicate check, typical monthly amounts, and the queries of
-// re-categorising by counterparty.
+// A transaction that the manual duplicate check looks at.
+struct DuplicateCandidate {
+    std::int64_t id;
+    std::string date;
+    std::int64_t amount;
+    std::optional<std::string> counterparty;
+    std::optional<std::string> description;
+    std::string flow_type;
+    // Written by an import.
+    bool imported;
+};
+
+// The dates a duplicate candidate is searched in, all "YYYY-MM-DD" and all bounds included: its booking date,
+// and an effective-date range that holds every row booked in the window (it selects nothing more, but lets the
+// (person_id, effective_date) index find the few rows instead of reading the profile's whole history).
+struct DuplicateWindow {
+    std::string booked_from;
+    std::string booked_to;
+    std::string effective_from;
+    std::string effective_to;
+};
+
+// The net amount of one category in one budget month.
+struct CategoryMonthNet {
+    std::int64_t category_id;
+    std::int64_t total;
+};
+
+// The read side of the ledger: totals, the candidates of the manual duplicate check, the monthly amounts that the
+// typical amounts are made from, and the queries of re-categorising by counterparty.
 namespace ledger_totals_repo {
 
 // The split-aware row source of every per-category sum, with the columns person_id, category_id,
@@ -150,17 +178,16 @@ const std::string& typical_monthly_sql();
 [[nodiscard]] Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year);
 
-// The profile's transactions with the same amount and flow type booked within three days of `date` (a
-// "YYYY-MM-DD" text), other than `exclude_id` and other than those clearly with another counterparty; the five
-// nearest, nearest first. A date that does not parse finds nothing.
-[[nodiscard]] Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection,
-    std::int64_t person_id, std::string_view date, std::int64_t amount, std::string_view flow_type,
-    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id);
+// The profile's transactions with the amount and flow type within the window, other than `exclude_id`, in the
+// order the database yields them.
+[[nodiscard]] Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& connection,
+    std::int64_t person_id, std::int64_t amount, std::string_view flow_type, const DuplicateWindow& window,
+    std::int64_t exclude_id);
 
-// Per category, the net amount of the effective dates in [period_start, period_end) divided by `months`, and
-// the number of months in which it is not 0. Categories that net to 0 in every month have no entry.
-[[nodiscard]] Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(db::Connection& connection,
-    std::int64_t person_id, std::string_view period_start, std::string_view period_end, std::int64_t months);
+// Per category and budget month ("YYYY-MM" of the effective date) in [period_start, period_end), the net amount,
+// leaving out the months that net to 0; in no set order.
+[[nodiscard]] Result<std::vector<CategoryMonthNet>> category_month_nets(
+    db::Connection& connection, std::int64_t person_id, std::string_view period_start, std::string_view period_end);
 
 // The flow-type group of a live category of the profile; none when the profile has no such category.
 [[nodiscard]] Result<std::optional<std::string>> query_target_category_group(

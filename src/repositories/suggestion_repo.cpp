@@ -1,56 +1,32 @@
 #include "repositories/suggestion_repo.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <unordered_map>
-
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include <iterator>
 
 namespace suggestion_repo {
 
-const std::string_view TRACKED_RECURRING_ITEMS_SQL = R"(SELECT name, flow_type FROM recurring_items
+namespace {
+
+constexpr std::string_view CATEGORY_NAMES_SQL = "SELECT id, name FROM categories WHERE person_id = ?1";
+
+constexpr std::string_view TRACKED_RECURRING_ITEMS_SQL = R"(SELECT name, flow_type FROM recurring_items
 WHERE person_id = ?1 AND deleted_at IS NULL AND is_active = 1)";
 
-const std::string_view TRACKED_COMMITMENTS_SQL = R"(SELECT name, 'outflow' FROM periodic_commitments
+constexpr std::string_view TRACKED_COMMITMENTS_SQL = R"(SELECT name, 'outflow' FROM periodic_commitments
 WHERE person_id = ?1 AND deleted_at IS NULL AND is_active = 1)";
 
-const std::string_view TRACKED_COMMITMENT_PAYMENTS_SQL = R"(SELECT DISTINCT t.counterparty, t.flow_type
+constexpr std::string_view TRACKED_COMMITMENT_PAYMENTS_SQL = R"(SELECT DISTINCT t.counterparty, t.flow_type
 FROM commitment_payments cp
 JOIN periodic_commitments c ON c.id = cp.commitment_id
 JOIN transactions t ON t.id = cp.transaction_id
 WHERE c.person_id = ?1 AND c.deleted_at IS NULL AND c.is_active = 1
   AND t.counterparty IS NOT NULL AND trim(t.counterparty) <> '')";
 
-namespace {
-
-constexpr std::string_view CATEGORY_NAMES_SQL = "SELECT id, name FROM categories WHERE person_id = ?1";
-
 constexpr std::string_view COUNTERPARTY_ROWS_SQL
     = R"(SELECT counterparty, effective_date, date, amount, category_id, flow_type FROM transactions
 WHERE person_id = ?1 AND flow_type IN ('inflow', 'outflow') AND is_refund = 0
   AND counterparty IS NOT NULL AND trim(counterparty) <> ''
   AND effective_date >= ?2 AND date < ?3)";
-
-// A group with more than three amounts whose spread is above DROPPED_CV is too uneven to suggest. With three
-// or fewer, one odd amount weighs too much to judge the group by, so it is kept and only marked as uneven.
-constexpr double DROPPED_CV = 0.5;
-constexpr std::size_t MAX_AMOUNTS_KEPT_WHATEVER_SPREAD = 3;
-constexpr double HIGH_VARIANCE_CV = 0.3;
-
-// Everything gathered for one (matching key, flow type) while the rows are read.
-struct Group {
-    std::string key;
-    std::string flow_type;
-    std::string display;
-    std::vector<std::int64_t> amounts;
-    std::unordered_map<std::string, std::int64_t> month_hits;
-    // Ordered by id, so that the first of the most used categories is the smallest id.
-    std::map<std::int64_t, std::int64_t> category_rows;
-    std::string last_seen;
-    std::string first_seen;
-};
 
 CounterpartyRow map_counterparty_row(db::Row& row)
 {
@@ -64,6 +40,8 @@ CounterpartyRow map_counterparty_row(db::Row& row)
     };
 }
 
+}
+
 Result<std::map<std::int64_t, std::string>> category_names(db::Connection& connection, std::int64_t person_id)
 {
     auto rows = TRY(db::query_all(
@@ -75,150 +53,21 @@ Result<std::map<std::int64_t, std::string>> category_names(db::Connection& conne
     return std::map<std::int64_t, std::string>(rows.begin(), rows.end());
 }
 
-// A group looks monthly when fewer than half of its months have two or more rows: the middle of the sorted
-// per-month counts (the upper middle one for an even number of months) is 1. A group without a single
-// readable month has nothing to measure and does not look monthly.
-bool looks_monthly(const Group& group)
+Result<std::vector<std::pair<std::string, std::string>>> tracked_names(
+    db::Connection& connection, std::int64_t person_id)
 {
-    std::vector<std::int64_t> hits;
-    hits.reserve(group.month_hits.size());
-    for (const auto& [month, count] : group.month_hits)
-        hits.push_back(count);
-    if (hits.empty())
-        return false;
-    std::ranges::sort(hits);
-    return hits[hits.size() / 2] < 2;
-}
-
-// The integer median of sorted amounts. The two middle amounts are added in 128 bits: amounts near the top of
-// the 64-bit range would otherwise overflow, while their mean always fits.
-std::int64_t integer_median(const std::vector<std::int64_t>& sorted)
-{
-    std::size_t middle = sorted.size() / 2;
-    if (sorted.size() % 2 == 1)
-        return sorted[middle];
-    __int128 sum = static_cast<__int128>(sorted[middle - 1]) + sorted[middle];
-    return static_cast<std::int64_t>(sum / 2);
-}
-
-// The population standard deviation over the mean; 0 for a single amount or a mean not above 0. The sum is
-// kept in 128 bits for the same reason as in the median.
-double coefficient_of_variation(const std::vector<std::int64_t>& amounts)
-{
-    if (amounts.size() < 2)
-        return 0.0;
-    __int128 sum = 0;
-    for (std::int64_t amount : amounts)
-        sum += amount;
-    double count = static_cast<double>(amounts.size());
-    double mean = static_cast<double>(sum) / count;
-    if (!(mean > 0.0))
-        return 0.0;
-    double squares = 0.0;
-    for (std::int64_t amount : amounts) {
-        double deviation = static_cast<double>(amount) - mean;
-        squares += deviation * deviation;
+    std::vector<std::pair<std::string, std::string>> names;
+    for (std::string_view sql :
+        { TRACKED_RECURRING_ITEMS_SQL, TRACKED_COMMITMENTS_SQL, TRACKED_COMMITMENT_PAYMENTS_SQL }) {
+        auto rows = TRY(db::query_all(
+            connection, sql,
+            [](db::Row& row) {
+                return std::pair { row.get<std::string>(0), row.get<std::string>(1) };
+            },
+            person_id));
+        std::ranges::move(rows, std::back_inserter(names));
     }
-    return std::sqrt(squares / count) / mean;
-}
-
-std::optional<std::int64_t> most_used_category(const Group& group)
-{
-    std::optional<std::int64_t> best;
-    std::int64_t best_rows = 0;
-    for (const auto& [category_id, rows] : group.category_rows) {
-        if (rows > best_rows) {
-            best = category_id;
-            best_rows = rows;
-        }
-    }
-    return best;
-}
-
-void add_row(std::vector<Group>& groups, std::map<std::pair<std::string, std::string>, std::size_t>& index,
-    CounterpartyRow&& row)
-{
-    std::string key = db::normalize_match_key(row.counterparty);
-    if (key.empty())
-        return;
-    auto [found, inserted] = index.try_emplace({ key, row.flow_type }, groups.size());
-    if (inserted) {
-        groups.push_back(Group {
-            .key = std::move(key),
-            .flow_type = row.flow_type,
-            .display = db::trim_white_space(row.counterparty),
-            .last_seen = row.effective_date,
-            .first_seen = row.date,
-        });
-    }
-    Group& group = groups[found->second];
-    group.amounts.push_back(row.amount);
-    if (row.effective_date.size() >= 7)
-        ++group.month_hits[row.effective_date.substr(0, 7)];
-    ++group.category_rows[row.category_id];
-    if (row.effective_date > group.last_seen)
-        group.last_seen = row.effective_date;
-    if (row.date < group.first_seen)
-        group.first_seen = row.date;
-}
-
-// The suggestion a group makes, or none when it is too short, too irregular or too uneven.
-std::optional<RecurringSuggestion> summarise(
-    Group& group, std::int64_t min_months, const TrackedSet& tracked, const std::map<std::int64_t, std::string>& names)
-{
-    auto months_seen = static_cast<std::int64_t>(group.month_hits.size());
-    if (months_seen < min_months)
-        return std::nullopt;
-    if (!looks_monthly(group))
-        return std::nullopt;
-
-    std::ranges::sort(group.amounts);
-    double cv = coefficient_of_variation(group.amounts);
-    if (group.amounts.size() > MAX_AMOUNTS_KEPT_WHATEVER_SPREAD && cv > DROPPED_CV)
-        return std::nullopt;
-
-    auto category_id = most_used_category(group);
-    std::optional<std::string> category_name;
-    if (category_id) {
-        if (auto name = names.find(*category_id); name != names.end())
-            category_name = name->second;
-    }
-
-    return RecurringSuggestion {
-        .counterparty = std::move(group.display),
-        .flow_type = group.flow_type,
-        .suggested_category_id = category_id,
-        .suggested_category_name = std::move(category_name),
-        .typical_amount = integer_median(group.amounts),
-        .min_amount = group.amounts.front(),
-        .max_amount = group.amounts.back(),
-        .months_seen = months_seen,
-        .occurrences = static_cast<std::int64_t>(group.amounts.size()),
-        .last_seen = std::move(group.last_seen),
-        .first_seen = std::move(group.first_seen),
-        .already_tracked = tracked.contains({ group.key, group.flow_type }),
-        .amount_cv = cv,
-        .is_high_variance = cv > HIGH_VARIANCE_CV,
-    };
-}
-
-}
-
-Result<void> collect_tracked_names(
-    db::Connection& connection, std::int64_t person_id, std::string_view sql, TrackedSet& tracked)
-{
-    auto rows = TRY(db::query_all(
-        connection, sql,
-        [](db::Row& row) {
-            return std::pair { row.get<std::string>(0), row.get<std::string>(1) };
-        },
-        person_id));
-    for (auto& [name, flow_type] : rows) {
-        std::string key = db::normalize_match_key(name);
-        if (!key.empty())
-            tracked.emplace(std::move(key), std::move(flow_type));
-    }
-    return {};
+    return names;
 }
 
 Result<void> query_counterparty_transactions(db::Connection& connection, std::int64_t person_id,
@@ -234,40 +83,6 @@ Result<void> query_counterparty_transactions(db::Connection& connection, std::in
         each(std::move(mapped));
     }
     return {};
-}
-
-bool compare_suggestions(const RecurringSuggestion& a, const RecurringSuggestion& b)
-{
-    if (a.months_seen != b.months_seen)
-        return a.months_seen > b.months_seen;
-    if (a.amount_cv != b.amount_cv)
-        return a.amount_cv < b.amount_cv;
-    return a.typical_amount > b.typical_amount;
-}
-
-Result<std::vector<RecurringSuggestion>> suggest_recurring(db::Connection& connection, std::int64_t person_id,
-    std::string_view window_start, std::string_view window_end, std::int64_t min_months)
-{
-    auto names = TRY(category_names(connection, person_id));
-
-    TrackedSet tracked;
-    TRY(collect_tracked_names(connection, person_id, TRACKED_RECURRING_ITEMS_SQL, tracked));
-    TRY(collect_tracked_names(connection, person_id, TRACKED_COMMITMENTS_SQL, tracked));
-    TRY(collect_tracked_names(connection, person_id, TRACKED_COMMITMENT_PAYMENTS_SQL, tracked));
-
-    // Groups keep the order in which their first row was read; the index finds a row's group by its pair.
-    std::vector<Group> groups;
-    std::map<std::pair<std::string, std::string>, std::size_t> index;
-    TRY(query_counterparty_transactions(connection, person_id, window_start, window_end,
-        [&](CounterpartyRow&& row) { add_row(groups, index, std::move(row)); }));
-
-    std::vector<RecurringSuggestion> suggestions;
-    for (Group& group : groups) {
-        if (auto suggestion = summarise(group, min_months, tracked, names))
-            suggestions.push_back(std::move(*suggestion));
-    }
-    std::ranges::stable_sort(suggestions, compare_suggestions);
-    return suggestions;
 }
 
 }

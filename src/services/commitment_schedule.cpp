@@ -1,13 +1,11 @@
 #include "services/commitment_schedule.hpp"
 
-#include <cstdio>
-#include <string>
-
 #include "db/dates.hpp"
-#include "db/format.hpp"
 #include "db/json_writer.hpp"
 #include "db/money.hpp"
+#include "repositories/commitment_paid_repo.hpp"
 #include "repositories/commitment_payment_repo.hpp"
+#include "services/commitment_rules.hpp"
 
 namespace commitment_schedule {
 
@@ -18,94 +16,29 @@ std::int64_t month_index(std::int32_t year, std::int32_t month)
     return static_cast<std::int64_t>(year) * 12 + month - 1;
 }
 
-// The rows (date, amount) that count as payments, in three variants: linked payments, the recurring item's
-// transactions and the estimate by category and band. `{bound}` is the condition on the booking date that
-// paid_to_date and monthly_actuals differ in; its parameter is ?3 for linked payments and ?4 otherwise.
-constexpr std::string_view LINKED_PARTS = R"(
-    SELECT t.date AS date, t.amount AS amount
-    FROM commitment_payments cp JOIN transactions t ON t.id = cp.transaction_id
-    WHERE cp.commitment_id = ?1 AND t.person_id = ?2 AND {})";
-
-constexpr std::string_view RECURRING_PARTS = R"(
-    SELECT t.date AS date, t.amount AS amount FROM transactions t
-    WHERE t.person_id = ?1 AND t.recurring_id = ?2 AND t.is_refund = 0 AND t.date >= ?3 AND {}
-      AND (?5 IS NULL OR t.date <= ?5)
-      AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id)
-    UNION ALL
-    SELECT t.date, s.amount FROM transaction_splits s JOIN transactions t ON t.id = s.transaction_id
-    WHERE t.person_id = ?1 AND t.recurring_id = ?2 AND t.is_refund = 0 AND t.date >= ?3 AND {}
-      AND (?5 IS NULL OR t.date <= ?5) AND s.category_id = ?6)";
-
-constexpr std::string_view ESTIMATE_PARTS = R"(
-    SELECT t.date AS date, t.amount AS amount FROM transactions t
-    WHERE t.person_id = ?1 AND t.category_id = ?2 AND t.is_refund = 0 AND t.date >= ?3 AND {}
-      AND (?5 IS NULL OR t.date <= ?5) AND t.amount BETWEEN ?6 AND ?7
-      AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id)
-    UNION ALL
-    SELECT t.date, s.amount FROM transaction_splits s JOIN transactions t ON t.id = s.transaction_id
-    WHERE t.person_id = ?1 AND s.category_id = ?2 AND t.is_refund = 0 AND t.date >= ?3 AND {}
-      AND (?5 IS NULL OR t.date <= ?5) AND s.amount BETWEEN ?6 AND ?7)";
-
-enum class Source { Linked, Recurring, Estimate };
-enum class Bound { UpTo, InYear };
-
-std::string bound_condition(Source source, Bound bound)
-{
-    std::string_view parameter = source == Source::Linked ? "?3" : "?4";
-    if (bound == Bound::UpTo)
-        return text::format("t.date <= {}", parameter);
-    return text::format("substr(t.date, 1, length({})) = {}", parameter, parameter);
-}
-
-std::string parts_sql(Source source, Bound bound)
-{
-    auto condition = bound_condition(source, bound);
-    switch (source) {
-    case Source::Linked:
-        return text::format(LINKED_PARTS, condition);
-    case Source::Recurring:
-        return text::format(RECURRING_PARTS, condition, condition);
-    case Source::Estimate:
-        return text::format(ESTIMATE_PARTS, condition, condition);
-    }
-    return {};
-}
-
-std::string sum_sql(Source source)
-{
-    return text::format("SELECT COALESCE(SUM(amount), 0) FROM ({})", parts_sql(source, Bound::UpTo));
-}
-
-std::string month_sums_sql(Source source)
-{
-    return text::format("SELECT CAST(substr(date, 6, 2) AS INTEGER) AS month, SUM(amount) FROM ({}) GROUP BY month",
-        parts_sql(source, Bound::InYear));
-}
-
-const std::string& cached_sum_sql(Source source)
-{
-    static const std::string linked = sum_sql(Source::Linked);
-    static const std::string recurring = sum_sql(Source::Recurring);
-    static const std::string estimate = sum_sql(Source::Estimate);
-    return source == Source::Linked ? linked : source == Source::Recurring ? recurring : estimate;
-}
-
-const std::string& cached_month_sums_sql(Source source)
-{
-    static const std::string linked = month_sums_sql(Source::Linked);
-    static const std::string recurring = month_sums_sql(Source::Recurring);
-    static const std::string estimate = month_sums_sql(Source::Estimate);
-    return source == Source::Linked ? linked : source == Source::Recurring ? recurring : estimate;
-}
-
 // Any payment link, of any date, makes the links the only source: the user has said which transactions pay it.
-Result<Source> source_of(db::Connection& connection, const PeriodicCommitment& commitment)
+Result<PaymentSource> source_of(db::Connection& connection, const PeriodicCommitment& commitment)
 {
     if (TRY(commitment_payment_repo::has_links(connection, commitment.id)))
-        return Source::Linked;
+        return PaymentSource::Linked;
     if (commitment.recurring_item_id)
-        return Source::Recurring;
-    return Source::Estimate;
+        return PaymentSource::Recurring;
+    return PaymentSource::Estimate;
+}
+
+// The estimate counts the transactions within the commitment's amount band; the exact sources ignore the range.
+Result<PaymentQuery> payment_query(
+    db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment)
+{
+    auto source = TRY(source_of(connection, commitment));
+    auto band = commitment_rules::amount_band(commitment.amount);
+    return PaymentQuery {
+        .source = source,
+        .person_id = person_id,
+        .commitment = commitment,
+        .amount_low = band.low,
+        .amount_high = band.high,
+    };
 }
 
 }
@@ -196,51 +129,16 @@ Result<std::int64_t> accrued_reserve(const PeriodicCommitment& commitment, std::
 Result<PaidToDate> paid_to_date(
     db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment, std::string_view up_to)
 {
-    auto source = TRY(source_of(connection, commitment));
-    const auto& sql = cached_sum_sql(source);
-    switch (source) {
-    case Source::Linked: {
-        auto paid = TRY(db::query_value<std::int64_t>(connection, sql, commitment.id, person_id, up_to));
-        return PaidToDate { .paid = paid, .exact = true };
-    }
-    case Source::Recurring: {
-        auto paid = TRY(db::query_value<std::int64_t>(connection, sql, person_id, *commitment.recurring_item_id,
-            commitment.start_date, up_to, commitment.end_date, commitment.category_id));
-        return PaidToDate { .paid = paid, .exact = true };
-    }
-    case Source::Estimate: {
-        auto band = commitment_repo::amount_band(commitment.amount);
-        auto paid = TRY(db::query_value<std::int64_t>(connection, sql, person_id, commitment.category_id,
-            commitment.start_date, up_to, commitment.end_date, band.low, band.high));
-        return PaidToDate { .paid = paid, .exact = false };
-    }
-    }
-    return PaidToDate { .paid = 0, .exact = false };
+    auto query = TRY(payment_query(connection, person_id, commitment));
+    auto paid = TRY(commitment_paid_repo::paid_up_to(connection, query, up_to));
+    return PaidToDate { .paid = paid, .exact = query.source != PaymentSource::Estimate };
 }
 
 Result<MonthSums> monthly_actuals(
     db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment, std::int32_t year)
 {
-    MonthSums sums {};
-    auto source = TRY(source_of(connection, commitment));
-    auto statement = TRY(db::Statement::prepare(connection, cached_month_sums_sql(source)));
-    auto prefix = db::year_prefix(year);
-    switch (source) {
-    case Source::Linked:
-        TRY(collect_month_sums(statement, sums, commitment.id, person_id, prefix));
-        break;
-    case Source::Recurring:
-        TRY(collect_month_sums(statement, sums, person_id, *commitment.recurring_item_id, commitment.start_date, prefix,
-            commitment.end_date, commitment.category_id));
-        break;
-    case Source::Estimate: {
-        auto band = commitment_repo::amount_band(commitment.amount);
-        TRY(collect_month_sums(statement, sums, person_id, commitment.category_id, commitment.start_date, prefix,
-            commitment.end_date, band.low, band.high));
-        break;
-    }
-    }
-    return sums;
+    auto query = TRY(payment_query(connection, person_id, commitment));
+    return commitment_paid_repo::paid_per_month(connection, query, year);
 }
 
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "db/connection.hpp"
 #include "db/record.hpp"
+#include "repositories/commitment_paid_repo.hpp"
 #include "repositories/commitment_repo.hpp"
 
 class JsonWriter;
@@ -54,9 +54,6 @@ struct PaidToDate {
     bool exact;
 };
 
-// Twelve sums in cents, January first.
-using MonthSums = std::array<std::int64_t, 12>;
-
 // Whether every commitment plans by its own allocation mode, or every one in monthly shares (the delta view
 // compares monthly shares with what was paid, whatever the mode).
 enum class SpreadRule { OwnMode, ForceSpread };
@@ -97,23 +94,5 @@ std::vector<CommitmentAllocation> allocation_schedule(
 // The same three sources as paid_to_date, summed per booking month of one year (no bound by today).
 [[nodiscard]] Result<MonthSums> monthly_actuals(
     db::Connection& connection, std::int64_t person_id, const PeriodicCommitment& commitment, std::int32_t year);
-
-// Binds the parameters of a prepared query that yields (month, sum) rows and stores each sum in its month's
-// slot; rows of months outside 1 to 12 are ignored.
-template <class... Args>
-[[nodiscard]] Result<void> collect_month_sums(db::Statement& statement, MonthSums& sums, const Args&... args)
-{
-    TRY(statement.bind(args...));
-    while (TRY(statement.step())) {
-        auto row = statement.row();
-        auto month = row.get<std::int64_t>(0);
-        auto sum = row.get<std::int64_t>(1);
-        if (row.error())
-            return std::unexpected(*row.error());
-        if (month >= 1 && month <= 12)
-            sums[static_cast<std::size_t>(month - 1)] = sum;
-    }
-    return {};
-}
 
 }

@@ -17,6 +17,7 @@
 #include "repositories/budget_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "services/category_service.hpp"
+#include "services/commitment_rules.hpp"
 
 bool compare_commitment_options(const CommitmentOption& a, const CommitmentOption& b)
 {
@@ -30,9 +31,6 @@ bool compare_commitment_options(const CommitmentOption& a, const CommitmentOptio
 namespace commitment_service {
 
 namespace {
-
-// How far before a commitment's start and after its end (or today) a transaction is still offered the commitment.
-constexpr std::int64_t OPTION_WINDOW_DAYS = 60;
 
 const char* const STALE_LINK_MESSAGE
     = "This transaction's commitment link changed since you opened it. Refresh and review the current state.";
@@ -358,7 +356,7 @@ Result<std::vector<PaymentCandidate>> payment_candidates(
     db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id)
 {
     auto commitment = TRY(get_owned(connection, person_id, commitment_id));
-    return commitment_payment_repo::payment_candidates(connection, person_id, commitment);
+    return commitment_rules::payment_candidates(connection, person_id, commitment, local_clock::today_text());
 }
 
 Result<void> set_payments(db::Connection& connection, std::int64_t person_id, std::int64_t commitment_id,
@@ -493,12 +491,11 @@ std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment
 {
     if (commitment.category_id != category_id)
         return std::nullopt;
-    auto from = commitment_payment_repo::shift_date_days(commitment.start_date, -OPTION_WINDOW_DAYS);
-    auto to = commitment_payment_repo::shift_date_days(
-        commitment.end_date ? std::string_view(*commitment.end_date) : today, OPTION_WINDOW_DAYS);
-    if (date < std::string_view(from) || date > std::string_view(to))
+    auto window = commitment_rules::window_around_term(
+        commitment.start_date, commitment.end_date, today, commitment_rules::PAYMENT_WINDOW_DAYS);
+    if (!window.contains(date))
         return std::nullopt;
-    bool in_period = commitment_payment_repo::is_in_period(commitment, date);
+    bool in_period = commitment_rules::is_in_period(commitment, date);
     return CommitmentOption {
         .commitment_id = commitment.id,
         .name = commitment.name,
@@ -508,7 +505,7 @@ std::optional<CommitmentOption> build_commitment_option(const PeriodicCommitment
         .start_date = commitment.start_date,
         .end_date = commitment.end_date,
         .in_period = in_period,
-        .suggested = in_period && commitment_repo::amount_band(commitment.amount).contains(amount),
+        .suggested = in_period && commitment_rules::amount_band(commitment.amount).contains(amount),
         .account_mismatch = commitment.account_id && *commitment.account_id != account_id,
     };
 }

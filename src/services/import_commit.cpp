@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/format.hpp"
+#include "db/local_clock.hpp"
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
@@ -24,6 +25,7 @@
 #include "repositories/transaction_split_repo.hpp"
 #include "services/bank_statement.hpp"
 #include "services/category_service.hpp"
+#include "services/commitment_rules.hpp"
 #include "services/import_service.hpp"
 #include "services/transaction_rules.hpp"
 #include "services/transaction_service.hpp"
@@ -150,9 +152,9 @@ public:
         if (!receiver.may_auto_link || !row.counterparty || row.is_refund || row.flow_type != "outflow")
             return {};
         return best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-            auto matches = TRY(commitment_payment_repo::find_auto_link_matches(m_connection, row.person_id,
-                transaction_id, row.date, row.flow_type, row.category_id, row.amount, row.counterparty, row.account_id,
-                row.import_hash, row.is_refund));
+            auto matches = TRY(commitment_rules::find_auto_link_matches(m_connection, row.person_id, transaction_id,
+                row.date, row.flow_type, row.category_id, row.amount, row.counterparty, row.account_id, row.import_hash,
+                row.is_refund, m_today));
             if (matches.size() != 1)
                 return {};
             return import_repo::link_commitment_payment(m_connection, matches.front().commitment_id, transaction_id);
@@ -214,6 +216,8 @@ private:
     db::Connection& m_connection;
     transaction_repo::BulkInserter m_inserter;
     import_repo::Savepoint m_savepoint;
+    // One date for the whole commit, read once instead of once per row.
+    std::string m_today = local_clock::today_text();
     Receiver m_owner { .person_id = 0, .held_hashes = {}, .may_auto_link = false };
     std::vector<Receiver> m_others;
     std::unordered_map<std::int64_t, std::vector<StagingSplit>> m_drafts;

@@ -1,6 +1,14 @@
 #include "services/ledger_service.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
+
+#include "db/dates.hpp"
+#include "db/money.hpp"
 
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
@@ -8,6 +16,51 @@
 #include "repositories/audit_repo.hpp"
 
 namespace ledger_service {
+
+namespace {
+
+// The manual duplicate check looks this many days before and after the entered date, and answers the nearest
+// few candidates.
+constexpr int DUPLICATE_WINDOW_DAYS = 3;
+constexpr std::size_t MAX_DUPLICATES = 5;
+
+// A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
+std::optional<std::chrono::sys_days> parse_date(std::string_view text)
+{
+    auto date = db::parse_date_with_short_fields(text);
+    if (!date)
+        return std::nullopt;
+    return std::chrono::sys_days(*date);
+}
+
+// A counterparty's matching key; a blank one counts as no counterparty.
+std::optional<std::string> counterparty_key(const std::optional<std::string>& counterparty)
+{
+    if (!counterparty)
+        return std::nullopt;
+    auto key = db::normalize_match_key(*counterparty);
+    if (key.empty())
+        return std::nullopt;
+    return key;
+}
+
+// A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
+// row booked in the window has an effective date between the first of the window's first month and the first of
+// the month after its last.
+DuplicateWindow duplicate_window(std::chrono::sys_days entered)
+{
+    std::chrono::year_month_day first_day(entered - std::chrono::days(DUPLICATE_WINDOW_DAYS));
+    std::chrono::year_month_day last_day(entered + std::chrono::days(DUPLICATE_WINDOW_DAYS));
+    return DuplicateWindow {
+        .booked_from = db::naive_date_to_string(first_day),
+        .booked_to = db::naive_date_to_string(last_day),
+        .effective_from = db::naive_date_to_string(first_day.year() / first_day.month() / 1),
+        .effective_to = db::naive_date_to_string(
+            std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1)),
+    };
+}
+
+}
 
 MonthWindow typical_monthly_window(std::chrono::year_month_day today)
 {
@@ -18,12 +71,82 @@ MonthWindow typical_monthly_window(std::chrono::year_month_day today)
     };
 }
 
+Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection, std::int64_t person_id,
+    std::string_view date, std::int64_t amount, std::string_view flow_type,
+    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id)
+{
+    auto entered = parse_date(date);
+    if (!entered)
+        return std::vector<ManualDuplicate> {};
+    auto entered_key = counterparty_key(counterparty);
+    auto candidates = TRY(ledger_totals_repo::duplicate_candidates(
+        connection, person_id, amount, flow_type, duplicate_window(*entered), exclude_id.value_or(-1)));
+
+    std::vector<ManualDuplicate> duplicates;
+    for (DuplicateCandidate& candidate : candidates) {
+        auto row_key = counterparty_key(candidate.counterparty);
+        // Both sides name a counterparty and they differ: clearly another payment.
+        if (entered_key && row_key && *entered_key != *row_key)
+            continue;
+        std::int64_t days_apart = 0;
+        if (auto row_date = parse_date(candidate.date))
+            days_apart = std::abs((*row_date - *entered).count());
+        std::string name = candidate.counterparty ? std::move(*candidate.counterparty)
+                                                  : std::move(candidate.description).value_or("");
+        duplicates.push_back(ManualDuplicate { .id = candidate.id,
+            .date = std::move(candidate.date),
+            .amount = candidate.amount,
+            .name = std::move(name),
+            .flow_type = std::move(candidate.flow_type),
+            .days_apart = days_apart,
+            .counterparty_match = entered_key && row_key,
+            .imported = candidate.imported });
+    }
+    std::ranges::stable_sort(duplicates, {}, &ManualDuplicate::days_apart);
+    if (duplicates.size() > MAX_DUPLICATES)
+        duplicates.resize(MAX_DUPLICATES);
+    return duplicates;
+}
+
+Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
+    db::Connection& connection, std::int64_t person_id, const MonthWindow& window)
+{
+    const auto& [period_start, period_end, months] = window;
+    auto rows = TRY(ledger_totals_repo::category_month_nets(connection, person_id, period_start, period_end));
+
+    struct Accumulated {
+        std::int64_t category_id;
+        std::int64_t sum;
+        std::int64_t active_months;
+    };
+    std::vector<Accumulated> categories;
+    std::unordered_map<std::int64_t, std::size_t> index_of;
+    for (const auto& row : rows) {
+        auto [found, inserted] = index_of.try_emplace(row.category_id, categories.size());
+        if (inserted)
+            categories.push_back({ .category_id = row.category_id, .sum = 0, .active_months = 0 });
+        Accumulated& category = categories[found->second];
+        // SQLite refuses a sum that leaves the 64-bit range; so does the sum over the months.
+        category.sum = TRY(money::add(category.sum, row.total));
+        ++category.active_months;
+    }
+
+    std::vector<CategoryTypicalMonthly> typical;
+    typical.reserve(categories.size());
+    for (const Accumulated& category : categories)
+        typical.push_back(CategoryTypicalMonthly { .category_id = category.category_id,
+            .average_monthly = months > 0 ? category.sum / months : 0,
+            .period_start = period_start,
+            .period_end = period_end,
+            .months = months,
+            .active_months = category.active_months });
+    return typical;
+}
+
 Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
     db::Connection& connection, std::int64_t person_id, std::chrono::year_month_day today)
 {
-    auto window = typical_monthly_window(today);
-    return ledger_totals_repo::category_typical_monthly(
-        connection, person_id, window.period_start, window.period_end, window.months);
+    return category_typical_monthly(connection, person_id, typical_monthly_window(today));
 }
 
 Result<std::int64_t> bulk_recategorize_by_counterparty(db::Connection& connection, std::int64_t person_id,

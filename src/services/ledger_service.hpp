@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,8 @@
 #include "db/transaction.hpp"
 #include "repositories/ledger_totals_repo.hpp"
 
-// The ledger's rules that go beyond one query: the window of the typical monthly amounts, and moving every
-// transaction of a counterparty to another category.
+// The ledger's rules that go beyond one query: the manual duplicate check, the typical monthly amounts and their
+// window, and moving every transaction of a counterparty to another category.
 namespace ledger_service {
 
 // The twelve full calendar months before the month of `today`: from the first day of the same month a year
@@ -24,6 +25,19 @@ struct MonthWindow {
 
 MonthWindow typical_monthly_window(std::chrono::year_month_day today);
 
+// The profile's transactions with the same amount and flow type booked within three days of `date` (a
+// "YYYY-MM-DD" text), other than `exclude_id` and other than those clearly with another counterparty; the five
+// nearest, nearest first. A date that does not parse finds nothing.
+[[nodiscard]] Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection,
+    std::int64_t person_id, std::string_view date, std::int64_t amount, std::string_view flow_type,
+    const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id);
+
+// Per category, the net amount of the effective dates in the window divided by its number of months (0 for a
+// window of no months), and the number of months in which it is not 0. Categories that net to 0 in every month
+// have no entry.
+[[nodiscard]] Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
+    db::Connection& connection, std::int64_t person_id, const MonthWindow& window);
+// The same over the window of `today`.
 [[nodiscard]] Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
     db::Connection& connection, std::int64_t person_id, std::chrono::year_month_day today);
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/commitment_rules.hpp"
 #include "support/dispatch.hpp"
 #include "support/fixed_clock.hpp"
 
@@ -506,8 +507,8 @@ protected:
     {
         auto lock = f.state().lock();
         EXPECT_TRUE(lock);
-        return commitment_payment_repo::find_auto_link_matches(lock->connection(), 1, t.id, t.date, t.flow_type,
-            t.category, t.amount, t.counterparty, t.account, t.import_hash, t.is_refund);
+        return commitment_rules::find_auto_link_matches(lock->connection(), 1, t.id, t.date, t.flow_type, t.category,
+            t.amount, t.counterparty, t.account, t.import_hash, t.is_refund, local_clock::today_text());
     }
 
     std::vector<std::int64_t> matched(const Written& t)

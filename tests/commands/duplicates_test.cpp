@@ -333,8 +333,9 @@ TEST_F(TypicalMonthly, AWindowOfNoMonthsAveragesToZero)
     ASSERT_TRUE(lock);
     for (std::int64_t months : { 0, -3 }) {
         SCOPED_TRACE(months);
-        auto typical = ledger_totals_repo::category_typical_monthly(
-            lock->connection(), 1, month_start(-12), month_start(0), months);
+        auto typical = ledger_service::category_typical_monthly(lock->connection(), 1,
+            ledger_service::MonthWindow {
+                .period_start = month_start(-12), .period_end = month_start(0), .months = months });
         ASSERT_TRUE(typical) << typical.error().message();
         ASSERT_EQ(typical->size(), 1u);
         EXPECT_EQ((*typical)[0].average_monthly, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "repositories/commitment_repo.hpp"
+#include "services/commitment_rules.hpp"
 
 namespace {
 
@@ -93,11 +94,11 @@ TEST(CommitmentSchedule, AmountBandRoundsEachProductHalfAwayFromZero)
     const std::vector<Case> cases = { { 8000, 6800, 9200 }, { 10, 9, 12 }, { 50, 43, 57 }, { 1, 1, 1 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
-        auto band = commitment_repo::amount_band(c.amount);
+        auto band = commitment_rules::amount_band(c.amount);
         EXPECT_EQ(band.low, c.low);
         EXPECT_EQ(band.high, c.high);
     }
-    auto band = commitment_repo::amount_band(50);
+    auto band = commitment_rules::amount_band(50);
     EXPECT_FALSE(band.contains(42));
     EXPECT_TRUE(band.contains(43));
     EXPECT_TRUE(band.contains(57));
