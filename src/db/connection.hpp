@@ -227,6 +227,24 @@ template <class Mapper, class... Args>
     return rows;
 }
 
+// Maps each row and hands it to `visit` as it is read, for results too large to hold at once. A failed visit
+// ends the query with the visit's error.
+template <class Mapper, class Visit, class... Args>
+[[nodiscard]] Result<void> query_each(
+    Connection& connection, std::string_view sql, Mapper&& map, Visit&& visit, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    TRY(statement.bind(args...));
+    while (TRY(statement.step())) {
+        Row row = statement.row();
+        auto mapped = map(row);
+        if (row.error())
+            return std::unexpected(*row.error());
+        TRY(visit(std::as_const(mapped)));
+    }
+    return {};
+}
+
 // The first row of a query, or none.
 template <class Mapper, class... Args>
 [[nodiscard]] Result<std::optional<MappedRow<Mapper>>> query_optional(

@@ -122,9 +122,24 @@ Result<std::vector<Transaction>> list_transactions_by_batch(
         connection, "WHERE person_id = ?1 AND import_batch_id = ?2 ORDER BY date DESC, id DESC", person_id, batch_id);
 }
 
-Result<std::vector<Transaction>> list_all_transactions(db::Connection& connection, std::int64_t person_id)
+Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t person_id)
 {
-    return list_where(connection, "WHERE person_id = ?1 ORDER BY date DESC, id DESC", person_id);
+    return db::query_value<std::int64_t>(
+        connection, "SELECT COUNT(*) FROM transactions WHERE person_id = ?1", person_id);
+}
+
+Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,
+    std::int32_t month, const TransactionVisit& visit)
+{
+    auto prefix = db::month_prefix(year, month);
+    return db::query_each(connection, select_where(PERIOD_CONDITION), map_transaction_row, visit, person_id, prefix,
+        prefix_upper_bound(prefix));
+}
+
+Result<void> visit_all_transactions(db::Connection& connection, std::int64_t person_id, const TransactionVisit& visit)
+{
+    return db::query_each(connection, select_where("WHERE person_id = ?1 ORDER BY date DESC, id DESC"),
+        map_transaction_row, visit, person_id);
 }
 
 Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,8 +93,15 @@ std::string prefix_upper_bound(std::string_view prefix);
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 [[nodiscard]] Result<std::vector<Transaction>> list_transactions_by_batch(
     db::Connection& connection, std::int64_t person_id, std::string_view batch_id);
-[[nodiscard]] Result<std::vector<Transaction>> list_all_transactions(
-    db::Connection& connection, std::int64_t person_id);
+// How many transactions the profile has, in every month.
+[[nodiscard]] Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t person_id);
+// The profile's transactions in the order of the lists above, handed to `visit` one at a time, so that a whole
+// ledger never has to sit in memory at once; a failed visit ends the walk with its error.
+using TransactionVisit = std::function<Result<void>(const Transaction&)>;
+[[nodiscard]] Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id,
+    std::int32_t year, std::int32_t month, const TransactionVisit& visit);
+[[nodiscard]] Result<void> visit_all_transactions(
+    db::Connection& connection, std::int64_t person_id, const TransactionVisit& visit);
 // Any profile's row; none when no row has the id.
 [[nodiscard]] Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id);
 // The profile that owns a transaction; a transaction without a row is the "no rows" error.

@@ -23,6 +23,16 @@ Result<std::vector<TransactionSplit>> list_splits(db::Connection& connection, st
         read_split_row, transaction_id);
 }
 
+Result<std::vector<TransactionSplit>> list_splits_of_person(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_all(connection,
+        R"(SELECT s.id, s.transaction_id, s.category_id, s.amount, s.note
+           FROM transaction_splits s JOIN transactions t ON t.id = s.transaction_id
+           WHERE t.person_id = ?1
+           ORDER BY s.transaction_id, s.id)",
+        read_split_row, person_id);
+}
+
 Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id)
 {
     return db::query_value<bool>(

@@ -34,6 +34,10 @@ TransactionSplit read_split_row(db::Row& row);
 
 [[nodiscard]] Result<std::vector<TransactionSplit>> list_splits(
     db::Connection& connection, std::int64_t transaction_id);
+// Every part of every split transaction of the profile, ordered by transaction and then as `list_splits` orders
+// them; one read instead of one per transaction.
+[[nodiscard]] Result<std::vector<TransactionSplit>> list_splits_of_person(
+    db::Connection& connection, std::int64_t person_id);
 [[nodiscard]] Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id);
 // Removes every part of the transaction; answers how many there were.
 [[nodiscard]] Result<std::int64_t> delete_splits(db::Connection& connection, std::int64_t transaction_id);

@@ -191,73 +191,102 @@ std::string format_amount(std::int64_t cents)
     return text;
 }
 
-Result<std::vector<Transaction>> load_export_transactions(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+namespace {
+
+Result<void> check_export_scope(std::optional<std::int32_t> year, std::optional<std::int32_t> month)
 {
-    if (year && month)
-        return transaction_repo::list_transactions_for_month(connection, person_id, *year, *month);
-    if (!year && !month)
-        return transaction_repo::list_all_transactions(connection, person_id);
-    return std::unexpected(
-        AppError::validation("Export scope must be a full month (year AND month) or all transactions (neither)."));
+    if (year.has_value() != month.has_value())
+        return std::unexpected(
+            AppError::validation("Export scope must be a full month (year AND month) or all transactions (neither)."));
+    return {};
 }
 
-Result<std::vector<std::pair<std::int64_t, std::int64_t>>> transaction_allocations(
-    db::Connection& connection, const Transaction& transaction)
+// Room for the whole file at once, sized for every transaction of the profile: growing a text of many megabytes
+// step by step copies it again at each step, each time into memory new to the process. Room never written is
+// never given real memory, so a generous estimate costs nothing.
+Result<std::size_t> reserved_size(db::Connection& connection, std::int64_t person_id, std::size_t per_transaction)
 {
-    std::vector<std::pair<std::int64_t, std::int64_t>> shares;
+    auto count = TRY(transaction_repo::count_transactions(connection, person_id));
+    return static_cast<std::size_t>(count) * per_transaction + 4096;
+}
+
+}
+
+Result<void> visit_export_transactions(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month,
+    const transaction_repo::TransactionVisit& visit)
+{
+    TRY(check_export_scope(year, month));
+    if (year && month)
+        return transaction_repo::visit_transactions_for_month(connection, person_id, *year, *month, visit);
+    return transaction_repo::visit_all_transactions(connection, person_id, visit);
+}
+
+Result<TransactionAllocations> TransactionAllocations::load(db::Connection& connection, std::int64_t person_id)
+{
+    TransactionAllocations allocations;
+    for (const TransactionSplit& split : TRY(transaction_split_repo::list_splits_of_person(connection, person_id)))
+        allocations.m_splits[split.transaction_id].emplace_back(split.category_id, split.amount);
+    return allocations;
+}
+
+std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::of(const Transaction& transaction)
+{
     if (transaction.has_splits) {
-        for (const TransactionSplit& split : TRY(transaction_split_repo::list_splits(connection, transaction.id)))
-            shares.emplace_back(split.category_id, split.amount);
+        if (auto parts = m_splits.find(transaction.id); parts != m_splits.end())
+            return parts->second;
     }
-    if (shares.empty())
-        shares.emplace_back(transaction.category_id, transaction.amount);
-    return shares;
+    m_whole = { transaction.category_id, transaction.amount };
+    return { &m_whole, 1 };
 }
 
 Result<std::string> transactions_csv(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int32_t> year, std::optional<std::int32_t> month)
 {
-    auto transactions = TRY(load_export_transactions(connection, person_id, year, month));
+    TRY(check_export_scope(year, month));
     std::unordered_map<std::int64_t, std::string> names;
     for (Category& category : TRY(category_repo::list_all_categories(connection, person_id)))
         names.emplace(category.id, std::move(category.name));
+    auto allocations = TRY(TransactionAllocations::load(connection, person_id));
 
     std::string out = "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n";
-    out.reserve(transactions.size() * 96 + out.size());
-    for (const Transaction& transaction : transactions) {
-        std::string tail;
-        for (const auto* cell :
-            { &transaction.description, &transaction.counter_account, &transaction.mutation_type, &transaction.memo }) {
-            tail += ',';
-            append_field(tail, csv_safe_cell(cell->value_or("")));
-        }
-        for (const auto& [category_id, amount] : TRY(transaction_allocations(connection, transaction))) {
-            append_field(out, transaction.date);
-            out += ',';
-            append_field(out, transaction.flow_type);
-            out += ',';
-            auto name = names.find(category_id);
-            append_field(out, name == names.end() ? std::string() : csv_safe_cell(name->second));
-            out += ',';
-            out += format_amount(amount);
-            out += tail;
-            out += '\n';
-        }
-    }
+    out.reserve(TRY(reserved_size(connection, person_id, 160)));
+    std::string tail;
+    TRY(visit_export_transactions(
+        connection, person_id, year, month, [&](const Transaction& transaction) -> Result<void> {
+            tail.clear();
+            for (const auto* cell : { &transaction.description, &transaction.counter_account,
+                     &transaction.mutation_type, &transaction.memo }) {
+                tail += ',';
+                append_field(tail, csv_safe_cell(cell->value_or("")));
+            }
+            for (const auto& [category_id, amount] : allocations.of(transaction)) {
+                append_field(out, transaction.date);
+                out += ',';
+                append_field(out, transaction.flow_type);
+                out += ',';
+                auto name = names.find(category_id);
+                append_field(out, name == names.end() ? std::string() : csv_safe_cell(name->second));
+                out += ',';
+                out += format_amount(amount);
+                out += tail;
+                out += '\n';
+            }
+            return {};
+        }));
     return out;
 }
 
 Result<std::string> transactions_json(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int32_t> year, std::optional<std::int32_t> month)
 {
-    auto transactions = TRY(load_export_transactions(connection, person_id, year, month));
+    TRY(check_export_scope(year, month));
+    auto allocations = TRY(TransactionAllocations::load(connection, person_id));
     std::string out;
-    out.reserve(64 + transactions.size() * 960);
+    out.reserve(TRY(reserved_size(connection, person_id, 1024)));
     PrettyJson json(out);
     json.open('[');
-    for (const Transaction& t : transactions) {
-        auto allocations = TRY(transaction_allocations(connection, t));
+    TRY(visit_export_transactions(connection, person_id, year, month, [&](const Transaction& t) -> Result<void> {
         json.element();
         json.open('{');
         json.field("id", t.id);
@@ -289,7 +318,7 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
         json.close(']');
         json.key("allocations");
         json.open('[');
-        for (const auto& [category_id, amount] : allocations) {
+        for (const auto& [category_id, amount] : allocations.of(t)) {
             json.element();
             json.open('{');
             json.field("category_id", category_id);
@@ -298,7 +327,8 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
         }
         json.close(']');
         json.close('}');
-    }
+        return {};
+    }));
     json.close(']');
     return finished(json, out);
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,12 +25,25 @@ std::string csv_safe_cell(std::string_view text);
 // The cents as a decimal amount with two digits after a point: 5 gives "0.05".
 std::string format_amount(std::int64_t cents);
 
-// Both year and month (one budget month, by effective date) or neither (everything); newest first.
-[[nodiscard]] Result<std::vector<Transaction>> load_export_transactions(db::Connection& connection,
-    std::int64_t person_id, std::optional<std::int32_t> year, std::optional<std::int32_t> month);
-// The category shares of a transaction: its splits in order, or its own category and amount.
-[[nodiscard]] Result<std::vector<std::pair<std::int64_t, std::int64_t>>> transaction_allocations(
-    db::Connection& connection, const Transaction& transaction);
+// Hands `visit` the transactions of the export's scope, newest first: both year and month (one budget month, by
+// effective date) or neither (everything). The rows are read one at a time, so an export of a whole ledger holds
+// only the text it writes.
+[[nodiscard]] Result<void> visit_export_transactions(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month,
+    const transaction_repo::TransactionVisit& visit);
+
+// The category shares of the profile's transactions, read once for a whole export.
+class TransactionAllocations {
+public:
+    [[nodiscard]] static Result<TransactionAllocations> load(db::Connection& connection, std::int64_t person_id);
+
+    // The shares of one transaction: its splits in order, or its own category and amount.
+    std::span<const std::pair<std::int64_t, std::int64_t>> of(const Transaction& transaction);
+
+private:
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> m_splits;
+    std::pair<std::int64_t, std::int64_t> m_whole {};
+};
 
 [[nodiscard]] Result<std::string> transactions_csv(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int32_t> year, std::optional<std::int32_t> month);
