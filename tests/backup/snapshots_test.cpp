@@ -25,12 +25,7 @@ public:
     fs::path data_dir() const { return db_path().parent_path(); }
     fs::path backups() const { return data_dir() / "backups"; }
 
-    nlohmann::json value_of(const std::string& answer)
-    {
-        auto parsed = nlohmann::json::parse(answer);
-        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
-        return parsed["value"];
-    }
+    nlohmann::json value_of(const std::string& answer) { return answer_value(answer); }
 
     std::vector<std::string> listed_names()
     {

@@ -76,13 +76,10 @@ protected:
     // The audit rows as compact text, one line each: table|record|action|old|new|person.
     std::vector<std::string> audit_rows()
     {
-        auto lock = f.state().lock();
-        return db::query_all(lock->connection(),
+        return f.texts(
             R"(SELECT table_name || '|' || record_id || '|' || action || '|' || ifnull(old_values, 'NULL') || '|'
                       || ifnull(new_values, 'NULL') || '|' || ifnull(person_id, 'NULL')
-               FROM audit_log ORDER BY id)",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
+               FROM audit_log ORDER BY id)");
     }
 
     std::vector<std::string> event_names()

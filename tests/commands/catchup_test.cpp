@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
-
 std::string result(int generated, int blocked, bool already_applied)
 {
     return ok(R"({"generated":)" + std::to_string(generated) + R"(,"blocked":)" + std::to_string(blocked)
@@ -82,13 +77,7 @@ struct CatchupDb {
         FAIL() << "no item " << id;
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::string preview() { return call("recurring_catchup_preview", { { "personId", 1 } }); }
     nlohmann::json ready() { return nlohmann::json::parse(preview())["value"]["ready"]; }
@@ -103,24 +92,16 @@ struct CatchupDb {
     // The generated transactions as "item period date effective_date", in id order.
     std::vector<std::string> generated()
     {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return db::query_all(lock->connection(),
+        return f.texts(
             "SELECT recurring_id || ' ' || generated_for_period || ' ' || date || ' ' || effective_date FROM "
-            "transactions ORDER BY id",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
+            "transactions ORDER BY id");
     }
 
     std::vector<std::string> catch_up_audit_rows()
     {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return db::query_all(lock->connection(),
+        return f.texts(
             "SELECT record_id || ' ' || COALESCE(old_values, 'NULL') || ' ' || new_values || ' ' || person_id FROM "
-            "audit_log WHERE action = 'catch_up' ORDER BY id",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
+            "audit_log WHERE action = 'catch_up' ORDER BY id");
     }
 
     std::vector<std::string> events()

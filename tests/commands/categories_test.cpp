@@ -18,30 +18,14 @@ constexpr const char* SEEDED_GROCERIES = R"({"id":2,"name":"Boodschappen","flow_
                                          R"("scope":"personal","split_ratio":0.5,"sort_order":2,"is_active":true,)"
                                          R"("color":"#c4452d","deleted_at":null})";
 
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
-
 class CategoryCommands : public ::testing::Test {
 protected:
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     // The answer's value; the test fails when the command was refused.
-    nlohmann::json value(const std::string& answer)
-    {
-        auto parsed = nlohmann::json::parse(answer);
-        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
-        return parsed["value"];
-    }
+    nlohmann::json value(const std::string& answer) { return answer_value(answer); }
 
     std::string error_kind(const std::string& answer)
     {

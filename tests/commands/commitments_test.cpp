@@ -21,11 +21,8 @@ class Commitments : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(SAM_AND_UNUSABLE_CATEGORIES);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
-            INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
-                VALUES (8, 1, 'Oud', 'outflow', datetime('now'));
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (9, 1, 'Lening', 'debt_payment');
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1);

@@ -11,63 +11,30 @@
 
 namespace {
 
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
-
 class DebtCommands : public ::testing::Test {
 protected:
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     // The arguments of create_debt with every key given; `changes` replaces or removes members (null removes).
     static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
     {
-        nlohmann::json args = { { "personId", 1 }, { "name", "Studieschuld" }, { "originalAmount", 1000000 },
-            { "currentBalance", 500000 }, { "interestRate", 2.5 }, { "minimumPayment", 20000 },
-            { "startDate", "2020-09-01" }, { "categoryId", 5 } };
-        for (const auto& [key, value] : changes.items()) {
-            if (value.is_null())
-                args.erase(key);
-            else
-                args[key] = value;
-        }
-        return args.dump();
+        return with_changes({ { "personId", 1 }, { "name", "Studieschuld" }, { "originalAmount", 1000000 },
+                                { "currentBalance", 500000 }, { "interestRate", 2.5 }, { "minimumPayment", 20000 },
+                                { "startDate", "2020-09-01" }, { "categoryId", 5 } },
+            changes);
     }
 
     static std::string update_args(const nlohmann::json& changes = nlohmann::json::object())
     {
-        nlohmann::json args = { { "id", 1 }, { "name", "Studieschuld" }, { "currentBalance", 400000 },
-            { "interestRate", 2.5 }, { "minimumPayment", 20000 }, { "isActive", true } };
-        for (const auto& [key, value] : changes.items()) {
-            if (value.is_null())
-                args.erase(key);
-            else
-                args[key] = value;
-        }
-        return args.dump();
+        return with_changes({ { "id", 1 }, { "name", "Studieschuld" }, { "currentBalance", 400000 },
+                                { "interestRate", 2.5 }, { "minimumPayment", 20000 }, { "isActive", true } },
+            changes);
     }
 
-    // Every audit row of the debts, one text per row: record id, action, old values, new values, profile.
-    std::vector<std::string> audit_rows()
-    {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return db::query_all(lock->connection(),
-            "SELECT record_id || ' ' || action || ' ' || COALESCE(old_values, 'NULL') || ' ' || "
-            "COALESCE(new_values, 'NULL') || ' ' || COALESCE(person_id, 'NULL') FROM audit_log WHERE table_name = "
-            "'debts' ORDER BY id",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
-    }
+    // Every audit row of the debts, one text per row.
+    std::vector<std::string> audit_rows() { return f.audit_rows("debts"); }
 
     DispatchFixture f;
 };

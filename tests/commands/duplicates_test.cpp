@@ -33,14 +33,7 @@ struct Row {
 
 class LedgerFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
-        )");
-    }
+    void SetUp() override { sql(TWO_PROFILES_WITH_ACCOUNTS); }
 
     void sql(const std::string& script) { f.exec(script); }
 

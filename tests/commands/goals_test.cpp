@@ -11,37 +11,14 @@
 
 namespace {
 
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
-
 // The seeded savings category of profile 1.
 constexpr std::int64_t SAVINGS = 6;
 
 class GoalCommands : public ::testing::Test {
 protected:
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
-
-    // Arguments with every key given; `changes` replaces members, and a null change removes the member.
-    static std::string with_changes(nlohmann::json args, const nlohmann::json& changes)
-    {
-        for (const auto& [key, value] : changes.items()) {
-            if (value.is_null())
-                args.erase(key);
-            else
-                args[key] = value;
-        }
-        return args.dump();
-    }
 
     static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
     {
@@ -63,18 +40,8 @@ protected:
         ASSERT_EQ(answer.substr(0, 11), R"({"ok":true,)") << answer;
     }
 
-    // Every audit row of the goals, one text per row: record id, action, old values, new values, profile.
-    std::vector<std::string> audit_rows()
-    {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return db::query_all(lock->connection(),
-            "SELECT record_id || ' ' || action || ' ' || COALESCE(old_values, 'NULL') || ' ' || "
-            "COALESCE(new_values, 'NULL') || ' ' || COALESCE(person_id, 'NULL') FROM audit_log WHERE table_name = "
-            "'savings_goals' ORDER BY id",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
-    }
+    // Every audit row of the goals, one text per row.
+    std::vector<std::string> audit_rows() { return f.audit_rows("savings_goals"); }
 
     std::string progress(std::int64_t category_id, std::int64_t person_id)
     {

@@ -6,20 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "support/dispatch.hpp"
+#include "support/ing_csv.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-const std::string ING_HEADER
-    = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x";
-
-std::string ing_line(const std::string& date, const std::string& name, const std::string& direction,
-    const std::string& amount, const std::string& notes = "Pas 001")
-{
-    return "\"" + date + "\";\"" + name + "\";\"NL01INGB0001234567\";\"NL02RABO0009876543\";\"BA\";\"" + direction
-        + "\";\"" + amount + "\";\"Betaalautomaat\";\"" + notes + "\";\"1.000,00\";\"\"";
-}
+const IngLine ing_line { .default_notes = "Pas 001" };
 
 // Account 1 is shared by the owner (profile 1) and profile 2. Profile 1 files Jumbo under 101 (outflow) and
 // Werkgever under 102 (inflow); profile 2 has its own outflow and inflow categories.
@@ -44,12 +37,7 @@ protected:
         )");
     }
 
-    json value(const std::string& answer)
-    {
-        auto parsed = json::parse(answer);
-        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
-        return parsed["value"];
-    }
+    json value(const std::string& answer) { return answer_value(answer); }
 
     // Three rows, all confirmed by their mappings: two outflows at Jumbo and an inflow from Werkgever.
     std::string stage(const std::string& extra = "")

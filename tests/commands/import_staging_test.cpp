@@ -8,22 +8,14 @@
 
 #include "services/bank_file.hpp"
 #include "support/dispatch.hpp"
+#include "support/ing_csv.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-// New-style ING download: ';' between quoted fields, eleven columns.
-const std::string ING_HEADER
-    = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x";
-
-std::string ing_line(const std::string& date, const std::string& name, const std::string& direction,
-    const std::string& amount, const std::string& notes = "Pasvolgnr: 001")
-{
-    return "\"" + date + "\";\"" + name + "\";\"NL01INGB0001234567\";\"NL02RABO0009876543\";\"BA\";\"" + direction
-        + "\";\"" + amount + "\";\"Betaalautomaat\";\"" + notes + "\";\"1.000,00\";\"\"";
-}
+const IngLine ing_line { .default_notes = "Pasvolgnr: 001" };
 
 // Profile 1 (seeded) gets categories 101 to 104; profile 2 has one of its own.
 class ImportStaging : public ::testing::Test {
@@ -41,12 +33,7 @@ protected:
         )");
     }
 
-    json value(const std::string& answer)
-    {
-        auto parsed = json::parse(answer);
-        EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
-        return parsed["value"];
-    }
+    json value(const std::string& answer) { return answer_value(answer); }
 
     std::string stage_answer(const std::string& content, std::int64_t person = 1)
     {

@@ -28,10 +28,8 @@ class LedgerTotals : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(TWO_PROFILES_WITH_ACCOUNTS);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 1, 'Lening', 'debt_payment');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (8, 1, 'Overboeken', 'internal_transfer');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (9, 2, 'Eten', 'outflow');
@@ -101,11 +99,6 @@ std::string month_totals_json(std::int64_t income, std::int64_t expenses, std::i
 {
     return R"({"income":)" + std::to_string(income) + R"(,"expenses":)" + std::to_string(expenses) + R"(,"savings":)"
         + std::to_string(savings) + R"(,"debt_payments":)" + std::to_string(debt) + "}";
-}
-
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
 }
 
 TEST_F(LedgerTotals, MonthTotalsSignRefundsLeaveOutTransfersAndKeepToTheProfileAndMonth)

@@ -21,10 +21,8 @@ class Recategorize : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(TWO_PROFILES_WITH_ACCOUNTS);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (10, 1, 'Bakker', 'outflow');
             INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
                 VALUES (11, 1, 'Oud', 'outflow', '2025-01-01 10:00:00');

@@ -11,23 +11,6 @@
 
 namespace {
 
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
-
-// Members of `changes` replace those of `base`; a null member removes the key.
-std::string with_changes(nlohmann::json base, const nlohmann::json& changes)
-{
-    for (const auto& [key, value] : changes.items()) {
-        if (value.is_null())
-            base.erase(key);
-        else
-            base[key] = value;
-    }
-    return base.dump();
-}
-
 // The item that create_args() describes, as the page reads it back, with `changes` applied the same way.
 std::string item_json(const nlohmann::json& changes = nlohmann::json::object())
 {
@@ -60,13 +43,7 @@ protected:
         return answer["value"]["id"].get<std::int64_t>();
     }
 
-    void sql(const std::string& script)
-    {
-        auto lock = f.state().lock();
-        ASSERT_TRUE(lock);
-        auto done = lock->connection().execute_batch(script);
-        ASSERT_TRUE(done) << done.error().debug_text() << "\n" << script;
-    }
+    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
@@ -93,18 +70,8 @@ protected:
         return answer["value"]["id"].get<std::int64_t>();
     }
 
-    // One text per audit row of the recurring items: record id, action, old values, new values, profile.
-    std::vector<std::string> audit_rows()
-    {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return db::query_all(lock->connection(),
-            "SELECT record_id || ' ' || action || ' ' || COALESCE(old_values, 'NULL') || ' ' || "
-            "COALESCE(new_values, 'NULL') || ' ' || COALESCE(person_id, 'NULL') FROM audit_log WHERE table_name = "
-            "'recurring_items' ORDER BY id",
-            [](db::Row& row) { return row.get<std::string>(0); })
-            .value();
-    }
+    // One text per audit row of the recurring items.
+    std::vector<std::string> audit_rows() { return f.audit_rows("recurring_items"); }
 
     std::vector<std::string> event_names()
     {

@@ -39,10 +39,8 @@ class Settlement : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(TWO_PROFILES_WITH_ACCOUNTS);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
             INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
                 VALUES (7, 1, 'Huishouden', 'outflow', 'shared', 0.5);
             INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
@@ -99,11 +97,6 @@ protected:
 
     DispatchFixture f;
 };
-
-std::string ok(const std::string& value)
-{
-    return R"({"ok":true,"value":)" + value + "}";
-}
 
 std::string balance(std::int64_t id, const char* name, std::int64_t paid, std::int64_t fair, std::int64_t balance)
 {

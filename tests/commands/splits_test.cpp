@@ -14,11 +14,8 @@ class TransactionSplits : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(SAM_AND_UNUSABLE_CATEGORIES);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
-            INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
-                VALUES (8, 1, 'Oud', 'outflow', datetime('now'));
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1);
             INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount)

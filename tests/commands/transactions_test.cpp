@@ -24,11 +24,8 @@ class TransactionWrites : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        sql(SAM_AND_UNUSABLE_CATEGORIES);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
-            INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
-                VALUES (8, 1, 'Oud', 'outflow', datetime('now'));
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 1, 'Spaar', 'savings');
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (3, 2, 'Eigen', 'current');

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,50 @@ inline std::string error_answer(const char* kind, const std::string& message)
 
 // The answer text of a command that succeeds with no value.
 inline const std::string OK_NULL = R"({"ok":true,"value":null})";
+
+// The answer text of a command that succeeds with the value written as the given JSON text.
+inline std::string ok(const std::string& value)
+{
+    return R"({"ok":true,"value":)" + value + "}";
+}
+
+// The value of a successful answer; the test fails when the command was refused.
+inline nlohmann::json answer_value(const std::string& answer)
+{
+    auto parsed = nlohmann::json::parse(answer);
+    EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
+    return parsed["value"];
+}
+
+// Arguments as JSON text: the members of `changes` replace those of `base`, and a null member removes the key, so
+// a test can leave out or vary one argument of a full set.
+inline std::string with_changes(nlohmann::json base, const nlohmann::json& changes)
+{
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_null())
+            base.erase(key);
+        else
+            base[key] = value;
+    }
+    return base.dump();
+}
+
+// Set-up SQL for the common case of two profiles: the seeded profile 1 and profile 2 "Sam", each with a current
+// account numbered like itself.
+inline constexpr const char* TWO_PROFILES_WITH_ACCOUNTS = R"(
+    INSERT INTO persons (id, name) VALUES (2, 'Sam');
+    INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
+    INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
+)";
+
+// Set-up SQL for the checks of a category a transaction may not use: profile 2 "Sam" with its own outflow category
+// 7 "Eten", and profile 1's archived outflow category 8 "Oud".
+inline constexpr const char* SAM_AND_UNUSABLE_CATEGORIES = R"(
+    INSERT INTO persons (id, name) VALUES (2, 'Sam');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
+    INSERT INTO categories (id, person_id, name, flow_type_group, deleted_at)
+        VALUES (8, 1, 'Oud', 'outflow', datetime('now'));
+)";
 
 // The answer text of a call refused with a plain text (a request that never reached its command function).
 inline std::string refused_text(const std::string& text)
@@ -107,6 +153,29 @@ public:
         auto lock = m_state.lock();
         EXPECT_TRUE(lock);
         return db::query_value<T>(lock->connection(), sql).value();
+    }
+
+    // The first column of every row of a query, as text, in the query's order.
+    std::vector<std::string> texts(const std::string& sql)
+    {
+        auto lock = m_state.lock();
+        EXPECT_TRUE(lock);
+        return db::query_all(lock->connection(), sql, [](db::Row& row) { return row.get<std::string>(0); }).value();
+    }
+
+    // Every audit row of one table, oldest first, one text per row: record id, action, old values, new values and
+    // profile, separated by spaces, NULL where a column has no value.
+    std::vector<std::string> audit_rows(const std::string& table)
+    {
+        auto lock = m_state.lock();
+        EXPECT_TRUE(lock);
+        return db::query_all(
+            lock->connection(),
+            "SELECT record_id || ' ' || action || ' ' || COALESCE(old_values, 'NULL') || ' ' || "
+            "COALESCE(new_values, 'NULL') || ' ' || COALESCE(person_id, 'NULL') FROM audit_log WHERE table_name = ?1 "
+            "ORDER BY id",
+            [](db::Row& row) { return row.get<std::string>(0); }, table)
+            .value();
     }
 
     RecordingApp app;

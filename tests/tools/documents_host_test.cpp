@@ -8,36 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/host_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-// Runs the built test host on the input lines and answers its output lines.
-std::vector<std::string> run_host(const TempDir& dir, const std::vector<std::string>& input, const std::string& options)
+// Runs the built test host on the input lines and answers its output lines; the host must exit cleanly.
+std::vector<std::string> run_host_lines(
+    const TempDir& dir, const std::vector<std::string>& input, const std::string& options)
 {
-    auto input_path = dir / "input.jsonl";
-    {
-        std::ofstream out(input_path);
-        for (const auto& line : input)
-            out << line << '\n';
-    }
-    std::string command = std::string(TARNOVELLE_HOST_PATH) + " --data-dir '" + (dir / "data").string() + "' " + options
-        + " < '" + input_path.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> lines;
-    if (!pipe)
-        return lines;
-    std::string output;
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(output.substr(start, end - start));
-    return lines;
+    auto run = run_host(dir, input, options);
+    EXPECT_EQ(run.exit_code, 0);
+    return run.lines;
 }
 
 TEST(TestHostDocuments, DroppedFileBecomesADocumentThatReadsAndSavesBack)
@@ -46,7 +30,7 @@ TEST(TestHostDocuments, DroppedFileBecomesADocumentThatReadsAndSavesBack)
     auto dropped = dir / "Bon.PDF";
     std::ofstream(dropped, std::ios::binary) << std::string("\x25\x50\x00\xff", 4);
     auto copy = dir / "copy.pdf";
-    auto lines = run_host(dir,
+    auto lines = run_host_lines(dir,
         {
             json({ { "drop", { dropped.string() } } }).dump(),
             json({ { "id", 1 }, { "cmd", "create_document_from_path" },

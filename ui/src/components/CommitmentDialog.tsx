@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { createCommitment, updateCommitment, type Category, type Id } from "../commands";
 import { useDictionary } from "../i18n";
 import { useErrorText } from "../lib/errors";
@@ -12,7 +12,7 @@ import {
   yearlyTotalOf,
   type AmountMode,
 } from "./commitment";
-import { useFocusTrap } from "./useFocusTrap";
+import { Modal, buttonQuiet, primaryStyle } from "./Modal";
 
 export interface CommitmentInitial {
   id?: Id;
@@ -84,11 +84,9 @@ export function CommitmentDialog({ initial, note, categories, onClose, onSaved }
   const [autoLink, setAutoLink] = useState(initial.autoLink ?? false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const panel = useRef<HTMLDivElement>(null);
   const close = () => {
     if (!saving) onClose();
   };
-  useFocusTrap(panel, close);
 
   const perPayment = perPaymentOf(amountText, mode, period);
   const cadence = { monthly: t.everyMonth, quarterly: t.everyQuarter, yearly: t.everyYear }[period] ?? t.everyMonth;
@@ -132,185 +130,163 @@ export function CommitmentDialog({ initial, note, categories, onClose, onSaved }
   const title = initial.id !== undefined ? t.editCommitment : t.addCommitment;
 
   return (
-    <div
-      data-testid="commitment-backdrop"
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9000, display: "flex", alignItems: "center", justifyContent: "center" }}
+    <Modal
+      title={title}
+      width={470}
+      maxHeight="92vh"
+      padding={24}
+      scroll
+      heading={{ fontSize: 17 }}
+      busy={saving}
+      onClose={onClose}
+      backdropTestId="commitment-backdrop"
     >
-      <div
-        ref={panel}
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onClick={(e) => e.stopPropagation()}
-        className="rounded-xl"
-        style={{
-          width: 470,
-          maxWidth: "92vw",
-          maxHeight: "92vh",
-          overflowY: "auto",
-          padding: 24,
-          background: "var(--color-paper)",
-          border: "1px solid var(--rule)",
-          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-          color: "var(--color-ink)",
-        }}
-      >
-        <h2 style={{ fontSize: 17, fontWeight: 500, margin: 0 }}>{title}</h2>
-        <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "4px 0 14px" }}>{t.commitmentScope}</p>
-        {note && (
-          <p className="rounded-lg" style={{ fontSize: 12.5, border: "1px solid var(--color-ochre)", padding: "8px 10px", margin: "0 0 14px" }}>
-            {note}
-          </p>
-        )}
-        <label style={label}>
-          {t.commitmentName}
+      <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "4px 0 14px" }}>{t.commitmentScope}</p>
+      {note && (
+        <p className="rounded-lg" style={{ fontSize: 12.5, border: "1px solid var(--color-ochre)", padding: "8px 10px", margin: "0 0 14px" }}>
+          {note}
+        </p>
+      )}
+      <label style={label}>
+        {t.commitmentName}
+        <input
+          className="mt-1 w-full"
+          style={field}
+          autoFocus
+          placeholder={t.commitmentNamePlaceholder}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+        />
+      </label>
+      <label style={{ ...label, marginTop: 12 }}>
+        {t.category}
+        <select
+          className="mt-1 w-full"
+          style={field}
+          disabled={linked}
+          value={categoryId ?? ""}
+          onChange={(e) => setCategoryId(Number(e.target.value))}
+        >
+          {groups.map(([g, list]) => (
+            <optgroup key={g} label={dict.flowGroup[g] ?? g}>
+              {list.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
+            </optgroup>
+          ))}
+        </select>
+      </label>
+      {!linked && (
+        <div className="mt-3 flex gap-2">
+          <Pill active={mode === "perPayment"} onClick={() => switchMode("perPayment")}>
+            {t.amountPerPayment}
+          </Pill>
+          <Pill active={mode === "total"} onClick={() => switchMode("total")}>
+            {t.yearlyTotal}
+          </Pill>
+        </div>
+      )}
+      <div className="mt-3 flex gap-3">
+        <label style={{ ...label, flex: 1 }}>
+          {mode === "total" ? t.yearlyTotal : t.amountPerPayment}
           <input
             className="mt-1 w-full"
-            style={field}
-            autoFocus
-            placeholder={t.commitmentNamePlaceholder}
-            value={name}
-            onChange={(e) => setName(e.target.value)}
+            style={{ ...field, textAlign: "right", fontFamily: "var(--font-mono)" }}
+            placeholder="0,00"
+            inputMode="decimal"
+            disabled={linked}
+            value={amountText}
+            onChange={(e) => setAmountText(e.target.value)}
           />
         </label>
-        <label style={{ ...label, marginTop: 12 }}>
-          {t.category}
-          <select
-            className="mt-1 w-full"
-            style={field}
-            disabled={linked}
-            value={categoryId ?? ""}
-            onChange={(e) => setCategoryId(Number(e.target.value))}
-          >
-            {groups.map(([g, list]) => (
-              <optgroup key={g} label={dict.flowGroup[g] ?? g}>
-                {list.map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {c.name}
-                  </option>
-                ))}
-              </optgroup>
-            ))}
+        <label style={{ ...label, flex: 1 }}>
+          {t.billingFrequency}
+          <select className="mt-1 w-full" style={field} disabled={linked} value={period} onChange={(e) => setPeriod(e.target.value)}>
+            <option value="monthly">{t.periodMonthly}</option>
+            <option value="quarterly">{t.periodQuarterly}</option>
+            <option value="yearly">{t.periodYearly}</option>
           </select>
         </label>
-        {!linked && (
-          <div className="mt-3 flex gap-2">
-            <Pill active={mode === "perPayment"} onClick={() => switchMode("perPayment")}>
-              {t.amountPerPayment}
-            </Pill>
-            <Pill active={mode === "total"} onClick={() => switchMode("total")}>
-              {t.yearlyTotal}
-            </Pill>
-          </div>
-        )}
-        <div className="mt-3 flex gap-3">
-          <label style={{ ...label, flex: 1 }}>
-            {mode === "total" ? t.yearlyTotal : t.amountPerPayment}
-            <input
-              className="mt-1 w-full"
-              style={{ ...field, textAlign: "right", fontFamily: "var(--font-mono)" }}
-              placeholder="0,00"
-              inputMode="decimal"
-              disabled={linked}
-              value={amountText}
-              onChange={(e) => setAmountText(e.target.value)}
-            />
-          </label>
-          <label style={{ ...label, flex: 1 }}>
-            {t.billingFrequency}
-            <select className="mt-1 w-full" style={field} disabled={linked} value={period} onChange={(e) => setPeriod(e.target.value)}>
-              <option value="monthly">{t.periodMonthly}</option>
-              <option value="quarterly">{t.periodQuarterly}</option>
-              <option value="yearly">{t.periodYearly}</option>
-            </select>
-          </label>
-        </div>
-        <div className="mt-3" role="group" aria-label={t.displayLabel}>
-          <span style={label}>{t.displayLabel}</span>
-          <div className="flex gap-2">
-            <Pill active={display === "cadence"} onClick={() => setDisplay("cadence")}>
-              {t.displayCadence}
-            </Pill>
-            <Pill active={display === "spread"} onClick={() => setDisplay("spread")}>
-              {t.displaySpread}
-            </Pill>
-          </div>
-        </div>
-        <div className="mt-3 flex gap-3">
-          <label style={{ ...label, flex: 1 }}>
-            {t.startsOn}
-            <input type="date" className="mt-1 w-full" style={field} value={startDate} onChange={(e) => setStartDate(e.target.value)} />
-          </label>
-          <label style={{ ...label, flex: 1 }}>
-            {t.endsOn}
-            <input
-              type="date"
-              className="mt-1 w-full"
-              style={field}
-              min={startDate}
-              value={endDate}
-              onChange={(e) => setEndDate(e.target.value)}
-            />
-          </label>
-        </div>
-        <label className="mt-3 flex items-start gap-2" style={{ fontSize: 13 }}>
-          <input type="checkbox" checked={autoLink} onChange={(e) => setAutoLink(e.target.checked)} style={{ marginTop: 3 }} />
-          <span>
-            {t.autoLink}
-            <span style={{ display: "block", fontSize: 12, color: "var(--color-ink-mute)" }}>{t.autoLinkHint}</span>
-          </span>
-        </label>
-        <div data-testid="commitment-preview" className="mt-4 rounded-lg" style={{ background: "var(--color-paper-2)", padding: "10px 12px" }}>
-          {perPayment === null ? (
-            <span style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>{t.planEnterAmount}</span>
-          ) : display === "spread" ? (
-            <>
-              <div style={{ fontSize: 18, fontFamily: "var(--font-mono)" }}>
-                {formatMoney(monthlyShareOf(perPayment, period))} {t.perMonth}
-              </div>
-              <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
-                {formatMoney(perPayment)} {cadence.toLowerCase()} · {formatMoney(yearlyTotalOf(perPayment, period))} {t.perYear}
-              </div>
-            </>
-          ) : (
-            <>
-              <div style={{ fontSize: 18, fontFamily: "var(--font-mono)" }}>
-                {formatMoney(perPayment)} {cadence.toLowerCase()}
-              </div>
-              <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
-                {formatMoney(yearlyTotalOf(perPayment, period))} {t.perYear}
-              </div>
-            </>
-          )}
-        </div>
-        {error && (
-          <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "10px 0 0" }}>
-            {error}
-          </p>
-        )}
-        <div className="mt-5 flex justify-end gap-2">
-          <button type="button" className="rounded-full px-4 py-1.5" style={{ fontSize: 13, color: "var(--color-ink-mute)" }} disabled={saving} onClick={close}>
-            {dict.common.cancel}
-          </button>
-          <button
-            type="button"
-            className="rounded-full px-4 py-1.5"
-            disabled={!enabled}
-            onClick={() => void save()}
-            style={{
-              fontSize: 13,
-              fontWeight: 500,
-              border: "1px solid var(--color-ink)",
-              color: "var(--color-ink)",
-              opacity: enabled ? 1 : 0.35,
-              cursor: enabled ? "pointer" : "not-allowed",
-            }}
-          >
-            {t.save}
-          </button>
+      </div>
+      <div className="mt-3" role="group" aria-label={t.displayLabel}>
+        <span style={label}>{t.displayLabel}</span>
+        <div className="flex gap-2">
+          <Pill active={display === "cadence"} onClick={() => setDisplay("cadence")}>
+            {t.displayCadence}
+          </Pill>
+          <Pill active={display === "spread"} onClick={() => setDisplay("spread")}>
+            {t.displaySpread}
+          </Pill>
         </div>
       </div>
-    </div>
+      <div className="mt-3 flex gap-3">
+        <label style={{ ...label, flex: 1 }}>
+          {t.startsOn}
+          <input type="date" className="mt-1 w-full" style={field} value={startDate} onChange={(e) => setStartDate(e.target.value)} />
+        </label>
+        <label style={{ ...label, flex: 1 }}>
+          {t.endsOn}
+          <input
+            type="date"
+            className="mt-1 w-full"
+            style={field}
+            min={startDate}
+            value={endDate}
+            onChange={(e) => setEndDate(e.target.value)}
+          />
+        </label>
+      </div>
+      <label className="mt-3 flex items-start gap-2" style={{ fontSize: 13 }}>
+        <input type="checkbox" checked={autoLink} onChange={(e) => setAutoLink(e.target.checked)} style={{ marginTop: 3 }} />
+        <span>
+          {t.autoLink}
+          <span style={{ display: "block", fontSize: 12, color: "var(--color-ink-mute)" }}>{t.autoLinkHint}</span>
+        </span>
+      </label>
+      <div data-testid="commitment-preview" className="mt-4 rounded-lg" style={{ background: "var(--color-paper-2)", padding: "10px 12px" }}>
+        {perPayment === null ? (
+          <span style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>{t.planEnterAmount}</span>
+        ) : display === "spread" ? (
+          <>
+            <div style={{ fontSize: 18, fontFamily: "var(--font-mono)" }}>
+              {formatMoney(monthlyShareOf(perPayment, period))} {t.perMonth}
+            </div>
+            <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+              {formatMoney(perPayment)} {cadence.toLowerCase()} · {formatMoney(yearlyTotalOf(perPayment, period))} {t.perYear}
+            </div>
+          </>
+        ) : (
+          <>
+            <div style={{ fontSize: 18, fontFamily: "var(--font-mono)" }}>
+              {formatMoney(perPayment)} {cadence.toLowerCase()}
+            </div>
+            <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+              {formatMoney(yearlyTotalOf(perPayment, period))} {t.perYear}
+            </div>
+          </>
+        )}
+      </div>
+      {error && (
+        <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "10px 0 0" }}>
+          {error}
+        </p>
+      )}
+      <div className="mt-5 flex justify-end gap-2">
+        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={saving} onClick={close}>
+          {dict.common.cancel}
+        </button>
+        <button
+          type="button"
+          className="rounded-full px-4 py-1.5"
+          disabled={!enabled}
+          onClick={() => void save()}
+          style={primaryStyle(enabled)}
+        >
+          {t.save}
+        </button>
+      </div>
+    </Modal>
   );
 }

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
 
 const backend = createFakeBackend();
 vi.mock("../../shell", () => ({
@@ -20,12 +21,7 @@ vi.setConfig({ testTimeout: 30_000 });
 const person = (id: number, name: string) => ({ id, name, is_primary: id === 1, planning_start_year: null });
 const account = { id: 5, person_id: 1, name: "Gezamenlijk", bank_name: "ING", account_type: "current", is_active: true, deleted_at: null };
 
-async function answer(cmd: string, value: unknown) {
-  await act(async () => {
-    backend.take(cmd).resolve(value);
-    await flush();
-  });
-}
+const answer = answerer(backend);
 
 function setUp(language = "en") {
   act(() => {

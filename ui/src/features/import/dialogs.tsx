@@ -1,7 +1,7 @@
 // The staging grid's dialogs: apply to related rows, the income warning, a new category, the start-year check.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import type { Category, Id, StartYearCheck } from "../../commands";
-import { useFocusTrap } from "../../components/useFocusTrap";
+import { Modal, type ModalProps } from "../../components/Modal";
 import { fill, useDictionary, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
@@ -18,59 +18,9 @@ const button: CSSProperties = {
 };
 const primary: CSSProperties = { ...button, background: "var(--color-ink)", color: "var(--color-paper)", borderColor: "var(--color-ink)" };
 
-interface FrameProps {
-  title: string;
-  width: number;
-  busy?: boolean;
-  maxHeight?: string;
-  onClose(): void;
-  children: ReactNode;
-  testId?: string;
-}
-
-/** A modal panel over a dimmed backdrop; the backdrop and Escape close it unless its action runs. */
-function Frame({ title, width, busy = false, maxHeight, onClose, children, testId }: FrameProps) {
-  const panel = useRef<HTMLDivElement>(null);
-  const close = () => {
-    if (!busy) onClose();
-  };
-  useFocusTrap(panel, close);
-  // The dialog holds the focus from the start, so that Escape and Tab reach it; a child may take it first.
-  useEffect(() => {
-    const element = panel.current;
-    if (element && !element.contains(document.activeElement)) element.focus();
-  }, []);
-  return (
-    <div
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9000, display: "flex", alignItems: "center", justifyContent: "center" }}
-    >
-      <div
-        ref={panel}
-        tabIndex={-1}
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        data-testid={testId}
-        onClick={(e) => e.stopPropagation()}
-        className="flex flex-col rounded-xl"
-        style={{
-          width,
-          maxWidth: "92vw",
-          maxHeight: maxHeight ?? "90vh",
-          padding: 22,
-          background: "var(--color-paper)",
-          border: "1px solid var(--rule)",
-          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-          color: "var(--color-ink)",
-          outline: "none",
-        }}
-      >
-        <h2 style={{ fontSize: 16, fontWeight: 500, margin: "0 0 8px" }}>{title}</h2>
-        {children}
-      </div>
-    </div>
-  );
+/** The staging grid's dialog frame: it holds the focus from the start, so that Escape and Tab reach it. */
+function Frame(props: ModalProps) {
+  return <Modal {...props} column focusOnOpen heading={{ margin: "0 0 8px" }} />;
 }
 
 export function typeLabelOf(dict: Dictionary, flow: string, refund: boolean): string {

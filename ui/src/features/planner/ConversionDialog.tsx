@@ -4,7 +4,8 @@ import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
-import { ErrorLine, Modal, buttonQuiet, pillStyle, primaryStyle } from "./Modal";
+import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { ErrorLine, pillStyle } from "./dialogParts";
 
 export interface BudgetOverlap {
   year: number;
@@ -66,8 +67,7 @@ export function ConversionDialog({
 
   const cell = { padding: "6px 6px", borderBottom: "1px solid var(--rule-soft)", fontSize: 13, verticalAlign: "top" } as const;
   return (
-    <Modal title={t.conversionDialogTitle} width={520} maxWidth="94vw" maxHeight="80vh" busy={busy} onClose={onClose}>
-      <h2 style={{ fontSize: 16, fontWeight: 500, margin: 0 }}>{t.conversionDialogTitle}</h2>
+    <Modal title={t.conversionDialogTitle} width={520} maxWidth="94vw" maxHeight="80vh" busy={busy} onClose={onClose} column heading>
       <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "4px 0 12px" }}>{t.conversionDialogIntro}</p>
       <div style={{ overflowY: "auto", minHeight: 0 }}>
         <table className="w-full" style={{ borderCollapse: "collapse" }}>

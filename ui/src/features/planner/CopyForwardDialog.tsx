@@ -3,7 +3,8 @@ import { copyBudgetsForward } from "../../commands";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { usePersonStore } from "../../stores/persons";
-import { ErrorLine, Modal, buttonQuiet, primaryStyle } from "./Modal";
+import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { ErrorLine } from "./dialogParts";
 import type { YearMonth } from "./rules";
 
 export interface CopyForwardRequest {
@@ -43,8 +44,7 @@ export function CopyForwardDialog({ request, onClose, onCopied }: { request: Cop
   };
 
   return (
-    <Modal title={t.copyForwardTitle} width={360} maxWidth="90vw" busy={busy} onClose={onClose}>
-      <h2 style={{ fontSize: 16, fontWeight: 500, margin: 0 }}>{t.copyForwardTitle}</h2>
+    <Modal title={t.copyForwardTitle} width={360} maxWidth="90vw" busy={busy} onClose={onClose} column heading>
       <p style={{ fontSize: 13, color: "var(--color-ink-mute)", margin: "4px 0 12px" }}>
         {monthYear(source, names)} → {monthYear(target, names)}
       </p>

@@ -5,7 +5,8 @@ import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
-import { ErrorLine, Modal, buttonQuiet, primaryStyle } from "./Modal";
+import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { ErrorLine } from "./dialogParts";
 import type { Commitment } from "./rules";
 
 export interface PaymentCandidate {
@@ -83,8 +84,7 @@ export function LinkPaymentsDialog({ commitment, onClose, onSaved }: { commitmen
   const anySuggested = candidates.some((c) => c.suggested);
   const enabled = !loading && !saving;
   return (
-    <Modal title={t.linkPayments} width={540} maxWidth="94vw" maxHeight="84vh" busy={saving} onClose={onClose}>
-      <h2 style={{ fontSize: 16, fontWeight: 500, margin: 0 }}>{t.linkPayments}</h2>
+    <Modal title={t.linkPayments} width={540} maxWidth="94vw" maxHeight="84vh" busy={saving} onClose={onClose} column heading>
       <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "4px 0 12px" }}>
         {commitment.name} · {t.linkPaymentsScope}
       </p>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
 
 const backend = createFakeBackend();
 vi.mock("../../shell", () => ({
@@ -41,12 +42,7 @@ function setUp(startYear: number) {
   );
 }
 
-async function answer(cmd: string, value: unknown) {
-  await act(async () => {
-    backend.take(cmd).resolve(value);
-    await flush();
-  });
-}
+const answer = answerer(backend);
 
 const budget = (category_id: number, month: number, planned_amount: number, is_locked = false) => ({
   id: category_id * 100 + month,

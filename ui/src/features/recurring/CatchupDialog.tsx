@@ -1,6 +1,5 @@
-import { useRef } from "react";
 import type { Account, Category } from "../../commands";
-import { useFocusTrap } from "../../components/useFocusTrap";
+import { Modal, buttonQuiet } from "../../components/Modal";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { accountLabel, budgetMonth, categoryLabel, dayMonthYear, textOf, type CatchupPreview } from "./rules";
@@ -20,110 +19,93 @@ export function CatchupDialog({ plan, error, generating, accounts, categories, o
   const dict = useDictionary();
   const t = dict.recurring;
   const names = monthNames(useLanguage());
-  const panel = useRef<HTMLDivElement>(null);
   const close = () => {
     if (!generating) onClose();
   };
-  useFocusTrap(panel, close);
   const canConfirm = !generating && plan.ready.length > 0;
 
   return (
-    <div
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9000, display: "flex", alignItems: "center", justifyContent: "center" }}
+    <Modal
+      title={t.catchupDialogTitle}
+      width={600}
+      maxHeight="80vh"
+      padding={24}
+      scroll
+      heading={{ fontSize: 17, margin: "0 0 14px" }}
+      busy={generating}
+      onClose={onClose}
     >
-      <div
-        ref={panel}
-        role="dialog"
-        aria-modal="true"
-        aria-label={t.catchupDialogTitle}
-        onClick={(e) => e.stopPropagation()}
-        className="rounded-xl"
-        style={{
-          width: 600,
-          maxWidth: "92vw",
-          maxHeight: "80vh",
-          overflowY: "auto",
-          padding: 24,
-          background: "var(--color-paper)",
-          border: "1px solid var(--rule)",
-          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-          color: "var(--color-ink)",
-        }}
-      >
-        <h2 style={{ fontSize: 17, fontWeight: 500, margin: "0 0 14px" }}>{t.catchupDialogTitle}</h2>
-        {plan.ready.length === 0 && plan.blocked.length === 0 && (
-          <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)" }}>{t.catchupDialogEmpty}</p>
-        )}
-        {plan.ready.length > 0 && (
-          <section data-testid="catchup-ready">
-            <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-ink-mute)", margin: "0 0 6px" }}>
-              {t.catchupDialogReadyHeading} ({plan.ready.length})
-            </h3>
-            {plan.ready.map((r) => {
-              const month = budgetMonth(r.date, r.effective_date, names);
-              return (
-                <div key={`${r.recurring_id}-${r.period}`} data-testid="catchup-ready-item" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
-                  <div className="flex items-baseline gap-3" style={{ fontSize: 13.5 }}>
-                    <span style={{ fontWeight: 500 }}>{r.name}</span>
-                    <span style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{textOf(dict.flowType, r.flow_type)}</span>
-                    <span className="ml-auto font-mono">{formatMoney(r.amount)}</span>
-                  </div>
-                  <div style={{ fontSize: 12, color: "var(--color-ink-mute)", marginTop: 2 }}>
-                    {dayMonthYear(r.date)} · {t.period} {r.period} · {t.catchupDialogBudgetMonth}{" "}
-                    <span style={month.shifted ? { color: "var(--color-ochre)", fontWeight: 500 } : undefined}>{month.label}</span> ·{" "}
-                    {accountLabel(accounts, r.account_id, t.noAccountSelected)} · {categoryLabel(categories, r.category_id)}
-                  </div>
+      {plan.ready.length === 0 && plan.blocked.length === 0 && (
+        <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)" }}>{t.catchupDialogEmpty}</p>
+      )}
+      {plan.ready.length > 0 && (
+        <section data-testid="catchup-ready">
+          <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-ink-mute)", margin: "0 0 6px" }}>
+            {t.catchupDialogReadyHeading} ({plan.ready.length})
+          </h3>
+          {plan.ready.map((r) => {
+            const month = budgetMonth(r.date, r.effective_date, names);
+            return (
+              <div key={`${r.recurring_id}-${r.period}`} data-testid="catchup-ready-item" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
+                <div className="flex items-baseline gap-3" style={{ fontSize: 13.5 }}>
+                  <span style={{ fontWeight: 500 }}>{r.name}</span>
+                  <span style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{textOf(dict.flowType, r.flow_type)}</span>
+                  <span className="ml-auto font-mono">{formatMoney(r.amount)}</span>
                 </div>
-              );
-            })}
-          </section>
-        )}
-        {plan.blocked.length > 0 && (
-          <section data-testid="catchup-blocked" className="mt-4">
-            <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-terracotta)", margin: "0 0 6px" }}>
-              {t.catchupDialogBlockedHeading} ({plan.blocked.length})
-            </h3>
-            {plan.blocked.map((b) => (
-              <div key={b.recurring_id} style={{ padding: "6px 0", borderTop: "1px solid var(--rule-soft)", fontSize: 13 }}>
-                <span style={{ fontWeight: 500 }}>{b.name}</span>{" "}
-                <span style={{ color: "var(--color-terracotta)" }}>{textOf(t.blockedReasons, b.reason)}</span>
+                <div style={{ fontSize: 12, color: "var(--color-ink-mute)", marginTop: 2 }}>
+                  {dayMonthYear(r.date)} · {t.period} {r.period} · {t.catchupDialogBudgetMonth}{" "}
+                  <span style={month.shifted ? { color: "var(--color-ochre)", fontWeight: 500 } : undefined}>{month.label}</span> ·{" "}
+                  {accountLabel(accounts, r.account_id, t.noAccountSelected)} · {categoryLabel(categories, r.category_id)}
+                </div>
               </div>
-            ))}
-          </section>
-        )}
-        {error && (
-          <p
-            role="alert"
-            className="mt-4 rounded-lg"
-            style={{ fontSize: 13, padding: "8px 12px", border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)" }}
-          >
-            {error}
-          </p>
-        )}
-        <div className="mt-5 flex justify-end gap-2">
-          <button type="button" className="rounded-full px-4 py-1.5" style={{ fontSize: 13, color: "var(--color-ink-mute)" }} disabled={generating} onClick={close}>
-            {t.catchupDialogCancel}
-          </button>
-          <button
-            type="button"
-            className="rounded-full px-4 py-1.5"
-            disabled={!canConfirm}
-            onClick={onConfirm}
-            style={{
-              fontSize: 13,
-              fontWeight: 500,
-              background: "var(--primary)",
-              color: "var(--color-paper)",
-              border: "1px solid var(--primary)",
-              opacity: canConfirm ? 1 : 0.4,
-              cursor: canConfirm ? "pointer" : "not-allowed",
-            }}
-          >
-            {generating ? t.catchupDialogGenerating : t.catchupDialogConfirm}
-          </button>
-        </div>
+            );
+          })}
+        </section>
+      )}
+      {plan.blocked.length > 0 && (
+        <section data-testid="catchup-blocked" className="mt-4">
+          <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-terracotta)", margin: "0 0 6px" }}>
+            {t.catchupDialogBlockedHeading} ({plan.blocked.length})
+          </h3>
+          {plan.blocked.map((b) => (
+            <div key={b.recurring_id} style={{ padding: "6px 0", borderTop: "1px solid var(--rule-soft)", fontSize: 13 }}>
+              <span style={{ fontWeight: 500 }}>{b.name}</span>{" "}
+              <span style={{ color: "var(--color-terracotta)" }}>{textOf(t.blockedReasons, b.reason)}</span>
+            </div>
+          ))}
+        </section>
+      )}
+      {error && (
+        <p
+          role="alert"
+          className="mt-4 rounded-lg"
+          style={{ fontSize: 13, padding: "8px 12px", border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)" }}
+        >
+          {error}
+        </p>
+      )}
+      <div className="mt-5 flex justify-end gap-2">
+        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={generating} onClick={close}>
+          {t.catchupDialogCancel}
+        </button>
+        <button
+          type="button"
+          className="rounded-full px-4 py-1.5"
+          disabled={!canConfirm}
+          onClick={onConfirm}
+          style={{
+            fontSize: 13,
+            fontWeight: 500,
+            background: "var(--primary)",
+            color: "var(--color-paper)",
+            border: "1px solid var(--primary)",
+            opacity: canConfirm ? 1 : 0.4,
+            cursor: canConfirm ? "pointer" : "not-allowed",
+          }}
+        >
+          {generating ? t.catchupDialogGenerating : t.catchupDialogConfirm}
+        </button>
       </div>
-    </div>
+    </Modal>
   );
 }

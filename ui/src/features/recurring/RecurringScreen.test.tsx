@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
 
 const backend = createFakeBackend();
 vi.mock("../../shell", () => ({
@@ -43,14 +44,7 @@ const occurrence = (period: string) => ({
 });
 const plan = { ready: [occurrence("2025-01"), occurrence("2025-02")], blocked: [{ recurring_id: 8, name: "Gym", reason: "no_account" }] };
 
-async function answer(cmd: string, value: unknown, fail = false) {
-  await act(async () => {
-    const call = backend.take(cmd);
-    if (fail) call.reject(value);
-    else call.resolve(value);
-    await flush();
-  });
-}
+const answer = answerer(backend);
 
 async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: [] }) {
   act(() => {

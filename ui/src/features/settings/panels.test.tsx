@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
 
 const backend = createFakeBackend();
 vi.mock("../../shell", () => ({
@@ -17,14 +18,7 @@ const { usePersonStore } = await import("../../stores/persons");
 // The machine may be busy; these tests wait on nothing but their own answers.
 vi.setConfig({ testTimeout: 30_000 });
 
-async function answer(cmd: string, value: unknown, fail = false) {
-  await act(async () => {
-    const call = backend.take(cmd);
-    if (fail) call.reject(value);
-    else call.resolve(value);
-    await flush();
-  });
-}
+const answer = answerer(backend);
 
 const click = async (name: string) => {
   await act(async () => {

@@ -1,57 +1,9 @@
-import { useRef, useState, type ReactNode } from "react";
+import { useState } from "react";
 import type { Id } from "../../commands";
-import { useFocusTrap } from "../../components/useFocusTrap";
+import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
 import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { confirmText, dayMonthYear, optionWarnings, periodLabel, type CommitmentOption, type CurrentCommitment } from "./commitmentLink";
-
-function Frame({ title, width, busy, onClose, children }: { title: string; width: number; busy: boolean; onClose(): void; children: ReactNode }) {
-  const panel = useRef<HTMLDivElement>(null);
-  const close = () => {
-    if (!busy) onClose();
-  };
-  useFocusTrap(panel, close);
-  return (
-    <div
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9000, display: "flex", alignItems: "center", justifyContent: "center" }}
-    >
-      <div
-        ref={panel}
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onClick={(e) => e.stopPropagation()}
-        className="rounded-xl"
-        style={{
-          width,
-          maxWidth: "92vw",
-          maxHeight: "75vh",
-          overflowY: "auto",
-          padding: 22,
-          background: "var(--color-paper)",
-          border: "1px solid var(--rule)",
-          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-          color: "var(--color-ink)",
-        }}
-      >
-        <h2 style={{ fontSize: 16, fontWeight: 500, margin: "0 0 12px" }}>{title}</h2>
-        {children}
-      </div>
-    </div>
-  );
-}
-
-const quiet = { fontSize: 13, color: "var(--color-ink-mute)" } as const;
-const primary = (enabled: boolean) =>
-  ({
-    fontSize: 13,
-    fontWeight: 500,
-    border: "1px solid var(--color-ink)",
-    color: "var(--color-ink)",
-    opacity: enabled ? 1 : 0.35,
-    cursor: enabled ? "pointer" : "not-allowed",
-  }) as const;
 
 interface LinkDialogProps {
   current: CurrentCommitment | null;
@@ -69,7 +21,7 @@ export function CommitmentLinkDialog({ current, options, busy, onConfirm, onClos
   const chosen = options.find((o) => o.commitment_id === chosenId);
   const enabled = chosen !== undefined && chosen.commitment_id !== current?.commitment_id && !busy;
   return (
-    <Frame title={t.commitmentDialogTitle} width={520} busy={busy} onClose={onClose}>
+    <Modal title={t.commitmentDialogTitle} width={520} maxHeight="75vh" scroll heading={{ margin: "0 0 12px" }} busy={busy} onClose={onClose}>
       {options.length === 0 ? (
         <p style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>{t.commitmentDialogEmpty}</p>
       ) : (
@@ -120,20 +72,20 @@ export function CommitmentLinkDialog({ current, options, busy, onConfirm, onClos
         </div>
       )}
       <div className="mt-5 flex justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={quiet} disabled={busy} onClick={onClose}>
+        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={busy} onClick={onClose}>
           {dict.common.cancel}
         </button>
         <button
           type="button"
           className="rounded-2xl px-4 py-1.5"
-          style={primary(enabled)}
+          style={primaryStyle(enabled)}
           disabled={!enabled}
           onClick={() => chosen && onConfirm(chosen.commitment_id)}
         >
           {confirmText(t, current, chosen)}
         </button>
       </div>
-    </Frame>
+    </Modal>
   );
 }
 
@@ -150,7 +102,7 @@ export function CommitmentUnlinkDialog({ name, busy, onUnlink, onClose }: Unlink
   const t = dict.transactions;
   const stacked = { fontSize: 13, padding: "8px 14px", border: "1px solid var(--rule)", color: "var(--color-ink)" } as const;
   return (
-    <Frame title={t.commitmentUnlinkTitle} width={440} busy={busy} onClose={onClose}>
+    <Modal title={t.commitmentUnlinkTitle} width={440} maxHeight="75vh" scroll heading={{ margin: "0 0 12px" }} busy={busy} onClose={onClose}>
       <p style={{ fontSize: 13.5, margin: 0 }}>{fill(t.commitmentUnlinkMessage, "name", name)}</p>
       <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "6px 0 0" }}>{t.commitmentUnlinkAutoNote}</p>
       <div className="mt-5 flex flex-col gap-2">
@@ -164,6 +116,6 @@ export function CommitmentUnlinkDialog({ name, busy, onUnlink, onClose }: Unlink
           {dict.common.cancel}
         </button>
       </div>
-    </Frame>
+    </Modal>
   );
 }

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
 
 const backend = createFakeBackend();
 vi.mock("../../shell", () => ({
@@ -17,12 +18,7 @@ const { useTransactionStore } = await import("../../stores/transactions");
 
 vi.setConfig({ testTimeout: 30_000 });
 
-async function answer(cmd: string, value: unknown) {
-  await act(async () => {
-    backend.take(cmd).resolve(value);
-    await flush();
-  });
-}
+const answer = answerer(backend);
 
 const count = (cmd: string) => backend.calls.filter((c) => c.cmd === cmd).length;
 const summary = (tag_id: number, tag_name: string) => ({ tag_id, tag_name, tag_color: null, spent: 4000, received: 1000, savings: 0, debt_payments: 0, transaction_count: 2 });

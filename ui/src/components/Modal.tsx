@@ -1,0 +1,112 @@
+import { clsx } from "clsx";
+import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { useFocusTrap } from "./useFocusTrap";
+
+export interface ModalProps {
+  /** The dialog's accessible name, and its heading when `heading` is given. */
+  title: string;
+  width: number;
+  maxWidth?: string;
+  maxHeight?: string;
+  padding?: number;
+  /** The panel scrolls when its content is taller than `maxHeight`. */
+  scroll?: boolean;
+  /** The content is laid out as a flex column, so that one part of it can take the free height. */
+  column?: boolean;
+  /** Shows the title as the dialog's heading, in the standard heading style or with the changes given. */
+  heading?: true | CSSProperties;
+  /** The panel itself takes the focus when it opens, unless a child took it first, so Escape and Tab reach it. */
+  focusOnOpen?: boolean;
+  /** While its action runs the dialog stays open: the backdrop and Escape do nothing. */
+  busy?: boolean;
+  onClose(): void;
+  testId?: string;
+  backdropTestId?: string;
+  /** For a dialog that moves the focus inside its panel itself. */
+  panelRef?: RefObject<HTMLDivElement | null>;
+  children: ReactNode;
+}
+
+const HEADING: CSSProperties = { fontSize: 16, fontWeight: 500, margin: 0 };
+
+/**
+ * The frame of a modal dialog: a dimmed backdrop with the panel centred on it. A click on the backdrop and the
+ * Escape key close the dialog unless its action runs, and Tab keeps the focus inside the panel.
+ */
+export function Modal({
+  title,
+  width,
+  maxWidth = "92vw",
+  maxHeight = "90vh",
+  padding = 22,
+  scroll = false,
+  column = false,
+  heading,
+  focusOnOpen = false,
+  busy = false,
+  onClose,
+  testId,
+  backdropTestId,
+  panelRef,
+  children,
+}: ModalProps) {
+  const ownPanel = useRef<HTMLDivElement>(null);
+  const panel = panelRef ?? ownPanel;
+  const close = () => {
+    if (!busy) onClose();
+  };
+  useFocusTrap(panel, close);
+  useEffect(() => {
+    const element = panel.current;
+    if (focusOnOpen && element && !element.contains(document.activeElement)) element.focus();
+    // Only the opening moves the focus, not a later render.
+  }, []);
+
+  return (
+    <div
+      data-testid={backdropTestId}
+      onClick={close}
+      style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9000, display: "flex", alignItems: "center", justifyContent: "center" }}
+    >
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        tabIndex={focusOnOpen ? -1 : undefined}
+        data-testid={testId}
+        onClick={(e) => e.stopPropagation()}
+        className={clsx(column && "flex flex-col", "rounded-xl", focusOnOpen && "outline-none")}
+        style={{
+          width,
+          maxWidth,
+          maxHeight,
+          overflowY: scroll ? "auto" : undefined,
+          padding,
+          background: "var(--color-paper)",
+          border: "1px solid var(--rule)",
+          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
+          color: "var(--color-ink)",
+        }}
+      >
+        {heading && <h2 style={heading === true ? HEADING : { ...HEADING, ...heading }}>{title}</h2>}
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** The style of a dialog's quiet button (cancel, close). */
+export const buttonQuiet = { fontSize: 13, color: "var(--color-ink-mute)" } as const;
+
+/** The style of a dialog's main button, dimmed while it cannot act. */
+export function primaryStyle(enabled: boolean) {
+  return {
+    fontSize: 13,
+    fontWeight: 500,
+    border: "1px solid var(--color-ink)",
+    color: "var(--color-ink)",
+    opacity: enabled ? 1 : 0.35,
+    cursor: enabled ? "pointer" : "not-allowed",
+  } as const;
+}
