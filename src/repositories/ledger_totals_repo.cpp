@@ -116,7 +116,7 @@ Result<SplitParts> read_split_parts(
     if (rows.empty())
         return parts;
     auto [lowest, highest] = std::ranges::minmax(rows | std::views::transform(&YearRow::id));
-    auto statement = TRY(db::Statement::prepare(connection,
+    auto statement = TRY(db::Statement::prepare_kept(connection,
         "SELECT transaction_id, category_id, amount FROM transaction_splits "
         "WHERE transaction_id >= ?1 AND transaction_id <= ?2 ORDER BY transaction_id, id"));
     TRY(statement.bind(lowest, highest));
@@ -303,7 +303,7 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     std::vector<YearRow> rows;
     std::vector<AppError> errors;
     {
-        auto statement = TRY(db::Statement::prepare(connection, category_totals_for_year_sql()));
+        auto statement = TRY(db::Statement::prepare_kept(connection, category_totals_for_year_sql()));
         TRY(statement.bind(person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
         while (TRY(statement.step())) {
             db::Row row = statement.row();
