@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -88,6 +89,8 @@ class SplitParts {
 public:
     std::span<const SplitPart> of(std::int64_t transaction_id) const
     {
+        if (!m_may_have_parts.test(slot(transaction_id)))
+            return {};
         auto found = m_ranges.find(transaction_id);
         if (found == m_ranges.end())
             return {};
@@ -99,9 +102,15 @@ public:
         auto [range, inserted] = m_ranges.try_emplace(transaction_id, m_parts.size(), m_parts.size());
         ++range->second.second;
         m_parts.push_back(part);
+        m_may_have_parts.set(slot(transaction_id));
     }
 
 private:
+    static std::size_t slot(std::int64_t transaction_id) { return static_cast<std::uint64_t>(transaction_id) % SLOTS; }
+
+    // Most transactions have no parts: one bit for each id's slot answers most of them without a search.
+    static constexpr std::size_t SLOTS = 4096;
+    std::bitset<SLOTS> m_may_have_parts;
     std::vector<SplitPart> m_parts;
     // Where the parts of each split transaction begin and end in m_parts.
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> m_ranges;
