@@ -99,8 +99,9 @@ public:
 
     void add(std::int64_t transaction_id, const SplitPart& part)
     {
-        auto [range, inserted] = m_ranges.try_emplace(transaction_id, m_parts.size(), m_parts.size());
-        ++range->second.second;
+        // The parts come ordered by transaction, so each transaction's parts follow one another.
+        auto& range = m_ranges.try_emplace(transaction_id, m_parts.size(), m_parts.size()).first->second;
+        ++range.second;
         m_parts.push_back(part);
         m_may_have_parts.set(slot(transaction_id));
     }
