@@ -128,13 +128,14 @@ void update_transaction(benchmark::State& state)
     }
 }
 
-// Medians against the targets: a month read at most 1 ms, a year read at most 10 ms, a write at most 2 ms.
+// Medians against the targets: a month read at most 1 ms, a year read at most 10 ms (a year's category totals at
+// most 2 ms), a write at most 2 ms.
 const std::map<std::string, bench::Target> TARGETS = {
     { "list_transactions/month", { "list_transactions (one month)", 1 } },
     { "list_transactions_year", { "list_transactions_year", 10 } },
     { "get_monthly_totals", { "get_monthly_totals (one month)", 1 } },
     { "get_yearly_totals", { "get_yearly_totals (one year)", 10 } },
-    { "get_category_totals_for_year", { "get_category_totals_for_year", 10 } },
+    { "get_category_totals_for_year", { "get_category_totals_for_year", 2 } },
     { "list_tag_summaries", { "list_tag_summaries (all years)", 10 } },
     { "check_manual_duplicates", { "check_manual_duplicates", 1 } },
     { "create_transaction", { "create_transaction", 2 } },

@@ -59,14 +59,24 @@ std::string placeholders(int first, std::size_t count)
 Connection& Connection::operator=(Connection&& other) noexcept
 {
     if (this != &other) {
-        sqlite3_close(m_handle);
+        close();
         m_handle = std::exchange(other.m_handle, nullptr);
+        m_kept = std::exchange(other.m_kept, {});
     }
     return *this;
 }
 
 Connection::~Connection()
 {
+    close();
+}
+
+void Connection::close()
+{
+    // The library closes a connection only once all its statements are finalised.
+    for (const auto& kept : m_kept)
+        sqlite3_finalize(kept->statement);
+    m_kept.clear();
     // Closing discards a transaction that is still open.
     sqlite3_close(m_handle);
 }
@@ -170,9 +180,31 @@ Result<Statement> Statement::prepare(Connection& connection, std::string_view sq
     return Statement(connection, statement);
 }
 
+Result<Statement> Statement::prepare_kept(Connection& connection, std::string_view sql)
+{
+    for (const auto& kept : connection.m_kept) {
+        if (kept->sql == sql) {
+            if (kept->lent)
+                return prepare(connection, sql);
+            kept->lent = true;
+            return Statement(connection, kept->statement, kept.get());
+        }
+    }
+    auto prepared = TRY(prepare(connection, sql));
+    auto& kept = connection.m_kept.emplace_back(std::make_unique<Connection::KeptStatement>(
+        Connection::KeptStatement { .sql = std::string(sql), .statement = prepared.m_statement, .lent = true }));
+    prepared.m_statement = nullptr;
+    return Statement(connection, kept->statement, kept.get());
+}
+
 Statement::~Statement()
 {
-    sqlite3_finalize(m_statement);
+    if (!m_kept) {
+        sqlite3_finalize(m_statement);
+        return;
+    }
+    reset();
+    m_kept->lent = false;
 }
 
 Result<bool> Statement::step()

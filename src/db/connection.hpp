@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,7 @@ public:
 
     Connection(Connection&& other) noexcept
         : m_handle(std::exchange(other.m_handle, nullptr))
+        , m_kept(std::exchange(other.m_kept, {}))
     {
     }
     Connection& operator=(Connection&& other) noexcept;
@@ -50,12 +52,24 @@ public:
     sqlite3* handle() const { return m_handle; }
 
 private:
+    friend class Statement;
+
+    // A statement prepared once and kept until the connection closes (Statement::prepare_kept).
+    struct KeptStatement {
+        std::string sql;
+        sqlite3_stmt* statement;
+        bool lent;
+    };
+
     explicit Connection(sqlite3* handle)
         : m_handle(handle)
     {
     }
 
+    void close();
+
     sqlite3* m_handle { nullptr };
+    std::vector<std::unique_ptr<KeptStatement>> m_kept;
 };
 
 // Ids bound to consecutive numbered parameters, one each, for an IN list whose placeholders come from
@@ -119,10 +133,15 @@ private:
 class Statement {
 public:
     [[nodiscard]] static Result<Statement> prepare(Connection& connection, std::string_view sql);
+    // The same, for a read that runs often enough that preparing it shows in its time: the connection prepares
+    // the text once and keeps the statement until it closes; it is reset, its bindings cleared, when this
+    // Statement goes out of scope. While one use of a text is open, another use of it gets a statement of its own.
+    [[nodiscard]] static Result<Statement> prepare_kept(Connection& connection, std::string_view sql);
 
     Statement(Statement&& other) noexcept
         : m_connection(other.m_connection)
         , m_statement(std::exchange(other.m_statement, nullptr))
+        , m_kept(std::exchange(other.m_kept, nullptr))
     {
     }
     Statement(const Statement&) = delete;
@@ -147,9 +166,10 @@ public:
     Row row() { return Row(m_statement); }
 
 private:
-    Statement(Connection& connection, sqlite3_stmt* statement)
+    Statement(Connection& connection, sqlite3_stmt* statement, Connection::KeptStatement* kept = nullptr)
         : m_connection(&connection)
         , m_statement(statement)
+        , m_kept(kept)
     {
     }
 
@@ -196,6 +216,8 @@ private:
 
     Connection* m_connection;
     sqlite3_stmt* m_statement;
+    // The connection's entry when the statement is a kept one, handed back instead of finalised.
+    Connection::KeptStatement* m_kept;
 };
 
 // Runs a statement that returns no rows; answers the number of rows it changed.

@@ -1,9 +1,13 @@
 #include "repositories/ledger_totals_repo.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <ranges>
+#include <span>
 #include <unordered_map>
 
 #include "db/dates.hpp"
@@ -39,6 +43,147 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
+// A transaction of the year as its category totals read it. Its own category and amount count only when it has
+// no split parts, so a value there that cannot be read fails the totals only then, as when the parts were joined
+// in the statement: `unread` is then the index of the read's error.
+struct YearRow {
+    std::int64_t id;
+    std::int32_t month;
+    bool is_refund;
+    std::int64_t category_id;
+    std::int64_t signed_amount;
+    std::optional<std::size_t> unread;
+};
+
+// A split part in the range of the year's ids; it counts only when its transaction is one of the year's, so a
+// value that cannot be read fails the totals only then (`unread` as above).
+struct SplitPart {
+    std::int64_t category_id;
+    std::int64_t amount;
+    std::optional<std::size_t> unread;
+};
+
+// The parts of the split transactions in the range of ids of the year's rows, in the order of their transaction
+// and their own id, found by transaction.
+class SplitParts {
+public:
+    std::span<const SplitPart> of(std::int64_t transaction_id) const
+    {
+        if (!m_may_have_parts.test(slot(transaction_id)))
+            return {};
+        auto found = m_ranges.find(transaction_id);
+        if (found == m_ranges.end())
+            return {};
+        return std::span(m_parts).subspan(found->second.first, found->second.second - found->second.first);
+    }
+
+    void add(std::int64_t transaction_id, const SplitPart& part)
+    {
+        // The parts come ordered by transaction, so each transaction's parts follow one another.
+        auto& range = m_ranges.try_emplace(transaction_id, m_parts.size(), m_parts.size()).first->second;
+        ++range.second;
+        m_parts.push_back(part);
+        m_may_have_parts.set(slot(transaction_id));
+    }
+
+private:
+    static std::size_t slot(std::int64_t transaction_id) { return static_cast<std::uint64_t>(transaction_id) % SLOTS; }
+
+    // Most transactions have no parts: one bit for each id's slot answers most of them without a search.
+    static constexpr std::size_t SLOTS = 4096;
+    std::bitset<SLOTS> m_may_have_parts;
+    std::vector<SplitPart> m_parts;
+    // Where the parts of each split transaction begin and end in m_parts.
+    std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> m_ranges;
+};
+
+// The parts are read in one pass over their index between the lowest and the highest id of the year's rows.
+// Parts of other transactions in that range are passed over later.
+Result<SplitParts> read_split_parts(
+    db::Connection& connection, const std::vector<YearRow>& rows, std::vector<AppError>& errors)
+{
+    SplitParts parts;
+    if (rows.empty())
+        return parts;
+    auto [lowest, highest] = std::ranges::minmax(rows | std::views::transform(&YearRow::id));
+    auto statement = TRY(db::Statement::prepare_kept(connection,
+        "SELECT transaction_id, category_id, amount FROM transaction_splits "
+        "WHERE transaction_id >= ?1 AND transaction_id <= ?2 ORDER BY transaction_id, id"));
+    TRY(statement.bind(lowest, highest));
+    while (TRY(statement.step())) {
+        // A transaction id stored as anything but an integer matches no transaction.
+        db::Row key = statement.row();
+        auto transaction_id = key.get<std::int64_t>(0);
+        if (key.error())
+            continue;
+        db::Row row = statement.row();
+        SplitPart part { .category_id = row.get<std::int64_t>(1), .amount = row.get<std::int64_t>(2), .unread = {} };
+        if (row.error()) {
+            part.unread = errors.size();
+            errors.push_back(*row.error());
+        }
+        parts.add(transaction_id, part);
+    }
+    return parts;
+}
+
+// The sums of the year's category totals by category and month, answered in that order as the page has always
+// received them. A profile has a few dozen categories at most, so a category's sums are found by a plain search;
+// its months 1 to 12 are an array. Other month numbers come only from effective dates that are not calendar dates
+// and are kept in a map of their own.
+class YearSums {
+public:
+    Result<void> add(std::int64_t category_id, std::int32_t month, std::int64_t amount)
+    {
+        if (month < 1 || month > 12) {
+            auto& sum = m_other_months[{ category_id, month }];
+            sum = TRY(money::add(sum, amount));
+            return {};
+        }
+        CategorySums& category = find(category_id);
+        auto index = static_cast<std::size_t>(month - 1);
+        category.months[index] = TRY(money::add(category.months[index], amount));
+        category.has_rows[index] = true;
+        return {};
+    }
+
+    std::vector<CategoryMonthTotal> totals() const
+    {
+        std::vector<CategoryMonthTotal> totals;
+        totals.reserve(m_categories.size() * 12 + m_other_months.size());
+        for (const CategorySums& category : m_categories)
+            for (std::size_t index = 0; index < 12; ++index)
+                if (category.has_rows[index])
+                    totals.push_back(CategoryMonthTotal { .category_id = category.category_id,
+                        .month = static_cast<std::int32_t>(index + 1),
+                        .total = category.months[index] });
+        for (const auto& [key, total] : m_other_months)
+            totals.push_back(CategoryMonthTotal { .category_id = key.first, .month = key.second, .total = total });
+        std::ranges::sort(totals, {}, [](const CategoryMonthTotal& total) {
+            return std::pair { total.category_id, total.month };
+        });
+        return totals;
+    }
+
+private:
+    struct CategorySums {
+        std::int64_t category_id;
+        std::array<std::int64_t, 12> months {};
+        std::array<bool, 12> has_rows {};
+    };
+
+    CategorySums& find(std::int64_t category_id)
+    {
+        auto found = std::ranges::find(m_categories, category_id, &CategorySums::category_id);
+        if (found != m_categories.end())
+            return *found;
+        return m_categories.emplace_back(CategorySums { .category_id = category_id, .months = {}, .has_rows = {} });
+    }
+
+    std::vector<CategorySums> m_categories;
+    std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> m_other_months;
+};
+
 }
 
 const std::string& monthly_totals_sql()
@@ -58,14 +203,14 @@ const std::string& category_totals_sql()
 
 const std::string& category_totals_for_year_sql()
 {
-    // The signed rows of the year one by one rather than grouped: summing them in one pass below spares SQLite
-    // the sort that a GROUP BY over a computed month needs. The range alone selects exactly the rows that begin
-    // with the year's prefix.
+    // The year's transactions without their split parts, in the order of the (person_id, effective_date) index.
+    // Joining the parts here would search their index once for every row of the year, for the few rows that have
+    // parts; the parts are read in one range instead (read_split_parts). The range alone selects exactly the rows
+    // that begin with the year's prefix.
     static const std::string sql
-        = "SELECT COALESCE(s.category_id, t.category_id), CAST(substr(t.effective_date, 6, 2) AS INTEGER), "
-          "CASE WHEN t.is_refund=1 THEN -COALESCE(s.amount, t.amount) ELSE COALESCE(s.amount, t.amount) END "
-          "FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id "
-          "WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3";
+        = "SELECT t.id, t.category_id, CAST(substr(t.effective_date, 6, 2) AS INTEGER), "
+          "CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, t.is_refund=1 "
+          "FROM transactions t WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3";
     return sql;
 }
 
@@ -135,24 +280,52 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
     auto prefix = db::year_prefix(year);
-    auto statement = TRY(db::Statement::prepare(connection, category_totals_for_year_sql()));
-    TRY(statement.bind(person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
-    // Ordered by category, then month, as the page has always received the groups.
-    std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> sums;
-    while (TRY(statement.step())) {
-        db::Row row = statement.row();
-        auto key = std::pair { row.get<std::int64_t>(0), row.get<std::int32_t>(1) };
-        auto amount = row.get<std::int64_t>(2);
-        if (row.error())
-            return std::unexpected(*row.error());
-        auto& sum = sums[key];
-        sum = TRY(money::add(sum, amount));
+    std::vector<YearRow> rows;
+    std::vector<AppError> errors;
+    {
+        auto statement = TRY(db::Statement::prepare_kept(connection, category_totals_for_year_sql()));
+        TRY(statement.bind(person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
+        while (TRY(statement.step())) {
+            db::Row row = statement.row();
+            YearRow year_row { .id = row.get<std::int64_t>(0),
+                .month = row.get<std::int32_t>(2),
+                .is_refund = row.get<bool>(4),
+                .category_id = 0,
+                .signed_amount = 0,
+                .unread = {} };
+            if (row.error())
+                return std::unexpected(*row.error());
+            db::Row own = statement.row();
+            year_row.category_id = own.get<std::int64_t>(1);
+            year_row.signed_amount = own.get<std::int64_t>(3);
+            if (own.error()) {
+                year_row.unread = errors.size();
+                errors.push_back(*own.error());
+            }
+            rows.push_back(year_row);
+        }
     }
-    std::vector<CategoryMonthTotal> totals;
-    totals.reserve(sums.size());
-    for (const auto& [key, total] : sums)
-        totals.push_back(CategoryMonthTotal { .category_id = key.first, .month = key.second, .total = total });
-    return totals;
+    auto parts = TRY(read_split_parts(connection, rows, errors));
+
+    // The rows are summed in the order in which a join of the transactions with their parts yields them: each
+    // transaction in index order, a split one through its parts in their order.
+    YearSums sums;
+    for (const YearRow& row : rows) {
+        auto own_parts = parts.of(row.id);
+        if (own_parts.empty()) {
+            if (row.unread)
+                return std::unexpected(errors[*row.unread]);
+            TRY(sums.add(row.category_id, row.month, row.signed_amount));
+            continue;
+        }
+        for (const SplitPart& part : own_parts) {
+            if (part.unread)
+                return std::unexpected(errors[*part.unread]);
+            auto amount = row.is_refund ? TRY(money::subtract(0, part.amount)) : part.amount;
+            TRY(sums.add(part.category_id, row.month, amount));
+        }
+    }
+    return sums.totals();
 }
 
 Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& connection, std::int64_t person_id,

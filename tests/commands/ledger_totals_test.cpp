@@ -138,6 +138,41 @@ TEST_F(LedgerTotals, SplitTransactionsCountThroughTheirPartsByCategoryAndOnceByF
     EXPECT_EQ(category_totals_for_year(2025), (YearTotals { { 3, 3, 5000 }, { 4, 3, 4000 }, { 5, 3, -2000 } }));
 }
 
+// The year's parts are read by the range of the year's transaction ids; parts of other profiles' and other
+// years' transactions inside that range count nowhere, and the answer comes by category, then month.
+TEST_F(LedgerTotals, YearTotalsCountOnlyTheYearsPartsAndComeByCategoryThenMonth)
+{
+    add({ "2025-05-02", "2025-05-01", "outflow", 4, 700 });
+    auto other_profile = add({ "2025-05-03", "2025-05-01", "outflow", 9, 5000, false, 2 });
+    split(other_profile, 9, 5000);
+    auto other_year = add({ "2024-05-03", "2024-05-01", "outflow", 2, 8000 });
+    split(other_year, 3, 8000);
+    auto refund = add({ "2025-03-04", "2025-03-01", "outflow", 2, 900, true });
+    split(refund, 5, 400);
+    split(refund, 3, 500);
+    add({ "2025-03-05", "2025-03-01", "outflow", 3, 1500 });
+    add({ "2025-12-06", "2025-12-01", "inflow", 1, 300000 });
+
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":1,"year":2025})"),
+        ok(R"([{"category_id":1,"month":12,"total":300000},{"category_id":3,"month":3,"total":1000},)"
+           R"({"category_id":4,"month":5,"total":700},{"category_id":5,"month":3,"total":-400}])"));
+}
+
+// Months come from the effective date's text; a text that is not a calendar date still counts under the number
+// its month digits read as, in order with the others.
+TEST_F(LedgerTotals, YearTotalsKeepMonthsOfDatesThatAreNotCalendarDates)
+{
+    add({ "2025-13-01", "2025-13-01", "outflow", 2, 100 });
+    add({ "2025-00-01", "2025-00-01", "outflow", 2, 200 });
+    add({ "2025-3", "2025-3", "outflow", 2, 300 });
+    add({ "2025-", "2025-", "outflow", 2, 400 });
+    add({ "2025-07-01", "2025-07-01", "outflow", 2, 500 });
+
+    EXPECT_EQ(f.call("get_category_totals_for_year", R"({"personId":1,"year":2025})"),
+        ok(R"([{"category_id":2,"month":0,"total":600},{"category_id":2,"month":3,"total":300},)"
+           R"({"category_id":2,"month":7,"total":500},{"category_id":2,"month":13,"total":100}])"));
+}
+
 TEST_F(LedgerTotals, APurchaseAndItsFullRefundLeaveTheCategoryWithATotalOfZero)
 {
     add({ "2025-03-05", "2025-03-01", "outflow", 4, 2500 });

@@ -31,4 +31,57 @@ TEST(Connection, IdListsBindOneParameterPerIdAroundOtherArguments)
     EXPECT_EQ(mismatch.error().kind_name(), "database");
 }
 
+std::vector<std::int64_t> ids_from(db::Statement& statement, int count)
+{
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < count && statement.step().value(); ++i)
+        ids.push_back(statement.row().get<std::int64_t>(0));
+    return ids;
+}
+
+// A kept statement comes back reset with fresh bindings, and a second use of the same text while the first is
+// still stepping gets a statement of its own instead of disturbing the first.
+TEST(Connection, KeptStatementsComeBackResetAndNestedUsesGetTheirOwn)
+{
+    TestDb test;
+    auto& c = test.connection();
+    const std::string sql = "SELECT id FROM categories WHERE person_id = ?1 AND id >= ?2 ORDER BY id";
+    {
+        auto outer = db::Statement::prepare_kept(c, sql).value();
+        ASSERT_TRUE(outer.bind(std::int64_t { 1 }, std::int64_t { 5 }));
+        EXPECT_EQ(ids_from(outer, 1), std::vector<std::int64_t> { 5 });
+        {
+            auto inner = db::Statement::prepare_kept(c, sql).value();
+            ASSERT_TRUE(inner.bind(std::int64_t { 1 }, std::int64_t { 2 }));
+            EXPECT_EQ(ids_from(inner, 2), (std::vector<std::int64_t> { 2, 3 }));
+        }
+        EXPECT_EQ(ids_from(outer, 10), std::vector<std::int64_t> { 6 });
+    }
+    for (std::int64_t from : { 4, 6 }) {
+        SCOPED_TRACE(from);
+        auto again = db::Statement::prepare_kept(c, sql).value();
+        auto unbound = again.step();
+        EXPECT_TRUE(unbound && !*unbound) << "bindings left from the last use";
+        again.reset();
+        ASSERT_TRUE(again.bind(std::int64_t { 1 }, from));
+        EXPECT_EQ(ids_from(again, 10).front(), from);
+    }
+}
+
+// A kept statement left in the middle of its rows must not keep its read open: a checkpoint that truncates the
+// log would wait for that reader.
+TEST(Connection, AKeptStatementLeftMidwayHoldsNoRead)
+{
+    TestDb test;
+    {
+        auto statement = db::Statement::prepare_kept(test.connection(), "SELECT id FROM categories").value();
+        EXPECT_EQ(ids_from(statement, 1).size(), 1u);
+    }
+    auto other = TestDb::open_or_die(test.path());
+    ASSERT_TRUE(other.execute_batch("CREATE TABLE probe (x); INSERT INTO probe VALUES (1);"));
+    auto busy = db::query_value<std::int64_t>(other, "PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(busy) << busy.error().message();
+    EXPECT_EQ(*busy, 0);
+}
+
 }
