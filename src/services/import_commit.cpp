@@ -14,6 +14,7 @@
 
 #include "db/format.hpp"
 #include "db/local_clock.hpp"
+#include "db/page_cache.hpp"
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
@@ -228,44 +229,6 @@ private:
     std::unordered_map<std::string, std::size_t> m_learned_index;
 };
 
-// A large batch changes thousands of table and index pages in one transaction. Past the connection's page cache
-// (two megabytes) SQLite spills changed pages to the log in the middle of the transaction, reads them back moments
-// later and writes them to the log once more at the commit. While the commit runs the cache may therefore grow to
-// WIDE_CACHE_KIB; it fills only as far as the batch needs, and it is given back, down to the connection's own
-// size, as soon as the commit has ended either way.
-class WiderPageCache {
-public:
-    static constexpr std::int64_t WIDE_CACHE_KIB = 64 * 1024;
-
-    explicit WiderPageCache(db::Connection& connection)
-        : m_connection(connection)
-    {
-        auto current = db::query_value<std::int64_t>(connection, "PRAGMA cache_size");
-        if (!current)
-            return;
-        // A negative size counts KiB, the form of the library's default; a size given in pages is left alone, and
-        // the cache is only ever widened here.
-        if (*current >= 0 || -*current >= WIDE_CACHE_KIB)
-            return;
-        if (connection.execute_batch("PRAGMA cache_size = " + std::to_string(-WIDE_CACHE_KIB)))
-            m_previous = *current;
-    }
-
-    WiderPageCache(const WiderPageCache&) = delete;
-    WiderPageCache& operator=(const WiderPageCache&) = delete;
-
-    // The cache is a matter of speed only: a failure to narrow it again loses nothing.
-    ~WiderPageCache()
-    {
-        if (m_previous)
-            (void)m_connection.execute_batch("PRAGMA cache_size = " + std::to_string(*m_previous));
-    }
-
-private:
-    db::Connection& m_connection;
-    std::optional<std::int64_t> m_previous;
-};
-
 // The category a linked profile files the row under: its first matching mapping when that fits, else its first
 // live category of the flow type.
 Result<std::int64_t> fan_out_category(
@@ -472,8 +435,9 @@ Result<std::uint32_t> commit_import(
         others.push_back(FanOutProfile {
             link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
-    // Declared before the transaction begins, so that the cache narrows only after it has ended.
-    WiderPageCache cache(connection);
+    // A batch of twenty thousand rows and their copies for a linked profile changes about 25 MB of pages, where the
+    // connection's own cache holds two. Declared before the transaction begins, so that it narrows after the end.
+    db::WiderPageCache cache(connection, 64 * 1024);
     return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }
 
