@@ -47,9 +47,4 @@ std::string_view action_text(AuditAction action);
 // Appends one audit row inside the caller's write transaction.
 [[nodiscard]] Result<void> log(db::Connection& connection, const AuditEntry& entry);
 
-// The same with the action as text, which must be one of ALLOWED_ACTIONS.
-[[nodiscard]] Result<void> log(db::Connection& connection, std::string_view table_name, std::int64_t record_id,
-    std::string_view action, const std::optional<std::string>& old_values, const std::optional<std::string>& new_values,
-    std::optional<std::int64_t> person_id);
-
 }

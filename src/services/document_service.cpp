@@ -46,8 +46,12 @@ Result<Document> create_document(db::WriteScope& scope, const NewDocument& row)
         { "title", row.title },
         { "transaction_id", optional_json(row.transaction_id) },
     };
-    TRY(audit_repo::log(
-        connection, "documents", id, "create", std::nullopt, json_value_to_string(created), row.person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "documents",
+            .record_id = id,
+            .action = AuditAction::Create,
+            .new_values = json_value_to_string(created),
+            .person_id = row.person_id }));
     auto document = TRY(document_repo::get_document(connection, id));
     if (!document)
         return std::unexpected(AppError::not_found("Document not found after insert"));
@@ -80,8 +84,13 @@ Result<Document> update_document(db::WriteScope& scope, std::int64_t person_id, 
         { "tag_ids", std::vector<std::int64_t>(tag_ids.begin(), tag_ids.end()) },
         { "title", edit.title },
     };
-    TRY(audit_repo::log(connection, "documents", before.id, "update", json_value_to_string(old_values),
-        json_value_to_string(new_values), person_id));
+    TRY(audit_repo::log(connection,
+        AuditEntry { .table = "documents",
+            .record_id = before.id,
+            .action = AuditAction::Update,
+            .old_values = json_value_to_string(old_values),
+            .new_values = json_value_to_string(new_values),
+            .person_id = person_id }));
     auto document = TRY(document_repo::get_document(connection, before.id));
     if (!document)
         return std::unexpected(AppError::not_found(text::format("Document {} not found after update", before.id)));
@@ -93,7 +102,8 @@ Result<void> delete_document(db::WriteScope& scope, std::int64_t person_id, std:
     auto& connection = scope.connection();
     if (TRY(document_repo::delete_document(connection, id)) == 0)
         return std::unexpected(AppError::not_found(text::format("Document {} not found", id)));
-    return audit_repo::log(connection, "documents", id, "delete", std::nullopt, std::nullopt, person_id);
+    return audit_repo::log(connection,
+        AuditEntry { .table = "documents", .record_id = id, .action = AuditAction::Delete, .person_id = person_id });
 }
 
 Result<std::vector<std::uint8_t>> read_content(const std::filesystem::path& documents_dir, const Document& document)

@@ -397,7 +397,12 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
         }
         nlohmann::json audit = { { "account_id", account_id }, { "batch_id", batch_id }, { "linked_profiles", linked },
             { "person_id", owner }, { "transactions_imported", owner_count } };
-        TRY(audit_repo::log(tx, "imports", 0, "commit", std::nullopt, audit.dump(), owner));
+        TRY(audit_repo::log(tx,
+            AuditEntry { .table = "imports",
+                .record_id = 0,
+                .action = AuditAction::Commit,
+                .new_values = audit.dump(),
+                .person_id = owner }));
         return owner_count;
     });
 }

@@ -37,7 +37,12 @@ TEST(WithTransaction, CommitsTheWriteAndItsAuditRow)
     auto written = db::with_transaction(c, [](db::WriteScope& scope) -> Result<std::int64_t> {
         auto& c = scope.connection();
         TRY(insert_tag(c, "groceries"));
-        TRY(audit_repo::log(c, "tags", c.last_insert_rowid(), "create", std::nullopt, "{}", 1));
+        TRY(audit_repo::log(c,
+            AuditEntry { .table = "tags",
+                .record_id = c.last_insert_rowid(),
+                .action = AuditAction::Create,
+                .new_values = "{}",
+                .person_id = 1 }));
         return c.last_insert_rowid();
     });
     ASSERT_TRUE(written);
@@ -55,7 +60,9 @@ TEST(WithTransaction, AFailedWriteLeavesNothingBehindItsAuditRowIncluded)
     auto failed = db::with_transaction(c, [](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
         TRY(insert_tag(c, "groceries"));
-        TRY(audit_repo::log(c, "tags", 1, "create", std::nullopt, "{}", 1));
+        TRY(audit_repo::log(c,
+            AuditEntry {
+                .table = "tags", .record_id = 1, .action = AuditAction::Create, .new_values = "{}", .person_id = 1 }));
         return std::unexpected(AppError::validation("changed my mind"));
     });
     ASSERT_FALSE(failed);
@@ -65,32 +72,27 @@ TEST(WithTransaction, AFailedWriteLeavesNothingBehindItsAuditRowIncluded)
     EXPECT_FALSE(c.in_transaction());
 }
 
-TEST(AuditRepo, RefusesActionsOutsideTheAllowedListAndRollsTheWriteBack)
+// An audit row names its action as an AuditAction only: neither a text nor a bare number reaches the table, so an
+// action outside the CHECK list cannot be written at all.
+template <class Action>
+concept LoggableAction = requires(db::Connection& c, Action action)
 {
-    for (const char* action : { "remove", "Update", "update ", "" }) {
-        SCOPED_TRACE(action);
-        TestDb test;
-        auto& c = test.connection();
-        auto failed = db::with_transaction(c, [&](db::WriteScope& scope) -> Result<void> {
-            auto& c = scope.connection();
-            TRY(insert_tag(c, "groceries"));
-            return audit_repo::log(c, "tags", 1, action, std::nullopt, std::nullopt, std::nullopt);
-        });
-        ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().kind_name(), "database");
-        EXPECT_EQ(failed.error().message(),
-            std::string("audit action '") + action
-                + "' is not in audit_repo::ALLOWED_ACTIONS (must match the audit_log CHECK list from migration 002)");
-        EXPECT_EQ(count(c, "tags"), 0);
-    }
-}
+    audit_repo::log(c, AuditEntry { .table = "tags", .record_id = 1, .action = action });
+};
+static_assert(LoggableAction<AuditAction>);
+static_assert(!LoggableAction<std::string_view>);
+static_assert(!LoggableAction<const char*>);
+static_assert(!LoggableAction<int>);
 
 TEST(AuditRepo, EveryAllowedActionPassesTheTableCheck)
 {
     TestDb test;
     auto& c = test.connection();
-    for (auto action : audit_repo::ALLOWED_ACTIONS)
-        EXPECT_TRUE(audit_repo::log(c, "settings", 0, action, std::nullopt, std::nullopt, std::nullopt)) << action;
+    for (std::size_t i = 0; i < audit_repo::ALLOWED_ACTIONS.size(); ++i) {
+        auto action = static_cast<AuditAction>(i);
+        EXPECT_TRUE(audit_repo::log(c, AuditEntry { .table = "settings", .record_id = 0, .action = action }))
+            << audit_repo::action_text(action);
+    }
     EXPECT_EQ(count(c, "audit_log"), 12);
 }
 
