@@ -124,8 +124,15 @@ export const tests = [
       // Copying February into the locked March is refused with the conflict text.
       await bridge.invoke("set_budget", { personId: 1, categoryId: transport, year: YEAR, month: 2, plannedAmount: 5000 });
       await page.getByTestId("month-head-2").click();
-      await page.getByTestId("focus-bar").getByRole("button", { name: "Kopiëren naar volgende maand ⟶" }).click();
+      const copyForward = page.getByTestId("focus-bar").getByRole("button", { name: "Kopiëren naar volgende maand ⟶" });
       let dialog = page.getByRole("dialog", { name: "Kopiëren naar volgende maand" });
+      // The dialog holds the focus from its opening: Escape closes it at once, and the focus returns to the button.
+      await copyForward.click();
+      await dialog.waitFor();
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      ok(await copyForward.evaluate((el) => el === document.activeElement), "focus back on the copy button");
+      await copyForward.click();
       equal(await dialog.getByTestId("would-copy").innerText(), "1", "one to copy");
       await dialog.getByRole("button", { name: "Kopiëren" }).click();
       equal(

@@ -1,5 +1,5 @@
 import { clsx } from "clsx";
-import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { useFocusTrap } from "./useFocusTrap";
 
 export interface ModalProps {
@@ -15,7 +15,10 @@ export interface ModalProps {
   column?: boolean;
   /** Shows the title as the dialog's heading, in the standard heading style or with the changes given. */
   heading?: true | CSSProperties;
-  /** The panel itself takes the focus when it opens, unless a child took it first, so Escape and Tab reach it. */
+  /**
+   * The panel itself takes the focus when it opens, unless a child took it first. Without it the first field of
+   * the panel takes it (or the panel, when it has no field), so Escape and Tab reach the dialog either way.
+   */
   focusOnOpen?: boolean;
   /** While its action runs the dialog stays open: the backdrop and Escape do nothing. */
   busy?: boolean;
@@ -29,9 +32,13 @@ export interface ModalProps {
 
 const HEADING: CSSProperties = { fontSize: 16, fontWeight: 500, margin: 0 };
 
+const FIELD = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
+
 /**
  * The frame of a modal dialog: a dimmed backdrop with the panel centred on it. A click on the backdrop and the
- * Escape key close the dialog unless its action runs, and Tab keeps the focus inside the panel.
+ * Escape key close the dialog unless its action runs, and Tab keeps the focus inside the panel. The panel holds
+ * the focus from its opening, since its keys are heard only there, and hands it back to the element that had it
+ * before when it closes.
  */
 export function Modal({
   title,
@@ -56,10 +63,23 @@ export function Modal({
     if (!busy) onClose();
   };
   useFocusTrap(panel, close);
+  // Read while the dialog is first drawn, before a field of it can take the focus.
+  const [opener] = useState(() => document.activeElement);
   useEffect(() => {
     const element = panel.current;
-    if (focusOnOpen && element && !element.contains(document.activeElement)) element.focus();
+    if (!element || element.contains(document.activeElement)) return;
+    const field = focusOnOpen ? null : element.querySelector<HTMLElement>(FIELD);
+    (field ?? element).focus({ preventScroll: true });
     // Only the opening moves the focus, not a later render.
+  }, []);
+  useLayoutEffect(() => {
+    const element = panel.current;
+    return () => {
+      // This runs while the panel is still in the page. Focus that the closing action moved elsewhere stays there.
+      const active = document.activeElement;
+      const lost = active === null || active === document.body || (element !== null && element.contains(active));
+      if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
+    };
   }, []);
 
   return (
@@ -73,10 +93,10 @@ export function Modal({
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        tabIndex={focusOnOpen ? -1 : undefined}
+        tabIndex={-1}
         data-testid={testId}
         onClick={(e) => e.stopPropagation()}
-        className={clsx(column && "flex flex-col", "rounded-xl", focusOnOpen && "outline-none")}
+        className={clsx(column && "flex flex-col", "rounded-xl outline-none")}
         style={{
           width,
           maxWidth,
