@@ -32,7 +32,15 @@ const std::string_view TX_COLUMNS
       "(SELECT GROUP_CONCAT(category_id ORDER BY id) FROM transaction_splits s2 "
       "WHERE s2.transaction_id = transactions.id) AS split_category_ids";
 
-Transaction map_transaction_row(db::Row& row)
+namespace {
+
+// The columns of TX_COLUMNS up to the two read from the split parts.
+std::string_view bare_columns()
+{
+    return TX_COLUMNS.substr(0, TX_COLUMNS.find(", EXISTS("));
+}
+
+Transaction map_bare_transaction_row(db::Row& row)
 {
     Transaction transaction { NewTransaction {
         .person_id = row.get<std::int64_t>(1),
@@ -55,6 +63,14 @@ Transaction map_transaction_row(db::Row& row)
     transaction.counter_account = row.get<std::optional<std::string>>(16);
     transaction.mutation_type = row.get<std::optional<std::string>>(17);
     transaction.memo = row.get<std::optional<std::string>>(18);
+    return transaction;
+}
+
+}
+
+Transaction map_transaction_row(db::Row& row)
+{
+    Transaction transaction = map_bare_transaction_row(row);
     transaction.has_splits = row.get<bool>(19);
     transaction.split_category_ids = parse_split_category_ids(row.get<std::optional<std::string>>(20));
     return transaction;
@@ -128,18 +144,31 @@ Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t
         connection, "SELECT COUNT(*) FROM transactions WHERE person_id = ?1", person_id);
 }
 
+namespace {
+
+std::string select_bare_where(std::string_view condition)
+{
+    std::string sql = "SELECT ";
+    sql += bare_columns();
+    sql += " FROM transactions ";
+    sql += condition;
+    return sql;
+}
+
+}
+
 Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,
     std::int32_t month, const TransactionVisit& visit)
 {
     auto prefix = db::month_prefix(year, month);
-    return db::query_each(connection, select_where(PERIOD_CONDITION), map_transaction_row, visit, person_id, prefix,
-        prefix_upper_bound(prefix));
+    return db::query_each(connection, select_bare_where(PERIOD_CONDITION), map_bare_transaction_row, visit, person_id,
+        prefix, prefix_upper_bound(prefix));
 }
 
 Result<void> visit_all_transactions(db::Connection& connection, std::int64_t person_id, const TransactionVisit& visit)
 {
-    return db::query_each(connection, select_where("WHERE person_id = ?1 ORDER BY date DESC, id DESC"),
-        map_transaction_row, visit, person_id);
+    return db::query_each(connection, select_bare_where("WHERE person_id = ?1 ORDER BY date DESC, id DESC"),
+        map_bare_transaction_row, visit, person_id);
 }
 
 Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id)

@@ -96,7 +96,9 @@ std::string prefix_upper_bound(std::string_view prefix);
 // How many transactions the profile has, in every month.
 [[nodiscard]] Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t person_id);
 // The profile's transactions in the order of the lists above, handed to `visit` one at a time, so that a whole
-// ledger never has to sit in memory at once; a failed visit ends the walk with its error.
+// ledger never has to sit in memory at once; a failed visit ends the walk with its error. The rows come without
+// what the split parts say (`has_splits` false, `split_category_ids` empty): a caller walking a whole ledger reads
+// the parts in one go instead of twice per row.
 using TransactionVisit = std::function<Result<void>(const Transaction&)>;
 [[nodiscard]] Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id,
     std::int32_t year, std::int32_t month, const TransactionVisit& visit);

@@ -230,12 +230,18 @@ Result<TransactionAllocations> TransactionAllocations::load(db::Connection& conn
     return allocations;
 }
 
+std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::parts(std::int64_t transaction_id) const
+{
+    auto found = m_splits.find(transaction_id);
+    if (found == m_splits.end())
+        return {};
+    return found->second;
+}
+
 std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::of(const Transaction& transaction)
 {
-    if (transaction.has_splits) {
-        if (auto parts = m_splits.find(transaction.id); parts != m_splits.end())
-            return parts->second;
-    }
+    if (auto split = parts(transaction.id); !split.empty())
+        return split;
     m_whole = { transaction.category_id, transaction.amount };
     return { &m_whole, 1 };
 }
@@ -308,12 +314,14 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
         json.field("counter_account", t.counter_account);
         json.field("mutation_type", t.mutation_type);
         json.field("memo", t.memo);
-        json.field("has_splits", t.has_splits);
+        // The walk leaves out what the split parts say; the parts read up front say the same.
+        auto split = allocations.parts(t.id);
+        json.field("has_splits", !split.empty());
         json.key("split_category_ids");
         json.open('[');
-        for (std::int64_t id : t.split_category_ids) {
+        for (const auto& [category_id, amount] : split) {
             json.element();
-            json.write(id);
+            json.write(category_id);
         }
         json.close(']');
         json.key("allocations");

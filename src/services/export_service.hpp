@@ -37,7 +37,9 @@ class TransactionAllocations {
 public:
     [[nodiscard]] static Result<TransactionAllocations> load(db::Connection& connection, std::int64_t person_id);
 
-    // The shares of one transaction: its splits in order, or its own category and amount.
+    // The (category, amount) split parts of one transaction in order; none when it is not split.
+    std::span<const std::pair<std::int64_t, std::int64_t>> parts(std::int64_t transaction_id) const;
+    // The shares of one transaction: its split parts, or its own category and amount.
     std::span<const std::pair<std::int64_t, std::int64_t>> of(const Transaction& transaction);
 
 private:
