@@ -1,4 +1,5 @@
 // Small assertions for the journeys; each failure names what was expected.
+import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 
 export function equal(actual, expected, what) {
@@ -27,4 +28,15 @@ export async function eventually(probe, what, timeoutMs = 5000) {
 export async function skipWizard(bridge) {
   const answer = await bridge.invoke("update_setting", { key: "onboarding_complete", value: "true" });
   if (!answer.ok) throw new Error(`could not skip the wizard: ${JSON.stringify(answer)}`);
+}
+
+/** The page in the light and the dark theme, as `${name}-light.png` and `${name}-dark.png`. */
+export async function shootThemes(page, artefacts, name, { fullPage = false } = {}) {
+  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage });
+  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
+  // The page's colours fade over to the other theme; the picture is taken once they have settled.
+  await page.waitForTimeout(450);
+  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage });
+  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
+  await page.waitForTimeout(450);
 }

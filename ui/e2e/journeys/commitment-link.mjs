@@ -1,7 +1,7 @@
 // The commitment block of an expanded transaction against the real backend: link, move, unlink with and without
 // automatic linking, a link changed elsewhere meanwhile, and the reasons a transaction cannot be linked.
 import path from "node:path";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const YEAR = now.getFullYear();
@@ -13,13 +13,6 @@ async function openTransactions(page, url, bridge, label = "Transacties") {
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.getByRole("heading", { name: label, exact: true }).waitFor();
-}
-
-async function shoot(page, artefacts, name) {
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`) });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`) });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
 }
 
 async function stored(bridge, what, answer) {
@@ -110,7 +103,7 @@ export const tests = [
       );
       ok(await dialog.getByRole("button", { name: "Betaling koppelen" }).isDisabled(), "nothing chosen yet");
       await dialog.getByRole("radio", { name: /Opstalverzekering/ }).click();
-      await shoot(page, artefacts, "commitment-link-nl");
+      await shootThemes(page, artefacts, "commitment-link-nl");
       await dialog.getByRole("button", { name: "Betaling koppelen" }).click();
       await dialog.waitFor({ state: "detached" });
       await eventually(async () => (await section.getByTestId("commitment-current").innerText()) === "Opstalverzekering", "linked");
@@ -132,7 +125,7 @@ export const tests = [
       await section.getByRole("button", { name: "Ontkoppelen" }).click();
       dialog = page.getByRole("dialog", { name: "Deze betaling ontkoppelen?" });
       await dialog.getByText('Deze transactie is gekoppeld aan "Inboedelverzekering".').waitFor();
-      await shoot(page, artefacts, "commitment-unlink-auto-nl");
+      await shootThemes(page, artefacts, "commitment-unlink-auto-nl");
       await dialog.getByRole("button", { name: "Ontkoppelen en niet meer automatisch koppelen" }).click();
       await dialog.waitFor({ state: "detached" });
       await section.getByText("Niet gekoppeld aan een verplichting").waitFor();
@@ -166,7 +159,7 @@ export const tests = [
       );
       await eventually(async () => (await section.getByTestId("commitment-current").innerText()) === "Inboedelverzekering", "the new link shown");
       equal(await linkOf(bridge, payment), auto, "the other change stands");
-      await shoot(page, artefacts, "commitment-conflict-nl");
+      await shootThemes(page, artefacts, "commitment-conflict-nl");
     },
   },
   {
@@ -181,17 +174,17 @@ export const tests = [
 
       section = await expand(page, /Verzekeraar/);
       await section.getByTestId("commitment-current").filter({ hasText: "Inboedelverzekering" }).waitFor();
-      await shoot(page, artefacts, "commitment-section-en");
+      await shootThemes(page, artefacts, "commitment-section-en");
       await section.getByRole("button", { name: "Change" }).click();
       const dialog = page.getByRole("dialog", { name: "Link payment to a commitment" });
       await dialog.getByRole("radio", { name: /Opstalverzekering/ }).click();
       await dialog.getByRole("button", { name: "Move payment from Inboedelverzekering to Opstalverzekering" }).waitFor();
-      await shoot(page, artefacts, "commitment-move-en");
+      await shootThemes(page, artefacts, "commitment-move-en");
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached" });
       await section.getByRole("button", { name: "Unlink" }).click();
       await page.getByRole("dialog", { name: "Unlink this payment?" }).waitFor();
-      await shoot(page, artefacts, "commitment-unlink-auto-en");
+      await shootThemes(page, artefacts, "commitment-unlink-auto-en");
       await page.getByRole("button", { name: "Cancel" }).click();
       await bridge.invoke("update_setting", { key: "language", value: "nl" });
     },

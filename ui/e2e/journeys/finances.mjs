@@ -1,8 +1,7 @@
 // The finances screen against the real backend: balances and net worth with its trend, a debt and a savings goal
 // with their progress, and an account shared with a second profile, toggled out of the budget and unshared after
 // confirming. Screenshots of every tab in both languages and both themes.
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
-import { shootThemes } from "./overview.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const YEAR = now.getFullYear();
@@ -56,7 +55,7 @@ export const tests = [
       await page.getByRole("button", { name: "Opslaan" }).click();
       await eventually(async () => (await page.getByTestId("net-worth").innerText()) === "€1.350,00", "net worth after the new balance");
       equal(await page.getByLabel("Saldo").count(), 0, "editor closed");
-      await shootThemes(page, artefacts, "finances-networth-nl");
+      await shootThemes(page, artefacts, "finances-networth-nl", { fullPage: true });
 
       // A debt: the zero original amount is refused on the page, then a real one is stored.
       await tab(page, "Schulden");
@@ -90,7 +89,7 @@ export const tests = [
       await form.getByLabel("Huidig saldo").fill("2.400");
       await form.getByRole("button", { name: "Opslaan" }).click();
       await eventually(async () => (await card.getByTestId("debt-progress").getAttribute("data-width")) === "76.0", "76 % repaid");
-      await shootThemes(page, artefacts, "finances-debts-nl");
+      await shootThemes(page, artefacts, "finances-debts-nl", { fullPage: true });
 
       await tab(page, "Vermogen");
       await eventually(async () => (await page.getByTestId("net-worth").innerText()) === "−€1.050,00", "net worth less the debt");
@@ -116,21 +115,21 @@ export const tests = [
         `Streefdatum: ${dueIso.slice(8)}-${dueIso.slice(5, 7)}-${dueIso.slice(0, 4)} · Gekoppeld aan categorie`,
         "target line in Dutch",
       );
-      await shootThemes(page, artefacts, "finances-goals-nl");
+      await shootThemes(page, artefacts, "finances-goals-nl", { fullPage: true });
 
       // English, every tab.
       ok((await bridge.invoke("update_setting", { key: "language", value: "en" })).ok, "english");
       await openFinances(page, url, "Finances");
       await page.getByTestId("net-worth-trend").locator(".recharts-line-curve").waitFor();
-      await shootThemes(page, artefacts, "finances-networth-en");
+      await shootThemes(page, artefacts, "finances-networth-en", { fullPage: true });
       await tab(page, "Debts");
       await page.getByTestId("debt-card").waitFor();
       ok((await page.getByTestId("payoff").innerText()) === "~10 months to payoff", "english plural");
-      await shootThemes(page, artefacts, "finances-debts-en");
+      await shootThemes(page, artefacts, "finances-debts-en", { fullPage: true });
       await tab(page, "Savings Goals");
       await page.getByTestId("goal-card").waitFor();
       ok((await page.getByTestId("goal-target").innerText()).startsWith("Target: "), "english target label");
-      await shootThemes(page, artefacts, "finances-goals-en");
+      await shootThemes(page, artefacts, "finances-goals-en", { fullPage: true });
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "back to dutch");
     },
   },
@@ -156,7 +155,7 @@ export const tests = [
       equal(await block.getByTestId("share-select").count(), 0, "nobody left to share with");
       equal(await block.getByTestId("chip-budget").innerText(), "B", "counted in Bram's budget");
       equal((await linkOf(bram.id))?.include_in_budget, true, "linked in the backend");
-      await shootThemes(page, artefacts, "finances-accounts-nl");
+      await shootThemes(page, artefacts, "finances-accounts-nl", { fullPage: true });
 
       // The active profile's own toggle, then Bram's.
       await block.getByTestId("budget-toggle").click();
@@ -201,7 +200,7 @@ export const tests = [
       await openFinances(page, url, "Finances");
       await tab(page, "Accounts");
       await page.getByTestId("share-chip").waitFor();
-      await shootThemes(page, artefacts, "finances-accounts-en");
+      await shootThemes(page, artefacts, "finances-accounts-en", { fullPage: true });
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "back to dutch");
     },
   },

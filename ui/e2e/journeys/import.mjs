@@ -4,7 +4,7 @@
 import { copyFile, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "fixtures", "import");
 const rows = (page) => page.getByTestId("staged-row");
@@ -41,13 +41,6 @@ const staged = async (bridge) => (await bridge.invoke("get_staged_rows", { batch
 const categoryId = async (bridge, name) => (await bridge.invoke("list_categories", { personId: 1 })).value.find((c) => c.name === name)?.id;
 const activeRow = (page) => page.locator('[data-testid="staged-row"][data-active="true"]');
 
-async function shoot(page, artefacts, name) {
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`) });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`) });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
-}
-
 async function discardUntouched(page) {
   await page.getByRole("button", { name: "Verwerpen" }).click();
   await page.getByTestId("drop-zone").waitFor();
@@ -60,7 +53,7 @@ export const tests = [
       await openImport(page, url, bridge);
       await page.getByRole("button", { name: "Hoe download ik mijn bankafschriften?" }).click();
       await page.getByTestId("download-guide").waitFor();
-      await shoot(page, artefacts, "import-upload-nl");
+      await shootThemes(page, artefacts, "import-upload-nl");
       await choose(page, path.join(fixtures, "rabobank.csv"));
       await eventually(async () => (await rows(page).count()) === 3, "three rows");
       ok((await grid(page).innerText()).includes("Café de Zon"), "accent kept");
@@ -69,7 +62,7 @@ export const tests = [
       ok(summary.startsWith("Rabobank · 3 rijen · 0 bevestigd · 0 dubbel"), `summary: ${summary}`);
       ok(summary.includes("3 tegenpartijen zonder categorie"), `summary: ${summary}`);
       equal(await activeRow(page).count(), 1, "the first open row is active");
-      await shoot(page, artefacts, "import-preview-nl");
+      await shootThemes(page, artefacts, "import-preview-nl");
       // Nobody touched the batch: it goes at once.
       await discardUntouched(page);
       equal(await staged(bridge), [], "batch discarded");
@@ -88,7 +81,7 @@ export const tests = [
       await list.waitFor();
       equal(await list.getByRole("option").allInnerTexts(), ["Greengrocer", "New category 'gr'"], "filtered options");
       equal(await activeRow(page).locator('[data-field-button="category"]').innerText(), "greengrocer", "typed text and completion");
-      await shoot(page, artefacts, "import-picker-en");
+      await shootThemes(page, artefacts, "import-picker-en");
       await page.keyboard.press("Enter");
       await list.waitFor({ state: "detached" });
       await page.keyboard.press("Enter");
@@ -107,7 +100,7 @@ export const tests = [
       equal(await activeRow(page).count(), 0, "no active row");
       await page.keyboard.press("ArrowDown");
       ok((await activeRow(page).innerText()).includes("Albert Heijn 1234"), "first open row again");
-      await shoot(page, artefacts, "import-preview-en");
+      await shootThemes(page, artefacts, "import-preview-en");
       // A batch that was edited asks before it is thrown away.
       await page.getByRole("button", { name: "Discard" }).click();
       const ask = page.getByRole("dialog", { name: "Discard this import?" });
@@ -142,7 +135,7 @@ export const tests = [
       await dialog.getByLabel("Ook het type wijzigen bij 1 afwijkende").check();
       await dialog.getByRole("button", { name: "Alles selecteren" }).click();
       equal(await apply(), "Toepassen op 4", "with the income row");
-      await shoot(page, artefacts, "import-related-nl");
+      await shootThemes(page, artefacts, "import-related-nl");
       await dialog.getByLabel("Ook het type wijzigen bij 1 afwijkende").uncheck();
       equal(await apply(), "Toepassen op 3", "unticking the box drops it from the count");
       await dialog.getByLabel("Ook het type wijzigen bij 1 afwijkende").check();
@@ -177,7 +170,7 @@ export const tests = [
       await selects.nth(0).selectOption({ label: "Boodschappen" });
       await selects.nth(1).selectOption({ label: "Abonnementen" });
       await dialog.getByPlaceholder("0,00").fill("34,20");
-      await shoot(page, artefacts, "import-split-nl");
+      await shootThemes(page, artefacts, "import-split-nl");
       await dialog.getByRole("button", { name: "Splitsing opslaan" }).click();
       await dialog.waitFor({ state: "detached" });
       const row = (await staged(bridge)).find((r) => r.raw_counterparty === "Drogisterij Kruidvat");
@@ -204,7 +197,7 @@ export const tests = [
       await page.keyboard.press("Enter");
       const warning = page.getByRole("dialog", { name: "Aanmaken onder Inkomen?" });
       await warning.waitFor();
-      await shoot(page, artefacts, "import-income-warning-nl");
+      await shootThemes(page, artefacts, "import-income-warning-nl");
       await warning.getByRole("button", { name: "Annuleren" }).click();
       await list.waitFor();
       equal(await activeRow(page).locator('[data-field-button="category"]').innerText(), "Bonus", "the typed text is back");
@@ -249,12 +242,12 @@ export const tests = [
       };
       await choose(page, path.join(fixtures, "start-year.csv"));
       const first = await confirmTwelve();
-      await shoot(page, artefacts, "import-start-year-nl");
+      await shootThemes(page, artefacts, "import-start-year-nl");
       await first.getByRole("button", { name: "Sla oude rijen over en importeer de rest" }).click();
       const done = page.getByTestId("import-done");
       await done.waitFor();
       ok((await done.innerText()).includes("9 transacties geïmporteerd"), "nine imported");
-      await shoot(page, artefacts, "import-done-nl");
+      await shootThemes(page, artefacts, "import-done-nl");
       await page.getByRole("button", { name: "Nog een bestand importeren" }).click();
 
       // The same shop under another name, so that none of its rows is a duplicate of the first import.
@@ -275,7 +268,7 @@ export const tests = [
       await eventually(async () => (await lines.count()) >= 2, "two history lines");
       const texts = await lines.allInnerTexts();
       ok(texts.some((t) => t.includes("9 geïmporteerd")) && texts.some((t) => t.includes("12 geïmporteerd")), `history: ${texts}`);
-      await shoot(page, artefacts, "import-history-nl");
+      await shootThemes(page, artefacts, "import-history-nl");
       await lines.filter({ hasText: "9 geïmporteerd" }).click();
       const detail = page.getByTestId("history-transaction");
       await eventually(async () => (await detail.count()) === 9, "nine transactions in the detail");
@@ -349,7 +342,7 @@ export const tests = [
       await banner.waitFor();
       ok((await banner.innerText()).includes("Een wijziging kon niet worden opgeslagen"), "banner text");
       equal(await page.getByTestId("import-error").innerText(), "Controleer de ingevoerde waarden en probeer het opnieuw.", "validation text");
-      await shoot(page, artefacts, "import-write-failed-nl");
+      await shootThemes(page, artefacts, "import-write-failed-nl");
       await banner.getByRole("button", { name: "Rijen opnieuw laden" }).click();
       await banner.waitFor({ state: "detached" });
       equal(await rows(page).count(), 0, "the saved state: nothing left");

@@ -1,7 +1,7 @@
 // The overview against the real backend: a seeded month shows its group tables, the three donuts, the trend chart
 // and the savings rate; the month steps back and forth; screenshots in both languages and both themes.
 import path from "node:path";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const YEAR = now.getFullYear();
@@ -28,17 +28,6 @@ async function add(bridge, accountId, flow, category, amount, day = 5, month = M
 
 async function budget(bridge, category, amount, month = MONTH) {
   ok((await bridge.invoke("set_budget", { personId: 1, categoryId: category, year: YEAR, month, plannedAmount: amount })).ok, "budget stored");
-}
-
-/** Both themes of the current language. */
-export async function shootThemes(page, artefacts, name) {
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  // The page's colours fade over to the other theme; the picture is taken once they have settled.
-  await page.waitForTimeout(450);
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
-  await page.waitForTimeout(450);
 }
 
 export const tests = [
@@ -89,7 +78,7 @@ export const tests = [
       const box = await page.getByTestId("trend-chart").boundingBox();
       await page.mouse.move(box.x + 64 + ((box.width - 64) / 12) * (MONTH - 0.5), box.y + 200);
       await eventually(async () => (await page.getByTestId("trend-chart").locator(".recharts-tooltip-wrapper").innerText()).includes("/ budget"), "trend tooltip");
-      await shootThemes(page, artefacts, "overview-nl");
+      await shootThemes(page, artefacts, "overview-nl", { fullPage: true });
       await page.mouse.move(0, 0);
 
       // The previous month and back; a month without anything shows empty donuts and 0 in sage.
@@ -115,7 +104,7 @@ export const tests = [
       await page.getByTestId("table-outflow").waitFor();
       ok((await page.getByTestId("overview").innerText()).includes("MONTHLY TREND"), "english title");
       await page.getByTestId("trend-chart").locator('[data-testid="bar-income"]').first().waitFor();
-      await shootThemes(page, artefacts, "overview-en");
+      await shootThemes(page, artefacts, "overview-en", { fullPage: true });
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "back to dutch");
     },
   },

@@ -1,7 +1,7 @@
 // The planner against the real backend: cells, right-click match, locks, fill and copy forward, category
 // editing, commitments with conversion and payment links, and a suggestion planned as a commitment.
 import path from "node:path";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const YEAR = new Date().getFullYear();
 const iso = (year, month, day = 15) => `${year}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
@@ -54,10 +54,7 @@ async function spend(bridge, accountId, category, date, amount, counterparty = n
 async function shoot(page, artefacts, name) {
   // Wide enough to show all twelve months and the year column.
   await page.setViewportSize({ width: 1720, height: 900 });
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
+  await shootThemes(page, artefacts, name, { fullPage: true });
   await page.setViewportSize({ width: 1200, height: 800 });
 }
 

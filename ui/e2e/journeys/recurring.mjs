@@ -2,7 +2,7 @@
 // into transactions that the transactions screen lists, a plan made stale behind the page's back, pause, resume
 // and archive, and the commitment made from an expense item.
 import path from "node:path";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const iso = (d) => d.toISOString().slice(0, 10);
@@ -15,13 +15,6 @@ async function openRecurring(page, url, bridge, label = "Periodiek") {
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.locator('[data-view="recurring"]').getByRole("heading", { level: 1 }).waitFor();
-}
-
-async function shoot(page, artefacts, name) {
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`), fullPage: true });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
 }
 
 async function itemOf(bridge, name) {
@@ -49,7 +42,7 @@ export const tests = [
         await form.getByText(text).waitFor();
       }
       equal(bridge.commandsNamed("create_recurring").length, 0, "nothing sent while the form has errors");
-      await shoot(page, artefacts, "recurring-form-errors-nl");
+      await shootThemes(page, artefacts, "recurring-form-errors-nl", { fullPage: true });
 
       await form.getByLabel("Naam").fill("Huur");
       await form.getByLabel("Categorie").selectOption({ label: "Huur" });
@@ -62,13 +55,13 @@ export const tests = [
       await card(page, "Huur").waitFor();
       ok((await card(page, "Huur").innerText()).includes("€950,00"), "amount on the card");
       await eventually(async () => (await page.getByTestId("catchup-summary").innerText()) === "3 klaar om aan te maken", "three due");
-      await shoot(page, artefacts, "recurring-nl");
+      await shootThemes(page, artefacts, "recurring-nl", { fullPage: true });
 
       await page.getByRole("button", { name: "Achterstand inhalen" }).click();
       const dialog = page.getByRole("dialog", { name: "Controleer voor het aanmaken" });
       await dialog.waitFor();
       equal(await dialog.getByTestId("catchup-ready-item").count(), 3, "three occurrences listed");
-      await shoot(page, artefacts, "recurring-catchup-nl");
+      await shootThemes(page, artefacts, "recurring-catchup-nl", { fullPage: true });
 
       // Behind the page's back the item's amount changes: the shown plan no longer holds.
       const stored = await itemOf(bridge, "Huur");
@@ -97,7 +90,7 @@ export const tests = [
       equal(await dialog.getByTestId("catchup-ready-item").count(), 3, "still three occurrences");
       const listed = (await bridge.invoke("list_transactions_year", { personId: 1, year: now.getFullYear() })).value;
       equal(listed.filter((tx) => tx.recurring_id === stored.id).length, 0, "nothing generated from the stale plan");
-      await shoot(page, artefacts, "recurring-conflict-nl");
+      await shootThemes(page, artefacts, "recurring-conflict-nl", { fullPage: true });
 
       await dialog.getByRole("button", { name: "Bevestigen en aanmaken" }).click();
       await dialog.waitFor({ state: "detached" });
@@ -154,7 +147,7 @@ export const tests = [
       await rent.getByRole("button", { name: "Edit" }).click();
       const form = page.getByTestId("recurring-form");
       equal(await form.getByLabel("Amount").inputValue(), "975,00", "amount in the form");
-      await shoot(page, artefacts, "recurring-en");
+      await shootThemes(page, artefacts, "recurring-en", { fullPage: true });
       await form.getByRole("button", { name: "Save" }).click();
       await form.waitFor({ state: "detached" });
       equal((await itemOf(bridge, "Huur")).amount, 97500, "saved unchanged");
@@ -216,11 +209,11 @@ export const tests = [
       await eventually(async () => (await page.getByTestId("catchup-summary").innerText()) === "3 ready to generate · 1 need attention", "summary");
       ok((await card(page, "Gym").innerText()).includes("Reason: No account selected"), "the blocked reason on the card");
       equal(await card(page, "Salary").getByRole("button", { name: /commitment/ }).count(), 0, "income has no commitment button");
-      await shoot(page, artefacts, "recurring-blocked-en");
+      await shootThemes(page, artefacts, "recurring-blocked-en", { fullPage: true });
       await page.getByRole("button", { name: "Run catch-up" }).click();
       const dialog = page.getByRole("dialog", { name: "Review before generating" });
       await dialog.getByTestId("catchup-blocked").waitFor();
-      await shoot(page, artefacts, "recurring-catchup-en");
+      await shootThemes(page, artefacts, "recurring-catchup-en", { fullPage: true });
       await dialog.getByRole("button", { name: "Cancel" }).click();
       await bridge.invoke("update_setting", { key: "language", value: "nl" });
     },

@@ -1,7 +1,6 @@
 // The settlement screen against the real backend: a household of one needs none; with two profiles paying into
 // shared categories the sentence names who owes whom, and the shared rows show their payer and split.
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
-import { shootThemes } from "./overview.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const YEAR = now.getFullYear();
@@ -82,7 +81,7 @@ export const tests = [
       ok(rows.some((r) => r.includes("Boodschappen week 1") && r.includes("Betaald door Me") && r.includes("60/40 verdeling")), `row of Me (${rows})`);
       // Without a description the category name is the title as well.
       ok(rows.some((r) => r.split("Huishouden").length === 3 && r.includes("Betaald door Bram")), `row of Bram (${rows})`);
-      await shootThemes(page, artefacts, "settlement-nl");
+      await shootThemes(page, artefacts, "settlement-nl", { fullPage: true });
 
       // The month before has nothing shared: no sentence, the empty list note.
       await page.getByRole("button", { name: "Vorige maand" }).click();
@@ -95,7 +94,7 @@ export const tests = [
       await openSettlement(page, url, "Settlement");
       await page.getByTestId("settlement-summary").waitFor();
       ok((await page.getByTestId("settlement-sentence").innerText()).includes(" owes "), "english sentence");
-      await shootThemes(page, artefacts, "settlement-en");
+      await shootThemes(page, artefacts, "settlement-en", { fullPage: true });
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "back to dutch");
     },
   },

@@ -1,7 +1,7 @@
 // Splits and tags of saved transactions against the real ledger: the split dialog and its display, the
 // split-locked edit, tags chosen in the form, the tag filter, and the tags tab with its totals.
 import path from "node:path";
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
 const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(now.getDate()).padStart(2, "0")}`;
@@ -29,16 +29,6 @@ async function openScreen(page, url, navLabel, tabLabel) {
   await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
   await page.locator("aside nav button", { hasText: navLabel }).click();
   await page.getByRole("tab", { name: tabLabel }).waitFor();
-}
-
-async function shoot(page, artefacts, name) {
-  await page.screenshot({ path: path.join(artefacts, `${name}-light.png`) });
-  await page.locator("html").evaluate((html) => html.setAttribute("data-theme", "dark"));
-  // The page eases its colours into a new theme; the picture waits for the end of that.
-  await page.waitForTimeout(500);
-  await page.screenshot({ path: path.join(artefacts, `${name}-dark.png`) });
-  await page.locator("html").evaluate((html) => html.removeAttribute("data-theme"));
-  await page.waitForTimeout(500);
 }
 
 export const tests = [
@@ -77,7 +67,7 @@ export const tests = [
       equal(await row.getByTestId("split-cell").getAttribute("title"), "Boodschappen, Huur", "split categories in the tooltip");
       await eventually(async () => (await detail.getByTestId("split-breakdown").innerText()).includes("€30,00"), "breakdown read");
       ok((await detail.getByTestId("split-breakdown").innerText()).includes("€70,00"), "both parts listed");
-      await shoot(page, artefacts, "transactions-split-en");
+      await shootThemes(page, artefacts, "transactions-split-en");
 
       // The category filter finds a split transaction through any of its parts.
       await page.getByRole("button", { name: "Filters" }).click();
@@ -148,7 +138,7 @@ export const tests = [
       await page.getByLabel("Alle tags").selectOption({ label: "Vakantie" });
       await eventually(async () => (await rows(page).count()) === 2, "tag filter");
       equal(await page.getByTestId("count-line").innerText(), "2 transacties (gefilterd)", "count line");
-      await shoot(page, artefacts, "transactions-tags-nl");
+      await shootThemes(page, artefacts, "transactions-tags-nl");
       await page.getByRole("button", { name: "Filters wissen" }).click();
 
       await page.getByRole("tab", { name: "Tags" }).click();
@@ -159,7 +149,7 @@ export const tests = [
       await eventually(async () => (await card.getByTestId("tag-transactions").locator("li").count()) === 2, "the tag's transactions");
       const figures = await card.innerText();
       ok(figures.includes("€40,00") && figures.includes("€10,00"), `spent and received (${figures})`);
-      await shoot(page, artefacts, "tags-tab-nl");
+      await shootThemes(page, artefacts, "tags-tab-nl");
 
       await card.getByRole("button", { name: "Bewerken" }).click();
       await tab.getByTestId("tag-form").getByLabel("Naam van de tag").fill("Vakantie Rome");
@@ -185,7 +175,7 @@ export const tests = [
       await openScreen(page, url, "Transactions", "Transactions");
       await eventually(async () => (await rows(page).count()) >= 3, "rows");
       await rows(page).filter({ hasText: "Book shop" }).click();
-      await shoot(page, artefacts, "transactions-en");
+      await shootThemes(page, artefacts, "transactions-en");
       ok((await rows(page).filter({ hasText: "Shoe shop" }).innerText()).includes("+€10,00"), "a refund reads as plus in its row");
       ok((await rows(page).filter({ hasText: "Book shop" }).innerText()).includes("Boodschappen"), "category cell");
       await bridge.invoke("update_setting", { key: "language", value: "nl" });
@@ -193,7 +183,7 @@ export const tests = [
       await page.locator("aside nav button", { hasText: "Transacties" }).click();
       await page.getByRole("tab", { name: "Transacties" }).waitFor();
       await eventually(async () => (await rows(page).count()) >= 3, "rows");
-      await shoot(page, artefacts, "transactions-nl");
+      await shootThemes(page, artefacts, "transactions-nl");
     },
   },
 ];
