@@ -130,3 +130,16 @@ export function primaryStyle(enabled: boolean) {
     cursor: enabled ? "pointer" : "not-allowed",
   } as const;
 }
+
+/** The style of a filled accent button, the one call to action of its screen or dialog, dimmed while it cannot act. */
+export function accentStyle(enabled: boolean) {
+  return {
+    fontSize: 13,
+    fontWeight: 500,
+    background: "var(--primary)",
+    color: "var(--color-paper)",
+    border: "1px solid var(--primary)",
+    opacity: enabled ? 1 : 0.4,
+    cursor: enabled ? "pointer" : "not-allowed",
+  } as const;
+}

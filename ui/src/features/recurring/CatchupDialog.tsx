@@ -1,5 +1,5 @@
 import type { Account, Category } from "../../commands";
-import { Modal, buttonQuiet } from "../../components/Modal";
+import { Modal, accentStyle, buttonQuiet } from "../../components/Modal";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { accountLabel, budgetMonth, categoryLabel, dayMonthYear, textOf, type CatchupPreview } from "./rules";
@@ -93,15 +93,7 @@ export function CatchupDialog({ plan, error, generating, accounts, categories, o
           className="rounded-full px-4 py-1.5"
           disabled={!canConfirm}
           onClick={onConfirm}
-          style={{
-            fontSize: 13,
-            fontWeight: 500,
-            background: "var(--primary)",
-            color: "var(--color-paper)",
-            border: "1px solid var(--primary)",
-            opacity: canConfirm ? 1 : 0.4,
-            cursor: canConfirm ? "pointer" : "not-allowed",
-          }}
+          style={accentStyle(canConfirm)}
         >
           {generating ? t.catchupDialogGenerating : t.catchupDialogConfirm}
         </button>

@@ -13,6 +13,7 @@ import {
   type Id,
 } from "../../commands";
 import { CommitmentDialog, type CommitmentInitial } from "../../components/CommitmentDialog";
+import { accentStyle } from "../../components/Modal";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
@@ -375,15 +376,7 @@ export function RecurringScreen() {
           className="rounded-full px-4 py-1.5"
           disabled={catchupDisabled}
           onClick={() => void runCatchup()}
-          style={{
-            fontSize: 13,
-            fontWeight: 500,
-            background: "var(--primary)",
-            color: "var(--color-paper)",
-            border: "1px solid var(--primary)",
-            opacity: catchupDisabled ? 0.4 : 1,
-            cursor: catchupDisabled ? "not-allowed" : "pointer",
-          }}
+          style={accentStyle(!catchupDisabled)}
         >
           {fetching ? t.catchupLoading : t.runCatchup}
         </button>
