@@ -7,6 +7,7 @@
 
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
+#include "db/process_memory.hpp"
 #include "db/utf8_text.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/category_repo.hpp"
@@ -202,12 +203,13 @@ Result<void> check_export_scope(std::optional<std::int32_t> year, std::optional<
 }
 
 // Room for the whole file at once, sized for every transaction of the profile: growing a text of many megabytes
-// step by step copies it again at each step, each time into memory new to the process. Room never written is
-// never given real memory, so a generous estimate costs nothing.
-Result<std::size_t> reserved_size(db::Connection& connection, std::int64_t person_id, std::size_t per_transaction)
+// step by step copies it again at each step, each time into memory new to the process.
+Result<void> reserve_for_profile(
+    db::Connection& connection, std::int64_t person_id, std::size_t per_transaction, std::string& out)
 {
     auto count = TRY(transaction_repo::count_transactions(connection, person_id));
-    return static_cast<std::size_t>(count) * per_transaction + 4096;
+    reserve_large_text(out, static_cast<std::size_t>(count) * per_transaction + 4096);
+    return {};
 }
 
 }
@@ -256,7 +258,7 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
     auto allocations = TRY(TransactionAllocations::load(connection, person_id));
 
     std::string out = "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n";
-    out.reserve(TRY(reserved_size(connection, person_id, 160)));
+    TRY(reserve_for_profile(connection, person_id, 160, out));
     std::string tail;
     TRY(visit_export_transactions(
         connection, person_id, year, month, [&](const Transaction& transaction) -> Result<void> {
@@ -289,7 +291,7 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
     TRY(check_export_scope(year, month));
     auto allocations = TRY(TransactionAllocations::load(connection, person_id));
     std::string out;
-    out.reserve(TRY(reserved_size(connection, person_id, 1024)));
+    TRY(reserve_for_profile(connection, person_id, 1024, out));
     PrettyJson json(out);
     json.open('[');
     TRY(visit_export_transactions(connection, person_id, year, month, [&](const Transaction& t) -> Result<void> {
