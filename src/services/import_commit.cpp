@@ -413,12 +413,8 @@ Result<std::uint32_t> commit_import(
     auto owner = TRY(import_repo::get_staging_batch_owner(connection, batch_id));
     if (!owner)
         return std::unexpected(AppError::validation(text::format("Unknown import batch {}", batch_id)));
-    auto staged = TRY(import_repo::staged_rows(connection, batch_id));
-    std::vector<StagingRow> rows;
-    for (StagingRow& row : staged) {
-        if (row.is_confirmed && !row.duplicate_of_id)
-            rows.push_back(std::move(row));
-    }
+    auto rows = TRY(import_repo::staged_rows(connection, batch_id));
+    std::erase_if(rows, [](const StagingRow& row) { return !row.is_confirmed || row.duplicate_of_id; });
     if (rows.empty())
         return std::unexpected(AppError::validation("No confirmed rows to import"));
     auto links = TRY(account_repo::list_account_links(connection, account_id));
