@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include "db/process_memory.hpp"
 #include "lib/app_config.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/shell.hpp"
@@ -41,6 +42,7 @@ void* build_configuration(void* job_pointer)
 
 int main(int argc, char** argv)
 {
+    keep_freed_memory_for_reuse();
     shell::Options options;
     options.arguments.assign(argv, argv + argc);
     // Only WebKitWebDriver passes an argument; the application itself reads none.
