@@ -1,6 +1,7 @@
 #include "repositories/transaction_repo.hpp"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "db/dates.hpp"
 #include "db/json_writer.hpp"
@@ -109,6 +110,45 @@ Result<std::vector<Transaction>> list_where(db::Connection& connection, std::str
     return db::query_all(connection, select_where(condition), map_transaction_row, args...);
 }
 
+std::string select_bare_where(std::string_view condition)
+{
+    std::string sql = "SELECT ";
+    sql += bare_columns();
+    sql += " FROM transactions ";
+    sql += condition;
+    return sql;
+}
+
+// A budget month or year of one profile. A year holds thousands of rows, of which few are split, so the split
+// parts of the whole period come from one ordered read instead of two lookups for every row.
+Result<std::vector<Transaction>> list_period(db::Connection& connection, std::int64_t person_id, std::string prefix)
+{
+    std::string upper = prefix_upper_bound(prefix);
+    auto rows = TRY(db::query_all(
+        connection, select_bare_where(PERIOD_CONDITION), map_bare_transaction_row, person_id, prefix, upper));
+    std::unordered_map<std::int64_t, Transaction*> by_id;
+    by_id.reserve(rows.size());
+    for (Transaction& row : rows)
+        by_id.emplace(row.id, &row);
+    TRY(db::query_each(connection,
+        R"(SELECT s.transaction_id, s.category_id FROM transaction_splits s
+           JOIN transactions t ON t.id = s.transaction_id
+           WHERE t.person_id = ?1 AND t.effective_date LIKE ?2 || '%' AND t.effective_date >= ?2
+             AND t.effective_date < ?3
+           ORDER BY s.transaction_id, s.id)",
+        [](db::Row& row) { return std::make_pair(row.get<std::int64_t>(0), row.get<std::int64_t>(1)); },
+        [&](const std::pair<std::int64_t, std::int64_t>& part) -> Result<void> {
+            // Both reads take the same condition under the caller's lock, so every part belongs to a row above.
+            if (auto owner = by_id.find(part.first); owner != by_id.end()) {
+                owner->second->has_splits = true;
+                owner->second->split_category_ids.push_back(part.second);
+            }
+            return {};
+        },
+        person_id, prefix, upper));
+    return rows;
+}
+
 }
 
 Result<std::vector<Transaction>> list_recent_transactions(
@@ -120,15 +160,13 @@ Result<std::vector<Transaction>> list_recent_transactions(
 Result<std::vector<Transaction>> list_transactions_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = db::year_prefix(year);
-    return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
+    return list_period(connection, person_id, db::year_prefix(year));
 }
 
 Result<std::vector<Transaction>> list_transactions_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = db::month_prefix(year, month);
-    return list_where(connection, PERIOD_CONDITION, person_id, prefix, prefix_upper_bound(prefix));
+    return list_period(connection, person_id, db::month_prefix(year, month));
 }
 
 Result<std::vector<Transaction>> list_transactions_by_batch(
@@ -142,19 +180,6 @@ Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t
 {
     return db::query_value<std::int64_t>(
         connection, "SELECT COUNT(*) FROM transactions WHERE person_id = ?1", person_id);
-}
-
-namespace {
-
-std::string select_bare_where(std::string_view condition)
-{
-    std::string sql = "SELECT ";
-    sql += bare_columns();
-    sql += " FROM transactions ";
-    sql += condition;
-    return sql;
-}
-
 }
 
 Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,

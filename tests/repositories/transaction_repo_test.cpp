@@ -83,6 +83,13 @@ TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
     auto with_splits = transaction_repo::get_transaction(c(), split).value().value();
     EXPECT_TRUE(with_splits.has_splits);
     EXPECT_EQ(with_splits.split_category_ids, (std::vector<std::int64_t> { 5, 3, 5 }));
+    // The month and year lists read the parts of the whole period at once; they answer what the single read does.
+    for (const auto& listed : { transaction_repo::list_transactions_for_month(c(), 1, 2025, 3).value(),
+             transaction_repo::list_transactions_for_year(c(), 1, 2025).value() }) {
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(to_json_text(listed[0]), to_json_text(with_splits));
+        EXPECT_EQ(to_json_text(listed[1]), to_json_text(row));
+    }
     EXPECT_TRUE(transaction_split_repo::query_has_splits(c(), split).value());
     EXPECT_FALSE(transaction_split_repo::query_has_splits(c(), plain).value());
     EXPECT_FALSE(transaction_split_repo::query_has_splits(c(), 999).value());
