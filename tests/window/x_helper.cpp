@@ -3,7 +3,8 @@
 //                                 window titled TITLE, moving the pointer with XTest; exits 0 when the drop
 //                                 was accepted.
 //   x-helper min-size TITLE       prints the minimum size the window asks of a window manager, "WxH".
-//   x-helper close-dialog TITLE   waits for a dialog window titled TITLE and closes it as its close button would.
+//   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
+//                                 exits 0 once it has gone.
 
 #include <cstdio>
 #include <cstring>
@@ -50,8 +51,27 @@ bool is_dialog(Display* display, Window window)
     return found;
 }
 
+// A window can go away between the listing and the questions about it: the application maps and drops several
+// while it starts. The failed request of such a window is no error here; the window is simply passed over.
+int pass_over_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::optional<Found> find_window_unguarded(Display* display, const char* title, bool dialog);
+
 // The largest viewable top-level window with the title (dialogs only, or no dialogs).
 std::optional<Found> find_window(Display* display, const char* title, bool dialog)
+{
+    auto previous = XSetErrorHandler(&pass_over_error);
+    auto found = find_window_unguarded(display, title, dialog);
+    // Errors of the requests above arrive by now, while they are still passed over.
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+std::optional<Found> find_window_unguarded(Display* display, const char* title, bool dialog)
 {
     Window root = DefaultRootWindow(display);
     Window parent;
@@ -94,23 +114,34 @@ int min_size(const char* title)
     return 0;
 }
 
+void send_close(Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// A dialog is on screen a moment before its toolkit listens for the close request: a request that comes in that
+// moment is lost. So the request is sent again every half second until the dialog has gone.
 int close_dialog(const char* title)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 2;
+    std::optional<int> sent_at;
     for (int attempt = 0; attempt < 600; ++attempt) {
-        if (auto dialog = find_window(display, title, true)) {
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = dialog->window;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, dialog->window, False, NoEventMask, &event);
-            XFlush(display);
+        auto dialog = find_window(display, title, true);
+        if (!dialog && sent_at)
             return 0;
+        if (dialog && (!sent_at || attempt - *sent_at >= 10)) {
+            send_close(display, dialog->window);
+            sent_at = attempt;
         }
         g_usleep(50'000);
     }
