@@ -100,9 +100,9 @@ std::string select_where(std::string_view condition)
 // A budget month or year is a prefix of the effective date. The range beside the LIKE selects exactly the same
 // rows (every text with the prefix lies in it) but lets SQLite walk the (person_id, effective_date) index instead
 // of every row of the profile.
-constexpr std::string_view PERIOD_CONDITION = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' "
-                                              "AND effective_date >= ?2 AND effective_date < ?3 "
-                                              "ORDER BY date DESC, id DESC";
+constexpr std::string_view PERIOD_FILTER = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' "
+                                           "AND effective_date >= ?2 AND effective_date < ?3 ";
+const std::string PERIOD_CONDITION = std::string(PERIOD_FILTER) + "ORDER BY date DESC, id DESC";
 
 template <class... Args>
 Result<std::vector<Transaction>> list_where(db::Connection& connection, std::string_view condition, const Args&... args)
@@ -130,12 +130,11 @@ Result<std::vector<Transaction>> list_period(db::Connection& connection, std::in
     by_id.reserve(rows.size());
     for (Transaction& row : rows)
         by_id.emplace(row.id, &row);
+    // The filter's columns are the transactions' own; the split parts have none of those names.
     TRY(db::query_each(connection,
-        R"(SELECT s.transaction_id, s.category_id FROM transaction_splits s
-           JOIN transactions t ON t.id = s.transaction_id
-           WHERE t.person_id = ?1 AND t.effective_date LIKE ?2 || '%' AND t.effective_date >= ?2
-             AND t.effective_date < ?3
-           ORDER BY s.transaction_id, s.id)",
+        "SELECT s.transaction_id, s.category_id FROM transaction_splits s "
+        "JOIN transactions ON transactions.id = s.transaction_id "
+            + std::string(PERIOD_FILTER) + "ORDER BY s.transaction_id, s.id",
         [](db::Row& row) { return std::make_pair(row.get<std::int64_t>(0), row.get<std::int64_t>(1)); },
         [&](const std::pair<std::int64_t, std::int64_t>& part) -> Result<void> {
             // Both reads take the same condition under the caller's lock, so every part belongs to a row above.
