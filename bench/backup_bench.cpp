@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -155,8 +156,18 @@ struct Figure {
 
 }
 
-int main()
+// It takes no arguments: "--help" prints the usage, anything else is refused before the ledger is built.
+int main(int argc, char** argv)
 {
+    constexpr const char* usage = "usage: tarnovelle_bench_backup\n";
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "tarnovelle_bench_backup: unknown argument %s\n%s", argv[1], usage);
+        return 2;
+    }
     keep_freed_memory_for_reuse();
     Bench bench;
     std::vector<Figure> figures;

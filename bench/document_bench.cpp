@@ -285,12 +285,12 @@ void report_host_memory()
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
+    bench::initialize(argc, argv, 5);
     store();
     benchmark::RegisterBenchmark("create_document/5MiB", create_document_5mib)->Iterations(10);
     benchmark::RegisterBenchmark("get_document_bytes/5MiB", get_document_bytes_5mib)->Iterations(10);
     benchmark::RegisterBenchmark("list_documents/2000", list_documents_2000);
 
-    bench::initialize(argc, argv, 5);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_host_memory();

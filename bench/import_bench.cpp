@@ -347,6 +347,7 @@ const std::map<std::string, bench::Target> TARGETS = {
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
+    bench::initialize(argc, argv, 5);
     fixture();
     benchmark::RegisterBenchmark("parse_csv", parse_csv)->UseRealTime();
     benchmark::RegisterBenchmark("get_staged_rows", get_staged_rows)->UseRealTime();
@@ -357,7 +358,6 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("export_transactions_json_to_file", export_command, "export_transactions_json_to_file")
         ->UseRealTime();
 
-    bench::initialize(argc, argv, 5);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();

@@ -147,6 +147,7 @@ const std::map<std::string, bench::Target> TARGETS = {
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
+    bench::initialize(argc, argv, 7);
     ledger();
     auto month = std::string(R"({"personId":1,"year":2024,"month":6})");
     auto year = std::string(R"({"personId":1,"year":2024})");
@@ -162,7 +163,6 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("create_transaction", create_transaction);
     benchmark::RegisterBenchmark("update_transaction", update_transaction);
 
-    bench::initialize(argc, argv, 7);
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();

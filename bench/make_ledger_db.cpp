@@ -1,18 +1,59 @@
 // Writes DIR/corvanest.db holding the benchmark ledger (100,000 transactions unless told otherwise), as the
 // application would find it in its data folder. Usage: tarnovelle-make-ledger DIR [TRANSACTIONS]
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "db/database.hpp"
 #include "ledger_generator.hpp"
 
+namespace {
+
+constexpr const char* USAGE = "usage: tarnovelle-make-ledger DIR [TRANSACTIONS]\n";
+
+// A count of transactions: decimal digits only, at least one.
+std::optional<std::int64_t> parse_count(std::string_view text)
+{
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+}
+
 int main(int argc, char** argv)
 {
+    // No option is known besides "--help": an argument that looks like one is refused before anything is written,
+    // so a mistyped command line never becomes a data folder of that name.
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (argument.starts_with("-")) {
+            std::fprintf(stderr, "tarnovelle-make-ledger: unknown option %s\n%s", argv[i], USAGE);
+            return 2;
+        }
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: tarnovelle-make-ledger DIR [TRANSACTIONS]\n");
+        std::fputs(USAGE, stderr);
         return 2;
+    }
+    bench::LedgerShape shape;
+    if (argc == 3) {
+        auto count = parse_count(argv[2]);
+        if (!count) {
+            std::fprintf(stderr, "tarnovelle-make-ledger: %s is not a number of transactions\n%s", argv[2], USAGE);
+            return 2;
+        }
+        shape.transactions = *count;
     }
     std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
@@ -25,9 +66,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", seeded.error().c_str());
         return 1;
     }
-    bench::LedgerShape shape;
-    if (argc == 3)
-        shape.transactions = std::atoll(argv[2]);
     if (auto generated = bench::generate_ledger(*connection, shape); !generated) {
         std::fprintf(stderr, "%s\n", std::string(generated.error().message()).c_str());
         return 1;

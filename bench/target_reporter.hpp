@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,17 +11,42 @@
 
 namespace bench {
 
+// The program's name for its usage line; Google Benchmark's help printer takes no arguments.
+inline const char* program_name = "benchmark";
+
+inline void print_usage_line(std::FILE* stream)
+{
+    std::fprintf(stream, "usage: %s [--benchmark_filter=REGEX] [other Google Benchmark flags]\n", program_name);
+}
+
+inline void print_usage()
+{
+    print_usage_line(stdout);
+    std::fputs("\n", stdout);
+    benchmark::PrintDefaultHelp();
+}
+
 // Starts Google Benchmark with the command line as given plus a fixed number of repetitions, reporting only their
-// aggregates, in milliseconds: the medians are what the closing table compares with the targets.
+// aggregates, in milliseconds: the medians are what the closing table compares with the targets. "--help" prints
+// the usage and ends the program; an argument Google Benchmark does not know ends it with exit code 2. Call it
+// before building any data, so neither leaves anything behind.
 inline void initialize(int argc, char** argv, int repetitions)
 {
+    if (argc > 0) {
+        const char* slash = std::strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
+    }
     std::vector<char*> arguments(argv, argv + argc);
     std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
     std::string aggregates = "--benchmark_report_aggregates_only=true";
     arguments.push_back(repeat.data());
     arguments.push_back(aggregates.data());
     int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    benchmark::Initialize(&count, arguments.data(), &print_usage);
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        print_usage_line(stderr);
+        std::exit(2);
+    }
     benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
 }
 

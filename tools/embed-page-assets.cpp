@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <brotli/encode.h>
@@ -90,8 +91,21 @@ std::string literal(std::string_view text)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* usage = "usage: embed-page-assets PAGE_DIR OUTPUT_CPP BLOB_DIR\n";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        // No option is known: an argument that looks like one is a mistake, never a path to write.
+        if (argument.starts_with("-")) {
+            std::fprintf(stderr, "embed-page-assets: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        }
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: embed-page-assets PAGE_DIR OUTPUT_CPP BLOB_DIR\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const fs::path page_dir = argv[1];

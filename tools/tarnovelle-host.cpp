@@ -66,46 +66,78 @@ private:
     const Options& m_options;
 };
 
-std::optional<Options> parse_options(int argc, char** argv)
-{
+constexpr const char* USAGE = "usage: tarnovelle-host --data-dir DIR [--save-path PATH] [--pick-folder PATH]\n";
+
+// The command line read, or why it is refused. "--help" anywhere asks for the usage; every other argument is one of
+// the three options followed by its value, and a value that looks like an option is refused rather than taken
+// for a path, so a mistyped command line never makes a folder of that name.
+struct ParsedOptions {
+    bool help { false };
     Options options;
+    std::string refusal;
+};
+
+ParsedOptions parse_options(int argc, char** argv)
+{
+    ParsedOptions parsed;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help") {
+            parsed.help = true;
+            return parsed;
+        }
     bool have_data_dir = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         std::string_view flag = argv[i];
+        if (flag != "--data-dir" && flag != "--save-path" && flag != "--pick-folder") {
+            parsed.refusal = flag.starts_with("-") ? "unknown option " + std::string(flag)
+                                                   : "unexpected argument " + std::string(flag);
+            return parsed;
+        }
+        if (i + 1 == argc) {
+            parsed.refusal = std::string(flag) + " needs a value";
+            return parsed;
+        }
+        if (std::string_view(argv[i + 1]).starts_with("-")) {
+            parsed.refusal = std::string(flag) + " needs a value, not the option " + argv[i + 1];
+            return parsed;
+        }
         std::filesystem::path value = argv[i + 1];
         if (flag == "--data-dir") {
-            options.data_dir = value;
+            parsed.options.data_dir = value;
             have_data_dir = true;
         } else if (flag == "--save-path") {
-            options.save_path = value;
-        } else if (flag == "--pick-folder") {
-            options.pick_folder = value;
+            parsed.options.save_path = value;
         } else {
-            return std::nullopt;
+            parsed.options.pick_folder = value;
         }
     }
-    if (argc % 2 == 0 || !have_data_dir)
-        return std::nullopt;
-    return options;
+    if (!have_data_dir)
+        parsed.refusal = "--data-dir is required";
+    return parsed;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    auto options = parse_options(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: tarnovelle-host --data-dir DIR [--save-path PATH] [--pick-folder PATH]\n");
+    auto parsed = parse_options(argc, argv);
+    if (parsed.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (!parsed.refusal.empty()) {
+        std::fprintf(stderr, "tarnovelle-host: %s\n%s", parsed.refusal.c_str(), USAGE);
         return 2;
     }
+    const Options& options = parsed.options;
     keep_freed_memory_for_reuse();
-    auto started = startup::setup_app(options->data_dir);
+    auto started = startup::setup_app(options.data_dir);
     if (!started) {
         std::fprintf(stderr, "%s:\n%s\n", started.error().summary.c_str(), started.error().error.c_str());
         return 1;
     }
 
-    HostApp app(*options);
+    HostApp app(options);
     commands::CommandContext context { *started->db, app, *started->dropped };
 
     std::string line;
