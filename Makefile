@@ -1,7 +1,9 @@
-# Tarnovelle: `make run`, `make build`, `make test`, `make bench`. Every target installs what is missing first.
+# Tarnovelle: `make run`, `make build`, `make test`, `make bench`, `make dev`. Every target installs what is missing first.
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build/sanitize
+DEV_DIR ?= build/dev
+DEV_PORT = 1420
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -9,7 +11,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
 
-.PHONY: all deps page build run test test-sanitize test-ui bench fuzz clean
+.PHONY: all deps page-packages page build run dev test test-sanitize test-ui bench fuzz clean
 
 all: build
 
@@ -22,12 +24,16 @@ $(BUILD_DIR)/build.ninja: | deps
 # The page: once ui/ holds its package, it is built there first (its packages installed with `npm ci` when
 # node_modules is missing or older than the lock file), and the shell build embeds ui/dist. Without it the shell
 # embeds its own fixture page.
-page: deps
+page-packages: deps
 	@if [ -f ui/package.json ]; then \
 	  if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then \
 	    echo "Installing the page's packages (npm ci in ui/)"; \
 	    (cd ui && npm ci --no-audit --no-fund) || exit 1; \
 	  fi; \
+	fi
+
+page: deps page-packages
+	@if [ -f ui/package.json ]; then \
 	  echo "Building the page (npm run build in ui/)"; \
 	  (cd ui && npm run build) || exit 1; \
 	else \
@@ -45,6 +51,26 @@ run: build
 	  echo "No display found: running Tarnovelle under xvfb-run on a virtual display (nothing is visible; stop it with Ctrl+C)"; \
 	  exec xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD_DIR)/tarnovelle; \
 	fi
+
+# A development build in its own folder, never the release one: the page is served by Vite on port 1420 with hot
+# reload, and the window, built with TARNOVELLE_DEV, loads it from there under the development policy. Closing the
+# window stops the server.
+$(DEV_DIR)/build.ninja: | deps
+	cmake -S . -B $(DEV_DIR) -G Ninja -DTARNOVELLE_DEV=ON -DTARNOVELLE_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+dev: deps page-packages $(DEV_DIR)/build.ninja
+	cmake --build $(DEV_DIR) -j $(JOBS) --target tarnovelle
+	@cd ui && { npx vite --port $(DEV_PORT) --strictPort & server=$$!; \
+	  trap 'kill $$server 2>/dev/null' EXIT INT TERM; \
+	  until node -e "require('http').get('http://localhost:$(DEV_PORT)/', () => process.exit(0)).on('error', () => process.exit(1))"; do \
+	    kill -0 $$server 2>/dev/null || { echo "The development server did not start"; exit 1; }; sleep 0.2; \
+	  done; \
+	  if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	    $(abspath $(DEV_DIR))/tarnovelle; \
+	  else \
+	    echo "No display found: running the development window under xvfb-run on a virtual display"; \
+	    xvfb-run -a -s "-screen 0 1600x1000x24" $(abspath $(DEV_DIR))/tarnovelle; \
+	  fi; }
 
 $(SANITIZE_DIR)/build.ninja: | deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNOVELLE_SANITIZE=ON $(CMAKE_FLAGS)

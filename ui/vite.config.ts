@@ -6,6 +6,9 @@ import { defineConfig } from "vitest/config";
 // hash and nothing else, so the module preload polyfill (an inline script) stays off and assets are never inlined.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // `make dev`: the window of a development build loads the page from here, with hot reload, so the port is fixed
+  // and a busy port is an error rather than a move to another one the window would not find.
+  server: { host: "localhost", port: 1420, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -46,6 +46,36 @@ std::vector<PolicyDirective> release_policy()
     };
 }
 
+#ifdef TARNOVELLE_DEV_BUILD
+// The development server (Vite, started by `make dev`) and the policy its page runs under: the server's inline
+// scripts and styles, its module evaluation and its hot-reload socket, on any local port.
+constexpr std::string_view DEV_SERVER = "http://localhost:1420/";
+
+std::vector<PolicyDirective> development_policy()
+{
+    const std::string origin(PAGE_ORIGIN);
+    return {
+        { "default-src",
+            { "'self'", "'unsafe-inline'", "'unsafe-eval'", "data:", "blob:", "ws:", "wss:", "http://localhost:*",
+                "asset:", origin, "ipc:" } },
+        { "img-src", { "'self'", "data:", "blob:", "asset:", origin } },
+    };
+}
+
+// "http://localhost:PORT/" with a decimal port from 1 to 65535.
+bool is_local_server_url(std::string_view url)
+{
+    constexpr std::string_view prefix = "http://localhost:";
+    if (!url.starts_with(prefix) || !url.ends_with("/"))
+        return false;
+    auto port_text = url.substr(prefix.size(), url.size() - prefix.size() - 1);
+    int port = 0;
+    auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    return !port_text.empty() && error == std::errc {} && end == port_text.data() + port_text.size() && port >= 1
+        && port <= 65535;
+}
+#endif
+
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -77,7 +107,7 @@ std::expected<AppConfig, std::string> build()
     auto version = parse_version(VERSION);
     if (!version)
         return std::unexpected("the version " + std::string(VERSION) + " is not a semantic version");
-    return AppConfig {
+    AppConfig config {
         .product_name = std::string(PRODUCT_NAME),
         .version = *version,
         .version_text = std::string(VERSION),
@@ -95,7 +125,20 @@ std::expected<AppConfig, std::string> build()
             .file_drop = true },
         .security_policy = release_policy(),
         .update = { .endpoint = std::string(UPDATE_ENDPOINT), .public_key = std::string(UPDATE_PUBLIC_KEY) },
+        .dev_url = std::nullopt,
     };
+#ifdef TARNOVELLE_DEV_BUILD
+    if (!is_local_server_url(DEV_SERVER))
+        return std::unexpected("the development address " + std::string(DEV_SERVER) + " is not a local server URL");
+    config.dev_url = std::string(DEV_SERVER);
+    config.security_policy = development_policy();
+#endif
+    return config;
+}
+
+std::string page_address(const AppConfig& config)
+{
+    return config.dev_url.value_or(std::string(PAGE_ORIGIN) + "/");
 }
 
 std::string content_security_policy(const AppConfig& config, std::span<const std::string_view> script_sources)

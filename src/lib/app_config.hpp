@@ -58,10 +58,18 @@ struct AppConfig {
     WindowConfig window;
     std::vector<PolicyDirective> security_policy;
     UpdateConfig update;
+    // A development build only (configured with TARNOVELLE_DEV): the local development server the window loads
+    // the page from, with hot reload, instead of the embedded assets; security_policy is then the looser
+    // development policy. A release build holds neither.
+    std::optional<std::string> dev_url;
 };
 
 // Builds the record, parsing its version; the reason when that fails.
 [[nodiscard]] std::expected<AppConfig, std::string> build();
+
+// The address the window opens and the one page whose main frame reaches the commands: the development server
+// in a development build, else the embedded page at "tarnovelle://localhost/".
+[[nodiscard]] std::string page_address(const AppConfig& config);
 
 // "MAJOR.MINOR.PATCH" with decimal parts and no leading zeros.
 [[nodiscard]] std::optional<SemanticVersion> parse_version(std::string_view text);

@@ -251,8 +251,12 @@ void Shell::build_window()
     webkit_user_content_manager_register_script_message_handler_with_reply(content, CHANNEL_NAME, nullptr);
     g_signal_connect(content, "script-message-with-reply-received::tarnovelle", G_CALLBACK(&Shell::on_message), this);
 
+    // The development server's page carries no policy of its own: a development build gives the view its
+    // policy instead. A release build's policy travels with each HTML answer of the asset scheme.
+    const char* view_policy = m_configuration.app.dev_url ? m_configuration.content_security_policy.c_str() : nullptr;
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
-        content, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, nullptr));
+        content, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, "default-content-security-policy",
+        view_policy, nullptr));
     g_object_unref(content);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     if (window.file_drop) {
@@ -266,7 +270,7 @@ void Shell::build_window()
         g_signal_connect_swapped(m_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    std::string start = std::string(app_config::PAGE_ORIGIN) + "/";
+    std::string start = app_config::page_address(m_configuration.app);
     webkit_web_view_load_uri(m_view, start.c_str());
     gtk_widget_show_all(m_window);
 }
@@ -274,7 +278,7 @@ void Shell::build_window()
 bool Shell::shows_app_page() const
 {
     const char* uri = webkit_web_view_get_uri(m_view);
-    std::string origin = std::string(app_config::PAGE_ORIGIN) + "/";
+    std::string origin = app_config::page_address(m_configuration.app);
     return uri && std::string_view(uri).starts_with(origin);
 }
 
