@@ -11,7 +11,7 @@
 
 namespace {
 
-class AccountCommands : public ::testing::Test {
+class AccountCommands : public ::testing::Test, public DispatchDb {
 protected:
     std::string call(const std::string& name, const nlohmann::json& arguments)
     {
@@ -71,8 +71,6 @@ protected:
         ASSERT_TRUE(db::execute(lock->connection(), sql));
     }
 
-    std::int64_t count(const std::string& sql) { return f.query<std::int64_t>(sql); }
-
     // The audit rows as compact text, one line each: table|record|action|old|new|person.
     std::vector<std::string> audit_rows()
     {
@@ -91,8 +89,6 @@ protected:
         }
         return names;
     }
-
-    DispatchFixture f;
 };
 
 using Names = std::vector<std::string>;

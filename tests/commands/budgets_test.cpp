@@ -13,7 +13,7 @@
 namespace {
 
 // Profile 1 ("Me", seeded, categories 1 to 6) and profile 2 ("Sam") with category 7 of its own.
-class BudgetCommands : public ::testing::Test {
+class BudgetCommands : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -22,8 +22,6 @@ protected:
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
 
     std::string set_budget(std::int64_t person, std::int64_t category, int year, int month, std::int64_t amount)
     {
@@ -113,8 +111,6 @@ protected:
             out += event.name + " " + event.payload + "\n";
         return out;
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(BudgetCommands, BudgetJsonHasItsMembersInRecordOrder)

@@ -26,7 +26,7 @@ std::string plan_changed(std::int64_t id, const std::string& period)
 }
 
 // A fresh database with three accounts of profile 1 and the clock at 30 April 2025.
-struct CatchupDb {
+struct CatchupDb : DispatchDb {
     CatchupDb()
     {
         for (const auto* name : { "Betaalrekening", "Huurrekening", "Reserve" }) {
@@ -77,8 +77,6 @@ struct CatchupDb {
         FAIL() << "no item " << id;
     }
 
-    void sql(const std::string& script) { f.exec(script); }
-
     std::string preview() { return call("recurring_catchup_preview", { { "personId", 1 } }); }
     nlohmann::json ready() { return nlohmann::json::parse(preview())["value"]["ready"]; }
     std::string run(const nlohmann::json& confirmed)
@@ -86,7 +84,6 @@ struct CatchupDb {
         return call("run_recurring_catchup", { { "personId", 1 }, { "confirmed", confirmed } });
     }
 
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
     std::string text(const std::string& query) { return f.query<std::string>(query); }
 
     // The generated transactions as "item period date effective_date", in id order.
@@ -113,7 +110,6 @@ struct CatchupDb {
     }
 
     FixedClock clock { 2025, 4, 30 };
-    DispatchFixture f;
 };
 
 class Catchup : public ::testing::Test, protected CatchupDb { };

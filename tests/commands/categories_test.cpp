@@ -18,12 +18,8 @@ constexpr const char* SEEDED_GROCERIES = R"({"id":2,"name":"Boodschappen","flow_
                                          R"("scope":"personal","split_ratio":0.5,"sort_order":2,"is_active":true,)"
                                          R"("color":"#c4452d","deleted_at":null})";
 
-class CategoryCommands : public ::testing::Test {
+class CategoryCommands : public ::testing::Test, public DispatchDb {
 protected:
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
-
     // The answer's value; the test fails when the command was refused.
     nlohmann::json value(const std::string& answer) { return answer_value(answer); }
 
@@ -68,8 +64,6 @@ protected:
             names.push_back(event.name + " " + event.payload);
         return names;
     }
-
-    DispatchFixture f;
 };
 
 const std::vector<std::string> ONE_CHANGE = { "categories:changed null" };

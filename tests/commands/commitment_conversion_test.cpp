@@ -12,7 +12,7 @@ using nlohmann::json;
 
 // Profile 1 with commitment 1: a yearly bill of 1200 on category 4, from March 2025; profile 2 ("Sam") has
 // category 7 and commitment 2.
-class CommitmentConversion : public ::testing::Test {
+class CommitmentConversion : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -24,10 +24,6 @@ protected:
                        (2, 2, 'Sam', 7, 1200, 'yearly', '2025-03-01');
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     void budget(std::int64_t category, int year, int month, std::int64_t amount, bool locked = false)
     {
@@ -55,8 +51,6 @@ protected:
         return f.call(
             "apply_commitment_conversion", R"({"personId":1,"categoryId":4,"conversions":)" + conversions + "}");
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(CommitmentConversion, ACadenceCommitmentOverlapsOnlyInItsBillingMonth)

@@ -48,7 +48,7 @@ struct Tx {
 
 // Profile 1 with accounts 1 and 3, profile 2 ("Sam") with category 7, account 2 and its transaction 90. Today is
 // 15 June 2025 unless a test moves it.
-class CommitmentPayments : public ::testing::Test {
+class CommitmentPayments : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -61,10 +61,6 @@ protected:
         )");
         add({ .id = 90, .date = "2025-02-01", .amount = 5000, .category = 7, .person = 2, .account = 2 });
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     void add(const Tx& t)
     {
@@ -168,7 +164,6 @@ protected:
     }
 
     FixedClock today { 2025, 6, 15 };
-    DispatchFixture f;
 };
 
 TEST_F(CommitmentPayments, CandidatesOfferLinkedThenSuggestedThenNewestWithinTheWindow)

@@ -17,7 +17,7 @@ using nlohmann::json;
 // Profile 1 ("Me", seeded categories 1 to 6) with archived category 8 and debt category 9, account 1, and
 // recurring items: 1 (outflow, category 4, 5000 monthly), 2 (inflow), 3 (archived), 4 (profile 2's). Profile 2
 // ("Sam") has category 7.
-class Commitments : public ::testing::Test {
+class Commitments : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -37,10 +37,6 @@ protected:
                 VALUES (4, 2, 'Sport', 'outflow', 10, 5000, 'monthly', '2025-01-01');
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     static json create_args(const json& overrides = json::object())
     {
@@ -108,8 +104,6 @@ protected:
             "SELECT table_name || '|' || record_id || '|' || action || '|' || COALESCE(old_values, '-') || '|' || "
             "COALESCE(new_values, '-') || '|' || COALESCE(person_id, '-') FROM audit_log ORDER BY id DESC LIMIT 1");
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(Commitments, CreateAnswersTheStoredRecordWritesAuditAndEmits)

@@ -11,12 +11,8 @@
 
 namespace {
 
-class DebtCommands : public ::testing::Test {
+class DebtCommands : public ::testing::Test, public DispatchDb {
 protected:
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
-
     // The arguments of create_debt with every key given; `changes` replaces or removes members (null removes).
     static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
     {
@@ -35,8 +31,6 @@ protected:
 
     // Every audit row of the debts, one text per row.
     std::vector<std::string> audit_rows() { return f.audit_rows("debts"); }
-
-    DispatchFixture f;
 };
 
 TEST_F(DebtCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)

@@ -31,33 +31,25 @@ struct Row {
     std::string effective_date = {};
 };
 
-class LedgerFixture : public ::testing::Test {
+class LedgerFixture : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override { sql(TWO_PROFILES_WITH_ACCOUNTS); }
 
-    void sql(const std::string& script) { f.exec(script); }
-
     std::int64_t add(const Row& row)
     {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
         std::string date = row.date;
-        return transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = row.person_id,
-                .account_id = row.person_id,
-                .date = date,
-                .effective_date = row.effective_date.empty() ? date.substr(0, 8) + "01" : row.effective_date,
-                .flow_type = row.flow_type,
-                .category_id = row.category_id,
-                .amount = row.amount,
-                .description = row.description,
-                .import_batch_id = row.import_batch_id,
-                .counterparty = row.counterparty,
-                .is_refund = row.is_refund })
-            .value();
+        return f.insert_transaction(NewTransaction { .person_id = row.person_id,
+            .account_id = row.person_id,
+            .date = date,
+            .effective_date = row.effective_date.empty() ? date.substr(0, 8) + "01" : row.effective_date,
+            .flow_type = row.flow_type,
+            .category_id = row.category_id,
+            .amount = row.amount,
+            .description = row.description,
+            .import_batch_id = row.import_batch_id,
+            .counterparty = row.counterparty,
+            .is_refund = row.is_refund });
     }
-
-    DispatchFixture f;
 };
 
 class ManualDuplicates : public LedgerFixture {

@@ -14,12 +14,8 @@ namespace {
 // The seeded savings category of profile 1.
 constexpr std::int64_t SAVINGS = 6;
 
-class GoalCommands : public ::testing::Test {
+class GoalCommands : public ::testing::Test, public DispatchDb {
 protected:
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
-
     static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
     {
         return with_changes({ { "personId", 1 }, { "name", "Buffer" }, { "targetAmount", 300000 },
@@ -48,8 +44,6 @@ protected:
         return f.call(
             "get_goal_progress", nlohmann::json { { "categoryId", category_id }, { "personId", person_id } }.dump());
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(GoalCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)

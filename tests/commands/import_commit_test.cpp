@@ -16,7 +16,7 @@ const IngLine ing_line { .default_notes = "Pas 001" };
 
 // Account 1 is shared by the owner (profile 1) and profile 2. Profile 1 files Jumbo under 101 (outflow) and
 // Werkgever under 102 (inflow); profile 2 has its own outflow and inflow categories.
-class ImportCommit : public ::testing::Test {
+class ImportCommit : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -55,8 +55,6 @@ protected:
                 .dump());
     }
 
-    std::int64_t count(const std::string& sql) { return f.query<std::int64_t>(sql); }
-
     // What a failed commit must leave exactly as it was.
     std::string snapshot()
     {
@@ -66,8 +64,6 @@ protected:
             "'/' || (SELECT COUNT(*) FROM audit_log) || '/' || (SELECT COUNT(*) FROM commitment_payments) || '/' || "
             "(SELECT COUNT(*) FROM import_batch_participants)");
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(ImportCommit, CommitsForTheOwnerAndEveryLinkedProfile)

@@ -18,7 +18,7 @@ using nlohmann::json;
 const IngLine ing_line { .default_notes = "Pasvolgnr: 001" };
 
 // Profile 1 (seeded) gets categories 101 to 104; profile 2 has one of its own.
-class ImportStaging : public ::testing::Test {
+class ImportStaging : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -55,10 +55,6 @@ protected:
     {
         return f.call("set_staged_rows", json { { "batchId", batch }, { "patches", patches } }.dump());
     }
-
-    std::int64_t count(const std::string& sql) { return f.query<std::int64_t>(sql); }
-
-    DispatchFixture f;
 };
 
 TEST_F(ImportStaging, StagesAnIngFileRowByRow)

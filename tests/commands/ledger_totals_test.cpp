@@ -24,7 +24,7 @@ struct Row {
 };
 
 // Profile 1 ("Me", seeded categories 1 to 6, plus a debt and a transfer category) and profile 2 ("Sam").
-class LedgerTotals : public ::testing::Test {
+class LedgerTotals : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -36,22 +36,16 @@ protected:
         )");
     }
 
-    void sql(const std::string& script) { f.exec(script); }
-
     std::int64_t add(const Row& row)
     {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = row.person_id,
-                .account_id = row.person_id,
-                .date = row.date,
-                .effective_date = row.effective_date,
-                .flow_type = row.flow_type,
-                .category_id = row.category_id,
-                .amount = row.amount,
-                .is_refund = row.is_refund })
-            .value();
+        return f.insert_transaction(NewTransaction { .person_id = row.person_id,
+            .account_id = row.person_id,
+            .date = row.date,
+            .effective_date = row.effective_date,
+            .flow_type = row.flow_type,
+            .category_id = row.category_id,
+            .amount = row.amount,
+            .is_refund = row.is_refund });
     }
 
     void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
@@ -91,8 +85,6 @@ protected:
         std::ranges::sort(totals);
         return totals;
     }
-
-    DispatchFixture f;
 };
 
 std::string month_totals_json(std::int64_t income, std::int64_t expenses, std::int64_t savings, std::int64_t debt)

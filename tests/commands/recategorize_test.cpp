@@ -17,7 +17,7 @@ const std::string BAD_TARGET
 
 // Category 10 "Bakker" (outflow) is the target. Its candidates are the profile's outflows elsewhere whose
 // counterparty is Corner Bakery by its matching key; the other rows each miss one condition.
-class Recategorize : public ::testing::Test {
+class Recategorize : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -46,8 +46,6 @@ protected:
             original_category[id]
                 = f.query<std::int64_t>("SELECT category_id FROM transactions WHERE id = " + std::to_string(id));
     }
-
-    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add(std::int64_t category, std::optional<std::string> counterparty, const char* flow_type,
         std::int64_t amount, std::int64_t person = 1)
@@ -105,7 +103,6 @@ protected:
         EXPECT_TRUE(f.app.events.empty());
     }
 
-    DispatchFixture f;
     std::int64_t split_parent = 0;
     std::vector<std::int64_t> matched;
     std::vector<std::int64_t> unmatched;

@@ -23,7 +23,7 @@ std::string item_json(const nlohmann::json& changes = nlohmann::json::object())
     return item.dump();
 }
 
-class RecurringCommands : public ::testing::Test {
+class RecurringCommands : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -42,10 +42,6 @@ protected:
         EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
         return answer["value"]["id"].get<std::int64_t>();
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     static std::string create_args(const nlohmann::json& changes = nlohmann::json::object())
     {
@@ -80,8 +76,6 @@ protected:
             names.push_back(event.name + " " + event.payload);
         return names;
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(RecurringCommands, CreateAnswersTheStoredItemTrimmedAndAudited)

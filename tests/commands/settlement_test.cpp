@@ -35,7 +35,7 @@ struct Row {
 
 // Profiles 1 "Me" (primary, seeded) and 2 "Sam", each with an account numbered like itself; a third profile is
 // added by the tests that need one.
-class Settlement : public ::testing::Test {
+class Settlement : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -60,23 +60,17 @@ protected:
         )");
     }
 
-    void sql(const std::string& script) { f.exec(script); }
-
     std::int64_t add(const Row& row)
     {
-        auto lock = f.state().lock();
-        EXPECT_TRUE(lock);
-        return transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = row.person_id,
-                .account_id = row.person_id,
-                .date = row.date,
-                .effective_date = row.effective_date,
-                .flow_type = row.flow_type,
-                .category_id = row.category_id,
-                .amount = row.amount,
-                .description = row.description,
-                .is_refund = row.is_refund })
-            .value();
+        return f.insert_transaction(NewTransaction { .person_id = row.person_id,
+            .account_id = row.person_id,
+            .date = row.date,
+            .effective_date = row.effective_date,
+            .flow_type = row.flow_type,
+            .category_id = row.category_id,
+            .amount = row.amount,
+            .description = row.description,
+            .is_refund = row.is_refund });
     }
 
     void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
@@ -94,8 +88,6 @@ protected:
     {
         return f.call("get_settlement_items", nlohmann::json({ { "year", year }, { "month", month } }).dump());
     }
-
-    DispatchFixture f;
 };
 
 std::string balance(std::int64_t id, const char* name, std::int64_t paid, std::int64_t fair, std::int64_t balance)

@@ -10,7 +10,7 @@ using nlohmann::json;
 
 // Transaction 1: an outflow of 1000 cents of profile 1 in category 2, booked 2024-03-28. Category 7 belongs to
 // profile 2, category 8 is archived.
-class TransactionSplits : public ::testing::Test {
+class TransactionSplits : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -22,10 +22,6 @@ protected:
                 VALUES (1, 1, 1, '2024-03-28', '2024-03-01', 'outflow', 2, 1000);
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     std::string set_splits(const std::string& splits, std::int64_t person = 1, std::int64_t transaction = 1)
     {
@@ -43,8 +39,6 @@ protected:
     {
         return f.query<std::string>(std::string("SELECT ") + column + " FROM audit_log ORDER BY id DESC LIMIT 1");
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(TransactionSplits, RulesRefuseInOrderAndChangeNothing)

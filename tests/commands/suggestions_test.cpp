@@ -29,7 +29,7 @@ struct Tx {
 };
 
 // A seeded database with a second profile "Sam" (category 7, account 2) beside profile 1 (account 1).
-class History {
+class History : public DispatchDb {
 public:
     History()
     {
@@ -40,8 +40,6 @@ public:
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Energie', 'outflow');
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add(const Tx& tx)
     {
@@ -92,8 +90,6 @@ public:
         EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
         return answer["value"];
     }
-
-    DispatchFixture f;
 };
 
 std::vector<std::string> counterparties(const nlohmann::json& list)

@@ -12,11 +12,9 @@
 namespace {
 
 // Profile 1 ("Me", seeded) and profile 2 ("Sam"), each with an account of its own.
-class TagCommands : public ::testing::Test {
+class TagCommands : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override { sql(TWO_PROFILES_WITH_ACCOUNTS); }
-
-    void sql(const std::string& script) { f.exec(script); }
 
     std::int64_t add_transaction(std::int64_t person, const char* flow_type, std::int64_t amount,
         const char* date = "2025-03-10", bool is_refund = false)
@@ -65,10 +63,6 @@ protected:
             names += (names.empty() ? "" : ",") + tag["name"].get<std::string>();
         return names;
     }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
-
-    DispatchFixture f;
 };
 
 TEST_F(TagCommands, CreateTrimsTheNameKeepsTheColourAsGivenAuditsAndAnnounces)

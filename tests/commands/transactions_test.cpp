@@ -20,7 +20,7 @@ std::string value_text(const std::string& answer)
 
 // Profile 1 ("Me", seeded, categories 1 to 6) with the accounts 1, 2 and the archived 4 linked; profile 2 ("Sam")
 // with account 3 and category 7. Category 8 is an archived one of profile 1.
-class TransactionWrites : public ::testing::Test {
+class TransactionWrites : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
@@ -34,10 +34,6 @@ protected:
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1), (1, 2), (2, 3), (1, 4);
         )");
     }
-
-    void sql(const std::string& script) { f.exec(script); }
-
-    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
 
     static json create_cmd()
     {
@@ -94,8 +90,6 @@ protected:
         EXPECT_EQ(f.app.events[0].name, name);
         EXPECT_EQ(f.app.events[0].payload, payload);
     }
-
-    DispatchFixture f;
 };
 
 TEST_F(TransactionWrites, CreateAnswersTheStoredRowWritesItsAuditRowAndEmits)

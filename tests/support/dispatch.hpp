@@ -14,6 +14,7 @@
 #include "commands/request.hpp"
 #include "db/db_state.hpp"
 #include "db/json_writer.hpp"
+#include "repositories/transaction_repo.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_db.hpp"
 
@@ -155,6 +156,14 @@ public:
         return db::query_value<T>(lock->connection(), sql).value();
     }
 
+    // Writes a transaction straight through the repository, for a test's set-up, and answers its id.
+    std::int64_t insert_transaction(const NewTransaction& transaction)
+    {
+        auto lock = m_state.lock();
+        EXPECT_TRUE(lock);
+        return transaction_repo::insert_transaction(lock->connection(), transaction).value();
+    }
+
     // The first column of every row of a query, as text, in the query's order.
     std::vector<std::string> texts(const std::string& sql)
     {
@@ -185,4 +194,16 @@ private:
     TempDir m_dir;
     DbState m_state;
     commands::CommandContext m_context;
+};
+
+// A fixture's real dispatcher on a seeded database as its member `f`, with the SQL shortcuts of most command tests.
+class DispatchDb {
+public:
+    // Runs a set-up script of plain SQL.
+    void sql(const std::string& script) { f.exec(script); }
+
+    // The one integer a query answers.
+    std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
+
+    DispatchFixture f;
 };
