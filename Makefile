@@ -60,7 +60,7 @@ $(DEV_DIR)/build.ninja: | deps
 
 dev: deps page-packages $(DEV_DIR)/build.ninja
 	cmake --build $(DEV_DIR) -j $(JOBS) --target tarnovelle
-	@cd ui && { npx vite --port $(DEV_PORT) --strictPort & server=$$!; \
+	@cd ui && { ./node_modules/.bin/vite & server=$$!; \
 	  trap 'kill $$server 2>/dev/null' EXIT INT TERM; \
 	  until node -e "require('http').get('http://localhost:$(DEV_PORT)/', () => process.exit(0)).on('error', () => process.exit(1))"; do \
 	    kill -0 $$server 2>/dev/null || { echo "The development server did not start"; exit 1; }; sleep 0.2; \
