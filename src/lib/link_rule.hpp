@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-// Which link clicks in the page leave the window for the system's handler instead of navigating it.
+// Which link clicks and navigations in the page leave the window for the system's handler, and where the
+// window's view may go: it stays on the application's page.
 namespace link_rule {
 
 enum class Target { SameView, NewWindow };
@@ -20,5 +21,21 @@ struct LinkClick {
 // A primary-button click without Meta or Alt on a link that opens in a new window, or is made with Ctrl or
 // Shift held, to an http(s), mailto or tel address. A click the page cancelled never gets here.
 [[nodiscard]] bool opens_externally(const LinkClick& click);
+
+// What becomes of a navigation of the view, in any of its frames, before it starts.
+enum class Navigation {
+    Follow, // the application's page, or what the page's own frames hold
+    OpenOutside, // a web, mail or phone address: the system's handler opens it, the view stays
+    Drop, // anything else
+};
+
+// The application's page is followed; an address the link opener admits goes to the system's handler; what the
+// document preview's frames hold (a blob of the page's own origin, the web view's own PDF viewer) is followed
+// too, since the view cannot tell there whether the main frame or a child frame goes there, and the
+// main frame is kept from showing it once its answer arrives (main_frame_may_show); anything else is dropped.
+[[nodiscard]] Navigation navigation(std::string_view url);
+
+// Whether the main frame may show the document at the address: the application's page only.
+[[nodiscard]] bool main_frame_may_show(std::string_view url);
 
 }

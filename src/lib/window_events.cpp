@@ -36,6 +36,16 @@ nlohmann::json file_drop_payload(const DragEvent& event)
     return { { "paths", std::move(paths) }, { "position", { { "x", event.x }, { "y", event.y } } } };
 }
 
+std::optional<nlohmann::json> record_uri_drop(
+    DroppedPaths& dropped, const std::vector<std::string>& uris, double x, double y)
+{
+    DragEvent event { .kind = DragKind::Dropped, .paths = paths_from_uri_list(uris), .x = x, .y = y };
+    handle_window_event(dropped, event);
+    if (event.paths.empty())
+        return std::nullopt;
+    return file_drop_payload(event);
+}
+
 std::vector<std::filesystem::path> paths_from_uri_list(const std::vector<std::string>& uris)
 {
     // "file:///abs/path" or "file://localhost/abs/path"; a file URI naming another host is no local path.

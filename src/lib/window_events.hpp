@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ void handle_window_event(DroppedPaths& dropped, const DragEvent& event);
 
 // The page's "window:file-drop" payload: {"paths":[...],"position":{"x":…,"y":…}}, the paths as dropped.
 [[nodiscard]] nlohmann::json file_drop_payload(const DragEvent& event);
+
+// A drop onto the window as its view receives it, a text/uri-list at a position: records the drop's local files
+// through the hook, so a drop with none of them empties the set as every drop replaces it, and answers the
+// page's "window:file-drop" payload, or nothing when the drop held no local file to tell the page of.
+[[nodiscard]] std::optional<nlohmann::json> record_uri_drop(
+    DroppedPaths& dropped, const std::vector<std::string>& uris, double x, double y);
 
 // The paths of a text/uri-list drop: local file URIs decoded to paths, every other URI left out.
 [[nodiscard]] std::vector<std::filesystem::path> paths_from_uri_list(const std::vector<std::string>& uris);

@@ -23,6 +23,7 @@
 #include "shell/command_worker.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_assets.hpp"
+#include "shell/window_icon.hpp"
 #include "update/installer.hpp"
 #include "update/updater.hpp"
 
@@ -31,6 +32,35 @@ namespace shell {
 namespace {
 
 constexpr const char* CHANNEL_NAME = "tarnovelle";
+// The command channel's handler lives in a script world of its own. Only the channel script below runs in that
+// world, and the web view injects it into the top frame alone, and only while that frame shows the application's
+// page: no other frame (the document preview's blob frame, the web view's own PDF viewer inside it) and no other
+// page can reach the handler at all.
+constexpr const char* CHANNEL_WORLD = "tarnovelle-channel";
+// The page and the channel script share the document's events, not their script objects. The page asks with a
+// cancelable "tarnovelle:request" whose detail is {"seq":N,"request":TEXT} as JSON text; the script takes it by
+// cancelling it, and answers with "tarnovelle:answer", {"seq":N,"text":ENVELOPE} or {"seq":N,"failure":TEXT}.
+// A cancelable "tarnovelle:channel" that comes back cancelled tells the page it runs in the window.
+constexpr std::string_view CHANNEL_SCRIPT = R"((() => {
+  if (window !== window.top || !location.href.startsWith(PAGE_ORIGIN + "/")) return;
+  const channel = window.webkit.messageHandlers.tarnovelle;
+  const answer = (detail) => window.dispatchEvent(new CustomEvent("tarnovelle:answer", { detail: JSON.stringify(detail) }));
+  window.addEventListener("tarnovelle:channel", (event) => event.preventDefault());
+  window.addEventListener("tarnovelle:request", (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (call === null || typeof call !== "object" || typeof call.request !== "string") return;
+    event.preventDefault();
+    channel.postMessage(call.request).then(
+      (text) => answer({ seq: call.seq, text }),
+      (error) => answer({ seq: call.seq, failure: String(error) }));
+  });
+})();
+)";
 constexpr const char* URI_LIST = "text/uri-list";
 constexpr std::string_view UPDATE_PREFIX = "shell:update_";
 constexpr const char* UPDATE_DOWNLOAD_EVENT = "updater:download";
@@ -74,6 +104,25 @@ bool is_update_request(const std::string& request)
     auto name = (*document)->root().find("cmd");
     return name != (*document)->root().end() && name->is_string()
         && name->get_ref<const std::string&>().starts_with(UPDATE_PREFIX);
+}
+
+// The system's handler for an address the link opener admits; the reason when it could not be asked. Main
+// thread only.
+std::optional<std::string> open_outside(const std::string& url)
+{
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+        return std::nullopt;
+    std::string reason = error ? error->message : "no handler";
+    g_clear_error(&error);
+    return reason;
+}
+
+// The same for a link or navigation of the page, which waits for no answer: a failure is said on standard error.
+void open_outside_or_say(const std::string& url)
+{
+    if (auto failure = open_outside(url))
+        std::fprintf(stderr, "Could not open %s: %s\n", url.c_str(), failure->c_str());
 }
 
 bool has_target(GdkDragContext* context, const char* target)
@@ -121,6 +170,7 @@ private:
         app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments);
     void build_context();
     void build_window();
+    void set_window_icon();
     bool shows_app_page() const;
     void start_up();
     std::string answer(const std::string& request);
@@ -247,8 +297,18 @@ void Shell::build_window()
     }),
         this);
 
+    set_window_icon();
+
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, CHANNEL_NAME, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, CHANNEL_NAME, CHANNEL_WORLD);
+    std::string origin(app_config::PAGE_ORIGIN);
+    std::string source = "const PAGE_ORIGIN = \"" + origin + "\";\n" + std::string(CHANNEL_SCRIPT);
+    std::string page_pattern = origin + "/*";
+    const char* page_only[] = { page_pattern.c_str(), nullptr };
+    WebKitUserScript* channel = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, CHANNEL_WORLD, page_only, nullptr);
+    webkit_user_content_manager_add_script(content, channel);
+    webkit_user_script_unref(channel);
     g_signal_connect(content, "script-message-with-reply-received::tarnovelle", G_CALLBACK(&Shell::on_message), this);
 
     // The development server's page carries no policy of its own: a development build gives the view its
@@ -273,6 +333,23 @@ void Shell::build_window()
     std::string start = app_config::page_address(m_configuration.app);
     webkit_web_view_load_uri(m_view, start.c_str());
     gtk_widget_show_all(m_window);
+}
+
+// The page's mark, as the window manager shows it for the window. A program built without a readable icon still
+// opens its window, with the system's default icon, and says why.
+void Shell::set_window_icon()
+{
+    auto icon = window_icon();
+    if (!icon) {
+        std::fprintf(stderr, "Warning: the window icon could not be read: %s\n", icon.error().c_str());
+        return;
+    }
+    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* image
+        = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
+    g_bytes_unref(pixels);
+    gtk_window_set_icon(GTK_WINDOW(m_window), image);
+    g_object_unref(image);
 }
 
 bool Shell::shows_app_page() const
@@ -340,14 +417,7 @@ std::optional<std::string> Shell::answer_shell_operation(const std::string& requ
             return envelope(id, false, url.error());
         if (!app_config::opener_admits(*url))
             return envelope(id, false, "Opening " + *url + " is not allowed");
-        auto opened = m_main.call([&]() -> std::optional<std::string> {
-            GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error))
-                return std::nullopt;
-            std::string reason = error ? error->message : "no handler";
-            g_clear_error(&error);
-            return reason;
-        });
+        auto opened = m_main.call([&] { return open_outside(*url); });
         if (opened)
             return envelope(id, false, "Could not open " + *url + ": " + *opened);
         return envelope(id, true, nullptr);
@@ -523,33 +593,54 @@ gboolean Shell::on_message(
     return TRUE;
 }
 
+// The view stays on the application's page. Navigations are judged before they start by their address alone,
+// since the web view does not say there which frame would go; the answer for the main frame's document is judged
+// again once it arrives, so that only the page itself is ever shown there.
 gboolean Shell::on_decide_policy(
     WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action
-        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto modifiers = webkit_navigation_action_get_modifiers(action);
-    link_rule::LinkClick click {
-        .button = static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
-        .ctrl = (modifiers & GDK_CONTROL_MASK) != 0,
-        .shift = (modifiers & GDK_SHIFT_MASK) != 0,
-        .alt = (modifiers & GDK_MOD1_MASK) != 0,
-        .meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0,
-        .target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? link_rule::Target::NewWindow
-                                                                        : link_rule::Target::SameView,
-        .url = uri ? uri : "",
-    };
-    bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (link_clicked && link_rule::opens_externally(click)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+        if (uri && link_rule::main_frame_may_show(uri))
+            return FALSE;
         webkit_policy_decision_ignore(decision);
-        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
         return TRUE;
     }
-    // The page may open no windows of its own.
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* request_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string uri = request_uri ? request_uri : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // The page may open no windows of its own; a link meant for one may leave for the system's handler.
+        auto modifiers = webkit_navigation_action_get_modifiers(action);
+        link_rule::LinkClick click {
+            .button = static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
+            .ctrl = (modifiers & GDK_CONTROL_MASK) != 0,
+            .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+            .alt = (modifiers & GDK_MOD1_MASK) != 0,
+            .meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0,
+            .target = link_rule::Target::NewWindow,
+            .url = uri,
+        };
+        bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        webkit_policy_decision_ignore(decision);
+        if (link_clicked && link_rule::opens_externally(click))
+            open_outside_or_say(uri);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    switch (link_rule::navigation(uri)) {
+    case link_rule::Navigation::Follow:
+        return FALSE;
+    case link_rule::Navigation::OpenOutside:
+        webkit_policy_decision_ignore(decision);
+        open_outside_or_say(uri);
+        return TRUE;
+    case link_rule::Navigation::Drop:
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -588,9 +679,7 @@ void Shell::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gi
     if (!self.m_pending_drop || self.m_pending_drop->context != context)
         return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    window_events::DragEvent event {
-        .kind = window_events::DragKind::Dropped, .paths = {}, .x = self.m_pending_drop->x, .y = self.m_pending_drop->y
-    };
+    PendingDrop drop = *self.m_pending_drop;
     self.m_pending_drop.reset();
     std::vector<std::string> uris;
     if (char** list = gtk_selection_data_get_uris(data)) {
@@ -598,13 +687,11 @@ void Shell::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gi
             uris.emplace_back(*uri);
         g_strfreev(list);
     }
-    event.paths = window_events::paths_from_uri_list(uris);
-    gtk_drag_finish(context, !event.paths.empty(), FALSE, time);
-    if (event.paths.empty())
-        return;
     // Recorded first, told second: a command the page sends in answer finds the paths already there.
-    window_events::handle_window_event(*self.m_state->dropped, event);
-    self.emit("window:file-drop", window_events::file_drop_payload(event));
+    auto told = window_events::record_uri_drop(*self.m_state->dropped, uris, drop.x, drop.y);
+    gtk_drag_finish(context, told.has_value(), FALSE, time);
+    if (told)
+        self.emit("window:file-drop", *told);
 }
 
 // The page's own record of its first contentful paint, read once the page has loaded.
@@ -677,5 +764,4 @@ void report_startup_failure(const startup::Failure& failure)
     gtk_dialog_run(GTK_DIALOG(box));
     std::_Exit(1);
 }
-
 }

@@ -1,5 +1,7 @@
 #include "lib/link_rule.hpp"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +36,51 @@ TEST(LinkRule, WhichClicksLeaveTheWindow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(link_rule::opens_externally(c.click), c.external);
+    }
+}
+
+TEST(LinkRule, WhereANavigationOfTheViewGoes)
+{
+    using link_rule::Navigation;
+    const std::pair<const char*, Navigation> cases[] = {
+        { "tarnovelle://localhost/", Navigation::Follow },
+        { "tarnovelle://localhost/index.html#documents", Navigation::Follow },
+        { "blob:tarnovelle://localhost/0b6f1c3e-8f0a-4c55-9a57-3a1f5e0c2d11", Navigation::Follow },
+        { "webkit-pdfjs-viewer://pdfjs/web/viewer.html", Navigation::Follow },
+        { "https://example.org/", Navigation::OpenOutside },
+        { "HTTP://example.org/", Navigation::OpenOutside },
+        { "mailto:someone@example.org", Navigation::OpenOutside },
+        { "tel:+31201234567", Navigation::OpenOutside },
+        { "tarnovelle://localhost.example.org/", Navigation::Drop },
+        { "tarnovelle://localhostile/", Navigation::Drop },
+        { "tarnovelle://other/", Navigation::Drop },
+        { "blob:https://example.org/0b6f1c3e", Navigation::Drop },
+        { "blob:tarnovelle://localhost.example.org/0b6f", Navigation::Drop },
+        { "file:///etc/passwd", Navigation::Drop },
+        { "ftp://example.org/", Navigation::Drop },
+        { "data:text/html,<p>imitation</p>", Navigation::Drop },
+        { "javascript:alert(1)", Navigation::Drop },
+        { "about:blank", Navigation::Drop },
+        { "about:srcdoc", Navigation::Drop },
+        { "", Navigation::Drop },
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(link_rule::navigation(url), expected);
+    }
+}
+
+TEST(LinkRule, OnlyThePageIsShownInTheMainFrame)
+{
+    for (const char* shown : { "tarnovelle://localhost/", "tarnovelle://localhost/index.html" }) {
+        SCOPED_TRACE(shown);
+        EXPECT_TRUE(link_rule::main_frame_may_show(shown));
+    }
+    for (const char* refused :
+        { "blob:tarnovelle://localhost/0b6f1c3e", "webkit-pdfjs-viewer://pdfjs/web/viewer.html", "about:blank",
+            "https://example.org/", "tarnovelle://localhost.example.org/", "tarnovelle://localhost", "" }) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(link_rule::main_frame_may_show(refused));
     }
 }
 

@@ -42,6 +42,33 @@ TEST(WindowEvents, OnlyTheDropReplacesTheRecordedPaths)
     EXPECT_FALSE(dropped.consume(first.string()).has_value()) << "a drop of paths that do not resolve empties the set";
 }
 
+// Every drop replaces the set, so a drop that holds no local file at all leaves nothing of the drop before it
+// admitted; the page hears nothing of such a drop.
+TEST(WindowEvents, AUriDropWithoutALocalFileEmptiesTheRecordedPaths)
+{
+    TempDir dir;
+    auto first = touch(dir, "a.pdf");
+    auto second = touch(dir, "b.csv");
+    const std::vector<std::vector<std::string>> no_local_file = {
+        {},
+        { "https://example.org/x.pdf" },
+        { "file://otherhost/tmp/d.txt", "mailto:a@example.org" },
+        { "file:///tmp/bad%zz" },
+    };
+    for (const auto& uris : no_local_file) {
+        SCOPED_TRACE(nlohmann::json(uris).dump());
+        DroppedPaths dropped;
+        auto told = window_events::record_uri_drop(
+            dropped, { "file://" + first.string(), "file://localhost" + second.string() }, 3, 4);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ((*told)["paths"], nlohmann::json::array({ first.string(), second.string() }));
+
+        EXPECT_FALSE(window_events::record_uri_drop(dropped, uris, 5, 6).has_value()) << "nothing to tell the page";
+        EXPECT_FALSE(dropped.consume(first.string()).has_value()) << "the earlier drop is forgotten";
+        EXPECT_FALSE(dropped.consume(second.string()).has_value()) << "the earlier drop is forgotten";
+    }
+}
+
 TEST(WindowEvents, DropPayloadCarriesThePathsAsDroppedAndThePosition)
 {
     DragEvent event { DragKind::Dropped, { "/tmp/a b.pdf", "/tmp/bad\xff" }, 612, 48.5 };

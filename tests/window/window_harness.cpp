@@ -239,8 +239,12 @@ nlohmann::json WebDriver::command(const std::string& method, const std::string& 
 {
     auto answer = http(method, m_port, "/session/" + m_session + path, body.is_null() ? std::string() : body.dump());
     auto parsed = nlohmann::json::parse(answer.body, nullptr, false);
-    if (answer.status != 200 || parsed.is_discarded())
-        throw std::runtime_error(method + " " + path + ": " + std::to_string(answer.status) + " " + answer.body);
+    if (answer.status != 200 || parsed.is_discarded()) {
+        std::string code;
+        if (!parsed.is_discarded() && parsed["value"].is_object() && parsed["value"]["error"].is_string())
+            code = parsed["value"]["error"].get<std::string>();
+        throw WebDriverError(code, method + " " + path + ": " + std::to_string(answer.status) + " " + answer.body);
+    }
     return parsed["value"];
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ HttpAnswer http(const std::string& method, int port, const std::string& path, co
 
 int free_loopback_port();
 
+// A WebDriver command's error answer: the error code ("no such frame", ...) and the whole answer.
+class WebDriverError : public std::runtime_error {
+public:
+    WebDriverError(std::string code, const std::string& what)
+        : std::runtime_error(what)
+        , m_code(std::move(code))
+    {
+    }
+    const std::string& code() const { return m_code; }
+
+private:
+    std::string m_code;
+};
+
 // A WebDriver session on our own binary, started by WebKitWebDriver with the automation flag.
 class WebDriver {
 public:
@@ -70,7 +85,7 @@ public:
     bool has_session() const { return !m_session.empty(); }
     const std::string& failure() const { return m_failure; }
 
-    // The value of a WebDriver command's answer; throws with the answer when it is an error.
+    // The value of a WebDriver command's answer; throws a WebDriverError with the answer when it is an error.
     nlohmann::json command(const std::string& method, const std::string& path, const nlohmann::json& body = {});
     nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array());
     nlohmann::json execute_async(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array());

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +19,23 @@ namespace {
 
 using namespace window_test;
 
-// Sends one request text through the window's channel and answers the envelope text it resolves with.
+// Sends one request text through the window's channel as the page does and answers the envelope text it
+// resolves with, "rejected: …" when the channel failed, or "no channel" when nothing in the frame took the request.
 constexpr const char* INVOKE = R"(
 const done = arguments[arguments.length - 1];
-window.webkit.messageHandlers.tarnovelle.postMessage(arguments[0]).then(done, (error) => done("rejected: " + error));
+const seq = "test-" + Math.random();
+const onAnswer = (event) => {
+  const answer = JSON.parse(event.detail);
+  if (answer.seq !== seq) return;
+  window.removeEventListener("tarnovelle:answer", onAnswer);
+  done(typeof answer.text === "string" ? answer.text : "rejected: " + answer.failure);
+};
+window.addEventListener("tarnovelle:answer", onAnswer);
+const detail = JSON.stringify({ seq, request: arguments[0] });
+if (window.dispatchEvent(new CustomEvent("tarnovelle:request", { detail, cancelable: true }))) {
+  window.removeEventListener("tarnovelle:answer", onAnswer);
+  done("no channel");
+}
 )";
 
 // Collects every event the shell delivers, from now on, in window.__testEvents.
@@ -38,7 +52,12 @@ protected:
         if (s_display->name().empty())
             return;
         s_data = std::make_unique<TempDir>();
+        install_opener();
         s_driver = std::make_unique<WebDriver>(environment(s_data->path()), TARNOVELLE_BINARY);
+        // Every check starts on the page as loaded: a script sent while the first load replaces the document
+        // would be lost with it.
+        if (s_driver->has_session())
+            wait_for("return document.readyState === 'complete' || null;");
     }
     static void TearDownTestSuite()
     {
@@ -57,7 +76,8 @@ protected:
     static std::vector<std::string> environment(const std::filesystem::path& data_home)
     {
         return environment_with({ "DISPLAY=" + s_display->name(), "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-            "XDG_DATA_HOME=" + data_home.string(), "WAYLAND_DISPLAY=",
+            "XDG_DATA_HOME=" + data_home.string(), "XDG_CONFIG_HOME=" + (data_home / "config").string(),
+            "WAYLAND_DISPLAY=",
             // The web view's libraries hold memory until exit by design; only our own tests hunt leaks.
             "ASAN_OPTIONS=detect_leaks=0" });
     }
@@ -71,30 +91,77 @@ protected:
         return envelope;
     }
 
-    // Polls the page until the script answers something other than null.
-    static nlohmann::json wait_for(const std::string& script, std::chrono::milliseconds timeout = 20s)
+    // Polls the current frame until the script answers something other than null. A frame between two documents
+    // (a load, a reload, a frame that fills itself) drops the script with "no such frame": that is a frame not
+    // ready yet, asked again like a null answer; once the time is up the last error is thrown.
+    static nlohmann::json wait_for(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array(),
+        std::chrono::milliseconds timeout = 30s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            auto value = s_driver->execute(script);
-            if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
-                return value;
+            try {
+                auto value = s_driver->execute(script, arguments);
+                if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
+                    return value;
+            } catch (const WebDriverError& error) {
+                if (error.code() != "no such frame" || std::chrono::steady_clock::now() > deadline)
+                    throw;
+            }
             std::this_thread::sleep_for(50ms);
         }
     }
 
-    // The same with arguments for the script.
-    static nlohmann::json wait_for(const std::string& script, const std::string& first, const std::string& second,
-        std::chrono::milliseconds timeout = 20s)
+    // Enters the child frame the selector finds in the current frame, and waits there until the script answers.
+    static nlohmann::json enter_frame(const std::string& selector, const std::string& ready)
+    {
+        auto frame = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", selector } });
+        s_driver->command("POST", "/frame", { { "id", frame } });
+        return wait_for(ready);
+    }
+
+    // The system's handler for web, mail and phone addresses, in the tests' own XDG folders: a script that writes
+    // each address it is asked to open as a line of opened.txt.
+    static void install_opener()
+    {
+        auto applications = s_data->path() / "applications";
+        auto config = s_data->path() / "config";
+        std::filesystem::create_directories(applications);
+        std::filesystem::create_directories(config);
+        auto script = s_data->path() / "opener.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file().string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* schemes[] = { "http", "https", "mailto", "tel" };
+        std::ofstream desktop(applications / "tarnovelle-test-opener.desktop");
+        desktop << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\nExec=" << script.string()
+                << " %u\nMimeType=";
+        std::ofstream defaults(config / "mimeapps.list");
+        defaults << "[Default Applications]\n";
+        for (const char* scheme : schemes) {
+            desktop << "x-scheme-handler/" << scheme << ";";
+            defaults << "x-scheme-handler/" << scheme << "=tarnovelle-test-opener.desktop\n";
+        }
+        desktop << "\n";
+    }
+
+    static std::filesystem::path opened_file() { return s_data->path() / "opened.txt"; }
+
+    // Waits until the system's handler was asked to open the address.
+    static bool wait_until_opened(const std::string& address, std::chrono::milliseconds timeout = 30s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            auto value = s_driver->execute(script, nlohmann::json::array({ first, second }));
-            if (!value.is_null() || std::chrono::steady_clock::now() > deadline)
-                return value;
+            std::istringstream lines(read_file(opened_file()));
+            for (std::string line; std::getline(lines, line);)
+                if (line == address)
+                    return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(50ms);
         }
     }
+
+    static void open_pdf_preview(const std::string& title);
+    static void close_preview();
 
     static int run_helper(const std::vector<std::string>& arguments, const std::filesystem::path& output)
     {
@@ -236,7 +303,7 @@ TEST_F(Window, ARealFileDropReachesThePageAfterItIsRecorded)
             files / "drag.txt"),
         0)
         << read_file(files / "drag.txt");
-    auto drop = wait_for("return window.__testEvents.find((e) => e.event === 'window:file-drop') || null;", 20s);
+    auto drop = wait_for("return window.__testEvents.find((e) => e.event === 'window:file-drop') || null;");
     ASSERT_TRUE(drop.is_object()) << "no drop event reached the page";
     EXPECT_EQ(drop["payload"]["paths"],
         nlohmann::json::array({ (files / "receipt.pdf").string(), (files / "bank export.csv").string() }));
@@ -294,7 +361,9 @@ found.click();
 return true;
 )";
 
-TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
+// Stores the PDF as a document, loads the page anew on its documents view and opens the document's preview,
+// whose blob frame holds the web view's own viewer in a frame of its own; the current frame stays the top one.
+void Window::open_pdf_preview(const std::string& title)
 {
     auto pdf = receipt_pdf();
     nlohmann::json bytes = nlohmann::json::array();
@@ -302,48 +371,154 @@ TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
         bytes.push_back(c);
     auto created = invoke({ { "cmd", "create_document" },
         { "args",
-            { { "personId", 1 }, { "transactionId", nullptr }, { "title", "Receipt PDF" }, { "description", nullptr },
+            { { "personId", 1 }, { "transactionId", nullptr }, { "title", title }, { "description", nullptr },
                 { "docDate", nullptr }, { "originalFilename", "receipt.pdf" }, { "mimeType", "application/pdf" },
                 { "bytes", bytes } } } });
     ASSERT_EQ(created["ok"], true) << created.dump();
     ASSERT_EQ(invoke({ { "cmd", "update_setting" },
                   { "args", { { "key", "onboarding_complete" }, { "value", "true" } } } })["ok"],
         true);
-    s_driver->execute("window.__beforeReload = true; location.reload();");
+    // WebDriver's own reload answers once the new document has loaded.
+    s_driver->execute("window.__beforeReload = true;");
+    s_driver->command("POST", "/refresh", nlohmann::json::object());
     ASSERT_EQ(wait_for("return (window.__beforeReload !== true && document.querySelector('[data-testid=profile-name]')"
                        "?.textContent === 'Me') || null;"),
         true)
         << "the page loads anew with its profile";
 
-    ASSERT_EQ(wait_for(CLICK_TEXT, "aside nav button", "Documenten"), true) << "the documents view is in the sidebar";
-    ASSERT_EQ(wait_for(CLICK_TEXT, "[data-testid=document-row] button", "Receipt PDF"), true)
-        << "the document is listed";
-    EXPECT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
+    ASSERT_EQ(wait_for(CLICK_TEXT, { "aside nav button", "Documenten" }), true)
+        << "the documents view is in the sidebar";
+    ASSERT_EQ(wait_for(CLICK_TEXT, { "[data-testid=document-row] button", title }), true) << "the document is listed";
+    ASSERT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
         << "the preview holds a blob frame";
+}
 
-    // The blob frame holds the web view's own viewer in a frame of its own, which draws the page on a canvas
-    // and lays the page's text over it.
-    auto frame
-        = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "[role=dialog] iframe" } });
-    s_driver->command("POST", "/frame", { { "id", frame } });
-    EXPECT_EQ(
-        wait_for(
-            "return document.contentType === 'application/pdf' && document.querySelector('iframe') ? true : null;"),
-        true);
-    auto viewer = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", "iframe" } });
-    s_driver->command("POST", "/frame", { { "id", viewer } });
-    EXPECT_EQ(wait_for("return (document.querySelector('.page canvas') && document.querySelector('.textLayer')"
-                       "?.textContent.includes('Receipt')) || null;",
-                  20s),
-        true)
-        << "the PDF's page is drawn in the frame";
-    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
-    s_driver->command("POST", "/frame/parent", nlohmann::json::object());
+void Window::close_preview()
+{
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
+    s_driver->execute("document.querySelector('[role=dialog] button[aria-label]')?.click();");
+}
+
+// The blob frame holds the PDF document; once that has made its viewer frame, the frame is complete.
+constexpr const char* BLOB_FRAME_READY
+    = "return document.contentType === 'application/pdf' && document.querySelector('iframe') ? true : null;";
+// The viewer draws the page on a canvas and lays the page's text over it.
+constexpr const char* VIEWER_DREW_THE_PAGE = "return (document.querySelector('.page canvas') && "
+                                             "document.querySelector('.textLayer')?.textContent.includes('Receipt')) "
+                                             "|| null;";
+
+TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
+{
+    open_pdf_preview("Receipt PDF");
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(enter_frame("[role=dialog] iframe", BLOB_FRAME_READY), true);
+    EXPECT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
 
     auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
     std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
     std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "document-preview.png", std::ios::binary) << png;
-    s_driver->execute("document.querySelector('[role=dialog] button[aria-label]')?.click();");
+    close_preview();
+}
+
+// Tries both ways into the command channel from the current frame: the web view's message handler, were it
+// visible there, and the page's request event. Answers {"handler": what the handler said or "none", "taken": …}.
+constexpr const char* TRY_CHANNEL = R"(
+const done = arguments[arguments.length - 1];
+const request = arguments[0];
+const detail = JSON.stringify({ seq: "frame", request });
+const taken = !window.dispatchEvent(new CustomEvent("tarnovelle:request", { detail, cancelable: true }));
+const handler = window.webkit?.messageHandlers?.tarnovelle;
+if (!handler) {
+  done({ handler: "none", taken });
+} else {
+  handler.postMessage(request).then((text) => done({ handler: text, taken }), (error) => done({ handler: "rejected: " + error, taken }));
+}
+)";
+
+// The preview's frames show what came from outside (an imported document): nothing that runs in them reaches a
+// command, while the page's own calls go on working.
+TEST_F(Window, ThePreviewFramesCannotReachTheCommands)
+{
+    auto before = invoke({ { "cmd", "list_persons" } });
+    ASSERT_EQ(before["ok"], true) << before.dump();
+    open_pdf_preview("Frame PDF");
+    if (HasFatalFailure())
+        return;
+
+    const nlohmann::json intrusion
+        = nlohmann::json({ { "cmd", "create_person" }, { "args", { { "name", "Intruder" } } } }).dump();
+    const nlohmann::json unreachable = { { "handler", "none" }, { "taken", false } };
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", BLOB_FRAME_READY), true);
+    EXPECT_EQ(s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion })), unreachable)
+        << "from the blob frame";
+    ASSERT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
+    EXPECT_EQ(s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion })), unreachable)
+        << "from the viewer frame";
+    close_preview();
+
+    auto after = invoke({ { "cmd", "list_persons" } });
+    ASSERT_EQ(after["ok"], true) << after.dump();
+    EXPECT_EQ(after["value"], before["value"]) << "no profile was made";
+}
+
+TEST_F(Window, OffersItsOwnIcon)
+{
+    TempDir scratch;
+    ASSERT_EQ(run_helper({ "icon", "Tarnovelle" }, scratch / "icon.txt"), 0) << read_file(scratch / "icon.txt");
+    EXPECT_EQ(read_file(scratch / "icon.txt"), "32x32\n");
+}
+
+// The page sends the view nowhere else: a web, mail or phone address goes to the system's handler, whether a
+// script set the location or a link without a target was followed, and the page stays as it was.
+TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
+{
+    s_driver->execute("window.__stayed = true;");
+    struct Case {
+        const char* how;
+        const char* script;
+        const char* address;
+    };
+    const Case cases[] = {
+        { "location", "setTimeout(() => { location.href = arguments[0]; });", "https://example.org/elsewhere" },
+        { "location, plain http", "setTimeout(() => { location.assign(arguments[0]); });", "http://example.org/plain" },
+        { "link", R"(setTimeout(() => {
+  const link = document.createElement("a");
+  link.href = arguments[0];
+  document.body.append(link);
+  link.click();
+  link.remove();
+});)",
+            "https://example.org/linked" },
+        { "mail link", R"(setTimeout(() => {
+  const link = document.createElement("a");
+  link.href = arguments[0];
+  document.body.append(link);
+  link.click();
+  link.remove();
+});)",
+            "mailto:someone@example.org" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        s_driver->execute(c.script, nlohmann::json::array({ c.address }));
+        EXPECT_TRUE(wait_until_opened(c.address)) << "the system's handler was not asked: " << read_file(opened_file());
+        EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
+        EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
+    }
+
+    // Any other address is dropped. A dropped navigation leaves no trace of its own, so a web address sent after
+    // it marks when the view has judged both; an empty document is the one the view would show unasked.
+    for (const char* dropped : { "about:blank", "ftp://example.org/file" }) {
+        SCOPED_TRACE(dropped);
+        s_driver->execute("setTimeout(() => { location.href = arguments[0]; });", nlohmann::json::array({ dropped }));
+        std::string mark = std::string("https://example.org/after-") + dropped;
+        s_driver->execute("setTimeout(() => { location.href = arguments[0]; });", nlohmann::json::array({ mark }));
+        EXPECT_TRUE(wait_until_opened(mark)) << read_file(opened_file());
+        EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
+        EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
+    }
 }
 
 // Start-up against a database from a newer version: the window opens, the report is printed and shown, and

@@ -3,6 +3,7 @@
 //                                 window titled TITLE, moving the pointer with XTest; exits 0 when the drop
 //                                 was accepted.
 //   x-helper min-size TITLE       prints the minimum size the window asks of a window manager, "WxH".
+//   x-helper icon TITLE           prints the size of every icon the window offers a window manager, "WxH" a line.
 //   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
 //                                 exits 0 once it has gone.
 
@@ -111,6 +112,38 @@ int min_size(const char* title)
     if (!XGetWMNormalHints(display, window->window, &hints, &supplied) || !(hints.flags & PMinSize))
         return 4;
     std::printf("%dx%d\n", hints.min_width, hints.min_height);
+    return 0;
+}
+
+// _NET_WM_ICON: one or more images, each its width and height followed by its pixels, one CARDINAL each.
+int icon_sizes(const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    auto window = find_window(display, title, false);
+    if (!window)
+        return 3;
+    Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom actual;
+    int format;
+    unsigned long count;
+    unsigned long remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window->window, property, 0, 1 << 20, False, XA_CARDINAL, &actual, &format, &count,
+            &remaining, &data)
+            != Success
+        || !data || format != 32)
+        return 4;
+    // Xlib hands 32-bit items back as longs.
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+        unsigned long width = items[at];
+        unsigned long height = items[at + 1];
+        std::printf("%lux%lu\n", width, height);
+        at += 2 + width * height;
+    }
+    XFree(data);
     return 0;
 }
 
@@ -270,8 +303,10 @@ int main(int argc, char** argv)
         return drag_files(argv[2], argc - 3, argv + 3);
     if (argc == 3 && std::strcmp(argv[1], "min-size") == 0)
         return min_size(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "icon") == 0)
+        return icon_sizes(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
         return close_dialog(argv[2]);
-    std::fprintf(stderr, "usage: x-helper drag TITLE FILE... | min-size TITLE | close-dialog TITLE\n");
+    std::fprintf(stderr, "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE\n");
     return 2;
 }

@@ -1,33 +1,71 @@
 // The page's one door to the native side. Everything else reaches the backend through `invoke` and hears it
-// through `listen`; only this module knows whether the page runs in the window (its script-message channel) or
-// in the browser tests (the loopback bridge on the page's own origin).
+// through `listen`; only this module knows whether the page runs in the window (its command channel) or in the
+// browser tests (the loopback bridge on the page's own origin).
 
 export type Unlisten = () => void;
 export type EventHandler = (payload: unknown) => void;
-
-interface WindowChannel {
-  postMessage(text: string): Promise<string>;
-}
 
 interface EventDetail {
   event: string;
   payload: unknown;
 }
 
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: { tarnovelle?: WindowChannel } };
-  }
-}
-
 // The window's shell delivers every event as this DOM event; the bridge transport re-dispatches its stream
 // messages the same way, so listeners never know which transport carried them.
 const EVENT_NAME = "tarnovelle:event";
 
+// The window's command channel is a script of the shell's own, which runs apart from the page's scripts in the
+// top frame only, and which the page reaches through DOM events: a cancelable request event that the channel
+// takes by cancelling it, {"seq","request"} as JSON text, and an answer event, {"seq","text"} or
+// {"seq","failure"}. A cancelable probe event that comes back cancelled says the channel is there.
+const CHANNEL_EVENT = "tarnovelle:channel";
+const REQUEST_EVENT = "tarnovelle:request";
+const ANSWER_EVENT = "tarnovelle:answer";
+
 type Send = (text: string) => Promise<string>;
 
-function windowChannel(): WindowChannel | undefined {
-  return typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.tarnovelle;
+let inWindow: boolean | null = null;
+
+function hasWindowChannel(): boolean {
+  if (typeof window === "undefined") return false;
+  inWindow ??= !window.dispatchEvent(new CustomEvent(CHANNEL_EVENT, { cancelable: true }));
+  return inWindow;
+}
+
+interface ChannelAnswer {
+  seq: number;
+  text?: string;
+  failure?: string;
+}
+
+function windowSend(): Send {
+  let lastSeq = 0;
+  const waiting = new Map<number, { resolve: (text: string) => void; reject: (reason: string) => void }>();
+  window.addEventListener(ANSWER_EVENT, (event) => {
+    const detail = (event as CustomEvent<unknown>).detail;
+    if (typeof detail !== "string") return;
+    let answer: ChannelAnswer;
+    try {
+      answer = JSON.parse(detail) as ChannelAnswer;
+    } catch {
+      return;
+    }
+    const call = waiting.get(answer.seq);
+    if (!call) return;
+    waiting.delete(answer.seq);
+    if (typeof answer.text === "string") call.resolve(answer.text);
+    else call.reject(answer.failure ?? "The command channel gave no answer");
+  });
+  return (text) =>
+    new Promise<string>((resolve, reject) => {
+      const seq = ++lastSeq;
+      waiting.set(seq, { resolve, reject });
+      const detail = JSON.stringify({ seq, request: text });
+      const taken = !window.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail, cancelable: true }));
+      if (taken) return;
+      waiting.delete(seq);
+      reject("The window's command channel is not there");
+    });
 }
 
 let bridgeStream: EventSource | null = null;
@@ -58,8 +96,7 @@ async function sendOverBridge(text: string): Promise<string> {
 }
 
 function chooseTransport(): Send {
-  const channel = windowChannel();
-  if (channel) return (text) => channel.postMessage(text);
+  if (hasWindowChannel()) return windowSend();
   startBridgeStream();
   return sendOverBridge;
 }
@@ -89,7 +126,7 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
 
 /** Listens to one backend or window event; resolves with the function that stops listening. */
 export async function listen(event: string, handler: EventHandler): Promise<Unlisten> {
-  if (!windowChannel()) startBridgeStream();
+  if (!hasWindowChannel()) startBridgeStream();
   const onEvent = (e: Event) => {
     const detail = (e as CustomEvent<EventDetail>).detail;
     if (detail && detail.event === event) handler(detail.payload);

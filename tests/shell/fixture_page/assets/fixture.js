@@ -10,14 +10,20 @@ status.textContent = "Asking the backend for its settings\u2026";
 main.append(title, status);
 root.append(main);
 
-const channel = window.webkit?.messageHandlers?.tarnovelle;
-if (channel) {
-  channel.postMessage(JSON.stringify({ cmd: "get_settings" })).then((text) => {
-    const answer = JSON.parse(text);
-    status.textContent = answer.ok
-      ? `Settings answered: language ${answer.value.values.language ?? "unset"}`
-      : `The backend refused: ${JSON.stringify(answer.error)}`;
-  });
-} else {
+// The window's command channel answers a cancelable request event with an answer event (see src/shell).
+window.addEventListener("tarnovelle:answer", (event) => {
+  const answer = JSON.parse(event.detail);
+  if (answer.seq !== 1) return;
+  if (typeof answer.text !== "string") {
+    status.textContent = `The channel failed: ${answer.failure}`;
+    return;
+  }
+  const envelope = JSON.parse(answer.text);
+  status.textContent = envelope.ok
+    ? `Settings answered: language ${envelope.value.values.language ?? "unset"}`
+    : `The backend refused: ${JSON.stringify(envelope.error)}`;
+});
+const request = JSON.stringify({ seq: 1, request: JSON.stringify({ cmd: "get_settings" }) });
+if (window.dispatchEvent(new CustomEvent("tarnovelle:request", { detail: request, cancelable: true }))) {
   status.textContent = "No command channel in this browser.";
 }
