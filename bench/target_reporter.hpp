@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,18 @@ public:
         for (const auto& run : runs) {
             if (run.aggregate_name != "median")
                 continue;
-            auto name = run.run_name.function_name;
-            if (m_targets.contains(name))
-                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_medians[run.run_name.function_name]
+                = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
+    }
+
+    // The median of a benchmark that has run, in milliseconds, with or without a target of its own.
+    std::optional<double> median_ms(const std::string& name) const
+    {
+        auto found = m_medians.find(name);
+        if (found == m_medians.end())
+            return std::nullopt;
+        return found->second * 1e3;
     }
 
     void summarise() const
