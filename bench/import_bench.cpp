@@ -581,15 +581,19 @@ const RatioTarget RATIO_TARGETS[] = {
 
 void summarise_ratios(const bench::TargetReporter& reporter)
 {
-    std::printf("\n%-56s %9s %8s  %s\n", "ratio (medians)", "measured", "target", "verdict");
+    std::printf("\n%-56s %9s %8s  %-7s %s\n", "ratio (medians of wall-clock time)", "measured", "target", "verdict",
+        "(processor time: ratio)");
     for (const RatioTarget& target : RATIO_TARGETS) {
         auto measured = reporter.median_ms(target.measured);
         auto reference = reporter.median_ms(target.reference);
-        if (!measured || !reference || *reference <= 0)
+        auto measured_cpu = reporter.cpu_median_ms(target.measured);
+        auto reference_cpu = reporter.cpu_median_ms(target.reference);
+        if (!measured || !reference || *reference <= 0 || !measured_cpu || !reference_cpu || *reference_cpu <= 0)
             continue;
         double ratio = *measured / *reference;
-        std::printf("%-56s %8.2fx %7.2fx  %s  (%.0f ms / %.0f ms)\n", target.label, ratio, target.limit,
-            ratio <= target.limit ? "met" : "MISSED", *measured, *reference);
+        std::printf("%-56s %8.2fx %7.2fx  %-7s (%.0f / %.0f ms; %.0f / %.0f ms: %.2fx)\n", target.label, ratio,
+            target.limit, ratio <= target.limit ? "met" : "MISSED", *measured, *reference, *measured_cpu,
+            *reference_cpu, *measured_cpu / *reference_cpu);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "services/import_commit.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -454,8 +455,12 @@ Result<std::uint32_t> commit_import(
             link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
     // A batch of twenty thousand rows and their copies for a linked profile changes about 25 MB of pages, where the
-    // connection's own cache holds two. Declared before the transaction begins, so that it narrows after the end.
-    db::WiderPageCache cache(connection, 64 * 1024);
+    // connection's own cache holds two, and a year of card payments with their long notes changes more. Past the
+    // cache's size every further row costs a spill to the log and a read back, so the cost of a large batch would
+    // grow faster than its rows: the cache may hold two KiB for every transaction the commit can write, and 64 MiB
+    // at the least. Declared before the transaction begins, so that it narrows after the end.
+    auto transactions = static_cast<std::int64_t>(rows.size() * (1 + others.size()));
+    db::WiderPageCache cache(connection, std::max<std::int64_t>(64 * 1024, 2 * transactions));
     return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }
 

@@ -39,7 +39,7 @@ protected:
             file += "\n" + ing_line("20240115", rows[n].first, "Af", std::to_string(n + 1) + ",00");
         std::string batch
             = answer_value(f.call("parse_csv", json { { "personId", 1 }, { "csvContent", file } }.dump()))["batch_id"];
-        auto ids = f.texts("SELECT id FROM import_staging WHERE batch_id = '" + batch + "' ORDER BY id");
+        auto ids = f.texts("SELECT CAST(id AS TEXT) FROM import_staging WHERE batch_id = '" + batch + "' ORDER BY id");
         EXPECT_EQ(ids.size(), rows.size());
         for (std::size_t n = 0; n < ids.size() && n < rows.size(); ++n)
             f.exec("UPDATE import_staging SET suggested_category_id = " + std::to_string(rows[n].second)
