@@ -50,8 +50,8 @@ namespace import_service {
 // The mapping keys of a profile in list order, with the first match of every counterparty remembered: a bank
 // file names the same few hundred parties over and over.
 //
-// The keys are searched all at once, in one pass over the counterparty's key: an automaton over the keys' bytes
-// (a trie whose states also know the longest key prefix that ends each of their texts) tells at every byte of the
+// The keys are searched all at once, in one pass over the counterparty's key: a trie of the keys' bytes, in which
+// every state also knows the state of the longest proper suffix of its text, tells at every byte of the
 // counterparty which keys end there. Trying the keys one by one instead costs a search per key and counterparty,
 // and a profile that has imported a year of card payments has learned thousands of keys.
 class MappingMatcher {
