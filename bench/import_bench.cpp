@@ -1,6 +1,9 @@
 // Bank import through the real dispatcher, JSON in and JSON out: a 20,000-row ING file (new-style, ';', eleven
 // columns) staged for a profile with 300 learned mappings and 100,000 transactions already in its ledger, then
-// read back and reviewed in bulk. Prints each median against its target after the usual benchmark output.
+// read back and reviewed in bulk. Beside it, a year of card payments of 20,000 and of 60,000 rows in which every
+// row names a counterparty of its own, committed with the same fan-out, and SQLite's own INSERT ... SELECT of the
+// 20,000-row file as the floor of any commit. Prints each median against its target after the usual benchmark
+// output, then the commits' ratios against theirs.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "db/database.hpp"
+#include "db/page_cache.hpp"
 #include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
 #include "target_reporter.hpp"
@@ -57,12 +61,15 @@ std::string counterparty(int n)
     return std::string(SHOPS[n % 40]) + " " + PLACES[(n / 40) % 9] + " " + std::to_string(1000 + (n / 40) % 12);
 }
 
+// The first line of every ING file of the benchmark.
+const char* const ING_FILE_HEADER
+    = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x"
+      "\r\n";
+
 std::string ing_file()
 {
     std::mt19937 random(20261216);
-    std::string file
-        = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x"
-          "\r\n";
+    std::string file = ING_FILE_HEADER;
     file.reserve(FILE_ROWS * 260);
     for (int n = 0; n < FILE_ROWS; ++n) {
         int party = static_cast<int>(random() % 480);
@@ -88,6 +95,13 @@ std::string ing_file()
     return file;
 }
 
+std::string parse_arguments_of(const std::string& file)
+{
+    return nlohmann::json { { "personId", 1 }, { "csvContent", file } }.dump();
+}
+
+std::string card_payments_file(int rows);
+
 struct Fixture;
 Fixture& fixture();
 
@@ -101,6 +115,10 @@ struct Fixture {
     std::string parse_arguments;
     std::vector<std::int64_t> outflow_categories;
     std::int64_t shared_account = 0;
+    // The category the linked profile files the reviewed rows under: its first live outflow category.
+    std::int64_t linked_outflow_category = 0;
+    std::string card_payments_20000;
+    std::string card_payments_60000;
 
     ~Fixture()
     {
@@ -133,6 +151,9 @@ Result<void> add_mappings(db::Connection& connection, Fixture& fixture)
     fixture.shared_account = TRY(db::query_value<std::int64_t>(connection,
         "SELECT a.account_id FROM person_accounts a JOIN person_accounts b ON b.account_id = a.account_id AND "
         "b.person_id = 2 WHERE a.person_id = 1 LIMIT 1"));
+    fixture.linked_outflow_category = TRY(db::query_value<std::int64_t>(connection,
+        "SELECT id FROM categories WHERE person_id = 2 AND flow_type_group = 'outflow' AND deleted_at IS NULL ORDER "
+        "BY sort_order, name LIMIT 1"));
     return {};
 }
 
@@ -162,7 +183,9 @@ Fixture& fixture()
     instance->context = std::make_unique<commands::CommandContext>(
         commands::CommandContext { *instance->state, instance->app, instance->dropped });
     instance->file = ing_file();
-    instance->parse_arguments = nlohmann::json { { "personId", 1 }, { "csvContent", instance->file } }.dump();
+    instance->parse_arguments = parse_arguments_of(instance->file);
+    instance->card_payments_20000 = parse_arguments_of(card_payments_file(20'000));
+    instance->card_payments_60000 = parse_arguments_of(card_payments_file(60'000));
     return *instance;
 }
 
@@ -253,9 +276,10 @@ void set_staged_rows(benchmark::State& state)
 }
 
 // The whole file reviewed: every row confirmed under an outflow or inflow category of the owner.
-std::string stage_reviewed_file()
+std::string stage_reviewed_file(const std::string& parse_arguments)
 {
-    std::string batch = stage_file();
+    auto staged = nlohmann::json::parse(call("parse_csv", parse_arguments));
+    std::string batch = staged["batch_id"].get<std::string>();
     auto lock = fixture().state->lock();
     auto done = lock->connection().execute_batch("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, "
                                                  "suggested_flow_type = 'outflow', suggested_category_id = "
@@ -287,12 +311,24 @@ void remove_batch(const std::string& batch)
     }
 }
 
+// Back to the profile's 300 mappings.
+void keep_first_mappings()
+{
+    auto lock = fixture().state->lock();
+    auto done = lock->connection().execute_batch(
+        "DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)");
+    if (!done) {
+        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
+        std::exit(1);
+    }
+}
+
 // The reviewed 20,000-row batch committed on the shared account: the other linked profile receives every row too.
 void commit_import(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        std::string batch = stage_reviewed_file();
+        std::string batch = stage_reviewed_file(fixture().parse_arguments);
         std::string arguments = commit_arguments(batch);
         state.ResumeTiming();
         benchmark::DoNotOptimize(call("commit_import", arguments));
@@ -333,6 +369,14 @@ void whole_road()
     std::filesystem::remove(path);
 }
 
+constexpr std::string_view INSERT_SELECT_SQL = R"(INSERT INTO transactions (person_id, account_id,
+    destination_account_id, date, effective_date, flow_type, category_id, amount, description, recurring_id,
+    generated_for_period, import_hash, import_batch_id, counterparty, is_refund, counter_account, mutation_type, memo)
+    SELECT ?2, ?3, NULL, parsed_date, date(parsed_date, 'start of month'), suggested_flow_type,
+        CASE WHEN ?4 = 0 THEN suggested_category_id ELSE ?4 END, abs(parsed_amount), raw_description, NULL, NULL,
+        computed_hash, batch_id, raw_counterparty, is_refund, counter_account, mutation_type, memo
+    FROM import_staging WHERE batch_id = ?1 AND is_confirmed = 1 AND duplicate_of_id IS NULL ORDER BY id)";
+
 const std::map<std::string, bench::Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
@@ -341,6 +385,217 @@ const std::map<std::string, bench::Target> TARGETS = {
     { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
     { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
 };
+
+}
+
+namespace {
+
+// Card payments as a year of them reads on a statement: shops, stalls, cafés, garages and web shops behind the
+// payment services' terminals, written the way each terminal writes its name. The number at the end of every name
+// (a branch, a terminal, an order) is different in every row, so no two rows share a counterparty.
+const char* const CARD_SERVICES[]
+    = { "", "CCV*", "SumUp  *", "Zettle_*", "BCK*", "MSP*", "Mollie*", "PAY.nl*", "Adyen ", "Worldline*" };
+const char* const TRADES[] = { "Bakkerij", "Slagerij", "Koffiebar", "Eetcafe", "Bloemenkiosk", "Fietsenmaker",
+    "Kapsalon", "Marktkraam", "Parkeergarage", "Tankstation", "Boekhandel", "Pizzeria", "Snackbar", "IJssalon",
+    "Kringloop", "Drogisterij", "Sushi", "Wasserette", "Dierenspeciaalzaak", "Speelgoed", "Wijnhandel", "Kaashandel",
+    "Viswinkel", "Tapasbar", "Lunchroom", "Schoenmaker", "Opticien", "Bouwmarkt", "Tuincentrum", "Sportwinkel" };
+const char* const NAMES[] = { "de Vries", "Jansen", "Bakker", "Visser", "Smit", "Meijer", "de Boer", "Mulder",
+    "de Groot", "Bos", "Vos", "Peters", "Hendriks", "van Leeuwen", "Dekker", "Brouwer", "de Wit", "Dijkstra", "Smits",
+    "de Graaf", "van der Meer", "Kok", "Jacobs", "de Haan", "Vermeulen", "van den Berg", "van Dijk", "Schouten",
+    "van Beek", "Willems", "Het Hoekje", "De Zon", "Oost", "Centraal", "Noorderlicht", "De Molen", "Het Anker" };
+const char* const TOWNS[] = { "Utrecht", "Amsterdam", "Rotterdam", "Den Haag", "Eindhoven", "Groningen", "Zwolle",
+    "Arnhem", "Leiden", "Haarlem", "Delft", "Nijmegen", "Tilburg", "Breda", "Maastricht", "Amersfoort", "Deventer",
+    "Alkmaar", "Hoorn", "Gouda", "Zeist", "Houten", "Bunnik", "Middelburg", "Leeuwarden", "Assen", "Emmen", "Venlo" };
+const char* const WALLETS[] = { "Apple Pay", "Google Pay", "Contactloos", "Pinpas", "Apple Pay", "Contactloos" };
+
+template <std::size_t N> const char* pick(const char* const (&list)[N], std::uint32_t n)
+{
+    return list[n % N];
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string card_counterparty(int n, std::mt19937& random)
+{
+    std::string trade = pick(TRADES, random());
+    std::string name = pick(NAMES, random());
+    std::string town = pick(TOWNS, random());
+    std::string number = std::to_string(1000 + n);
+    switch (random() % 6) {
+    case 0:
+        return upper(trade + " " + name + " " + town) + " " + number;
+    case 1:
+        return std::string(pick(CARD_SERVICES, random())) + trade + " " + name + " " + number;
+    case 2:
+        return trade + " " + name + " " + number + " " + town;
+    case 3:
+        return upper(name) + " " + number + " " + upper(town);
+    case 4:
+        return std::string(pick(CARD_SERVICES, random())) + name + " " + trade + " " + town + " " + number;
+    default:
+        return "Bestelling " + number + " " + name + " " + trade;
+    }
+}
+
+// A year of card payments, dated through the year in file order, each row at a counterparty of its own.
+std::string card_payments_file(int rows)
+{
+    std::mt19937 random(20261217);
+    std::string file = ING_FILE_HEADER;
+    file.reserve(static_cast<std::size_t>(rows) * 300);
+    for (int n = 0; n < rows; ++n) {
+        std::string name = card_counterparty(n, random);
+        bool inflow = random() % 25 == 0;
+        int cents = 100 + static_cast<int>(random() % (random() % 4 == 0 ? 40'000 : 4'000));
+        int day_of_year = static_cast<int>(static_cast<long long>(n) * 365 / rows);
+        auto date = std::chrono::sys_days(std::chrono::year { 2025 } / 1 / 1) + std::chrono::days { day_of_year };
+        std::chrono::year_month_day ymd { date };
+        unsigned month = static_cast<unsigned>(ymd.month());
+        unsigned day = static_cast<unsigned>(ymd.day());
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "2025%02u%02u", month, day);
+        char amount[32];
+        std::snprintf(amount, sizeof amount, "%d,%02d", cents / 100, cents % 100);
+        char time[8];
+        std::snprintf(time, sizeof time, "%02u:%02u", 7 + static_cast<unsigned>(random() % 16),
+            static_cast<unsigned>(random() % 60));
+        char transaction[16];
+        std::snprintf(transaction, sizeof transaction, "%08X", static_cast<unsigned>(random()));
+        std::string when = std::to_string(day) + "-" + std::to_string(month) + "-2025";
+        std::string notes = inflow ? "Naam: " + name + " Omschrijving: Terugbetaling "
+                + std::to_string(random() % 90'000) + " IBAN: NL" + std::to_string(10 + random() % 89) + "INGB000"
+                + std::to_string(1'000'000 + random() % 8'999'999) + " Valutadatum: " + when
+                                   : "Pasvolgnr: 00" + std::to_string(1 + random() % 4) + " " + when + " " + time
+                + " Transactie: " + transaction + " Term: " + std::to_string(100'000 + random() % 900'000) + " "
+                + pick(WALLETS, random()) + " Valutadatum: " + when;
+        file += "\"";
+        file += stamp;
+        file += "\";\"" + name + "\";\"NL20INGB0001234567\";\""
+            + (inflow ? "NL44RABO0" + std::to_string(100'000'000 + n) : "") + "\";\"" + (inflow ? "OV" : "BA") + "\";\""
+            + (inflow ? "Bij" : "Af") + "\";\"" + amount + "\";\"" + (inflow ? "Overschrijving" : "Betaalautomaat")
+            + "\";\"" + notes + "\";\"1.234,56\";\"\"\r\n";
+    }
+    return file;
+}
+
+// Staging the year of card payments, with the profile's 300 mappings or with 20,000 more learned from the year
+// before: the counterparties of that year, none of them in this file.
+void parse_card_payments(benchmark::State& state, bool after_a_year_of_learning)
+{
+    if (after_a_year_of_learning) {
+        std::mt19937 random(20251217);
+        auto lock = fixture().state->lock();
+        auto& connection = lock->connection();
+        auto added = [&]() -> Result<void> {
+            TRY(connection.execute_batch("BEGIN IMMEDIATE"));
+            for (int n = 0; n < 20'000; ++n)
+                TRY(db::execute(connection,
+                    "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, ?1, ?2)",
+                    card_counterparty(100'000 + n, random), fixture().outflow_categories.front()));
+            return connection.execute_batch("COMMIT");
+        }();
+        if (!added) {
+            std::fprintf(stderr, "mappings failed: %s\n", added.error().display_text().c_str());
+            std::exit(1);
+        }
+    }
+    for (auto _ : state) {
+        auto answer = call("parse_csv", fixture().card_payments_20000);
+        state.PauseTiming();
+        auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
+        call("discard_import", batch_arguments(batch));
+        state.ResumeTiming();
+    }
+    if (after_a_year_of_learning)
+        keep_first_mappings();
+}
+
+// The commit of a file in which every row names a counterparty of its own: the owner learns a new mapping for each.
+void commit_card_payments(benchmark::State& state, const std::string* arguments)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string batch = stage_reviewed_file(*arguments);
+        std::string commit = commit_arguments(batch);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(call("commit_import", commit));
+        state.PauseTiming();
+        remove_batch(batch);
+        state.ResumeTiming();
+    }
+}
+
+// The floor under any commit: the reviewed 20,000-row file written into the ledger by SQLite alone, one
+// INSERT ... SELECT for the owner and one for the linked profile, in one transaction with the commit's page cache.
+void insert_select(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string batch = stage_reviewed_file(fixture().parse_arguments);
+        state.ResumeTiming();
+        {
+            auto lock = fixture().state->lock();
+            auto& connection = lock->connection();
+            db::WiderPageCache cache(connection, 64 * 1024);
+            auto written = [&]() -> Result<void> {
+                TRY(connection.execute_batch("BEGIN IMMEDIATE"));
+                for (auto [person, category] : { std::pair<std::int64_t, std::int64_t> { 1, 0 },
+                         std::pair<std::int64_t, std::int64_t> { 2, fixture().linked_outflow_category } })
+                    TRY(db::execute(connection, INSERT_SELECT_SQL, batch, person, fixture().shared_account, category));
+                return connection.execute_batch("COMMIT");
+            }();
+            if (!written) {
+                std::fprintf(stderr, "INSERT ... SELECT failed: %s\n", written.error().display_text().c_str());
+                std::exit(1);
+            }
+        }
+        state.PauseTiming();
+        call("discard_import", batch_arguments(batch));
+        remove_batch(batch);
+        state.ResumeTiming();
+    }
+}
+
+// One figure measured as a multiple of another, with the most it may be.
+struct RatioTarget {
+    const char* label;
+    const char* measured;
+    const char* reference;
+    double limit;
+};
+
+const RatioTarget RATIO_TARGETS[] = {
+    { "commit, 20,000 own counterparties / 20,000 rows of 480", "commit_card_payments_20000", "commit_import", 1.5 },
+    { "commit, 60,000 / 20,000 own counterparties", "commit_card_payments_60000", "commit_card_payments_20000", 3.5 },
+    { "commit, 20,000 rows of 480 / INSERT ... SELECT", "commit_import", "insert_select", 1.4 },
+    { "parse_csv, own counterparties: 20,300 / 300 mappings", "parse_card_payments_20300_mappings",
+        "parse_card_payments", 1.5 },
+};
+
+void summarise_ratios(const bench::TargetReporter& reporter)
+{
+    std::printf("\n%-56s %9s %8s  %-7s %s\n", "ratio (medians of wall-clock time)", "measured", "target", "verdict",
+        "(processor time: ratio)");
+    for (const RatioTarget& target : RATIO_TARGETS) {
+        auto measured = reporter.median_ms(target.measured);
+        auto reference = reporter.median_ms(target.reference);
+        auto measured_cpu = reporter.cpu_median_ms(target.measured);
+        auto reference_cpu = reporter.cpu_median_ms(target.reference);
+        if (!measured || !reference || *reference <= 0 || !measured_cpu || !reference_cpu || *reference_cpu <= 0)
+            continue;
+        double ratio = *measured / *reference;
+        std::printf("%-56s %8.2fx %7.2fx  %-7s (%.0f / %.0f ms; %.0f / %.0f ms: %.2fx)\n", target.label, ratio,
+            target.limit, ratio <= target.limit ? "met" : "MISSED", *measured, *reference, *measured_cpu,
+            *reference_cpu, *measured_cpu / *reference_cpu);
+    }
+}
 
 }
 
@@ -353,6 +608,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("get_staged_rows", get_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("set_staged_rows", set_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("commit_import", commit_import)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("commit_card_payments_20000", commit_card_payments, &fixture().card_payments_20000)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("commit_card_payments_60000", commit_card_payments, &fixture().card_payments_60000)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("insert_select", insert_select)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("parse_card_payments", parse_card_payments, false)->UseRealTime();
+    benchmark::RegisterBenchmark("parse_card_payments_20300_mappings", parse_card_payments, true)->UseRealTime();
     benchmark::RegisterBenchmark("export_transactions_csv_to_file", export_command, "export_transactions_csv_to_file")
         ->UseRealTime();
     benchmark::RegisterBenchmark("export_transactions_json_to_file", export_command, "export_transactions_json_to_file")
@@ -361,6 +626,7 @@ int main(int argc, char** argv)
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
+    summarise_ratios(reporter);
     whole_road();
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,16 @@ public:
         for (const auto& run : runs) {
             if (run.aggregate_name != "median")
                 continue;
-            auto name = run.run_name.function_name;
-            if (m_targets.contains(name))
-                m_medians[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_medians[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
+            m_cpu_medians[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit;
         }
     }
+
+    // The median of a benchmark that has run, in milliseconds, with or without a target of its own.
+    std::optional<double> median_ms(const std::string& name) const { return milliseconds(m_medians, name); }
+    // The same for the processor time of the benchmark's thread, which other work on the machine hardly changes.
+    std::optional<double> cpu_median_ms(const std::string& name) const { return milliseconds(m_cpu_medians, name); }
 
     void summarise() const
     {
@@ -90,8 +96,17 @@ public:
     }
 
 private:
+    static std::optional<double> milliseconds(const std::map<std::string, double>& medians, const std::string& name)
+    {
+        auto found = medians.find(name);
+        if (found == medians.end())
+            return std::nullopt;
+        return found->second * 1e3;
+    }
+
     const std::map<std::string, Target>& m_targets;
     std::map<std::string, double> m_medians; // seconds
+    std::map<std::string, double> m_cpu_medians; // seconds
 };
 
 }

@@ -302,19 +302,33 @@ Result<std::int64_t> query_mapping_id(db::Connection& connection, std::int64_t p
         "SELECT id FROM import_mappings WHERE person_id = ?1 AND counterparty_pattern = ?2", person_id, pattern);
 }
 
+Result<std::vector<MappingPattern>> mapping_patterns(db::Connection& connection, std::int64_t person_id)
+{
+    // The look-up by pattern walks the profile's entries of the person index, which lie in id order. A pattern
+    // stored as a blob never equals the text it is compared with, so it is left out here as well.
+    return db::query_all(
+        connection,
+        "SELECT counterparty_pattern, id FROM import_mappings WHERE person_id = ?1 AND typeof(counterparty_pattern) = "
+        "'text' ORDER BY id",
+        [](db::Row& row) {
+            return MappingPattern { row.get<std::string>(0), row.get<std::int64_t>(1) };
+        },
+        person_id);
+}
+
 Result<void> update_mapping_category(db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id)
 {
     TRY(db::execute(connection, "UPDATE import_mappings SET category_id = ?1 WHERE id = ?2", category_id, mapping_id));
     return {};
 }
 
-Result<void> insert_mapping(
+Result<std::int64_t> insert_mapping(
     db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id)
 {
     TRY(db::execute(connection,
         "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (?1, ?2, ?3)", person_id,
         pattern, category_id));
-    return {};
+    return connection.last_insert_rowid();
 }
 
 Result<std::int64_t> query_fanout_category(

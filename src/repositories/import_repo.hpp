@@ -180,9 +180,18 @@ namespace import_repo {
 // The profile's mapping with exactly this pattern (byte-wise); no row is the "no rows" error.
 [[nodiscard]] Result<std::int64_t> query_mapping_id(
     db::Connection& connection, std::int64_t person_id, std::string_view pattern);
+// A mapping's pattern text and id.
+struct MappingPattern {
+    std::string pattern;
+    std::int64_t id;
+};
+// Every mapping of the profile whose pattern is text, in id order: for each pattern, the first one listed is the
+// one `query_mapping_id` finds.
+[[nodiscard]] Result<std::vector<MappingPattern>> mapping_patterns(db::Connection& connection, std::int64_t person_id);
 [[nodiscard]] Result<void> update_mapping_category(
     db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id);
-[[nodiscard]] Result<void> insert_mapping(
+// Answers the new mapping's id.
+[[nodiscard]] Result<std::int64_t> insert_mapping(
     db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id);
 // The profile's first live category of the flow group by sort order and name; no row is the "no rows" error.
 [[nodiscard]] Result<std::int64_t> query_fanout_category(

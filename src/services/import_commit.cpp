@@ -1,5 +1,6 @@
 #include "services/import_commit.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -179,14 +180,31 @@ public:
     }
 
     // Writes the learned mappings in the order their patterns first came up, which is also the order in which a
-    // row-by-row write would have added the new ones.
+    // row-by-row write would have added the new ones. The owner's mappings are read once, into a table by exact
+    // pattern: looked up one pattern at a time, each look-up would walk all of the owner's mappings, and a file of
+    // thousands of new counterparties adds thousands of them while it is being learned.
     Result<void> write_learned_mappings()
     {
+        if (m_learned.empty())
+            return {};
+        std::unordered_map<std::string, std::int64_t> known;
+        // As with the single look-ups this read stands for, a failure only means that no mapping is known, and each
+        // pattern is inserted; a failure that ended the transaction itself, as a full disk does, ends the commit.
+        auto listed = import_repo::mapping_patterns(m_connection, m_owner.person_id);
+        if (!listed && !m_connection.in_transaction())
+            return std::unexpected(listed.error());
+        if (listed) {
+            known.reserve(listed->size() + m_learned.size());
+            for (import_repo::MappingPattern& mapping : *listed)
+                known.emplace(std::move(mapping.pattern), mapping.id);
+        }
         for (const auto& [pattern, category_id] : m_learned) {
             TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-                if (auto found = import_repo::query_mapping_id(m_connection, m_owner.person_id, pattern))
-                    return import_repo::update_mapping_category(m_connection, *found, category_id);
-                return import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id);
+                if (auto found = known.find(pattern); found != known.end())
+                    return import_repo::update_mapping_category(m_connection, found->second, category_id);
+                auto id = TRY(import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id));
+                known.emplace(pattern, id);
+                return {};
             }));
         }
         return {};
@@ -437,8 +455,12 @@ Result<std::uint32_t> commit_import(
             link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
     // A batch of twenty thousand rows and their copies for a linked profile changes about 25 MB of pages, where the
-    // connection's own cache holds two. Declared before the transaction begins, so that it narrows after the end.
-    db::WiderPageCache cache(connection, 64 * 1024);
+    // connection's own cache holds two, and a year of card payments with their long notes changes more. Past the
+    // cache's size every further row costs a spill to the log and a read back, so the cost of a large batch would
+    // grow faster than its rows: the cache may hold two KiB for every transaction the commit can write, and 64 MiB
+    // at the least. Declared before the transaction begins, so that it narrows after the end.
+    auto transactions = static_cast<std::int64_t>(rows.size() * (1 + others.size()));
+    db::WiderPageCache cache(connection, std::max<std::int64_t>(64 * 1024, 2 * transactions));
     return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
 }
 

@@ -204,11 +204,101 @@ Result<void> write_row_patches(
 
 MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
 {
-    m_keys.reserve(mappings.size());
+    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    keys.reserve(mappings.size());
     for (const ImportMapping& mapping : mappings) {
-        if (mapping.counterparty_pattern)
-            m_keys.emplace_back(db::normalize_match_key(*mapping.counterparty_pattern), mapping.category_id);
+        if (!mapping.counterparty_pattern)
+            continue;
+        keys.emplace_back(
+            db::normalize_match_key(*mapping.counterparty_pattern), static_cast<std::uint32_t>(m_categories.size()));
+        m_categories.push_back(mapping.category_id);
     }
+    // In byte order the keys that share a beginning lie together, so each key adds states only past its common
+    // beginning with the key before it; equal keys stay in list order, so the first of them marks their state.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint32_t> own_key { NONE };
+    std::vector<std::uint32_t> path { 0 };
+    std::string_view previous;
+    for (const auto& [key, position] : keys) {
+        std::size_t common = 0;
+        while (common < key.size() && common < previous.size() && key[common] == previous[common])
+            ++common;
+        path.resize(common + 1);
+        for (std::size_t at = common; at < key.size(); ++at) {
+            auto state = static_cast<std::uint32_t>(own_key.size());
+            own_key.push_back(NONE);
+            m_edges.push_back(Edge { path.back(), static_cast<unsigned char>(key[at]), state });
+            path.push_back(state);
+        }
+        own_key[path.back()] = std::min(own_key[path.back()], position);
+        previous = key;
+    }
+    std::sort(m_edges.begin(), m_edges.end(),
+        [](const Edge& a, const Edge& b) { return a.from != b.from ? a.from < b.from : a.byte < b.byte; });
+    std::size_t states = own_key.size();
+    m_first_edge.assign(states + 1, 0);
+    for (const Edge& edge : m_edges)
+        ++m_first_edge[edge.from + 1];
+    for (std::size_t state = 0; state < states; ++state)
+        m_first_edge[state + 1] += m_first_edge[state];
+
+    // Breadth first, so that a state's fallback, which is shallower, is complete before the state itself.
+    m_fallback.assign(states, 0);
+    m_first_key = std::move(own_key);
+    std::vector<std::uint32_t> queue { 0 };
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        std::uint32_t state = queue[next];
+        for (std::uint32_t index = m_first_edge[state]; index < m_first_edge[state + 1]; ++index) {
+            const Edge& edge = m_edges[index];
+            std::uint32_t fallback = 0;
+            if (state != 0) {
+                std::uint32_t candidate = m_fallback[state];
+                while (true) {
+                    if (auto found = child(candidate, edge.byte)) {
+                        fallback = *found;
+                        break;
+                    }
+                    if (candidate == 0)
+                        break;
+                    candidate = m_fallback[candidate];
+                }
+            }
+            m_fallback[edge.to] = fallback;
+            m_first_key[edge.to] = std::min(m_first_key[edge.to], m_first_key[fallback]);
+            queue.push_back(edge.to);
+        }
+    }
+}
+
+std::optional<std::uint32_t> MappingMatcher::child(std::uint32_t state, unsigned char byte) const
+{
+    auto begin = m_edges.begin() + m_first_edge[state];
+    auto end = m_edges.begin() + m_first_edge[state + 1];
+    auto found = std::lower_bound(begin, end, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
+    if (found == end || found->byte != byte)
+        return std::nullopt;
+    return found->to;
+}
+
+std::uint32_t MappingMatcher::first_match(std::string_view key) const
+{
+    // An empty key, which the root stands for, occurs in every text.
+    std::uint32_t first = m_first_key[0];
+    std::uint32_t state = 0;
+    for (char c : key) {
+        auto byte = static_cast<unsigned char>(c);
+        while (true) {
+            if (auto found = child(state, byte)) {
+                state = *found;
+                break;
+            }
+            if (state == 0)
+                break;
+            state = m_fallback[state];
+        }
+        first = std::min(first, m_first_key[state]);
+    }
+    return first;
 }
 
 std::optional<std::int64_t> MappingMatcher::category_for(const std::string& counterparty)
@@ -216,12 +306,10 @@ std::optional<std::int64_t> MappingMatcher::category_for(const std::string& coun
     auto known = m_matches.find(counterparty);
     if (known != m_matches.end())
         return known->second;
-    std::string key = db::normalize_match_key(counterparty);
-    auto match = std::find_if(m_keys.begin(), m_keys.end(),
-        [&](const auto& mapping) { return key.find(mapping.first) != std::string::npos; });
+    std::uint32_t first = first_match(db::normalize_match_key(counterparty));
     std::optional<std::int64_t> category;
-    if (match != m_keys.end())
-        category = match->second;
+    if (first != NONE)
+        category = m_categories[first];
     m_matches.emplace(counterparty, category);
     return category;
 }

@@ -49,6 +49,11 @@ namespace import_service {
 
 // The mapping keys of a profile in list order, with the first match of every counterparty remembered: a bank
 // file names the same few hundred parties over and over.
+//
+// The keys are searched all at once, in one pass over the counterparty's key: a trie of the keys' bytes, in which
+// every state also knows the state of the longest proper suffix of its text, tells at every byte of the
+// counterparty which keys end there. Trying the keys one by one instead costs a search per key and counterparty,
+// and a profile that has imported a year of card payments has learned thousands of keys.
 class MappingMatcher {
 public:
     explicit MappingMatcher(const std::vector<ImportMapping>& mappings);
@@ -57,7 +62,25 @@ public:
     std::optional<std::int64_t> category_for(const std::string& counterparty);
 
 private:
-    std::vector<std::pair<std::string, std::int64_t>> m_keys;
+    struct Edge {
+        std::uint32_t from;
+        unsigned char byte;
+        std::uint32_t to;
+    };
+
+    // The state reached from `state` by `byte` along the trie, if the trie has that edge.
+    std::optional<std::uint32_t> child(std::uint32_t state, unsigned char byte) const;
+    // The list position of the first mapping whose key occurs in `key`, or NONE.
+    std::uint32_t first_match(std::string_view key) const;
+
+    static constexpr std::uint32_t NONE = UINT32_MAX;
+
+    std::vector<std::int64_t> m_categories; // by list position among the mappings with a pattern
+    std::vector<Edge> m_edges; // ordered by state, then byte
+    std::vector<std::uint32_t> m_first_edge; // per state, where its edges begin in m_edges; one more at the end
+    std::vector<std::uint32_t> m_fallback; // per state, the state of the longest proper suffix of its text
+    // Per state, the first list position among the keys that end its text: its own key and those of its suffixes.
+    std::vector<std::uint32_t> m_first_key;
     std::unordered_map<std::string, std::optional<std::int64_t>> m_matches;
 };
 
