@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/request.hpp"
+#include "db/file_access.hpp"
 #include "db/json_writer.hpp"
 #include "db/process_memory.hpp"
 #include "lib/startup.hpp"
@@ -93,6 +94,7 @@ std::optional<Options> parse_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    file_access::restrict_process_umask();
     auto options = parse_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: tarnovelle-host --data-dir DIR [--save-path PATH] [--pick-folder PATH]\n");
