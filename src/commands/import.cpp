@@ -23,6 +23,7 @@ Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args)
 Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 {
     TRY(file_access::path_argument(args.path));
+    TRY(import_service::check_bank_file_extension(args.path));
     // The page reads only files dropped onto the window; any other path is not the user's to give.
     auto admitted = dropped.find(args.path);
     if (!admitted)

@@ -77,13 +77,19 @@ std::string decode_bank_text(std::string bytes)
     return out;
 }
 
+Result<void> check_bank_file_extension(std::string_view path_text)
+{
+    if (!has_readable_extension(std::filesystem::path(std::string(path_text))))
+        return std::unexpected(AppError::validation("Only .csv or .txt files can be read"));
+    return {};
+}
+
 namespace {
 
 Result<std::string> read_bank_file(
     std::string_view path_text, const std::filesystem::path& file, file_access::Links links)
 {
-    if (!has_readable_extension(std::filesystem::path(std::string(path_text))))
-        return std::unexpected(AppError::validation("Only .csv or .txt files can be read"));
+    TRY(check_bank_file_extension(path_text));
 
     // A folder, a pipe or a device is refused before it is opened, and the open never waits on one.
     auto opened = file_access::open_regular_for_reading(file, links);

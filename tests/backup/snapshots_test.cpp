@@ -128,7 +128,10 @@ TEST(CreateBackup, RefusesLabelsHoldingControlCharacters)
 
     // Printable text around the control range stays a label: a space, a no-break space (U+00A0), U+00FF, U+0100.
     int second = 0;
-    for (std::string label : { "weekly copy", "no\xc2\xa0break", "\xc3\xbf", "\xc4\x80", "~" }) {
+    for (std::string label : { "weekly copy",
+             "no\xc2\xa0"
+             "break",
+             "\xc3\xbf", "\xc4\x80", "~" }) {
         SCOPED_TRACE(label);
         clock.set(2026, 12, 16, 10, 0, second++);
         nlohmann::json arguments = { { "label", label } };
