@@ -354,6 +354,8 @@ void whole_road()
         std::ofstream out(path, std::ios::binary);
         out << fixture().file;
     }
+    // The page reads a file that was dropped onto the window.
+    fixture().dropped.replace({ path });
     auto start = std::chrono::steady_clock::now();
     auto text = call("read_file_text", nlohmann::json { { "path", path.string() } }.dump());
     auto content = nlohmann::json::parse(text).get<std::string>();

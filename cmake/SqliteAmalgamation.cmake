@@ -61,6 +61,8 @@ add_library(tarnovelle_sqlite STATIC "${_sqlite_dir}/sqlite3.c")
 target_include_directories(tarnovelle_sqlite SYSTEM PUBLIC "${_sqlite_dir}")
 # Hidden symbols: the web view's own libraries link the system SQLite and must not bind to ours. The
 # write-ahead log keeps the library's default synchronous=FULL: a commit is flushed to disk before it returns.
+# Every database file the library creates (the database, its log and index, VACUUM INTO copies) is private to the
+# user whatever the umask; the log and index take the database file's own mode.
 target_compile_definitions(tarnovelle_sqlite
   PUBLIC
     "SQLITE_API=__attribute__((visibility(\"hidden\")))"
@@ -74,6 +76,7 @@ target_compile_definitions(tarnovelle_sqlite
     SQLITE_OMIT_LOAD_EXTENSION
     SQLITE_OMIT_PROGRESS_CALLBACK
     SQLITE_USE_ALLOCA
+    SQLITE_DEFAULT_FILE_PERMISSIONS=0600
     HAVE_USLEEP=1)
 set_target_properties(tarnovelle_sqlite PROPERTIES C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
 # The amalgamation is not our code: it builds optimised and without our warnings or sanitizers.

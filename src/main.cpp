@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include "db/file_access.hpp"
 #include "db/process_memory.hpp"
 #include "lib/app_config.hpp"
 #include "shell/page_assets.hpp"
@@ -42,6 +43,7 @@ void* build_configuration(void* job_pointer)
 
 int main(int argc, char** argv)
 {
+    file_access::restrict_process_umask();
     keep_freed_memory_for_reuse();
     shell::Options options;
     options.arguments.assign(argv, argv + argc);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/request.hpp"
+#include "db/file_access.hpp"
 #include "db/json_writer.hpp"
 #include "db/process_memory.hpp"
 #include "lib/startup.hpp"
@@ -120,6 +121,7 @@ ParsedOptions parse_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    file_access::restrict_process_umask();
     auto parsed = parse_options(argc, argv);
     if (parsed.help) {
         std::fputs(USAGE, stdout);

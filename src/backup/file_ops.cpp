@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,42 @@ namespace {
 constexpr std::string_view PARTIAL_COPY_PREFIX = ".partial-";
 
 std::atomic<std::uint64_t> temporary_counter { 0 };
+
+// Copies from the source's current offset to its end; answers 0 or the errno of the failure. The kernel copies
+// within one file system where it can, else the bytes pass through a buffer.
+int copy_content(int source, int target)
+{
+    for (;;) {
+        ssize_t copied = copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    std::vector<char> buffer(1 << 18);
+    for (;;) {
+        ssize_t got = read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t written = write(target, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+            done += written;
+        }
+    }
+}
 
 // The sequence at the start of a non-empty text: how many bytes it spans and whether it is well-formed UTF-8.
 // An ill-formed one spans its lead byte and the continuation bytes that could still have belonged to it (its
@@ -108,15 +145,23 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
     return error;
 }
 
-std::error_code copy_file_whole(const std::filesystem::path& source, const std::filesystem::path& target)
+std::error_code copy_file_whole(const file_access::FileDescriptor& source, const std::filesystem::path& target)
 {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         return std::make_error_code(std::errc::file_exists);
     auto temporary = target.parent_path()
         / unique_temporary_name(std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-");
-    std::filesystem::copy_file(source, temporary, error);
-    if (!error)
+    file_access::FileDescriptor copy(
+        open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, file_access::PRIVATE_FILE_MODE));
+    if (!copy.is_open())
+        return { errno, std::generic_category() };
+    int failed = copy_content(source.get(), copy.get());
+    if (int closed = copy.close(); failed == 0)
+        failed = closed;
+    if (failed != 0)
+        error = { failed, std::generic_category() };
+    else
         error = rename_without_replacing(temporary, target);
     if (error) {
         std::error_code ignored;

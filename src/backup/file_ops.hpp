@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "db/file_access.hpp"
+
 // File-system steps the snapshots and the vault share. Everything they write appears under its final name only
 // when it is complete, so a process killed half-way never leaves a truncated file where a copy is expected.
 namespace backup {
@@ -24,9 +26,10 @@ std::string unique_temporary_name(std::string_view base);
 // Renames `from` to `to` unless `to` exists already (then errc::file_exists, and nothing moves).
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Copies a file to `target` through a temporary file in the target's folder, so that `target` either does not
-// exist or holds the whole content. An existing target is never overwritten (errc::file_exists).
-std::error_code copy_file_whole(const std::filesystem::path& source, const std::filesystem::path& target);
+// Copies an open file to `target` through a temporary file in the target's folder, so that `target` either does
+// not exist or holds the whole content; the copy is private to the user (0600) whatever the source's mode. An
+// existing target is never overwritten (errc::file_exists).
+std::error_code copy_file_whole(const file_access::FileDescriptor& source, const std::filesystem::path& target);
 
 // Removes the temporary files that an interrupted `copy_file_whole` left in a folder. Errors are ignored.
 void sweep_partial_copies(const std::filesystem::path& folder);

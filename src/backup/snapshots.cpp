@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/local_clock.hpp"
 
@@ -110,9 +111,10 @@ std::optional<ListedSnapshot> listed_snapshot(const std::filesystem::directory_e
     std::string filename = path_text(path.filename());
     if (filename.size() < NAME_PREFIX.size() || !filename.starts_with(NAME_PREFIX))
         return std::nullopt;
-    // One look at the entry gives both the size and the time; its type is not checked.
+    // One look at the entry gives its type, its size and its time. Only a regular file can be restored: a pipe
+    // under a snapshot's name would hang the restore that opens it.
     struct stat details { };
-    if (stat(path.c_str(), &details) != 0)
+    if (stat(path.c_str(), &details) != 0 || !S_ISREG(details.st_mode))
         return std::nullopt;
     return ListedSnapshot { .info = { .filename = std::move(filename),
                                 .path = path_text(path),
@@ -159,8 +161,8 @@ Result<std::filesystem::path> create_backup(
     if (!is_safe_label(label))
         return std::unexpected(AppError::validation("Invalid backup label"));
 
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // The folder is private to the user; the snapshot itself is made private by the database library.
+    std::error_code error = file_access::create_private_folders(folder);
     if (error)
         return std::unexpected(
             AppError::database(GENERIC_ERROR, text::format("Failed to create backup directory: {}", error.message())));

@@ -44,8 +44,8 @@ void write_json(JsonWriter& writer, const BackupInfo& info);
 // many files it removed. A removal that fails is skipped and not counted.
 [[nodiscard]] Result<std::uint32_t> prune_backups(const std::filesystem::path& folder);
 
-// A folder entry as a snapshot: none when it is not one (extension "db", name beginning "corvanest_") or when its
-// details cannot be read.
+// A folder entry as a snapshot: none when it is not one (a regular file, links followed, with the extension "db"
+// and a name beginning "corvanest_") or when its details cannot be read.
 std::optional<BackupInfo> backup_info_from_entry(const std::filesystem::directory_entry& entry);
 
 struct PartitionedBackups {

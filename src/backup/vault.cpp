@@ -1,9 +1,12 @@
 #include "backup/vault.hpp"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 
 namespace backup {
@@ -18,10 +21,35 @@ AppError invalid(std::string_view pattern, const std::string& detail)
     return AppError::validation(text::format(pattern, detail));
 }
 
-bool is_folder(const std::filesystem::path& path)
+// A folder that is not a link: the vault's documents folder is read only where it really lies.
+bool is_folder_not_link(const std::filesystem::path& path)
 {
     struct stat details { };
-    return stat(path.c_str(), &details) == 0 && S_ISDIR(details.st_mode);
+    return lstat(path.c_str(), &details) == 0 && S_ISDIR(details.st_mode);
+}
+
+bool is_link(const std::filesystem::path& path)
+{
+    struct stat details { };
+    return lstat(path.c_str(), &details) == 0 && S_ISLNK(details.st_mode);
+}
+
+// One line on standard error, written at once; a restore goes on past what it warns about.
+void warn(std::string_view pattern, const std::string& value)
+{
+    std::string line = text::format(pattern, value) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Creates one of the vault's own folders, or makes an existing one private: a vault made by an earlier release
+// was readable by every account.
+std::error_code create_vault_folder(const std::filesystem::path& folder)
+{
+    if (auto error = file_access::create_private_folders(folder))
+        return error;
+    file_access::make_private(folder);
+    return {};
 }
 
 // Removes the database copies that interrupted refreshes left behind.
@@ -112,16 +140,14 @@ Result<VaultBackupResult> backup_vault_to_folder(
         result.legacy_folder_untouched = has_metadata(legacy);
     }
 
-    std::filesystem::create_directories(vault, error);
-    if (error)
-        return std::unexpected(invalid("Cannot create backup folder: {}", error.message()));
+    if (auto created = create_vault_folder(vault))
+        return std::unexpected(invalid("Cannot create backup folder: {}", created.message()));
     sweep_temporary_copies(vault);
     TRY(replace_database_copy(live, vault));
 
     auto vault_documents = vault / "documents";
-    std::filesystem::create_directories(vault_documents, error);
-    if (error)
-        return std::unexpected(invalid("Cannot create documents backup folder: {}", error.message()));
+    if (auto created = create_vault_folder(vault_documents))
+        return std::unexpected(invalid("Cannot create documents backup folder: {}", created.message()));
     if (!has_metadata(documents))
         return result;
 
@@ -136,7 +162,13 @@ Result<VaultBackupResult> backup_vault_to_folder(
             ++result.documents_skipped;
             continue;
         }
-        if (auto copied = copy_file_whole(entries->path(), target))
+        // Opened without waiting: a pipe that took the file's place since the listing is skipped, not waited on.
+        auto source = file_access::open_regular_for_reading(entries->path(), file_access::Links::Follow);
+        if (!source && source.error().is_not_a_file())
+            continue;
+        if (!source)
+            return std::unexpected(invalid("Cannot copy document: {}", source.error().message()));
+        if (auto copied = copy_file_whole(*source, target))
             return std::unexpected(invalid("Cannot copy document: {}", copied.message()));
         ++result.documents_copied;
     }
@@ -168,21 +200,38 @@ Result<std::uint32_t> restore_vault(
 
     std::uint32_t restored = 0;
     auto vault_documents = root / "documents";
-    if (is_folder(vault_documents)) {
-        std::error_code error;
-        std::filesystem::create_directories(documents, error);
-        if (error)
-            return std::unexpected(invalid("Cannot create documents folder: {}", error.message()));
+    // Only regular files are copied into the live documents folder: a link placed in the vault (to the system's
+    // password files, say) is skipped with a warning, as is a link in place of the documents folder itself.
+    if (is_link(vault_documents))
+        warn("Warning: the backup's documents folder is a link and was not restored: {}", path_text(vault_documents));
+    if (is_folder_not_link(vault_documents)) {
+        if (auto created = file_access::create_private_folders(documents))
+            return std::unexpected(invalid("Cannot create documents folder: {}", created.message()));
         sweep_partial_copies(documents);
+        std::error_code error;
         std::filesystem::directory_iterator entries(vault_documents, error);
         for (std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
-            std::error_code unreadable;
-            if (!entries->is_regular_file(unreadable) || unreadable || is_partial_copy(entries->path().filename()))
+            if (is_partial_copy(entries->path().filename()))
                 continue;
             auto target = documents / entries->path().filename();
             if (has_metadata(target))
                 continue;
-            if (auto copied = copy_file_whole(entries->path(), target))
+            std::error_code unreadable;
+            auto type = entries->symlink_status(unreadable).type();
+            if (unreadable)
+                continue;
+            std::expected<file_access::FileDescriptor, file_access::OpenFailure> source
+                = std::unexpected(file_access::OpenFailure { .not_regular = true });
+            if (type == std::filesystem::file_type::regular)
+                source = file_access::open_regular_for_reading(entries->path(), file_access::Links::Refuse);
+            if (!source && source.error().is_not_a_file()) {
+                warn("Warning: a backup document that is not a regular file was skipped: {}",
+                    path_text(entries->path()));
+                continue;
+            }
+            if (!source)
+                return std::unexpected(invalid("Cannot restore document: {}", source.error().message()));
+            if (auto copied = copy_file_whole(*source, target))
                 return std::unexpected(invalid("Cannot restore document: {}", copied.message()));
             ++restored;
         }

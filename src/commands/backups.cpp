@@ -4,6 +4,7 @@
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/local_clock.hpp"
 #include "repositories/settings_repo.hpp"
@@ -28,6 +29,24 @@ Result<std::filesystem::path> documents_dir(AppHandle& app)
     return TRY(app_data_dir(app)) / "documents";
 }
 
+// The label is part of the snapshot's file name, which the page shows and the user sees in folder listings: a
+// control character (C0, DEL or C1) has no place there.
+bool holds_control_character(std::string_view label)
+{
+    for (std::size_t at = 0; at < label.size(); ++at) {
+        auto byte = static_cast<unsigned char>(label[at]);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+        // U+0080 to U+009F are written 0xC2 0x80 to 0xC2 0x9F.
+        if (byte == 0xc2 && at + 1 < label.size()) {
+            auto next = static_cast<unsigned char>(label[at + 1]);
+            if (next >= 0x80 && next <= 0x9f)
+                return true;
+        }
+    }
+    return false;
+}
+
 }
 
 Result<std::filesystem::path> backups_dir(AppHandle& app)
@@ -37,6 +56,8 @@ Result<std::filesystem::path> backups_dir(AppHandle& app)
 
 Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabelArgs args)
 {
+    if (args.label && holds_control_character(*args.label))
+        return std::unexpected(AppError::validation("Invalid backup label"));
     auto lock = TRY(db.lock());
     auto folder = TRY(backups_dir(app));
     auto path = TRY(backup::create_backup(lock.connection(), folder, args.label.value_or("manual")));
@@ -59,7 +80,7 @@ Result<std::vector<backup::BackupInfo>> list_backups(AppHandle& app)
 
 Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 {
-    std::filesystem::path path = args.backup_path;
+    auto path = TRY(file_access::path_argument(args.backup_path));
     if (!backup::has_metadata(path))
         return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", args.backup_path)));
     // A refused candidate is answered before the lock is taken: nothing has changed.
@@ -75,9 +96,10 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 
 Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle& app, VaultDestinationArgs args)
 {
+    auto destination = TRY(file_access::path_argument(args.destination));
     auto documents = TRY(documents_dir(app));
     auto lock = TRY(db.lock());
-    auto result = TRY(backup::backup_vault_to_folder(lock.connection(), args.destination, documents));
+    auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
     TRY(settings_repo::set(lock.connection(), "backup_destination", args.destination));
     TRY(settings_repo::set(lock.connection(), "backup_last_at", local_clock::now_text()));
     return result;
@@ -85,8 +107,9 @@ Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle&
 
 Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceArgs args)
 {
+    auto source = TRY(file_access::path_argument(args.source));
     auto documents = TRY(documents_dir(app));
-    auto root = TRY(backup::locate_vault_backup(args.source));
+    auto root = TRY(backup::locate_vault_backup(source));
 
     auto lock = TRY(db.lock());
     TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));

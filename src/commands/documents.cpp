@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/atomic_file.hpp"
+#include "db/file_access.hpp"
 #include "db/utf8_text.hpp"
 #include "services/document_service.hpp"
 
@@ -75,6 +76,7 @@ Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs ar
 Result<Document> create_document_from_path(
     DbState& db, AppHandle& app, DroppedPaths& dropped, DocumentFromPathArgs args)
 {
+    TRY(file_access::path_argument(args.path));
     // The guard's lock is taken and released inside consume, before the database lock.
     auto admitted = TRY(dropped.consume(args.path));
     auto folder = TRY(documents::documents_dir(app));

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/file_access.hpp"
 #include "services/bank_file.hpp"
 #include "services/import_commit.hpp"
 
@@ -19,9 +20,16 @@ Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args)
     return import_repo::staged_rows(lock.connection(), args.batch_id);
 }
 
-Result<std::string> read_file_text(PathArgs args)
+Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 {
-    return import_service::read_bank_file_text(args.path);
+    TRY(file_access::path_argument(args.path));
+    TRY(import_service::check_bank_file_extension(args.path));
+    // The page reads only files dropped onto the window; any other path is not the user's to give.
+    auto admitted = dropped.find(args.path);
+    if (!admitted)
+        return std::unexpected(
+            AppError::validation("This file was not dropped onto the app window and cannot be read"));
+    return import_service::read_bank_file_text(args.path, *admitted);
 }
 
 Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args)

@@ -9,6 +9,7 @@
 #include "commands/arguments.hpp"
 #include "commands/records.hpp"
 #include "db/db_state.hpp"
+#include "drop_guard/dropped_paths.hpp"
 #include "services/import_service.hpp"
 
 // The commands of the bank import's staging area. Each takes the connection's lock for its whole run.
@@ -59,8 +60,9 @@ struct ImportCommitArgs {
 
 [[nodiscard]] Result<ImportParseResult> parse_csv(DbState& db, CsvArgs args);
 [[nodiscard]] Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args);
-// Touches no state: it still answers when the database session is lost.
-[[nodiscard]] Result<std::string> read_file_text(PathArgs args);
+// Reads a bank file that was dropped onto the window (the path stays admitted, so a failed read can be retried).
+// Touches no database: it still answers when the database session is lost.
+[[nodiscard]] Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args);
 [[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args);
 [[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(DbState& db, StagedRowAndSplitsArgs args);
 [[nodiscard]] Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, StagingRowArgs args);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 
 namespace db {
@@ -47,7 +48,8 @@ Result<TemporaryFile> create_temporary_file(const std::filesystem::path& folder)
     int last_error = EEXIST;
     for (int attempt = 0; attempt < max_create_attempts; ++attempt) {
         std::filesystem::path path = next_temporary_path(folder);
-        int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        // Private whatever the umask; the rename keeps the mode, so the saved file is the user's alone.
+        int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, file_access::PRIVATE_FILE_MODE);
         if (descriptor >= 0)
             return TemporaryFile { .path = std::move(path), .descriptor = descriptor };
         last_error = errno;

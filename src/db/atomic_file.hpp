@@ -10,7 +10,8 @@ namespace db {
 
 // Saves a file the user chose so that the target holds either its old content or all of the new bytes: the bytes
 // go to a fresh temporary file in the target's folder, are flushed to the storage device, and the temporary file
-// is then renamed onto the target. Failures are Validation errors; no temporary file is left behind.
+// is then renamed onto the target, which is then private to the user (0600). Failures are Validation errors; no
+// temporary file is left behind.
 [[nodiscard]] Result<void> write_file_atomically(
     const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     // Admits a path of the latest drop once: answers its canonical form and removes it from the set, or the
     // validation error when the path was not dropped (or was already admitted).
     [[nodiscard]] Result<std::filesystem::path> consume(std::string_view path);
+
+    // The canonical form of a path of the latest drop, which stays in the set (a read that failed can be tried
+    // again); none when the path was not dropped.
+    [[nodiscard]] std::optional<std::filesystem::path> find(std::string_view path);
 
 private:
     std::mutex m_mutex;

@@ -9,6 +9,7 @@
 #include "backup/snapshots.hpp"
 #include "backup/vault.hpp"
 #include "db/database.hpp"
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/local_clock.hpp"
 #include "db/migrations.hpp"
@@ -27,6 +28,17 @@ void warn(std::string_view pattern, const std::string& value)
     std::string line = text::format(pattern, value) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+// An earlier release made the data folder and everything in it with the umask's modes, readable by every account.
+// The folder is made private on every start; what lies in it is made private once, on the first start after such a
+// release (the folder still shared), before the database library opens the database and its log and index, which
+// it gives the database file's own mode.
+void make_older_install_private(const std::filesystem::path& data_dir, bool older_install)
+{
+    file_access::make_private(data_dir);
+    if (older_install)
+        file_access::make_private_tree(data_dir);
 }
 
 // Before a migration changes an existing file, a copy of it as it is. The peeking connection is read-only and is
@@ -117,10 +129,10 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
         data_dir = *resolved;
     }
 
-    std::error_code error;
-    std::filesystem::create_directories(data_dir, error);
-    if (error)
+    bool older_install = file_access::is_shared(data_dir);
+    if (auto error = file_access::create_private_folders(data_dir))
         return std::unexpected(Failure { "The app data folder could not be created", error.message(), data_dir });
+    make_older_install_private(data_dir, older_install);
 
     auto database = data_dir / backup::DATABASE_FILE;
     auto backups = data_dir / "backups";

@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 
 namespace import_service {
@@ -74,40 +77,64 @@ std::string decode_bank_text(std::string bytes)
     return out;
 }
 
-Result<std::string> read_bank_file_text(std::string_view path_text)
+Result<void> check_bank_file_extension(std::string_view path_text)
 {
-    std::filesystem::path path { std::string(path_text) };
-    if (!has_readable_extension(path))
+    if (!has_readable_extension(std::filesystem::path(std::string(path_text))))
         return std::unexpected(AppError::validation("Only .csv or .txt files can be read"));
+    return {};
+}
 
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    if (error || status.type() == std::filesystem::file_type::not_found) {
-        if (!error)
-            error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return std::unexpected(read_failure(path_text, error.message()));
-    }
-    if (status.type() != std::filesystem::file_type::regular)
+namespace {
+
+Result<std::string> read_bank_file(
+    std::string_view path_text, const std::filesystem::path& file, file_access::Links links)
+{
+    TRY(check_bank_file_extension(path_text));
+
+    // A folder, a pipe or a device is refused before it is opened, and the open never waits on one.
+    auto opened = file_access::open_regular_for_reading(file, links);
+    if (!opened && opened.error().not_regular)
         return std::unexpected(AppError::validation(text::format("Not a regular file: '{}'", path_text)));
-    auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return std::unexpected(read_failure(path_text, error.message()));
+    if (!opened)
+        return std::unexpected(read_failure(path_text, opened.error().message()));
+    file_access::FileDescriptor descriptor = std::move(*opened);
+    struct stat status { };
+    if (::fstat(descriptor.get(), &status) != 0)
+        return std::unexpected(read_failure(path_text, std::strerror(errno)));
+    auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > MAX_BANK_FILE_BYTES)
         return std::unexpected(AppError::validation(text::format(
             "File '{}' is too large to import ({} bytes; max {} bytes)", path_text, size, MAX_BANK_FILE_BYTES)));
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::unexpected(read_failure(path_text, std::strerror(errno)));
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.read(bytes.data(), static_cast<std::streamsize>(size));
     // A file that shrank while it was read keeps what arrived; one that grew is cut at the size first seen,
     // which the limit above was checked against.
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad())
-        return std::unexpected(read_failure(path_text, std::strerror(errno)));
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        ssize_t got = ::read(descriptor.get(), bytes.data() + total, bytes.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(read_failure(path_text, std::strerror(errno)));
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    bytes.resize(total);
     return decode_bank_text(std::move(bytes));
+}
+
+}
+
+Result<std::string> read_bank_file_text(std::string_view path_text)
+{
+    return read_bank_file(path_text, std::filesystem::path(std::string(path_text)), file_access::Links::Follow);
+}
+
+Result<std::string> read_bank_file_text(std::string_view path_text, const std::filesystem::path& admitted)
+{
+    return read_bank_file(path_text, admitted, file_access::Links::Refuse);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,15 @@ inline constexpr std::uintmax_t MAX_BANK_FILE_BYTES = 64ull * 1024 * 1024;
 // Valid UTF-8 unchanged (a byte-order mark included); anything else read as Windows-1252 and written as UTF-8.
 std::string decode_bank_text(std::string bytes);
 
-// The text of a .csv, .txt or .tab file of at most 64 MiB, or a validation error naming why not.
+// Refuses a file name whose extension is not csv, txt or tab (in any letter case); looks at the text only.
+[[nodiscard]] Result<void> check_bank_file_extension(std::string_view path);
+
+// The text of a .csv, .txt or .tab file of at most 64 MiB, or a validation error naming why not. Only a regular
+// file is read.
 [[nodiscard]] Result<std::string> read_bank_file_text(std::string_view path);
+
+// The same for a file the drop guard admitted under its canonical path `admitted`: the messages name the path as
+// the page gave it, and a link that took the admitted file's place is not followed.
+[[nodiscard]] Result<std::string> read_bank_file_text(std::string_view path, const std::filesystem::path& admitted);
 
 }

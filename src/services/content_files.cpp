@@ -16,12 +16,15 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/text_helpers.hpp"
 
 namespace content_files {
 
 namespace {
+
+using file_access::FileDescriptor;
 
 constexpr std::size_t DIGEST_DIGITS = 64;
 constexpr int MAX_TEMPORARY_ATTEMPTS = 8;
@@ -88,48 +91,16 @@ struct DigestContext {
     }
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-
-    int get() const { return m_descriptor; }
-    bool is_open() const { return m_descriptor >= 0; }
-    // Closes now and answers 0 or the close's errno; an interrupted close has released the descriptor anyway.
-    int close()
-    {
-        int result = ::close(std::exchange(m_descriptor, -1)) == 0 || errno == EINTR ? 0 : errno;
-        return result;
-    }
-
-private:
-    int m_descriptor;
-};
-
-// Opening never waits: a pipe or a device under a content name must not hang the command.
-FileDescriptor open_for_reading(const std::filesystem::path& path)
-{
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-}
-
-// Whether the file holds exactly this content, judged by its size first and then by its digest.
+// Whether the file holds exactly this content, judged by its size first and then by its digest. Anything but a
+// regular file under the name does not, and is replaced.
 bool holds_content(const std::filesystem::path& path, std::size_t size, std::string_view digest_hex)
 {
-    FileDescriptor file = open_for_reading(path);
-    if (!file.is_open())
+    auto opened = file_access::open_regular_for_reading(path, file_access::Links::Follow);
+    if (!opened)
         return false;
+    FileDescriptor file = std::move(*opened);
     struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || static_cast<std::size_t>(status.st_size) != size)
+    if (::fstat(file.get(), &status) != 0 || static_cast<std::size_t>(status.st_size) != size)
         return false;
     DigestContext digest;
     std::vector<std::uint8_t> buffer(std::min(READ_CHUNK, size + 1));
@@ -194,7 +165,7 @@ int replace_atomically(
         temporary = folder
             / text::format(".tarnovelle-document-{}-{}.tmp", static_cast<long long>(::getpid()),
                 temporary_counter.fetch_add(1, std::memory_order_relaxed));
-        descriptor = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        descriptor = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, file_access::PRIVATE_FILE_MODE);
         error = descriptor < 0 ? errno : 0;
         if (descriptor < 0 && error != EEXIST)
             return error;
@@ -289,15 +260,17 @@ std::expected<std::vector<std::uint8_t>, std::string> read(const std::filesystem
 {
     if (!is_stored_file_name(name))
         return std::unexpected(error_text(ENOENT));
-    FileDescriptor file = open_for_reading(folder / std::string(name));
-    if (!file.is_open())
-        return std::unexpected(error_text(errno));
+    // Only a regular file holds a content: a pipe or a device under the name would answer nothing or never end.
+    auto opened = file_access::open_regular_for_reading(folder / std::string(name), file_access::Links::Follow);
+    if (!opened)
+        return std::unexpected(opened.error().message());
+    FileDescriptor file = std::move(*opened);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
         return std::unexpected(error_text(errno));
     std::vector<std::uint8_t> content;
     // The size is only the first guess: the file is read to its end, whatever it has become meanwhile.
-    content.resize(S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : READ_CHUNK);
+    content.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t total = 0;
     for (;;) {
         if (total == content.size())

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/json_writer.hpp"
 #include "db/text_helpers.hpp"
@@ -142,25 +143,6 @@ Result<std::vector<std::uint8_t>> read_dropped_content(int descriptor, std::size
     return content;
 }
 
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
 }
 
 Result<Document> load_owned_document(db::Connection& connection, std::int64_t person_id, std::int64_t id)
@@ -199,9 +181,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
     std::string digest = content_files::sha256_hex(content);
     // The extension comes from the name as the page gave it, before trimming.
     std::string stored_name = content_files::stored_file_name(digest, upload.original_filename);
-    std::error_code folder_error;
-    std::filesystem::create_directories(documents_dir, folder_error);
-    if (folder_error)
+    if (auto folder_error = file_access::create_private_folders(documents_dir))
         return std::unexpected(
             AppError::validation(text::format("Cannot create documents directory: {}", folder_error.message())));
     if (auto stored = content_files::store(documents_dir, stored_name, content, digest); !stored)
@@ -228,15 +208,17 @@ Result<Document> create_document_from_path(db::Connection& connection, const std
     std::string_view dropped_path)
 {
     // The metadata and the content come from one open file, and a link that took the admitted path's place since
-    // the drop is not followed: what is read is the file the guard admitted.
-    OpenFile file(::open(admitted_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::unexpected(unreadable_dropped_file(errno));
+    // the drop is not followed: what is read is the file the guard admitted. A folder, a pipe or a device is
+    // refused before it is opened.
+    auto opened = file_access::open_regular_for_reading(admitted_path, file_access::Links::Refuse);
+    if (!opened && opened.error().not_regular)
+        return std::unexpected(AppError::validation("Only regular files can be added to the vault"));
+    if (!opened)
+        return std::unexpected(unreadable_dropped_file(opened.error().error_number));
+    file_access::FileDescriptor file = std::move(*opened);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
         return std::unexpected(unreadable_dropped_file(errno));
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(AppError::validation("Only regular files can be added to the vault"));
     auto size = static_cast<std::size_t>(status.st_size);
     if (size > MAX_DOCUMENT_BYTES)
         return std::unexpected(too_large());

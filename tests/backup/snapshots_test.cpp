@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,34 @@ TEST(CreateBackup, RefusesLabelsThatWouldLeaveTheBackupsFolder)
     EXPECT_EQ(fixture.listed_names().size(), 8u);
 }
 
+// A control character in a label would end up in a file name that the page and folder listings show.
+TEST(CreateBackup, RefusesLabelsHoldingControlCharacters)
+{
+    SnapshotFixture fixture;
+    FixedClock clock(2026, 12, 16, 9, 5, 7);
+    const std::vector<std::string> refused_labels = { "tab\there", "line\nbreak", "return\r", "\x1b[31mred", "bell\x07",
+        "delete\x7f", "next line\xc2\x85", "csi\xc2\x9b", "\x01" };
+    for (const auto& label : refused_labels) {
+        SCOPED_TRACE(label);
+        nlohmann::json arguments = { { "label", label } };
+        EXPECT_EQ(fixture.call("create_backup", arguments.dump()), refused("validation", "Invalid backup label"));
+    }
+    EXPECT_FALSE(fs::exists(fixture.backups()));
+
+    // Printable text around the control range stays a label: a space, a no-break space (U+00A0), U+00FF, U+0100.
+    int second = 0;
+    for (std::string label : { "weekly copy",
+             "no\xc2\xa0"
+             "break",
+             "\xc3\xbf", "\xc4\x80", "~" }) {
+        SCOPED_TRACE(label);
+        clock.set(2026, 12, 16, 10, 0, second++);
+        nlohmann::json arguments = { { "label", label } };
+        auto info = fixture.value_of(fixture.call("create_backup", arguments.dump()));
+        EXPECT_TRUE(info["filename"].get<std::string>().starts_with("corvanest_" + label + "_")) << info;
+    }
+}
+
 TEST(CreateBackup, ASecondSnapshotInTheSameSecondFailsAndKeepsTheFirst)
 {
     SnapshotFixture fixture;
@@ -189,13 +218,14 @@ TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)
     int age = 0;
     for (const auto& c : cases)
         place(fixture.backups(), c.name, age++);
-    // The entry's type is not checked: a folder with a snapshot's name is listed too.
+    // Only a regular file can be restored: a folder or a pipe with a snapshot's name is not offered (a pipe would
+    // hang the restore that opens it).
     fs::create_directories(fixture.backups() / "corvanest_folder.db");
     test_files::set_modified(fixture.backups() / "corvanest_folder.db", 100);
+    ASSERT_EQ(mkfifo((fixture.backups() / "corvanest_manual_20261201_000100.db").c_str(), 0600), 0);
 
     auto names = fixture.listed_names();
-    std::vector<std::string> expected
-        = { "corvanest_folder.db", "corvanest_.db", "corvanest_manual_20261201_000000.db" };
+    std::vector<std::string> expected = { "corvanest_.db", "corvanest_manual_20261201_000000.db" };
     EXPECT_EQ(names, expected);
     for (const auto& c : cases)
         EXPECT_EQ(std::ranges::count(names, c.name), c.listed ? 1 : 0) << c.name;

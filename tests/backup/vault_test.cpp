@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +156,30 @@ TEST(VaultRefresh, SweepsLeftoversOfInterruptedRefreshesOnly)
         (std::map<std::string, std::string> { { "aa.pdf", std::to_string(test_files::hash("whole document")) } }));
 }
 
+// The vault holds the household's finances: its folders and copies are the user's alone, also when an earlier
+// release made the vault readable by everyone or the live file has a looser mode. The folder the user chose keeps
+// its own mode.
+TEST(VaultRefresh, TheVaultIsPrivateAndTheChosenFolderKeepsItsMode)
+{
+    VaultFixture fixture;
+    fixture.add_document("aa.pdf", "first");
+    fs::permissions(fixture.documents() / "aa.pdf", fs::perms(0644));
+    fs::permissions(fixture.chosen(), fs::perms(0755));
+    fs::create_directories(fixture.vault() / "documents");
+    fs::permissions(fixture.vault(), fs::perms(0755));
+    fs::permissions(fixture.vault() / "documents", fs::perms(0775));
+    // A pipe in the documents folder is no document, and is not waited on.
+    ASSERT_EQ(mkfifo((fixture.documents() / "bb.pdf").c_str(), 0600), 0);
+
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 1, 0, false));
+    EXPECT_EQ(fs::status(fixture.chosen()).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(fixture.vault()).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(fixture.vault() / "documents").permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(fixture.vault() / "corvanest.db").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(fixture.vault() / "documents" / "aa.pdf").permissions(), fs::perms(0600));
+    EXPECT_FALSE(fs::exists(fixture.vault() / "documents" / "bb.pdf"));
+}
+
 TEST(VaultRefresh, RefusalsWriteNoSetting)
 {
     VaultFixture fixture;
@@ -225,6 +251,67 @@ TEST(VaultRestore, PutsMissingDocumentsBackFirstAndNeverOverwritesOne)
     EXPECT_EQ(*restored, 1u);
     EXPECT_EQ(test_files::read(fixture.documents() / "aa.pdf"), "live aa");
     EXPECT_EQ(test_files::read(fixture.documents() / "bb.pdf"), "vault copy of bb");
+}
+
+// Someone who can write to the vault's folder (a shared drive, a stick) must not be able to bring other files of
+// this machine into the documents folder: only regular files are restored, links and pipes are skipped with a
+// warning, and every restored copy is the user's alone, whatever the mode of the vault's file.
+TEST(VaultRestore, CopiesRegularFilesOnlyAndMakesThemPrivate)
+{
+    VaultFixture fixture;
+    TempDir elsewhere;
+    auto secret = elsewhere / "shadow";
+    test_files::write(secret, "the machine's secrets");
+    auto vault_documents = fixture.vault() / "documents";
+    fs::create_directories(vault_documents);
+    candidates::sound_snapshot(fixture.vault() / "corvanest.db");
+    test_files::write(vault_documents / "aa.pdf", "vault copy of aa");
+    fs::permissions(vault_documents / "aa.pdf", fs::perms(0644));
+    fs::create_symlink(secret, vault_documents / "bb.pdf");
+    fs::create_symlink(vault_documents / "aa.pdf", vault_documents / "cc.pdf");
+    fs::create_directory_symlink(elsewhere.path(), vault_documents / "dd");
+    ASSERT_EQ(mkfifo((vault_documents / "ee.pdf").c_str(), 0600), 0);
+
+    testing::internal::CaptureStderr();
+    auto root = backup::locate_vault_backup(fixture.chosen()).value();
+    auto restored = [&] {
+        auto lock = fixture.state().lock();
+        EXPECT_TRUE(lock);
+        return backup::restore_vault(lock->connection(), root, fixture.documents());
+    }();
+    std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(restored) << restored.error().debug_text();
+    EXPECT_EQ(*restored, 1u);
+    EXPECT_EQ(test_files::folder_contents(fixture.documents()),
+        (std::map<std::string, std::string> { { "aa.pdf", std::to_string(test_files::hash("vault copy of aa")) } }));
+    EXPECT_EQ(fs::status(fixture.documents() / "aa.pdf").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(fixture.documents()).permissions(), fs::perms(0700));
+    for (const char* skipped : { "bb.pdf", "cc.pdf", "dd", "ee.pdf" }) {
+        SCOPED_TRACE(skipped);
+        EXPECT_NE(warnings.find("Warning: a backup document that is not a regular file was skipped: "
+                      + (vault_documents / skipped).string() + "\n"),
+            std::string::npos)
+            << warnings;
+    }
+}
+
+TEST(VaultRestore, ADocumentsFolderThatIsALinkIsNotFollowed)
+{
+    VaultFixture fixture;
+    TempDir elsewhere;
+    test_files::write(elsewhere / "passwd", "root:x:0:0");
+    fs::create_directories(fixture.vault());
+    candidates::sound_snapshot(fixture.vault() / "corvanest.db");
+    fs::create_directory_symlink(elsewhere.path(), fixture.vault() / "documents");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fixture.restore_from(fixture.chosen()), R"({"ok":true,"value":null})");
+    std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fixture.app.restarts, 1);
+    EXPECT_FALSE(fs::exists(fixture.documents()));
+    EXPECT_EQ(warnings,
+        "Warning: the backup's documents folder is a link and was not restored: "
+            + (fixture.vault() / "documents").string() + "\n");
 }
 
 TEST(VaultRestore, RefusalsComeBeforeAnythingChanges)

@@ -408,6 +408,25 @@ TEST_F(DocumentCommands, ContentReadsBackAsAnArrayOfByteValues)
         refused("not_found", "Document file missing on disk: No such file or directory"));
 }
 
+// Only a regular file holds a content: a pipe or a folder under the stored name is no document's content, and a
+// pipe must not hang the command or pass for an empty document.
+TEST_F(DocumentCommands, ContentThatIsNotARegularFileIsMissing)
+{
+    auto id = create_id({ { "bytes", { 0, 255, 10 } } });
+    auto stored = documents() / f.query<std::string>("SELECT stored_filename FROM documents");
+    const std::string missing = refused("not_found", "Document file missing on disk: Not a regular file");
+    std::filesystem::remove(stored);
+    ASSERT_EQ(mkfifo(stored.c_str(), 0600), 0);
+    EXPECT_EQ(call("get_document_bytes", { { "personId", 1 }, { "id", id } }), missing);
+    f.app.save_path = data / "copy.bin";
+    EXPECT_EQ(call("save_document_copy", { { "personId", 1 }, { "id", id } }), missing);
+    EXPECT_FALSE(std::filesystem::exists(data / "copy.bin"));
+
+    std::filesystem::remove(stored);
+    std::filesystem::create_directory(stored);
+    EXPECT_EQ(call("get_document_bytes", { { "personId", 1 }, { "id", id } }), missing);
+}
+
 TEST_F(DocumentCommands, DocumentTagsMapOfAProfileWithoutTagsIsAnEmptyObject)
 {
     create_id();

@@ -2,6 +2,8 @@
 #include <regex>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -526,9 +528,20 @@ TEST_F(ImportReview, PatchRecordsAreReadWholeBeforeAnythingRuns)
     EXPECT_EQ(positional[0]["suggested_category_id"], 104);
 }
 
+const std::string NOT_DROPPED = "This file was not dropped onto the app window and cannot be read";
+
 class ReadFileText : public ::testing::Test {
 protected:
-    std::string read(const std::string& path) { return f.call("read_file_text", json { { "path", path } }.dump()); }
+    // The page reads only a file dropped onto the window: the file is dropped first.
+    std::string read(const std::string& path)
+    {
+        f.dropped.replace({ std::filesystem::path(path) });
+        return read_without_drop(path);
+    }
+    std::string read_without_drop(const std::string& path)
+    {
+        return f.call("read_file_text", json { { "path", path } }.dump());
+    }
 
     std::string write(const std::string& name, const std::string& bytes)
     {
@@ -547,11 +560,19 @@ TEST_F(ReadFileText, RefusesInTheGivenOrder)
         SCOPED_TRACE(name);
         EXPECT_EQ(read((dir.path() / name).string()), refused("validation", "Only .csv or .txt files can be read"));
     }
+    // A file that is not there was never dropped (a drop records only files it finds); below the command it is
+    // named as missing.
     std::string missing = (dir.path() / "missing.csv").string();
-    EXPECT_EQ(read(missing), refused("validation", "Failed to read file '" + missing + "': No such file or directory"));
+    EXPECT_EQ(read(missing), refused("validation", NOT_DROPPED));
+    EXPECT_EQ(import_service::read_bank_file_text(missing).error().message(),
+        "Failed to read file '" + missing + "': No such file or directory");
     std::filesystem::create_directory(dir.path() / "x.csv");
     std::string folder = (dir.path() / "x.csv").string();
     EXPECT_EQ(read(folder), refused("validation", "Not a regular file: '" + folder + "'"));
+    // A pipe is refused before it is opened: opening it to read would wait for a writer for ever.
+    std::string pipe = (dir.path() / "pipe.csv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(read(pipe), refused("validation", "Not a regular file: '" + pipe + "'"));
 
     std::string big = write("big.csv", "");
     std::filesystem::resize_file(big, 64ull * 1024 * 1024 + 1);
@@ -573,6 +594,28 @@ TEST_F(ReadFileText, AcceptsTheBanksExtensionsInAnyCase)
     // It still answers after the session is lost: it never touches the database.
     f.lose_session();
     EXPECT_EQ(read(write("after.csv", "x")), R"({"ok":true,"value":"x"})");
+}
+
+// The page reads a bank file only when the user dropped it onto the window; reading leaves it admitted, so a read
+// that failed can be tried again, until the next drop replaces the set.
+TEST_F(ReadFileText, ReadsOnlyFilesOfTheLatestDrop)
+{
+    std::string statement = write("afschrift.csv", "a;b\n");
+    std::string other = write("other.txt", "private");
+    EXPECT_EQ(read_without_drop(statement), refused("validation", NOT_DROPPED));
+
+    f.dropped.replace({ std::filesystem::path(statement) });
+    EXPECT_EQ(read_without_drop(statement), R"({"ok":true,"value":"a;b\n"})");
+    EXPECT_EQ(read_without_drop(statement), R"({"ok":true,"value":"a;b\n"})");
+    // Another way of writing the dropped file's path names the same file.
+    EXPECT_EQ(read_without_drop((dir.path() / "." / "afschrift.csv").string()), R"({"ok":true,"value":"a;b\n"})");
+    EXPECT_EQ(read_without_drop(other), refused("validation", NOT_DROPPED));
+    // The document drop guard still admits the path once: reading did not use it up.
+    EXPECT_TRUE(f.dropped.consume(statement));
+
+    f.dropped.replace({ std::filesystem::path(other) });
+    EXPECT_EQ(read_without_drop(statement), refused("validation", NOT_DROPPED));
+    EXPECT_EQ(read_without_drop(other), R"({"ok":true,"value":"private"})");
 }
 
 TEST_F(ReadFileText, Windows1252TextArrivesAsUtf8)

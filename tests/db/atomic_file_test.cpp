@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/file_modes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -197,6 +198,28 @@ TEST(AtomicFile, ConcurrentSavesIntoOneFolderAllSucceed)
     EXPECT_EQ(names.size(), static_cast<std::size_t>(thread_count * saves_per_thread));
     for (const auto& name : names)
         EXPECT_EQ(read_file(dir / name), name);
+}
+
+}
+
+namespace {
+
+// A saved file holds the household's figures: it is the user's alone whatever the umask, also where it replaces a
+// file that others could read.
+TEST(AtomicFile, TheSavedFileIsPrivateWhateverTheUmask)
+{
+    ScopedUmask usual(022);
+    TempDir dir;
+    auto fresh = dir / "fresh.csv";
+    ASSERT_TRUE(db::write_file_atomically(fresh, as_bytes("new")));
+    EXPECT_EQ(mode_text(fresh), "0600");
+
+    auto replaced = dir / "replaced.csv";
+    std::ofstream(replaced) << "old";
+    fs::permissions(replaced, fs::perms(0644));
+    ASSERT_TRUE(db::write_file_atomically(replaced, as_bytes("new")));
+    EXPECT_EQ(mode_text(replaced), "0600");
+    EXPECT_EQ(read_file(replaced), "new");
 }
 
 }

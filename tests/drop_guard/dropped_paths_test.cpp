@@ -89,6 +89,37 @@ TEST_F(DroppedPathsTest, KeepsWhatCanBeCanonicalisedAndAdmitsFoldersAndEmptyFile
     EXPECT_EQ(consumed(kept.string()), std::filesystem::canonical(kept).string());
 }
 
+// A path text holding a NUL names, for the system, only what comes before it: it is never taken for that file.
+TEST_F(DroppedPathsTest, APathHoldingANulIsNeverADroppedFile)
+{
+    auto real = file("real.pdf");
+    auto nul = [](const std::filesystem::path& path, const std::string& tail) {
+        return path.string() + std::string(1, '\0') + tail;
+    };
+    guard.replace({ real, std::filesystem::path(nul(real, "other.pdf")) });
+    for (const auto& asked : { nul(real, ".txt"), nul(real, ""), nul(dir.path(), "/real.pdf") }) {
+        SCOPED_TRACE(asked);
+        EXPECT_FALSE(guard.find(asked));
+        EXPECT_EQ(consumed(asked), NOT_DROPPED);
+    }
+    EXPECT_EQ(consumed(real.string()), std::filesystem::canonical(real).string());
+    // The text with a NUL was not recorded as a path of its own either.
+    EXPECT_EQ(consumed(nul(real, "other.pdf")), NOT_DROPPED);
+}
+
+// Looking a path up leaves it in the set; only consuming uses it up.
+TEST_F(DroppedPathsTest, FindingAPathLeavesItAdmitted)
+{
+    auto a = file("a.csv");
+    auto b = file("b.csv");
+    guard.replace({ a });
+    EXPECT_EQ(guard.find(a.string()), std::filesystem::canonical(a));
+    EXPECT_EQ(guard.find((dir / "." / "a.csv").string()), std::filesystem::canonical(a));
+    EXPECT_FALSE(guard.find(b.string()));
+    EXPECT_EQ(consumed(a.string()), std::filesystem::canonical(a).string());
+    EXPECT_FALSE(guard.find(a.string()));
+}
+
 TEST(MediaType, FollowsTheExtensionTable)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

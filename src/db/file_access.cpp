@@ -1,0 +1,159 @@
+#include "db/file_access.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace file_access {
+
+namespace {
+
+constexpr mode_t SHARED_BITS = 077;
+
+bool has_private_mode(const struct stat& status, mode_t wanted)
+{
+    return (status.st_mode & 07777) == wanted;
+}
+
+void make_private(const std::filesystem::path& path, const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode) && !has_private_mode(status, PRIVATE_FOLDER_MODE))
+        (void)::chmod(path.c_str(), PRIVATE_FOLDER_MODE);
+    else if (S_ISREG(status.st_mode) && !has_private_mode(status, PRIVATE_FILE_MODE))
+        (void)::chmod(path.c_str(), PRIVATE_FILE_MODE);
+}
+
+}
+
+void restrict_process_umask()
+{
+    ::umask(SHARED_BITS);
+}
+
+Result<std::filesystem::path> path_argument(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(AppError::validation("A path cannot contain a NUL character"));
+    return std::filesystem::path(std::string(text));
+}
+
+std::error_code create_private_folders(const std::filesystem::path& folder)
+{
+    if (folder.empty())
+        return {};
+    auto make = [&] {
+        if (::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE) != 0)
+            return errno;
+        // The umask can only take bits away; the mode is set once more so that it is exactly 0700.
+        (void)::chmod(folder.c_str(), PRIVATE_FOLDER_MODE);
+        return 0;
+    };
+    int error = make();
+    auto parent = folder.parent_path();
+    if (error == ENOENT && !parent.empty() && parent != folder) {
+        if (auto failed = create_private_folders(parent))
+            return failed;
+        error = make();
+    }
+    if (error == EEXIST) {
+        struct stat status { };
+        if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return {};
+        return std::make_error_code(std::errc::not_a_directory);
+    }
+    if (error != 0)
+        return { error, std::generic_category() };
+    return {};
+}
+
+void make_private(const std::filesystem::path& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) == 0)
+        make_private(path, status);
+}
+
+void make_private_tree(const std::filesystem::path& folder)
+{
+    struct stat status { };
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return;
+    make_private(folder, status);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        struct stat entry { };
+        if (::lstat(entries->path().c_str(), &entry) != 0)
+            continue;
+        if (S_ISDIR(entry.st_mode))
+            make_private_tree(entries->path());
+        else
+            make_private(entries->path(), entry);
+    }
+}
+
+bool is_shared(const std::filesystem::path& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & SHARED_BITS) != 0;
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+int FileDescriptor::close()
+{
+    return ::close(std::exchange(m_descriptor, -1)) == 0 || errno == EINTR ? 0 : errno;
+}
+
+bool OpenFailure::is_not_a_file() const
+{
+    return not_regular || error_number == ELOOP;
+}
+
+std::string OpenFailure::message() const
+{
+    if (not_regular)
+        return "Not a regular file";
+    return std::generic_category().message(error_number);
+}
+
+std::expected<FileDescriptor, OpenFailure> open_regular_for_reading(const std::filesystem::path& path, Links links)
+{
+    struct stat status { };
+    int looked = links == Links::Follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (looked != 0)
+        return std::unexpected(OpenFailure { .error_number = errno });
+    // A refused link fails as the open itself would fail on it.
+    if (S_ISLNK(status.st_mode))
+        return std::unexpected(OpenFailure { .error_number = ELOOP });
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(OpenFailure { .not_regular = true });
+
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    FileDescriptor file(::open(path.c_str(), flags));
+    if (!file.is_open())
+        return std::unexpected(OpenFailure { .error_number = errno });
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(OpenFailure { .error_number = errno });
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(OpenFailure { .not_regular = true });
+    return file;
+}
+
+}
