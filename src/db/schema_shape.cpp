@@ -72,7 +72,7 @@ Result<std::vector<IndexShape>> read_indexes(Connection& connection, const std::
 Result<TableShape> read_table(Connection& connection, const std::string& name)
 {
     auto table = TRY(query_one(
-        connection, R"sql(SELECT type, wr, strict FROM pragma_table_list(?1, 'main'))sql",
+        connection, R"sql(SELECT type, wr, strict FROM pragma_table_list(?1) WHERE schema = 'main')sql",
         [&](Row& row) {
             return TableShape { .name = name,
                 .kind = row.get<std::string>(0),
