@@ -1,8 +1,12 @@
 #include "backup/restore.hpp"
 
+#include <sys/stat.h>
+
 #include "backup/file_ops.hpp"
+#include "db/database.hpp"
 #include "db/format.hpp"
 #include "db/migrations.hpp"
+#include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace backup {
@@ -14,10 +18,21 @@ Result<void> refuse(std::string message)
     return std::unexpected(AppError::validation(std::move(message)));
 }
 
+constexpr std::string_view NOT_OURS_TEXT = "Selected file is not a valid Tarnovelle backup";
+
+// Opening a FIFO or a device would wait for a writer, or read for ever: only a regular file is a candidate.
+bool is_plain_file(const std::filesystem::path& path)
+{
+    struct stat details { };
+    return stat(path.c_str(), &details) == 0 && S_ISREG(details.st_mode);
+}
+
+// The full check, not the quick one: a file whose indexes disagree with their tables passes the quick check, and
+// once it is the live database every later full check of it fails.
 Result<void> check_integrity(db::Connection& candidate)
 {
     auto first_row
-        = db::query_optional(candidate, "PRAGMA quick_check", [](db::Row& row) { return row.get<std::string>(0); });
+        = db::query_optional(candidate, "PRAGMA integrity_check", [](db::Row& row) { return row.get<std::string>(0); });
     if (!first_row || !*first_row)
         return refuse("Backup failed the integrity check");
     if (**first_row != "ok")
@@ -25,15 +40,60 @@ Result<void> check_integrity(db::Connection& candidate)
     return {};
 }
 
-Result<void> check_schema_version(db::Connection& candidate)
+Result<std::int64_t> check_schema_version(db::Connection& candidate)
 {
     auto version = db::query_value<std::int64_t>(candidate, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
     if (!version)
-        return refuse("Selected file is not a valid Tarnovelle backup");
+        return std::unexpected(AppError::validation(std::string(NOT_OURS_TEXT)));
     if (*version < 1)
-        return refuse("Backup has an invalid schema version");
+        return std::unexpected(AppError::validation("Backup has an invalid schema version"));
     if (*version > db::LATEST_SCHEMA_VERSION)
-        return refuse("This backup was made by a newer version of the app. Update the app first, then restore.");
+        return std::unexpected(AppError::validation(
+            "This backup was made by a newer version of the app. Update the app first, then restore."));
+    return *version;
+}
+
+// A private database of the library's that lives in memory and spills to a temporary file, gone when closed.
+std::expected<db::Connection, std::string> open_scratch()
+{
+    auto scratch = db::Connection::open("", db::OpenMode::ReadWriteCreate);
+    if (!scratch)
+        return scratch;
+    // Foreign keys on as on every connection of the program; the copied schema's texts are not trusted either.
+    if (auto enforced = scratch->execute_batch("PRAGMA foreign_keys=ON; PRAGMA trusted_schema=OFF;"); !enforced)
+        return std::unexpected(std::string(enforced.error().message()));
+    return scratch;
+}
+
+// The candidate must hold exactly what the migrations create up to the version it states: every table with its
+// columns, keys and indexes, and nothing else (no trigger, view or table of another program). A database that
+// only claims to be ours would pass the version check, replace the live data and stop every later start.
+Result<void> check_schema_shape(db::Connection& candidate, std::int64_t version)
+{
+    auto reference = open_scratch();
+    if (!reference)
+        return std::unexpected(AppError::database(reference.error()));
+    if (auto built = db::migrate_to(*reference, version); !built)
+        return std::unexpected(AppError::database(built.error()));
+    auto expected = TRY(db::read_schema_shape(*reference));
+    auto found = db::read_schema_shape(candidate);
+    if (!found || *found != expected)
+        return refuse(std::string(NOT_OURS_TEXT));
+    return {};
+}
+
+// What the next start will do to the restored file, done first to a copy: migrating it to this program's
+// version must succeed. A file already at that version has nothing to migrate.
+Result<void> check_migrates(db::Connection& candidate, std::int64_t version)
+{
+    if (version >= db::LATEST_SCHEMA_VERSION)
+        return {};
+    auto scratch = open_scratch();
+    if (!scratch)
+        return std::unexpected(AppError::database(scratch.error()));
+    TRY(db::copy_database(candidate, *scratch));
+    if (!db::migrate(*scratch))
+        return refuse(std::string(NOT_OURS_TEXT));
     return {};
 }
 
@@ -68,17 +128,21 @@ std::expected<db::Connection, std::string> open_read_only(const std::filesystem:
     auto absolute = std::filesystem::absolute(path, error);
     if (error)
         return std::unexpected(error.message());
-    return db::Connection::open(absolute, db::OpenMode::ReadOnly);
+    return db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
 }
 
 Result<void> verify_backup_file(const std::filesystem::path& path)
 {
+    if (!is_plain_file(path))
+        return refuse("Selected file is not a readable database");
     auto candidate = open_read_only(path);
     if (!candidate)
         return refuse("Selected file is not a readable database");
     TRY(check_integrity(*candidate));
-    TRY(check_schema_version(*candidate));
-    return check_references(*candidate);
+    auto version = TRY(check_schema_version(*candidate));
+    TRY(check_schema_shape(*candidate, version));
+    TRY(check_references(*candidate));
+    return check_migrates(*candidate, version);
 }
 
 Result<void> restore_from_file(db::Connection& live, const std::filesystem::path& path)

@@ -8,12 +8,15 @@
 // proven sound first; the live database changes only in the last, atomic step.
 namespace backup {
 
-// Opens a candidate file on a connection of its own that can neither create nor change it.
+// Opens a candidate file on a connection of its own that can neither create nor change it, and that runs nothing
+// the file's schema names (defensive mode, schema not trusted).
 [[nodiscard]] std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path);
 
-// Checks that the file is a sound database of this program and no newer than it: readable, passing the quick
-// integrity check, at schema version 1 to the latest, with no broken foreign-key reference. Refusals are
-// validation errors. Reads only the candidate.
+// Checks that the file is a sound database of this program and no newer than it: a regular file, readable,
+// passing the full integrity check, at schema version 1 to the latest, holding exactly the schema the migrations
+// create for that version, with no broken foreign-key reference, and migrating to the latest version on a
+// scratch copy. Refusals are validation errors. Reads only the candidate; a refused file leaves the app able to
+// start because nothing live has changed.
 [[nodiscard]] Result<void> verify_backup_file(const std::filesystem::path& path);
 
 // Verifies the candidate, then copies it page by page over the live database and folds the write-ahead log into

@@ -31,7 +31,7 @@ std::string_view type_name(int type)
 std::expected<Connection, std::string> Connection::open(const std::filesystem::path& path, OpenMode mode)
 {
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    flags |= mode == OpenMode::ReadWriteCreate ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -41,6 +41,17 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, BUSY_TIMEOUT_MS);
+    if (mode == OpenMode::ReadOnlyUntrusted) {
+        // Set before the first statement reads the schema, so nothing in it is ever run under trust.
+        rc = sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = sqlite3_errstr(rc);
+            sqlite3_close(handle);
+            return std::unexpected(std::move(message));
+        }
+    }
     return Connection(handle);
 }
 

@@ -134,6 +134,12 @@ std::expected<std::int64_t, std::string> read_schema_version(Connection& connect
 
 std::expected<void, std::string> migrate(Connection& connection)
 {
+    return migrate_to(connection, LATEST_SCHEMA_VERSION);
+}
+
+std::expected<void, std::string> migrate_to(Connection& connection, std::int64_t target)
+{
+    target = std::min(target, LATEST_SCHEMA_VERSION);
     // The version read here only chooses the next migration (and whether it needs foreign keys off); each
     // migration reads it again under the write lock. Versions only grow, so the loop ends.
     for (;;) {
@@ -144,7 +150,7 @@ std::expected<void, std::string> migrate(Connection& connection)
             return std::unexpected(text::format(
                 "Database is at schema version {}, but this app only supports up to {}. Please update the app.",
                 *current, LATEST_SCHEMA_VERSION));
-        if (*current == LATEST_SCHEMA_VERSION)
+        if (*current >= target)
             return {};
         if (auto migrated = run_migration(connection, *current + 1); !migrated)
             return std::unexpected(migrated.error());

@@ -19,6 +19,10 @@ namespace db {
 // each in its own `BEGIN IMMEDIATE` transaction that reads the version again under the write lock.
 [[nodiscard]] std::expected<void, std::string> migrate(Connection& connection);
 
+// The same, stopping at `target` (1 to the latest): a scratch database built as a program of that version left
+// it. A database already at or above `target` is left as it is, unless it is newer than this program.
+[[nodiscard]] std::expected<void, std::string> migrate_to(Connection& connection, std::int64_t target);
+
 // The schema version of a connection (0 without a `schema_version` table); reads only.
 [[nodiscard]] std::expected<std::int64_t, std::string> read_schema_version(Connection& connection);
 

@@ -8,12 +8,9 @@ namespace app_config {
 
 namespace {
 
-// The release feed and the public half of the key its packages are signed with; the secret half stays with
-// whoever builds the releases.
-constexpr std::string_view UPDATE_ENDPOINT = "https://updates.brauk.example/tarnovelle/rc/latest.json";
-constexpr std::string_view UPDATE_PUBLIC_KEY = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUIzRDI5QUREREQ0QzE"
-                                               "wNQpSV1FGd2RUZHJTazlHd0JzTFp2RWxSZktoRGxqOF"
-                                               "ZCWUk4MktDMHBTTEJsR0xGVlpHeFcyS3Vsbwo=";
+// The release feed and the public half of the key its packages are signed with, both set when the program is
+// built; the secret half stays with whoever builds the releases.
+#include "lib/app_config_update.inc"
 
 std::optional<int> parse_version_part(std::string_view part)
 {

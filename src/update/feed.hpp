@@ -12,7 +12,8 @@
 //   { "version": "1.0.0", "notes": "What changed", "date": "2026-12-01T10:00:00Z",
 //     "platforms": { "linux-x86_64": { "url": "https://…", "signature": "<text of the .minisig file>" } } }
 //
-// "notes" and "date" may be left out or null; every platform the release is built for has an entry.
+// "notes" and "date" may be left out or null; every platform the release is built for has an entry. Each package's
+// signature carries the trusted comment "version:" followed by the "version" above, exactly.
 namespace update {
 
 struct Package {

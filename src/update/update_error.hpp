@@ -14,6 +14,7 @@ enum class ErrorKind {
     Feed, // the release feed is not a valid document or names no package for this platform
     Signature, // the package's signature is malformed or does not verify
     WrongKey, // the package was signed with another key than the configured one
+    WrongVersion, // the signed package names another version than the feed, or one not newer than the running one
     Install, // the new executable could not be written beside the running one
     NothingPending, // no update was found by a check, or not the one asked for
     Cancelled, // the application is closing

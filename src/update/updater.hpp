@@ -63,7 +63,9 @@ public:
     [[nodiscard]] Expected<std::optional<UpdateInfo>> check();
 
     // Downloads the release the last check found (it must be `version`), telling the listener Started, Progress
-    // (several, each with the bytes since the one before) and Finished; then verifies and installs it.
+    // (several, each with the bytes since the one before) and Finished; then verifies and installs it. The
+    // signature's trusted comment must be "version:" and the feed's version text exactly ("version:1.2.3"), and
+    // that version newer than the running one.
     [[nodiscard]] Expected<Installed> download_and_install(std::string_view version, const DownloadListener& listener);
 
     // Stops a running fetch from another thread, for the application's shutdown.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "backup/snapshots.hpp"
 #include "db/connection.hpp"
 #include "db/database.hpp"
+#include "db/schema_support.hpp"
 #include "support/files.hpp"
 
 // Restore candidates for the backup tests: sound snapshots of a real seeded database, and files spoiled in the ways
@@ -53,6 +56,52 @@ inline void altered_snapshot(const std::filesystem::path& path, const std::strin
     sound_snapshot(path);
     auto connection = open_raw(path);
     exec(connection, "PRAGMA foreign_keys=OFF;" + script);
+}
+
+// A snapshot as a program at an older schema version made it: the first `version` migrations, the data a script
+// adds (written for that version's tables), then VACUUM INTO as a snapshot is made.
+inline void older_snapshot(const std::filesystem::path& path, std::int64_t version, const std::string& script)
+{
+    auto source_folder = path.parent_path() / (".source-" + path.filename().string());
+    std::filesystem::create_directories(source_folder);
+    {
+        auto source = schema_support::open_at_version(source_folder / "corvanest.db", version);
+        exec(source, script);
+        auto written = db::execute(source, "VACUUM INTO ?1", path.native());
+        ASSERT_TRUE(written) << written.error().debug_text();
+    }
+    std::filesystem::remove_all(source_folder);
+}
+
+// A sound snapshot whose index on categories(person_id) holds the entries of categories(sort_order) instead: the
+// schema says what it always said, and only a full check that reads every row against the index finds it.
+inline void index_out_of_step_snapshot(const std::filesystem::path& path)
+{
+    sound_snapshot(path);
+    std::string original;
+    {
+        auto connection = open_raw(path);
+        original = db::query_value<std::string>(
+            connection, "SELECT sql FROM sqlite_schema WHERE name = 'idx_categories_person'")
+                       .value();
+        exec(connection,
+            "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX idx_categories_person ON "
+            "categories(sort_order)' WHERE name = 'idx_categories_person';");
+    }
+    {
+        auto connection = open_raw(path);
+        exec(connection, "REINDEX idx_categories_person;");
+    }
+    auto connection = open_raw(path);
+    exec(connection, "PRAGMA writable_schema=ON;");
+    auto restored
+        = db::execute(connection, "UPDATE sqlite_schema SET sql = ?1 WHERE name = 'idx_categories_person'", original);
+    ASSERT_TRUE(restored) << restored.error().debug_text();
+}
+
+inline void fifo(const std::filesystem::path& path)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 }
 
 inline void truncated_snapshot(const std::filesystem::path& path)

@@ -8,6 +8,8 @@
 
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
+#include "db/database.hpp"
+#include "db/migrations.hpp"
 #include "db/schema_support.hpp"
 #include "support/dispatch.hpp"
 #include "support/files.hpp"
@@ -48,10 +50,63 @@ struct Refusal {
     bool message_is_prefix = false;
 };
 
+const std::string NOT_OURS = "Selected file is not a valid Tarnovelle backup";
+
+// Data for a snapshot of a program at schema version 4 or later, written for the tables it had then.
+const std::string OLDER_HOUSEHOLD = R"sql(
+    INSERT INTO persons (id, name, is_primary) VALUES (1, 'Old household', 1);
+    INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Current', 'current');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (1, 1, 'Groceries', 'outflow');
+    INSERT INTO transactions (person_id, account_id, date, effective_date, flow_type, category_id, amount, description)
+        VALUES (1, 1, '2020-01-02', '2020-01-02', 'outflow', 1, 1234, 'Bakery');
+)sql";
+
 std::vector<Refusal> refusals()
 {
     using namespace candidates;
     return {
+        { "a FIFO", fifo, "Selected file is not a readable database" },
+        { "a folder", [](const fs::path& p) { fs::create_directories(p); },
+            "Selected file is not a readable database" },
+        { "indexes out of step with their table", index_out_of_step_snapshot,
+            "Backup failed the integrity check: ", true },
+        { "another program's file with a schema_version table",
+            [](const fs::path& p) {
+                auto other = open_raw(p);
+                exec(other,
+                    "CREATE TABLE schema_version (version INTEGER PRIMARY KEY); INSERT INTO schema_version VALUES (3);"
+                    "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES (1, 'x');");
+            },
+            NOT_OURS },
+        { "a snapshot with an added trigger",
+            [](const fs::path& p) {
+                altered_snapshot(p, "CREATE TRIGGER persons_seen AFTER INSERT ON persons BEGIN SELECT 1; END;");
+            },
+            NOT_OURS },
+        { "a snapshot with an added view",
+            [](const fs::path& p) { altered_snapshot(p, "CREATE VIEW person_names AS SELECT name FROM persons;"); },
+            NOT_OURS },
+        { "a snapshot with an added table",
+            [](const fs::path& p) { altered_snapshot(p, "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);"); },
+            NOT_OURS },
+        { "a snapshot with an added column",
+            [](const fs::path& p) { altered_snapshot(p, "ALTER TABLE persons ADD COLUMN nickname TEXT;"); }, NOT_OURS },
+        { "a snapshot without one of its indexes",
+            [](const fs::path& p) { altered_snapshot(p, "DROP INDEX idx_categories_person;"); }, NOT_OURS },
+        { "version 12 without a table it had",
+            [](const fs::path& p) { older_snapshot(p, 12, "DROP TABLE commitment_payments;"); }, NOT_OURS },
+        { "version 23 with data the next migration cannot take",
+            [](const fs::path& p) {
+                // Two live commitments of one recurring item: version 24 allows one only.
+                older_snapshot(p, 23, OLDER_HOUSEHOLD + R"sql(
+                    INSERT INTO recurring_items (id, person_id, name, flow_type, category_id, amount, start_date)
+                        VALUES (1, 1, 'Rent', 'outflow', 1, 90000, '2020-01-01');
+                    INSERT INTO periodic_commitments
+                        (person_id, name, category_id, amount, period, start_date, recurring_item_id)
+                        VALUES (1, 'Rent', 1, 90000, 'monthly', '2020-01-01', 1),
+                               (1, 'Rent again', 1, 90000, 'monthly', '2020-01-01', 1);)sql");
+            },
+            NOT_OURS },
         { "plain text named .db", [](const fs::path& p) { test_files::write(p, "Not a database, only text.\n"); },
             "Backup failed the integrity check" },
         { "random bytes", noise_file, "Backup failed the integrity check" },
@@ -164,6 +219,51 @@ TEST(RestoreBackup, AnOlderSchemaIsRestoredAsItIsForStartUpToMigrate)
     auto lock = fixture.state().lock();
     ASSERT_TRUE(lock);
     EXPECT_EQ(db::read_schema_version(lock->connection()).value(), 23);
+}
+
+// Older snapshots hold what the migrations made of their version, rows included; they restore as they are, and
+// the next start migrates them to the latest version.
+TEST(RestoreBackup, RealOlderSnapshotsRestoreAndTheNextStartMigratesThem)
+{
+    struct Case {
+        std::int64_t version;
+        std::string data;
+    };
+    const std::vector<Case> cases = {
+        { 1, "INSERT INTO persons (id, name, is_primary) VALUES (1, 'Old household', 1);" },
+        { 4, OLDER_HOUSEHOLD },
+        { 12, OLDER_HOUSEHOLD },
+        { 23, OLDER_HOUSEHOLD },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE("schema version " + std::to_string(test_case.version));
+        RestoreFixture fixture;
+        auto old = fixture.elsewhere("corvanest_manual_20200101_000000.db");
+        candidates::older_snapshot(old, test_case.version, test_case.data);
+        ASSERT_EQ(fixture.restore(old), R"({"ok":true,"value":null})");
+        EXPECT_EQ(fixture.app.restarts, 1);
+
+        auto next_start = db::open(fixture.db_path());
+        ASSERT_TRUE(next_start) << next_start.error();
+        ASSERT_TRUE(db::seed_defaults(*next_start));
+        EXPECT_EQ(db::read_schema_version(*next_start).value(), db::LATEST_SCHEMA_VERSION);
+        EXPECT_EQ(
+            db::query_value<std::int64_t>(*next_start, "SELECT count(*) FROM persons WHERE name = 'Old household'")
+                .value(),
+            1);
+        EXPECT_EQ(db::query_value<std::string>(*next_start, "PRAGMA integrity_check").value(), "ok");
+    }
+}
+
+// The fixture above is what it claims: the quick check passes it, only the full check finds it.
+TEST(RestoreBackup, OnlyTheFullCheckFindsAnIndexOutOfStepWithItsTable)
+{
+    TempDir dir;
+    auto path = dir / "out_of_step.db";
+    candidates::index_out_of_step_snapshot(path);
+    auto connection = candidates::open_raw(path);
+    EXPECT_EQ(db::query_value<std::string>(connection, "PRAGMA quick_check").value(), "ok");
+    EXPECT_NE(db::query_value<std::string>(connection, "PRAGMA integrity_check").value(), "ok");
 }
 
 TEST(RestoreBackup, APoisonedLockAnswersSessionLostAfterTheCheck)

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,42 @@ TEST(VaultRestore, RefusalsComeBeforeAnythingChanges)
     EXPECT_EQ(test_files::folder_contents(fixture.documents()), documents_before);
     EXPECT_FALSE(fs::exists(fixture.data_dir() / "backups"));
     EXPECT_EQ(fixture.app.restarts, 0);
+}
+
+// The vault's copy passes the same checks as a snapshot: a copy that is not a regular file is refused without
+// being opened (a FIFO would wait for a writer for ever), and a copy with objects of its own is not ours.
+TEST(VaultRestore, RefusesACopyThatIsNoRegularFileOrHoldsWhatTheAppNeverMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        { "a FIFO", candidates::fifo, "Selected file is not a readable database" },
+        { "an added trigger",
+            [](const fs::path& p) {
+                candidates::altered_snapshot(
+                    p, "CREATE TRIGGER persons_seen AFTER INSERT ON persons BEGIN SELECT 1; END;");
+            },
+            "Selected file is not a valid Tarnovelle backup" },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        VaultFixture fixture;
+        fixture.add_document("aa.pdf", "live aa");
+        auto live_before = test_files::database_fingerprint(fixture.db_path());
+        auto documents_before = test_files::folder_contents(fixture.documents());
+        fs::create_directories(fixture.vault() / "documents");
+        test_files::write(fixture.vault() / "documents" / "bb.pdf", "vault bb");
+        test_case.make(fixture.vault() / "corvanest.db");
+
+        EXPECT_EQ(fixture.restore_from(fixture.chosen()), refused("validation", test_case.message));
+        EXPECT_EQ(test_files::database_fingerprint(fixture.db_path()), live_before);
+        EXPECT_EQ(test_files::folder_contents(fixture.documents()), documents_before);
+        EXPECT_FALSE(fs::exists(fixture.data_dir() / "backups"));
+        EXPECT_EQ(fixture.app.restarts, 0);
+    }
 }
 
 TEST(PickFolder, AnswersTheChosenFolderOrNullWhenCancelled)

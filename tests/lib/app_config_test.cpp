@@ -27,6 +27,16 @@ TEST(AppConfig, IdentityAndWindow)
     EXPECT_TRUE(config->window.file_drop);
 }
 
+// A packager sets the release feed and its key as CMake cache variables; the program carries what the build's
+// cache holds, whatever it is.
+TEST(AppConfig, TheUpdateFeedAndKeyAreTheBuildsCacheValues)
+{
+    auto config = app_config::build();
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->update.endpoint, TARNOVELLE_CONFIGURED_UPDATE_ENDPOINT);
+    EXPECT_EQ(config->update.public_key, TARNOVELLE_CONFIGURED_UPDATE_PUBLIC_KEY);
+}
+
 TEST(AppConfig, PolicyWithScriptHashesAndWithoutFrameAncestors)
 {
     auto config = app_config::build();

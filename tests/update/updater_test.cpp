@@ -80,14 +80,18 @@ struct KeyPair {
         return encoded;
     }
 
-    std::string sign(const TempDir& dir, const std::string& contents, Algorithm algorithm) const
+    // Signs as a release is signed: the trusted comment names the version ("version:1.0.0"). Without a comment
+    // the tool writes its own default one.
+    std::string sign(const TempDir& dir, const std::string& contents, Algorithm algorithm,
+        std::optional<std::string> trusted_comment = "version:1.0.0") const
     {
         auto package = dir / "package.bin";
         auto signature = dir / "package.bin.minisig";
         write_file(package, contents);
         std::string legacy = algorithm == Algorithm::Legacy ? " -l" : "";
+        std::string comment = trusted_comment ? " -t '" + *trusted_comment + "'" : "";
         EXPECT_EQ(run("minisign -S" + legacy + " -s " + secret_file.string() + " -m " + package.string() + " -x "
-                      + signature.string() + " -t 'tarnovelle 1.0.0'"),
+                      + signature.string() + comment),
             0);
         return read_file(signature);
     }
@@ -255,8 +259,8 @@ TEST_F(UpdateService, RefusalsLeaveTheExecutableUntouched)
         { "a tampered trusted comment",
             [](UpdateService&, nlohmann::json& feed, std::string&, update::Settings&) {
                 auto& signature = feed["platforms"]["linux-x86_64"]["signature"].get_ref<std::string&>();
-                auto at = signature.find("tarnovelle 1.0.0");
-                signature.replace(at, 16, "tarnovelle 9.9.9");
+                auto at = signature.find("version:1.0.0");
+                signature.replace(at, 13, "version:9.9.9");
             },
             ErrorKind::Signature, false },
         { "a signature that is no signature file",
@@ -333,6 +337,56 @@ TEST_F(UpdateService, RefusalsLeaveTheExecutableUntouched)
         EXPECT_EQ(read_file(executable), OLD_EXECUTABLE);
         EXPECT_EQ(folder_entries(), std::vector<std::string> { "tarnovelle" });
     }
+}
+
+// A sound signature covers a package, and only its trusted comment says which build that is. Whoever controls the
+// feed can announce an older signed build as a newer version; the comment must name the announced version
+// exactly, so such a package is refused after the download and the executable stays as it was.
+TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefused)
+{
+    const std::string OLDER_BUILD = "#!/bin/sh\necho older 0.9.0 > \"$1\"\n";
+    struct Case {
+        std::string name;
+        std::optional<std::string> trusted_comment;
+    };
+    const std::vector<Case> cases = {
+        { "an older build signed as what it is", "version:0.9.0" },
+        { "the running build", "version:0.9.1" },
+        { "another newer version", "version:9.9.8" },
+        { "a pre-release of the announced version", "version:9.9.9-rc.1" },
+        { "the version without its prefix", "9.9.9" },
+        { "a space after the prefix", "version: 9.9.9" },
+        { "more after the version", "version:9.9.9 extra" },
+        { "an upper-case prefix", "Version:9.9.9" },
+        { "the signing tool's default comment", std::nullopt },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        write_file(executable, OLD_EXECUTABLE);
+        publish(feed("9.9.9", release_key.sign(dir, OLDER_BUILD, Algorithm::Prehashed, test_case.trusted_comment)),
+            OLDER_BUILD);
+        auto service = updater(settings());
+        auto found = service->check();
+        ASSERT_TRUE(found.has_value()) << found.error().message;
+        ASSERT_TRUE(found->has_value());
+
+        Recorded recorded;
+        auto installed = service->download_and_install("9.9.9", recorded.listener());
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error().kind, ErrorKind::WrongVersion) << installed.error().message;
+        EXPECT_EQ(read_file(executable), OLD_EXECUTABLE);
+        EXPECT_EQ(folder_entries(), std::vector<std::string> { "tarnovelle" });
+    }
+
+    // The same package signed for the version the feed announces installs.
+    write_file(executable, OLD_EXECUTABLE);
+    publish(feed("9.9.9", release_key.sign(dir, OLDER_BUILD, Algorithm::Prehashed, "version:9.9.9")), OLDER_BUILD);
+    auto service = updater(settings());
+    ASSERT_TRUE(service->check().has_value());
+    Recorded recorded;
+    auto installed = service->download_and_install("9.9.9", recorded.listener());
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(read_file(executable), OLDER_BUILD);
 }
 
 TEST_F(UpdateService, InstallsOnlyTheReleaseTheCheckFound)
