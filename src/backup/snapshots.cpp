@@ -356,11 +356,12 @@ struct BackgroundSnapshot::Job {
         Result<std::filesystem::path> result = std::unexpected(AppError::database(GENERIC_ERROR, "not started"));
         auto connection = open_read_only(database);
         if (!connection) {
-            mark_reading();
             result = std::unexpected(AppError::database(GENERIC_ERROR, connection.error()));
         } else {
             result = write_snapshot(*connection, folder, label, stamp, [this] { mark_reading(); });
         }
+        // A snapshot that failed before its copy began still lets the starter go on.
+        mark_reading();
         finished(result);
         auto& shared = activity();
         std::lock_guard guard(shared.mutex);

@@ -388,7 +388,8 @@ TEST(PruneBackups, NeverRemovesTheSnapshotItIsToldToKeep)
 {
     TempDir dir;
     auto folder = dir / "backups";
-    for (int i = 1; i <= 15; ++i)
+    // Beyond the fourteen newest, "-2" goes and "-1", the one to keep, stays.
+    for (int i = 1; i <= 16; ++i)
         place(folder, "corvanest_manual_20261201_000000-" + std::to_string(i) + ".db", i);
     auto keep = folder / "corvanest_manual_20261201_000000-1.db";
     EXPECT_EQ(backup::prune_backups(folder, keep).value(), 1u);
