@@ -227,7 +227,9 @@ Result<void> copy_from_cache(db::Connection& connection, const fs::path& cached)
     auto source = db::Connection::open(cached, db::OpenMode::ReadOnly);
     if (!source)
         return std::unexpected(AppError::database(source.error()));
-    return db::copy_database(*source, connection);
+    TRY(db::copy_database(*source, connection));
+    // The copy lands in the write-ahead log; the benchmarks read a database whose pages are in its file.
+    return connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
 // Enters the ledger on the connection, with commits not waiting for the disk: the file is a benchmark's input, made
