@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -112,9 +113,17 @@ double median_ms(int runs, const std::function<void()>& prepare, const std::func
     return times[times.size() / 2];
 }
 
-// Starts the built host on the data folder and waits for the answer to its first command.
-void start_host_and_ask_once(const fs::path& data)
+// One start of a host program: when its first command was answered, and when it had ended after the end of its
+// input (the start's snapshot written and the folder pruned), both counted from the start.
+struct HostStart {
+    double first_answer_ms;
+    double ended_ms;
+};
+
+// Starts a built host on the data folder, asks it one command, closes its input and waits for it to end.
+HostStart start_host_and_ask_once(const char* host, const fs::path& data)
 {
+    auto started = Clock::now();
     int to_child[2];
     int from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
@@ -125,7 +134,7 @@ void start_host_and_ask_once(const fs::path& data)
         dup2(from_child[1], STDOUT_FILENO);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
-        execl(TARNOVELLE_HOST_PATH, TARNOVELLE_HOST_PATH, "--data-dir", data.c_str(), nullptr);
+        execl(host, host, "--data-dir", data.c_str(), nullptr);
         _exit(127);
     }
     close(to_child[0]);
@@ -141,11 +150,43 @@ void start_host_and_ask_once(const fs::path& data)
             fail("the host ended without answering");
         answer.append(buffer, static_cast<std::size_t>(got));
     }
+    auto answered = Clock::now();
     if (answer.find("\"ok\":true") == std::string::npos)
         fail("the host refused: " + answer);
     close(to_child[1]);
     close(from_child[0]);
     waitpid(pid, nullptr, 0);
+    auto ended = Clock::now();
+    return { std::chrono::duration<double, std::milli>(answered - started).count(),
+        std::chrono::duration<double, std::milli>(ended - started).count() };
+}
+
+double median_of(std::vector<double> times)
+{
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+// Medians of several starts. With a second host given, the two are started in turns on the same file, so that
+// both see the same machine and the same cache.
+std::vector<HostStart> median_starts(
+    const std::vector<const char*>& hosts, const fs::path& data, const fs::path& backups)
+{
+    constexpr int RUNS = 9;
+    std::vector<std::vector<double>> first(hosts.size()), ended(hosts.size());
+    for (int run = 0; run < RUNS; ++run) {
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            std::error_code ignored;
+            fs::remove_all(backups, ignored);
+            auto start = start_host_and_ask_once(hosts[h], data);
+            first[h].push_back(start.first_answer_ms);
+            ended[h].push_back(start.ended_ms);
+        }
+    }
+    std::vector<HostStart> medians;
+    for (std::size_t h = 0; h < hosts.size(); ++h)
+        medians.push_back({ median_of(first[h]), median_of(ended[h]) });
+    return medians;
 }
 
 struct Figure {
@@ -181,11 +222,19 @@ int main(int argc, char** argv)
             }),
         400 });
 
-    // The host opens the same file; the benchmark's own connection stays idle meanwhile.
-    figures.push_back({ "host start to first answer",
-        median_ms(
-            7, [&] { bench.clear_backups(); }, [&] { start_host_and_ask_once(bench.data); }),
-        600 });
+    // The host opens the same file; the benchmark's own connection stays idle meanwhile. TARNOVELLE_COMPARE_HOST
+    // names another build of the host (an older one, say) to be timed in turns with this one.
+    std::vector<const char*> hosts = { TARNOVELLE_HOST_PATH };
+    if (const char* other = std::getenv("TARNOVELLE_COMPARE_HOST"); other && *other)
+        hosts.push_back(other);
+    auto starts = median_starts(hosts, bench.data, bench.data / "backups");
+    figures.push_back({ "host start to first answer", starts[0].first_answer_ms, 50 });
+    figures.push_back({ "host start to end, auto snapshot written", starts[0].ended_ms, 600 });
+    if (hosts.size() > 1)
+        std::printf("\nStarts in turns on the same file (median of 9 each):\n%-12s %18s %26s\n%-12s %15.1f ms %23.1f "
+                    "ms\n%-12s %15.1f ms %23.1f ms\n  (other: %s)\n",
+            "host", "to first answer", "to end, snapshot written", "this build", starts[0].first_answer_ms,
+            starts[0].ended_ms, "other", starts[1].first_answer_ms, starts[1].ended_ms, hosts[1]);
 
     auto candidate = bench.root / "candidate.db";
     {

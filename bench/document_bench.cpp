@@ -21,6 +21,7 @@
 #include "db/database.hpp"
 #include "db/process_memory.hpp"
 #include "db/transaction.hpp"
+#include "ledger_generator.hpp"
 #include "repositories/document_repo.hpp"
 #include "target_reporter.hpp"
 
@@ -73,15 +74,15 @@ struct Store {
     std::exit(1);
 }
 
-// Profile 2 holds the 2,000 listed documents, written straight into the table (they share one content file).
+// Profile 3 holds the 2,000 listed documents, written straight into the table (they share one content file).
 void add_listed_documents(db::Connection& connection)
 {
     auto done = db::with_transaction(connection, [](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
-        TRY(c.execute_batch("INSERT INTO persons (id, name) VALUES (2, 'Archive')"));
+        TRY(c.execute_batch("INSERT INTO persons (id, name) VALUES (3, 'Archive')"));
         for (int i = 0; i < LISTED_DOCUMENTS; ++i) {
             TRY(document_repo::insert_document(c,
-                NewDocument { .person_id = 2,
+                NewDocument { .person_id = 3,
                     .transaction_id = std::nullopt,
                     .title = "Statement " + std::to_string(i),
                     .description = i % 3 == 0 ? std::optional<std::string>("Monthly statement") : std::nullopt,
@@ -109,6 +110,9 @@ Store& store()
     auto connection = db::open(instance->folder / "corvanest.db");
     if (!connection || !db::seed_defaults(*connection))
         fail("cannot create the benchmark database");
+    // The documents sit in a household's database, not an empty one.
+    if (auto generated = bench::generate_ledger(*connection, {}); !generated)
+        fail("generation failed: " + generated.error().display_text());
     add_listed_documents(*connection);
     instance->state = std::make_unique<DbState>(std::move(*connection));
     instance->app = std::make_unique<BenchApp>(instance->folder);
@@ -190,7 +194,7 @@ void get_document_bytes_5mib(benchmark::State& state)
 
 void list_documents_2000(benchmark::State& state)
 {
-    const std::string request = R"({"id":3,"cmd":"list_documents","args":{"personId":2}})";
+    const std::string request = R"({"id":3,"cmd":"list_documents","args":{"personId":3}})";
     for (auto _ : state)
         benchmark::DoNotOptimize(answer_or_die(request));
 }

@@ -4,19 +4,22 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
-#include "db/transaction.hpp"
-#include "repositories/account_repo.hpp"
-#include "repositories/category_repo.hpp"
-#include "repositories/tag_repo.hpp"
-#include "repositories/transaction_repo.hpp"
-#include "services/person_service.hpp"
-#include "services/transaction_service.hpp"
+#include <nlohmann/json.hpp>
+
+#include "commands/request.hpp"
+#include "db/db_state.hpp"
+#include "db/snapshot_io.hpp"
+#include "drop_guard/dropped_paths.hpp"
 
 namespace bench {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct StarterCategory {
     const char* name;
@@ -42,6 +45,55 @@ constexpr std::array<StarterCategory, 14> CATEGORIES = { {
 
 constexpr std::array<const char*, 12> COUNTERPARTIES = { "Albert Heijn", "Jumbo", "NS Reizen", "Eneco", "Vitens",
     "Ziggo", "Bol.com", "HEMA", "Shell", "Werkgever BV", "Zilveren Kruis", "Gemeente" };
+// Beside the regular shops and payees, a household pays a long tail of others once or a few times.
+constexpr std::uint32_t OCCASIONAL_COUNTERPARTIES = 3'000;
+
+// The generator's application handle: nothing listens to events and no dialog is ever opened.
+class SilentApp final : public AppHandle {
+public:
+    void emit(std::string_view, const nlohmann::json&) override { }
+    std::expected<fs::path, std::string> app_data_dir() override
+    {
+        return std::unexpected(std::string("the ledger generator has no data folder"));
+    }
+    std::optional<fs::path> pick_folder() override { return std::nullopt; }
+    std::optional<fs::path> save_file(std::string_view, const std::vector<FileFilter>&) override
+    {
+        return std::nullopt;
+    }
+    void restart() override { }
+};
+
+// Requests through the one entry point of the commands, as the page sends them.
+class Household {
+public:
+    explicit Household(DbState& state)
+        : m_context { state, m_app, m_dropped }
+    {
+    }
+
+    Result<nlohmann::json> call(std::string_view command, const nlohmann::json& arguments)
+    {
+        nlohmann::json request = { { "id", ++m_id }, { "cmd", command }, { "args", arguments } };
+        auto answer = commands::handle_request(m_context, request.dump());
+        auto parsed = nlohmann::json::parse(answer.value_or("{}"));
+        if (!parsed.value("ok", false))
+            return std::unexpected(AppError::validation(std::string(command) + " was refused: " + parsed.dump()));
+        return parsed["value"];
+    }
+
+    Result<std::int64_t> create(std::string_view command, const nlohmann::json& arguments)
+    {
+        auto value = TRY(call(command, arguments));
+        return value["id"].get<std::int64_t>();
+    }
+
+private:
+    SilentApp m_app;
+    DroppedPaths m_dropped;
+    commands::CommandContext m_context;
+    std::int64_t m_id = 0;
+};
 
 struct Profile {
     std::int64_t id;
@@ -50,18 +102,26 @@ struct Profile {
     std::vector<std::int64_t> tags;
 };
 
-Result<Profile> make_profile(db::Connection& c, std::int64_t person_id)
+Result<Profile> make_profile(Household& household, std::int64_t person_id)
 {
     Profile profile { .id = person_id };
     std::int64_t order = 100;
     for (const auto& category : CATEGORIES) {
-        auto id = TRY(category_repo::insert_category(
-            c, person_id, category.name, category.group, "personal", 0.5, order++, std::string("#4f6849")));
+        auto id = TRY(household.create("create_category",
+            { { "personId", person_id }, { "name", category.name }, { "flowTypeGroup", category.group },
+                { "scope", "personal" }, { "splitRatio", 0.5 }, { "sortOrder", order++ }, { "color", "#4f6849" } }));
         profile.categories.emplace_back(id, category.group);
     }
     for (const char* name : { "holiday", "work", "kids", "gift" })
-        profile.tags.push_back(TRY(tag_repo::insert_tag(c, name, std::nullopt, person_id)));
+        profile.tags.push_back(TRY(household.create("create_tag", { { "name", name }, { "personId", person_id } })));
     return profile;
+}
+
+Result<std::int64_t> make_account(
+    Household& household, std::int64_t person_id, const char* name, const char* bank, const char* type)
+{
+    return household.create("create_account",
+        { { "personId", person_id }, { "name", name }, { "bankName", bank }, { "accountType", type } });
 }
 
 std::int64_t pick_category(const Profile& profile, std::string_view group, std::mt19937& random)
@@ -89,69 +149,124 @@ const char* pick_flow(std::mt19937& random, bool& refund)
     return "outflow";
 }
 
+std::string pick_counterparty(std::mt19937& random)
+{
+    if (random() % 10 < 7)
+        return COUNTERPARTIES[random() % COUNTERPARTIES.size()];
+    return "Winkel " + std::to_string(random() % OCCASIONAL_COUNTERPARTIES);
+}
+
+Result<void> enter_ledger(DbState& state, const LedgerShape& shape)
+{
+    Household household(state);
+    auto second = TRY(household.create("create_person", { { "name", "Partner" } }));
+    std::array<Profile, 2> profiles = { TRY(make_profile(household, 1)), TRY(make_profile(household, second)) };
+
+    auto joint = TRY(make_account(household, 1, "Joint", "ING", "current"));
+    TRY(household.call(
+        "link_account_to_profile", { { "personId", second }, { "accountId", joint }, { "includeInBudget", true } }));
+    profiles[0].accounts = { joint, TRY(make_account(household, 1, "Savings", "ING", "savings")) };
+    profiles[1].accounts = { joint, TRY(make_account(household, second, "Own", "Rabobank", "current")),
+        TRY(make_account(household, second, "Deposit", "Rabobank", "savings")) };
+
+    std::mt19937 random(shape.seed);
+    const int days = shape.years * 365;
+    for (std::int64_t n = 0; n < shape.transactions; ++n) {
+        const Profile& profile = profiles[shape.all_to_first_profile ? 0 : n % 2];
+        bool refund = false;
+        std::string flow = pick_flow(random, refund);
+        int day_index = static_cast<int>(n * days / shape.transactions);
+        int year = shape.first_year + day_index / 365;
+        int month = 1 + (day_index % 365) / 31 % 12;
+        int day = 1 + static_cast<int>(random() % 28);
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+
+        auto account_index = random() % profile.accounts.size();
+        nlohmann::json destination = nullptr;
+        if (flow == "internal_transfer")
+            destination = profile.accounts[(account_index + 1) % profile.accounts.size()];
+        auto category = pick_category(profile, flow, random);
+        std::int64_t amount = 100 + static_cast<std::int64_t>(random() % 25'000);
+        auto id = TRY(household.create("create_transaction",
+            { { "cmd",
+                { { "person_id", profile.id }, { "account_id", profile.accounts[account_index] },
+                    { "destination_account_id", destination }, { "date", date }, { "flow_type", flow },
+                    { "category_id", category }, { "amount", amount },
+                    { "description", "Payment " + std::to_string(n) }, { "counterparty", pick_counterparty(random) },
+                    { "is_refund", refund }, { "allow_before_start", true } } } }));
+
+        if (flow == "outflow" && random() % 10 == 0) {
+            auto part = amount / 3;
+            nlohmann::json splits
+                = nlohmann::json::array({ { { "category_id", category }, { "amount", part }, { "note", nullptr } },
+                    { { "category_id", pick_category(profile, "outflow", random) }, { "amount", amount - part },
+                        { "note", nullptr } } });
+            TRY(household.call("set_transaction_splits",
+                { { "personId", profile.id }, { "transactionId", id }, { "splits", splits } }));
+        }
+        if (random() % 8 == 0)
+            TRY(household.call("set_transaction_tags",
+                { { "transactionId", id },
+                    { "tagIds", nlohmann::json::array({ profile.tags[random() % profile.tags.size()] }) } }));
+    }
+    return {};
+}
+
+fs::path cached_file(const LedgerShape& shape)
+{
+    char name[128];
+    std::snprintf(name, sizeof name, "ledger-v%d-%lld-%d-%d-%u-%s.db", LEDGER_GENERATOR_VERSION,
+        static_cast<long long>(shape.transactions), shape.first_year, shape.years, shape.seed,
+        shape.all_to_first_profile ? "one" : "both");
+    return fs::path(TARNOVELLE_BENCH_CACHE) / name;
+}
+
+Result<void> copy_from_cache(db::Connection& connection, const fs::path& cached)
+{
+    auto source = db::Connection::open(cached, db::OpenMode::ReadOnly);
+    if (!source)
+        return std::unexpected(AppError::database(source.error()));
+    TRY(db::copy_database(*source, connection));
+    // The copy lands in the write-ahead log; the benchmarks read a database whose pages are in its file.
+    return connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// Enters the ledger on the connection, with commits not waiting for the disk: the file is a benchmark's input, made
+// again when lost. The connection goes back to its durable setting afterwards.
+Result<void> enter_on(db::Connection& connection, const LedgerShape& shape)
+{
+    TRY(connection.execute_batch("PRAGMA synchronous=OFF;"));
+    DbState state(std::move(connection));
+    auto entered = enter_ledger(state, shape);
+    auto lock = TRY(state.lock());
+    connection = std::move(lock.connection());
+    TRY(connection.execute_batch("PRAGMA synchronous=FULL;"));
+    return entered;
+}
+
 }
 
 Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shape)
 {
-    // Creating a profile is a write of its own; the bulk rows then go in one transaction.
-    auto second = TRY(person_service::create_person(connection, "Partner"));
-    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
-        auto& c = scope.connection();
-        std::array<Profile, 2> profiles = { TRY(make_profile(c, 1)), TRY(make_profile(c, second.id)) };
+    auto cached = cached_file(shape);
+    std::error_code error;
+    if (fs::exists(cached, error))
+        return copy_from_cache(connection, cached);
 
-        auto joint = TRY(account_repo::insert_account(c, 1, "Joint", "ING", "current"));
-        TRY(account_repo::insert_viewer_link(c, second.id, joint, true));
-        profiles[0].accounts = { joint, TRY(account_repo::insert_account(c, 1, "Savings", "ING", "savings")) };
-        profiles[1].accounts = { joint, TRY(account_repo::insert_account(c, second.id, "Own", "Rabobank", "current")),
-            TRY(account_repo::insert_account(c, second.id, "Deposit", "Rabobank", "savings")) };
-
-        std::mt19937 random(shape.seed);
-        const int days = shape.years * 365;
-        for (std::int64_t n = 0; n < shape.transactions; ++n) {
-            const Profile& profile = profiles[shape.all_to_first_profile ? 0 : n % 2];
-            bool refund = false;
-            std::string flow = pick_flow(random, refund);
-            int day_index = static_cast<int>(n * days / shape.transactions);
-            int year = shape.first_year + day_index / 365;
-            int month = 1 + (day_index % 365) / 31 % 12;
-            int day = 1 + static_cast<int>(random() % 28);
-            char date[16];
-            std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
-
-            auto account_index = random() % profile.accounts.size();
-            auto account = profile.accounts[account_index];
-            std::optional<std::int64_t> destination;
-            if (flow == "internal_transfer")
-                destination = profile.accounts[(account_index + 1) % profile.accounts.size()];
-
-            auto category = pick_category(profile, flow, random);
-            std::int64_t amount = 100 + static_cast<std::int64_t>(random() % 25'000);
-            auto effective = TRY(transaction_service::compute_effective_date(c, date, flow));
-            auto id = TRY(transaction_repo::insert_transaction(c,
-                NewTransaction { .person_id = profile.id,
-                    .account_id = account,
-                    .destination_account_id = destination,
-                    .date = date,
-                    .effective_date = effective,
-                    .flow_type = flow,
-                    .category_id = category,
-                    .amount = amount,
-                    .description = std::string("Payment ") + std::to_string(n),
-                    .counterparty = std::string(COUNTERPARTIES[random() % COUNTERPARTIES.size()]),
-                    .is_refund = refund }));
-
-            if (flow == "outflow" && random() % 10 == 0) {
-                auto part = amount / 3;
-                TRY(db::execute(c,
-                    "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?1, ?2, ?3), "
-                    "(?1, ?4, ?5)",
-                    id, category, part, pick_category(profile, "outflow", random), amount - part));
-            }
-            if (random() % 8 == 0)
-                TRY(tag_repo::add_transaction_tag(c, id, profile.tags[random() % profile.tags.size()]));
-        }
-        return {};
-    });
+    std::fprintf(stderr, "Entering %lld transactions through the commands (kept in %s)...\n",
+        static_cast<long long>(shape.transactions), cached.c_str());
+    TRY(enter_on(connection, shape));
+    fs::create_directories(cached.parent_path(), error);
+    auto partial = cached;
+    partial += ".partial-" + std::to_string(getpid());
+    fs::remove(partial, error);
+    // A copy that is cut short never appears under the cached name.
+    TRY(db::execute(connection, "VACUUM INTO ?1", partial.native()));
+    fs::rename(partial, cached, error);
+    if (error)
+        return std::unexpected(AppError::database(1, "Cannot keep the generated ledger: " + error.message()));
+    return {};
 }
 
 }

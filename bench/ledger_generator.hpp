@@ -17,9 +17,16 @@ struct LedgerShape {
     bool all_to_first_profile = false;
 };
 
-// Fills a freshly seeded database with a realistic household ledger through the real repositories: two
-// profiles, four accounts (one shared), categories of every flow type, and transactions spread over the years
-// with about one in ten split, tags on some, refunds and internal transfers.
+// Fills a freshly seeded database with a realistic household ledger, entered through the real commands as a
+// household would enter it (every write with its audit row): two profiles, four accounts (one shared), categories
+// of every flow type, and transactions spread over the years with about one in ten split, tags on some, refunds,
+// internal transfers and counterparties from a few regular ones and a long tail of others.
+//
+// Entering 100,000 transactions takes a while, so the result is kept in the build folder under a name that holds
+// the generator's version and the shape; later calls copy that file into the connection's database instead.
 [[nodiscard]] Result<void> generate_ledger(db::Connection& connection, const LedgerShape& shape);
+
+// Bumped whenever what `generate_ledger` makes changes, so that no benchmark reads a file of an older generator.
+inline constexpr int LEDGER_GENERATOR_VERSION = 2;
 
 }

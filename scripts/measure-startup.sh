@@ -2,7 +2,8 @@
 # Measures the application's start-up on a virtual display and prints two figures, each the median of RUNS
 # starts (default 5):
 #   - from process start to the page's first contentful paint, on a first start (empty data folder);
-#   - from process start to the first answered command, on a database of 100,000 transactions.
+#   - from process start to the first answered command, on a database of 100,000 transactions;
+#   - the same for the test host (build/tarnovelle-host), which starts the application's back end alone.
 # The program reports both moments itself when TARNOVELLE_STARTUP_TRACE is set. Usage: scripts/measure-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ JOBS=${JOBS:-3}
 
 make --no-print-directory deps page
 cmake -S . -B build -G Ninja -DTARNOVELLE_BUILD_BENCH=ON >/dev/null
-cmake --build build -j "$JOBS" --target tarnovelle tarnovelle-make-ledger
+cmake --build build -j "$JOBS" --target tarnovelle tarnovelle-host tarnovelle-make-ledger
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -67,6 +68,18 @@ measure() {
     "$(cut -d' ' -f1 "$work/figures" | median)" "$(cut -d' ' -f2 "$work/figures" | median)"
 }
 
+# One start of the test host: prints the milliseconds from just before it was started to its first answer line.
+host_start() {
+  local started answered
+  started=$(date +%s%N)
+  answered=$(echo '{"id":1,"cmd":"list_persons"}' |
+    build/tarnovelle-host --data-dir "$work/ledger/com.brauk.pelorquine" 2>/dev/null |
+    { read -r _; date +%s%N; cat >/dev/null; })
+  echo $(((answered - started) / 1000000))
+}
+
 echo "Median of $RUNS starts each, from process start:"
 measure "first start (empty folder)" yes
 measure "100,000 transactions" no
+for _ in $(seq "$RUNS"); do host_start; done >"$work/host"
+printf "%-32s first answered command %5s ms\n" "test host, 100,000 transactions" "$(median <"$work/host")"

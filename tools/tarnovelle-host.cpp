@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/snapshots.hpp"
 #include "commands/request.hpp"
 #include "db/file_access.hpp"
 #include "db/json_writer.hpp"
@@ -56,9 +57,11 @@ public:
     {
         return m_options.save_path;
     }
-    // A restarting command never answers: the host reports the restart and ends, as the application would.
+    // A restarting command never answers: the host reports the restart and ends, as the application would, once
+    // the start's snapshot is whole.
     [[noreturn]] void restart() override
     {
+        backup::wait_for_background_snapshots();
         write_line("{\"restart\":true}");
         std::exit(0);
     }
@@ -149,5 +152,7 @@ int main(int argc, char** argv)
         if (auto answer = commands::handle_request(context, line, commands::DropLines::Accepted))
             write_line(*answer);
     }
+    // The start's snapshot is finished before the host ends, so that what a run leaves behind is complete.
+    started->auto_snapshot->wait();
     return 0;
 }

@@ -4,16 +4,21 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
+#include "backup/restore.hpp"
 #include "db/file_access.hpp"
 #include "db/format.hpp"
 #include "db/local_clock.hpp"
+#include "db/snapshot_io.hpp"
 
 namespace backup {
 
@@ -72,10 +77,49 @@ void sweep_abandoned_partials(const std::filesystem::path& folder)
     }
 }
 
-AppError name_taken()
+// Sequence numbers tried after the first free one when other writers take names at the same moment.
+constexpr int NAME_ATTEMPTS = 1000;
+
+bool all_digits(std::string_view text)
 {
-    // The same words the library uses when its target exists, so both ways of finding it read alike.
-    return AppError::database(GENERIC_ERROR, "output file already exists");
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a snapshot's name tells of its rank: "corvanest_{label}_{YYYYMMDD}_{HHMMSS}-{sequence}.db", where older
+// names lack the sequence and names made by hand may lack the time too.
+struct NameRank {
+    std::uint64_t sequence = 0; // 0: none
+    std::optional<std::string> time; // "%Y-%m-%d %H:%M:%S"
+};
+
+// The time of a name's "_YYYYMMDD_HHMMSS" ending, after the prefix, as "%Y-%m-%d %H:%M:%S".
+std::optional<std::string> stamp_time(std::string_view stem)
+{
+    constexpr std::size_t STAMP = 16;
+    if (stem.size() < NAME_PREFIX.size() + STAMP || stem[stem.size() - STAMP] != '_')
+        return std::nullopt;
+    auto stamp = stem.substr(stem.size() - STAMP + 1);
+    if (stamp[8] != '_' || !all_digits(stamp.substr(0, 8)) || !all_digits(stamp.substr(9)))
+        return std::nullopt;
+    return text::format("{}-{}-{} {}:{}:{}", stamp.substr(0, 4), stamp.substr(4, 2), stamp.substr(6, 2),
+        stamp.substr(9, 2), stamp.substr(11, 2), stamp.substr(13, 2));
+}
+
+NameRank rank_of_name(std::string_view filename)
+{
+    if (!filename.ends_with(".db"))
+        return {};
+    std::string_view stem = filename.substr(0, filename.size() - 3);
+    // A number counts only after a time, so that a label of its own ending in "-2024" is not taken for one.
+    if (auto dash = stem.rfind('-'); dash != std::string_view::npos && all_digits(stem.substr(dash + 1))) {
+        auto digits = stem.substr(dash + 1);
+        std::uint64_t sequence = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), sequence);
+        auto time = stamp_time(stem.substr(0, dash));
+        if (error == std::errc() && end == digits.data() + digits.size() && time)
+            return { .sequence = sequence, .time = std::move(time) };
+    }
+    return { .sequence = 0, .time = stamp_time(stem) };
 }
 
 std::string local_time_text(std::time_t seconds)
@@ -92,9 +136,15 @@ bool is_pre_migration(const BackupInfo& backup)
     return backup.filename.starts_with(PRE_MIGRATION_PREFIX);
 }
 
+// The order of making: the sequence number where the name has one (a clock set wrong cannot invert it), then
+// the time the name gives, else the file's last-write time.
 bool newer(const BackupInfo& a, const BackupInfo& b)
 {
-    return a.created_at > b.created_at;
+    auto rank_a = rank_of_name(a.filename);
+    auto rank_b = rank_of_name(b.filename);
+    if (rank_a.sequence != rank_b.sequence)
+        return rank_a.sequence > rank_b.sequence;
+    return rank_a.time.value_or(a.created_at) > rank_b.time.value_or(b.created_at);
 }
 
 // A snapshot of the listing with the path it really has, which pruning removes.
@@ -155,8 +205,19 @@ void write_json(JsonWriter& writer, const BackupInfo& info)
     });
 }
 
-Result<std::filesystem::path> create_backup(
-    db::Connection& connection, const std::filesystem::path& folder, std::string_view label)
+namespace {
+
+// The number after the highest one in the folder's names.
+std::uint64_t next_sequence(const std::filesystem::path& folder)
+{
+    std::uint64_t highest = 0;
+    for (const auto& snapshot : list_snapshots(folder).value_or(std::vector<ListedSnapshot> {}))
+        highest = std::max(highest, rank_of_name(snapshot.info.filename).sequence);
+    return highest + 1;
+}
+
+Result<std::filesystem::path> write_snapshot(db::Connection& connection, const std::filesystem::path& folder,
+    std::string_view label, const std::string& stamp, const std::function<void()>& reading)
 {
     if (!is_safe_label(label))
         return std::unexpected(AppError::validation("Invalid backup label"));
@@ -167,35 +228,42 @@ Result<std::filesystem::path> create_backup(
         return std::unexpected(
             AppError::database(GENERIC_ERROR, text::format("Failed to create backup directory: {}", error.message())));
 
-    std::string name = text::format("corvanest_{}_{}.db", label, file_stamp());
-    auto target = folder / name;
-    struct stat existing { };
-    if (stat(target.c_str(), &existing) == 0 && existing.st_size > 0)
-        return std::unexpected(name_taken());
-
+    std::string base = text::format("corvanest_{}_{}", label, stamp);
     sweep_abandoned_partials(folder);
-    auto partial = folder / unique_temporary_name("." + name + std::string(PARTIAL_MARK));
+    auto partial = folder / unique_temporary_name("." + base + ".db" + std::string(PARTIAL_MARK));
     auto cleanup = [&] {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
     };
-    // The path is bound as a value, never spliced into the statement.
-    if (auto written = db::execute(connection, "VACUUM INTO ?1", partial.native()); !written) {
+    if (auto written = db::vacuum_into(connection, partial, reading); !written) {
         cleanup();
         return std::unexpected(written.error());
     }
-    // An empty file under the name is no snapshot; it may be replaced as the library would write into it.
-    if (stat(target.c_str(), &existing) == 0 && existing.st_size == 0)
-        std::filesystem::remove(target, error);
-    if (auto renamed = rename_without_replacing(partial, target)) {
-        cleanup();
+    // Another writer may take the same number at the same moment; the name is claimed without replacing.
+    auto sequence = next_sequence(folder);
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++sequence) {
+        auto target = folder / text::format("{}-{}.db", base, sequence);
+        auto renamed = rename_without_replacing(partial, target);
         if (renamed == std::errc::file_exists)
-            return std::unexpected(name_taken());
-        return std::unexpected(
-            AppError::database(GENERIC_ERROR, text::format("Failed to finish the backup file: {}", renamed.message())));
+            continue;
+        if (renamed) {
+            cleanup();
+            return std::unexpected(AppError::database(
+                GENERIC_ERROR, text::format("Failed to finish the backup file: {}", renamed.message())));
+        }
+        sync_folder(folder);
+        return target;
     }
-    sync_folder(folder);
-    return target;
+    cleanup();
+    return std::unexpected(AppError::database(GENERIC_ERROR, "Failed to finish the backup file: no free name"));
+}
+
+}
+
+Result<std::filesystem::path> create_backup(
+    db::Connection& connection, const std::filesystem::path& folder, std::string_view label)
+{
+    return write_snapshot(connection, folder, label, file_stamp(), [] {});
 }
 
 std::optional<BackupInfo> backup_info_from_entry(const std::filesystem::directory_entry& entry)
@@ -229,7 +297,8 @@ PartitionedBackups partition_pre_migration(std::vector<BackupInfo> backups)
     return parts;
 }
 
-Result<std::uint32_t> prune_backups(const std::filesystem::path& folder)
+Result<std::uint32_t> prune_backups(
+    const std::filesystem::path& folder, const std::optional<std::filesystem::path>& keep)
 {
     auto listed = TRY(list_snapshots(folder));
     std::uint32_t removed = 0;
@@ -238,7 +307,7 @@ Result<std::uint32_t> prune_backups(const std::filesystem::path& folder)
     for (const auto& snapshot : listed) {
         bool kept
             = is_pre_migration(snapshot.info) ? ++pre_migration <= PRE_MIGRATION_KEPT : ++ordinary <= ORDINARY_KEPT;
-        if (kept)
+        if (kept || (keep && snapshot.location == *keep))
             continue;
         // Removed by its real path: the text form may have lost bytes that are not UTF-8.
         std::error_code error;
@@ -246,6 +315,118 @@ Result<std::uint32_t> prune_backups(const std::filesystem::path& folder)
             ++removed;
     }
     return removed;
+}
+
+namespace {
+
+// The background snapshots of the process: how many run and how many callers wait for them to end.
+struct Activity {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t running = 0;
+    std::size_t waiting = 0;
+};
+
+Activity& activity()
+{
+    static Activity shared;
+    return shared;
+}
+
+}
+
+struct BackgroundSnapshot::Job {
+    std::filesystem::path database;
+    std::filesystem::path folder;
+    std::string label;
+    std::string stamp;
+    Finished finished;
+    std::mutex mutex;
+    std::condition_variable reading_changed;
+    bool reading = false;
+    std::thread worker;
+
+    void mark_reading()
+    {
+        std::lock_guard guard(mutex);
+        reading = true;
+        reading_changed.notify_all();
+    }
+
+    void run()
+    {
+        Result<std::filesystem::path> result = std::unexpected(AppError::database(GENERIC_ERROR, "not started"));
+        auto connection = open_read_only(database);
+        if (!connection) {
+            result = std::unexpected(AppError::database(GENERIC_ERROR, connection.error()));
+        } else {
+            result = write_snapshot(*connection, folder, label, stamp, [this] { mark_reading(); });
+        }
+        // A snapshot that failed before its copy began still lets the starter go on.
+        mark_reading();
+        finished(result);
+        auto& shared = activity();
+        std::lock_guard guard(shared.mutex);
+        --shared.running;
+        shared.changed.notify_all();
+    }
+};
+
+BackgroundSnapshot::BackgroundSnapshot(std::unique_ptr<Job> job)
+    : m_job(std::move(job))
+{
+}
+
+std::unique_ptr<BackgroundSnapshot> BackgroundSnapshot::start(
+    std::filesystem::path database, std::filesystem::path folder, std::string label, Finished finished)
+{
+    auto job = std::make_unique<Job>();
+    job->database = std::move(database);
+    job->folder = std::move(folder);
+    job->label = std::move(label);
+    // The name tells when the snapshot was asked for, which is the moment whose data it holds.
+    job->stamp = file_stamp();
+    job->finished = std::move(finished);
+    {
+        auto& shared = activity();
+        std::lock_guard guard(shared.mutex);
+        ++shared.running;
+    }
+    Job* running = job.get();
+    job->worker = std::thread([running] { running->run(); });
+    std::unique_lock guard(job->mutex);
+    job->reading_changed.wait(guard, [&] { return job->reading; });
+    guard.unlock();
+    return std::unique_ptr<BackgroundSnapshot>(new BackgroundSnapshot(std::move(job)));
+}
+
+BackgroundSnapshot::~BackgroundSnapshot()
+{
+    wait();
+}
+
+void BackgroundSnapshot::wait()
+{
+    if (m_job && m_job->worker.joinable())
+        m_job->worker.join();
+}
+
+void wait_for_background_snapshots()
+{
+    auto& shared = activity();
+    std::unique_lock guard(shared.mutex);
+    ++shared.waiting;
+    shared.changed.notify_all();
+    shared.changed.wait(guard, [&] { return shared.running == 0; });
+    --shared.waiting;
+    shared.changed.notify_all();
+}
+
+std::size_t background_snapshot_waiters()
+{
+    auto& shared = activity();
+    std::lock_guard guard(shared.mutex);
+    return shared.waiting;
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +13,9 @@
 #include "db/json_writer.hpp"
 
 // Database snapshots: complete copies of the database in the backups folder, named
-// "corvanest_{label}_{%Y%m%d_%H%M%S}.db" in local time, listed newest first and pruned to a fixed retention.
+// "corvanest_{label}_{%Y%m%d_%H%M%S}-{sequence}.db" in local time, listed newest first and pruned to a fixed
+// retention. The sequence number counts the snapshots of the folder, so names never collide and the order in which
+// snapshots were made is known whatever the clock said at the time. Older names, without the number, still count.
 namespace backup {
 
 // The newest snapshots a prune keeps: ordinary ones ("manual", "auto", "pre_restore") and pre-migration ones.
@@ -31,18 +35,20 @@ void write_json(JsonWriter& writer, const BackupInfo& info);
 
 // Writes a snapshot of the connection's main database (read-write or read-only) into `folder`, creating the
 // folder first, and answers its full path. The label becomes part of the file name, so one that could leave the
-// folder or hide the file from the listing ("/", "\", "..", a NUL byte) is refused. A snapshot whose name is
-// taken already (same label within the same second) fails and leaves the existing one untouched. The file is
-// written under a hidden temporary name and appears under its own name only when complete. Never prunes.
+// folder or hide the file from the listing ("/", "\", "..", a NUL byte) is refused. The file takes the next
+// sequence number of the folder and never replaces another. It is written under a hidden temporary name and
+// appears under its own name only when complete. Never prunes.
 [[nodiscard]] Result<std::filesystem::path> create_backup(
     db::Connection& connection, const std::filesystem::path& folder, std::string_view label);
 
-// The snapshots in `folder`, newest first by last-write time; a missing folder lists as empty.
+// The snapshots in `folder`, newest first (see `sort_backups_newest_first`); a missing folder lists as empty.
 [[nodiscard]] Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& folder);
 
 // Removes all but the newest ORDINARY_KEPT ordinary and PRE_MIGRATION_KEPT pre-migration snapshots; answers how
-// many files it removed. A removal that fails is skipped and not counted.
-[[nodiscard]] Result<std::uint32_t> prune_backups(const std::filesystem::path& folder);
+// many files it removed. A removal that fails is skipped and not counted. `keep`, the snapshot just made, is never
+// removed, whatever its rank.
+[[nodiscard]] Result<std::uint32_t> prune_backups(
+    const std::filesystem::path& folder, const std::optional<std::filesystem::path>& keep = std::nullopt);
 
 // A folder entry as a snapshot: none when it is not one (a regular file, links followed, with the extension "db"
 // and a name beginning "corvanest_") or when its details cannot be read.
@@ -56,7 +62,39 @@ struct PartitionedBackups {
 // Splits snapshots into pre-migration and ordinary ones, each keeping the order of the input.
 PartitionedBackups partition_pre_migration(std::vector<BackupInfo> backups);
 
-// Newest first by `created_at`; equal times keep their order.
+// Newest first: by the sequence number in the name (names without one come after all that have one), then by the
+// time in the name, else by `created_at`; equal ranks keep their order.
 void sort_backups_newest_first(std::vector<BackupInfo>& backups);
+
+// A snapshot made on a thread of its own, on a read-only connection of its own, so that the caller need not wait
+// for the copy. `start` returns once the copy's read transaction is open: the snapshot holds the database as it was
+// at that moment, whatever is written to it afterwards. `finished` runs on the worker with the result once the copy
+// has ended; the snapshot counts as running until it has returned. Destroying the object waits for the worker.
+class BackgroundSnapshot {
+public:
+    using Finished = std::function<void(const Result<std::filesystem::path>&)>;
+
+    [[nodiscard]] static std::unique_ptr<BackgroundSnapshot> start(
+        std::filesystem::path database, std::filesystem::path folder, std::string label, Finished finished);
+
+    BackgroundSnapshot(const BackgroundSnapshot&) = delete;
+    BackgroundSnapshot& operator=(const BackgroundSnapshot&) = delete;
+    ~BackgroundSnapshot();
+
+    void wait();
+
+private:
+    struct Job;
+    explicit BackgroundSnapshot(std::unique_ptr<Job> job);
+
+    std::unique_ptr<Job> m_job;
+};
+
+// Waits until no background snapshot of this process is running. Whatever must not overlap one (another snapshot,
+// a restore, a restart that would cut one short) calls this first.
+void wait_for_background_snapshots();
+
+// How many callers `wait_for_background_snapshots` holds at this moment, for tests that must see one waiting.
+std::size_t background_snapshot_waiters();
 
 }

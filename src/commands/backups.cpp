@@ -58,10 +58,11 @@ Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabe
 {
     if (args.label && holds_control_character(*args.label))
         return std::unexpected(AppError::validation("Invalid backup label"));
+    backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
     auto folder = TRY(backups_dir(app));
     auto path = TRY(backup::create_backup(lock.connection(), folder, args.label.value_or("manual")));
-    (void)backup::prune_backups(folder);
+    (void)backup::prune_backups(folder, path);
 
     struct stat details { };
     if (stat(path.c_str(), &details) != 0)
@@ -86,6 +87,7 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
     // A refused candidate is answered before the lock is taken: nothing has changed.
     TRY(backup::verify_backup_file(path));
 
+    backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
     TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
     TRY(backup::restore_backup(lock.connection(), path));
@@ -111,6 +113,7 @@ Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceA
     auto documents = TRY(documents_dir(app));
     auto root = TRY(backup::locate_vault_backup(source));
 
+    backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
     TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
     TRY(backup::restore_vault(lock.connection(), root, documents));

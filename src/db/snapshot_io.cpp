@@ -31,6 +31,24 @@ private:
     sqlite3_backup* m_backup;
 };
 
+// Watches the statements that a VACUUM INTO prepares for itself: the first one prepared while the main database's
+// read transaction is open tells that the copy's view of the database is fixed.
+struct ReadWatch {
+    sqlite3* handle;
+    const std::function<void()>& reading;
+    bool seen = false;
+};
+
+int watch_read(void* data, int, const char*, const char*, const char*, const char*)
+{
+    auto& watch = *static_cast<ReadWatch*>(data);
+    if (!watch.seen && sqlite3_txn_state(watch.handle, "main") >= SQLITE_TXN_READ) {
+        watch.seen = true;
+        watch.reading();
+    }
+    return SQLITE_OK;
+}
+
 bool is_busy(int rc)
 {
     int primary = rc & 0xff;
@@ -67,6 +85,21 @@ Result<void> copy_database(Connection& source, Connection& destination, std::chr
     }
     if (int rc = backup.finish(); rc != SQLITE_OK)
         return std::unexpected(destination.last_error(rc));
+    return {};
+}
+
+Result<void> vacuum_into(
+    Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading)
+{
+    ReadWatch watch { .handle = connection.handle(), .reading = reading };
+    sqlite3_set_authorizer(connection.handle(), &watch_read, &watch);
+    // The path is bound as a value, never spliced into the statement.
+    auto written = execute(connection, "VACUUM INTO ?1", target.native());
+    sqlite3_set_authorizer(connection.handle(), nullptr, nullptr);
+    if (!watch.seen)
+        reading();
+    if (!written)
+        return std::unexpected(written.error());
     return {};
 }
 

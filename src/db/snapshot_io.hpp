@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "db/connection.hpp"
 
-// Whole-database copies between two open connections, for restoring a snapshot into the live database.
+// Whole-database copies: between two open connections, for restoring a snapshot into the live database, and from a
+// connection into a new file, for snapshots.
 namespace db {
 
 // How long a copy keeps retrying while the source or the destination stays busy or locked before it gives up.
@@ -17,5 +20,11 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 // copy leaves the destination exactly as it was.
 [[nodiscard]] Result<void> copy_database(
     Connection& source, Connection& destination, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
+
+// Writes a compacted copy of the connection's main database into the new file `target` (VACUUM INTO). `reading`
+// is called once, on this thread, as soon as the copy's read transaction is open: from then on nothing that others
+// write to the database reaches the copy. A copy that ends before that is seen calls it at its end.
+[[nodiscard]] Result<void> vacuum_into(
+    Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading);
 
 }

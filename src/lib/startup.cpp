@@ -60,11 +60,16 @@ void snapshot_before_migrating(const std::filesystem::path& database, const std:
         warn("Warning: pre-migration backup failed: {}", snapshot.error().debug_text());
 }
 
-void snapshot_after_opening(db::Connection& connection, const std::filesystem::path& backups)
+// The copy of a large database takes longer than everything else of start-up, so it is made beside the first
+// commands rather than before them; what it copies is fixed before start-up returns.
+std::unique_ptr<backup::BackgroundSnapshot> snapshot_after_opening(
+    const std::filesystem::path& database, const std::filesystem::path& backups)
 {
-    if (auto snapshot = backup::create_backup(connection, backups, "auto"); !snapshot)
-        warn("Warning: automatic backup failed on startup: {}", snapshot.error().debug_text());
-    (void)backup::prune_backups(backups);
+    return backup::BackgroundSnapshot::start(database, backups, "auto", [backups](const auto& snapshot) {
+        if (!snapshot)
+            warn("Warning: automatic backup failed on startup: {}", snapshot.error().debug_text());
+        (void)backup::prune_backups(backups, snapshot ? std::optional(*snapshot) : std::nullopt);
+    });
 }
 
 // A setting that reads as absent when it cannot be read: every setting here only ever enables something.
@@ -144,12 +149,13 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
     if (auto seeded = db::seed_defaults(*connection); !seeded)
         return std::unexpected(Failure { "The database could not be initialized", seeded.error(), data_dir });
 
-    snapshot_after_opening(*connection, backups);
+    auto auto_snapshot = snapshot_after_opening(database, backups);
     refresh_vault_when_due(*connection, data_dir);
 
     return ManagedState { .data_dir = data_dir,
         .db = std::make_unique<DbState>(std::move(*connection)),
-        .dropped = std::make_unique<DroppedPaths>() };
+        .dropped = std::make_unique<DroppedPaths>(),
+        .auto_snapshot = std::move(auto_snapshot) };
 }
 
 }

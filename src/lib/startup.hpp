@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/snapshots.hpp"
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
 
@@ -23,18 +24,23 @@ struct Failure {
     std::optional<std::filesystem::path> data_dir;
 };
 
-// What start-up hands to the shell: the folder, the one connection behind its mutex, the empty drop guard.
+// What start-up hands to the shell: the folder, the one connection behind its mutex, the empty drop guard, and
+// the start's "auto" snapshot, which is still being written while the first commands are answered. It is the
+// last member, so that it is finished (and the folder pruned) before anything else of the state goes.
 struct ManagedState {
     std::filesystem::path data_dir;
     std::unique_ptr<DbState> db;
     std::unique_ptr<DroppedPaths> dropped;
+    std::unique_ptr<backup::BackgroundSnapshot> auto_snapshot;
 };
 
 // The per-user data folder: $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_data_dir();
 
 // Runs start-up in the given data folder (none: the per-user one). Warnings go to standard error, one line each;
-// only a folder that cannot be had or a database that cannot be opened or seeded stops it.
+// only a folder that cannot be had or a database that cannot be opened or seeded stops it. The "auto" snapshot
+// holds the database as it is when this returns; it is written, and the folder pruned after it, on a thread of
+// its own, whose failure is the same warning line, printed when it happens.
 [[nodiscard]] std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesystem::path>& data_dir);
 
 enum class BackupDue { Due, NotDue, CannotTell };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "backup/snapshots.hpp"
 #include "commands/args.hpp"
 #include "commands/request.hpp"
 #include "db/json_writer.hpp"
@@ -523,6 +524,8 @@ std::optional<std::filesystem::path> Shell::save_file(
 // database needs no closing: every write is committed, and the new process opens the file afresh.
 void Shell::restart()
 {
+    // The process is replaced: the start's snapshot is finished first rather than cut short.
+    backup::wait_for_background_snapshots();
     auto failure = update::restart_executable(m_executable.value_or("/proc/self/exe"), m_options.arguments);
     std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", failure.message.c_str());
     std::_Exit(101);

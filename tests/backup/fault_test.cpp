@@ -1,4 +1,5 @@
-// Kills the real host with SIGKILL at random moments while it makes snapshots, restores and refreshes the vault,
+// Kills the real host with SIGKILL at random moments while it starts (its "auto" snapshot is written beside the first
+// commands), makes snapshots, restores and refreshes the vault,
 // then checks that nothing was lost: the live database is sound and holds every acknowledged write, every listed
 // snapshot passes its own integrity check, and every copied document is whole.
 
@@ -29,11 +30,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int TRIALS_PER_KIND = 30;
 
-enum class Kind { Snapshot, Restore, Vault };
+enum class Kind { Start, Snapshot, Restore, Vault };
 
 const char* kind_name(Kind kind)
 {
     switch (kind) {
+    case Kind::Start:
+        return "start";
     case Kind::Snapshot:
         return "snapshot";
     case Kind::Restore:
@@ -125,8 +128,8 @@ private:
         return std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, full + full / 5)(m_random));
     }
 
-    // A restore first makes a "pre_restore" snapshot named by the second, and refuses to restore when that name is
-    // taken. Earlier ones, already checked, are removed as a user may remove them, so that every restore runs.
+    // Every restore first makes a "pre_restore" snapshot, which no prune follows. Earlier ones, already checked, are
+    // removed as a user may remove them, so that the folder does not grow with every trial.
     void remove_checked_pre_restore_snapshots()
     {
         for (const auto& info : backup::list_backups(data() / "backups").value_or(std::vector<backup::BackupInfo> {})) {
@@ -141,6 +144,8 @@ private:
     {
         if (kind == Kind::Restore)
             remove_checked_pre_restore_snapshots();
+        if (kind == Kind::Start)
+            return start_trial(limit);
         HostProcess host(data());
         for (int i = 0; i < 2; ++i) {
             auto key = std::string(kind_name(kind)) + "-" + std::to_string(trial) + "-" + std::to_string(i);
@@ -153,6 +158,8 @@ private:
         std::string operation;
         std::string label = std::string(kind_name(kind)) + "-" + std::to_string(trial);
         switch (kind) {
+        case Kind::Start:
+            break;
         case Kind::Snapshot:
             operation = request("create_backup", { { "label", label } });
             break;
@@ -181,6 +188,20 @@ private:
         EXPECT_TRUE(host.send(operation));
         auto answer = host.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
         auto after = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
+        host.kill_now();
+        return { answer.has_value(), after };
+    }
+
+    // A start, killed once `limit` has passed since the host was started. The manual snapshot asked for at once
+    // waits for the start's own, so its answer marks the end of both copies.
+    std::pair<bool, std::chrono::microseconds> start_trial(std::chrono::microseconds limit)
+    {
+        auto started = Clock::now();
+        HostProcess host(data());
+        EXPECT_TRUE(host.send(request("create_backup", { { "label", "after-start" } })));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Clock::now() - started));
+        auto answer = host.read_line(std::max(left, std::chrono::milliseconds(0)));
+        auto after = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
         host.kill_now();
         return { answer.has_value(), after };
     }
@@ -251,7 +272,7 @@ private:
 TEST(FaultInjection, KillingTheHostAtRandomMomentsLosesNothing)
 {
     FaultRun run;
-    for (auto kind : { Kind::Snapshot, Kind::Vault, Kind::Restore }) {
+    for (auto kind : { Kind::Start, Kind::Snapshot, Kind::Vault, Kind::Restore }) {
         run.run(kind);
         if (HasFatalFailure())
             return;

@@ -199,7 +199,7 @@ TEST(RestoreBackup, ReplacesTheLiveDataAfterAPreRestoreSnapshotAndRestarts)
     EXPECT_EQ(fixture.persons_named("After"), 0);
 
     // The data that was replaced is kept as an ordinary snapshot.
-    auto pre_restore = fixture.backups() / "corvanest_pre_restore_20261216_080001.db";
+    auto pre_restore = fixture.backups() / "corvanest_pre_restore_20261216_080001-2.db";
     ASSERT_TRUE(fs::exists(pre_restore));
     EXPECT_EQ(candidates::count(pre_restore, "SELECT count(*) FROM persons WHERE name = 'After'"), 1);
     auto listed = nlohmann::json::parse(fixture.call("list_backups"))["value"];

@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/candidates.hpp"
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
 #include "support/dispatch.hpp"
@@ -51,10 +57,10 @@ TEST(CreateBackup, WithoutALabelWritesAManualSnapshotAndAnswersItsInfo)
     FixedClock clock(2026, 12, 16, 9, 5, 7);
     auto info = fixture.value_of(fixture.call("create_backup"));
 
-    auto path = fixture.backups() / "corvanest_manual_20261216_090507.db";
+    auto path = fixture.backups() / "corvanest_manual_20261216_090507-1.db";
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(info.dump(),
-        nlohmann::json({ { "filename", "corvanest_manual_20261216_090507.db" }, { "path", path.string() },
+        nlohmann::json({ { "filename", "corvanest_manual_20261216_090507-1.db" }, { "path", path.string() },
                            { "size", fs::file_size(path) }, { "created_at", "2026-12-16 09:05:07" } })
             .dump());
     // The keys come in the record's order, not sorted.
@@ -68,8 +74,8 @@ TEST(CreateBackup, ALabelWithAnApostropheIsKeptInTheFileName)
     SnapshotFixture fixture;
     FixedClock clock(2026, 12, 16, 9, 5, 7);
     auto info = fixture.value_of(fixture.call("create_backup", R"({"label":"it's mine"})"));
-    EXPECT_EQ(info["filename"], "corvanest_it's mine_20261216_090507.db");
-    EXPECT_TRUE(backup::verify_backup_file(fixture.backups() / "corvanest_it's mine_20261216_090507.db"));
+    EXPECT_EQ(info["filename"], "corvanest_it's mine_20261216_090507-1.db");
+    EXPECT_TRUE(backup::verify_backup_file(fixture.backups() / "corvanest_it's mine_20261216_090507-1.db"));
 }
 
 // The label becomes part of a file name: one that leaves the folder or hides the file is refused before anything
@@ -140,21 +146,24 @@ TEST(CreateBackup, RefusesLabelsHoldingControlCharacters)
     }
 }
 
-TEST(CreateBackup, ASecondSnapshotInTheSameSecondFailsAndKeepsTheFirst)
+TEST(CreateBackup, ASecondSnapshotInTheSameSecondTakesTheNextNumberAndKeepsTheFirst)
 {
     SnapshotFixture fixture;
     FixedClock clock(2026, 12, 16, 9, 5, 7);
     fixture.value_of(fixture.call("create_backup"));
-    auto path = fixture.backups() / "corvanest_manual_20261216_090507.db";
+    auto path = fixture.backups() / "corvanest_manual_20261216_090507-1.db";
     auto first = test_files::read(path);
     fixture.exec("INSERT INTO persons (name) VALUES ('Later')");
 
-    auto answer = nlohmann::json::parse(fixture.call("create_backup", R"({"label":"manual"})"));
-    EXPECT_FALSE(answer["ok"].get<bool>());
-    EXPECT_EQ(answer["error"]["kind"], "database");
-    EXPECT_EQ(answer["error"]["message"], "output file already exists");
+    auto second = fixture.value_of(fixture.call("create_backup", R"({"label":"manual"})"));
+    EXPECT_EQ(second["filename"], "corvanest_manual_20261216_090507-2.db");
     EXPECT_EQ(test_files::read(path), first);
-    EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507.db" });
+    EXPECT_EQ(fixture.listed_names(),
+        (std::vector<std::string> {
+            "corvanest_manual_20261216_090507-2.db", "corvanest_manual_20261216_090507-1.db" }));
+    EXPECT_EQ(candidates::count(fixture.backups() / "corvanest_manual_20261216_090507-2.db",
+                  "SELECT count(*) FROM persons WHERE name = 'Later'"),
+        1);
 }
 
 TEST(CreateBackup, AnUncreatableFolderIsADatabaseError)
@@ -194,7 +203,7 @@ TEST(CreateBackup, PartialFilesAreNeverListedAndThoseOfDeadWritersAreSwept)
     fixture.value_of(fixture.call("create_backup"));
     EXPECT_FALSE(fs::exists(fixture.backups() / dead));
     EXPECT_TRUE(fs::exists(fixture.backups() / live));
-    EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507.db" });
+    EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507-1.db" });
 }
 
 TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)
@@ -206,6 +215,7 @@ TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)
     };
     const std::vector<Case> cases = {
         { "corvanest_manual_20261201_000000.db", true },
+        { "corvanest_manual_20261130_000000-4.db", true },
         { "corvanest_.db", true },
         { "corvanest_x.DB", false },
         { "corvanest.db", false },
@@ -225,7 +235,9 @@ TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)
     ASSERT_EQ(mkfifo((fixture.backups() / "corvanest_manual_20261201_000100.db").c_str(), 0600), 0);
 
     auto names = fixture.listed_names();
-    std::vector<std::string> expected = { "corvanest_.db", "corvanest_manual_20261201_000000.db" };
+    // Numbered names come first, then by the time in the name or else of the file.
+    std::vector<std::string> expected
+        = { "corvanest_manual_20261130_000000-4.db", "corvanest_.db", "corvanest_manual_20261201_000000.db" };
     EXPECT_EQ(names, expected);
     for (const auto& c : cases)
         EXPECT_EQ(std::ranges::count(names, c.name), c.listed ? 1 : 0) << c.name;
@@ -362,9 +374,126 @@ TEST(CreateBackup, PrunesAfterWritingButNeverFailsBecauseOfIt)
     fixture.value_of(fixture.call("create_backup"));
     auto names = fixture.listed_names();
     EXPECT_EQ(names.size(), 15u);
-    EXPECT_EQ(names.front(), "corvanest_manual_20261216_090507.db");
+    EXPECT_EQ(names.front(), "corvanest_manual_20261216_090507-1.db");
     EXPECT_EQ(std::ranges::count(names, "corvanest_auto_0.db"), 0);
     EXPECT_EQ(std::ranges::count(names, "corvanest_pre-migration_a.db"), 1);
+}
+
+// Snapshots whose names and times lie ahead of the clock (made while it was set ahead, or copied in) never push
+// out the ones made now: the order of making comes from the number in the name, which no clock sets.
+TEST(PruneBackups, SnapshotsDatedInTheFutureNeverPushOutNewOnes)
+{
+    struct Case {
+        const char* name;
+        bool numbered;
+    };
+    for (const auto& c : std::vector<Case> { { "names without a number", false }, { "numbered names", true } }) {
+        SCOPED_TRACE(c.name);
+        SnapshotFixture fixture;
+        FixedClock clock(2026, 12, 16, 9, 0, 0);
+        std::vector<std::string> future;
+        for (int i = 0; i < 14; ++i) {
+            std::string second = (i < 10 ? "0" : "") + std::to_string(i);
+            auto name
+                = "corvanest_auto_20300101_0000" + second + (c.numbered ? "-" + std::to_string(i + 1) : "") + ".db";
+            // Three years ahead, in the name and in the file's time alike.
+            place(fixture.backups(), name, 100'000'000 + i);
+            future.insert(future.begin(), name);
+        }
+        std::vector<std::string> made;
+        for (int second = 0; second < 3; ++second) {
+            clock.set(2026, 12, 16, 9, 0, second);
+            auto info = fixture.value_of(fixture.call("create_backup"));
+            ASSERT_TRUE(info.is_object());
+            made.insert(made.begin(), info["filename"].get<std::string>());
+            auto names = fixture.listed_names();
+            auto expected = made;
+            expected.insert(expected.end(), future.begin(), future.end() - static_cast<std::ptrdiff_t>(made.size()));
+            EXPECT_EQ(names, expected);
+        }
+        EXPECT_EQ(made.back(), std::string("corvanest_manual_20261216_090000-") + (c.numbered ? "15" : "1") + ".db");
+    }
+}
+
+TEST(PruneBackups, NeverRemovesTheSnapshotItIsToldToKeep)
+{
+    TempDir dir;
+    auto folder = dir / "backups";
+    // Beyond the fourteen newest, "-2" goes and "-1", the one to keep, stays.
+    for (int i = 1; i <= 16; ++i)
+        place(folder, "corvanest_manual_20261201_000000-" + std::to_string(i) + ".db", i);
+    auto keep = folder / "corvanest_manual_20261201_000000-1.db";
+    EXPECT_EQ(backup::prune_backups(folder, keep).value(), 1u);
+    EXPECT_TRUE(fs::exists(keep));
+    EXPECT_FALSE(fs::exists(folder / "corvanest_manual_20261201_000000-2.db"));
+}
+
+// A snapshot still being written in the background ends before another snapshot or a restore begins: a restore
+// restarts the process, which would cut the copy short and leave no snapshot of the start.
+TEST(BackgroundSnapshot, SnapshotsAndRestoresWaitUntilItHasEnded)
+{
+    struct Case {
+        const char* command;
+        std::function<std::string(SnapshotFixture&)> arguments;
+        int restarts;
+    };
+    const std::vector<Case> cases = {
+        { "create_backup", [](SnapshotFixture&) { return std::string("{}"); }, 0 },
+        { "restore_backup",
+            [](SnapshotFixture& fixture) {
+                auto made = fixture.value_of(fixture.call("create_backup", R"({"label":"candidate"})"));
+                return nlohmann::json({ { "backupPath", made["path"] } }).dump();
+            },
+            1 },
+        { "restore_vault_from_folder",
+            [](SnapshotFixture& fixture) {
+                auto chosen = fixture.data_dir() / "chosen";
+                fs::create_directories(chosen);
+                nlohmann::json destination = { { "destination", chosen.string() } };
+                fixture.value_of(fixture.call("backup_vault_to_folder", destination.dump()));
+                return nlohmann::json({ { "source", chosen.string() } }).dump();
+            },
+            1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        SnapshotFixture fixture;
+        auto arguments = c.arguments(fixture);
+
+        std::mutex mutex;
+        std::condition_variable released_changed;
+        bool released = false;
+        std::vector<std::string> order;
+        auto background = backup::BackgroundSnapshot::start(
+            fixture.db_path(), fixture.backups(), "auto", [&](const Result<fs::path>& made) {
+                EXPECT_TRUE(made) << made.error().debug_text();
+                std::unique_lock guard(mutex);
+                released_changed.wait(guard, [&] { return released; });
+                order.push_back("background snapshot ended");
+            });
+        std::atomic<bool> answered { false };
+        std::string answer;
+        std::thread caller([&] {
+            answer = fixture.call(c.command, arguments);
+            std::lock_guard guard(mutex);
+            order.push_back("command answered");
+            answered = true;
+        });
+        // The command either waits, which it shows, or gets through: only then is the snapshot let go.
+        while (backup::background_snapshot_waiters() == 0 && !answered)
+            std::this_thread::yield();
+        {
+            std::lock_guard guard(mutex);
+            released = true;
+        }
+        released_changed.notify_all();
+        caller.join();
+        background->wait();
+
+        EXPECT_EQ(order, (std::vector<std::string> { "background snapshot ended", "command answered" }));
+        EXPECT_TRUE(nlohmann::json::parse(answer)["ok"].get<bool>()) << answer;
+        EXPECT_EQ(fixture.app.restarts, c.restarts);
+    }
 }
 
 }

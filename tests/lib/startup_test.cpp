@@ -28,6 +28,8 @@ Start start(const fs::path& data_dir)
 {
     testing::internal::CaptureStderr();
     auto result = startup::setup_app(data_dir);
+    // The "auto" snapshot is written beside the first commands; its warning, if any, belongs to this start.
+    backup::wait_for_background_snapshots();
     return { std::move(result), testing::internal::GetCapturedStderr() };
 }
 
@@ -57,8 +59,8 @@ TEST(Startup, FirstStartCreatesTheDatabaseAndAnAutoSnapshotOfTheSeededData)
     ASSERT_TRUE(started.result) << started.result.error().error;
     EXPECT_EQ(started.warnings, "");
     EXPECT_EQ(started.result->data_dir, data_dir);
-    EXPECT_EQ(snapshot_names(data_dir), std::vector<std::string> { "corvanest_auto_20261216_060000.db" });
-    auto snapshot = data_dir / "backups" / "corvanest_auto_20261216_060000.db";
+    EXPECT_EQ(snapshot_names(data_dir), std::vector<std::string> { "corvanest_auto_20261216_060000-1.db" });
+    auto snapshot = data_dir / "backups" / "corvanest_auto_20261216_060000-1.db";
     EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
     EXPECT_EQ(schema_version_of(snapshot), 24);
     // The seed writes no vault settings, so no vault is made anywhere.
@@ -77,7 +79,7 @@ TEST(Startup, ACurrentDatabaseGetsOnlyAnAutoSnapshotOnEveryStart)
     ASSERT_TRUE(second.result);
     EXPECT_EQ(second.warnings, "");
     EXPECT_EQ(snapshot_names(dir.path()),
-        (std::vector<std::string> { "corvanest_auto_20261216_060000.db", "corvanest_auto_20261216_060001.db" }));
+        (std::vector<std::string> { "corvanest_auto_20261216_060000-1.db", "corvanest_auto_20261216_060001-2.db" }));
 }
 
 TEST(Startup, AnOlderDatabaseIsCopiedAsItIsBeforeItIsMigrated)
@@ -90,9 +92,9 @@ TEST(Startup, AnOlderDatabaseIsCopiedAsItIsBeforeItIsMigrated)
     EXPECT_EQ(started.warnings, "");
     EXPECT_EQ(snapshot_names(dir.path()),
         (std::vector<std::string> {
-            "corvanest_auto_20261216_060000.db", "corvanest_pre-migration_20261216_060000.db" }));
-    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_pre-migration_20261216_060000.db"), 23);
-    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000.db"), 24);
+            "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
+    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_pre-migration_20261216_060000-1.db"), 23);
+    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000-2.db"), 24);
 }
 
 TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
@@ -105,7 +107,7 @@ TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
     EXPECT_EQ(started.warnings, "");
     EXPECT_EQ(snapshot_names(dir.path()),
         (std::vector<std::string> {
-            "corvanest_auto_20261216_060000.db", "corvanest_pre-migration_20261216_060000.db" }));
+            "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
     EXPECT_EQ(schema_version_of(dir / "corvanest.db"), 24);
 }
 
@@ -153,17 +155,49 @@ TEST(Startup, ADatabasePathThatCannotBeOpenedIsAPeekWarning)
     EXPECT_EQ(started.result.error().summary, "The database could not be opened");
 }
 
-TEST(Startup, TwoStartsInOneSecondWarnAboutTheTakenAutoSnapshotName)
+TEST(Startup, TwoStartsInOneSecondKeepBothAutoSnapshots)
 {
     TempDir dir;
     FixedClock clock(2026, 12, 16, 6, 0, 0);
     ASSERT_TRUE(start(dir.path()).result);
     auto second = start(dir.path());
     ASSERT_TRUE(second.result);
-    EXPECT_EQ(second.warnings,
-        "Warning: automatic backup failed on startup: Database(SqliteError { code: 1, message: \"output file already "
-        "exists\" })\n");
-    EXPECT_EQ(snapshot_names(dir.path()), std::vector<std::string> { "corvanest_auto_20261216_060000.db" });
+    EXPECT_EQ(second.warnings, "");
+    EXPECT_EQ(snapshot_names(dir.path()),
+        (std::vector<std::string> { "corvanest_auto_20261216_060000-1.db", "corvanest_auto_20261216_060000-2.db" }));
+}
+
+// The copy is made beside the first commands, from a read transaction that is open when start-up returns: what
+// the page writes from then on is not in it, even while the copy is still being written.
+TEST(Startup, TheAutoSnapshotHoldsTheDatabaseAsItWasWhenStartUpReturned)
+{
+    TempDir dir;
+    FixedClock clock(2026, 12, 16, 6, 0, 0);
+    auto started = startup::setup_app(dir.path());
+    ASSERT_TRUE(started) << started.error().error;
+    {
+        auto lock = started->db->lock();
+        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock->connection().execute_batch("INSERT INTO persons (name) VALUES ('Written at once');"));
+    }
+    started->auto_snapshot->wait();
+    auto snapshot = dir / "backups" / "corvanest_auto_20261216_060000-1.db";
+    EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
+    EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Written at once'"), 0);
+}
+
+TEST(Startup, AFailedAutoSnapshotIsAWarningAndStartUpGoesOn)
+{
+    TempDir dir;
+    test_files::write(dir / "backups", "a file where the folder belongs");
+    auto started = start(dir.path());
+    ASSERT_TRUE(started.result);
+    EXPECT_TRUE(started.warnings.starts_with("Warning: automatic backup failed on startup: Database(SqliteError { "
+                                             "code: 1, message: \"Failed to create backup directory: "))
+        << started.warnings;
+    EXPECT_EQ(std::ranges::count(started.warnings, '\n'), 1);
+    auto lock = started.result->db->lock();
+    ASSERT_TRUE(lock);
 }
 
 TEST(Startup, AnUncreatableDataFolderStopsStartUp)

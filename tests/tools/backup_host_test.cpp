@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backup/candidates.hpp"
+#include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
 #include "db/schema_support.hpp"
 #include "support/files.hpp"
@@ -67,7 +68,6 @@ TEST(BackupHost, AnOlderSnapshotIsMigratedOnTheNextStartAfterAPreMigrationSnapsh
     }
     HostProcess restarted(data, {}, dir / "stderr.txt");
     value_of(restarted.call(R"({"id":2,"cmd":"get_settings"})"));
-    // The only warning allowed is a second start within the same second finding its "auto" name taken.
     EXPECT_EQ(test_files::read(dir / "stderr.txt").find("pre-migration"), std::string::npos);
     auto listed = backup::list_backups(data / "backups").value();
     auto pre_migration = std::ranges::find_if(
@@ -98,6 +98,24 @@ TEST(BackupHost, StartUpWarningsAndFailuresGoToStandardError)
     EXPECT_EQ(test_files::read(dir / "stderr.txt"),
         "Warning: pre-migration backup failed: Database(SqliteError { code: 26, message: \"file is not a database\" "
         "})\nThe database could not be opened:\nFailed to set pragmas: file is not a database\n");
+}
+
+// The start's snapshot is written beside the first commands; a host that reaches the end of its input finishes it
+// before it ends, so every run leaves exactly one more whole snapshot and nothing half-written.
+TEST(BackupHost, EachRunLeavesItsWholeAutoSnapshotWhenItEnds)
+{
+    TempDir dir;
+    auto backups = dir / "data" / "backups";
+    for (std::size_t run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        HostProcess host(dir / "data");
+        EXPECT_EQ(host.finish(), 0);
+        auto listed = backup::list_backups(backups).value();
+        ASSERT_EQ(listed.size(), run);
+        for (const auto& info : listed)
+            EXPECT_TRUE(backup::verify_backup_file(info.path)) << info.filename;
+        EXPECT_EQ(test_files::folder_contents(backups).size(), run);
+    }
 }
 
 }
