@@ -5,6 +5,7 @@ import { useDictionary } from "../i18n";
 import { useNavStore, type ViewId } from "../stores/nav";
 import { usePersonStore } from "../stores/persons";
 import { NAV_ITEMS, VIEW_LABEL_KEYS } from "./views";
+import { reportReadFailure } from "../lib/failures";
 
 function Avatar({ name, size, active }: { name: string | undefined; size: number; active: boolean }) {
   return (
@@ -119,7 +120,7 @@ export function Sidebar() {
   const profileArea = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    void usePersonStore.getState().load().catch(() => undefined);
+    void usePersonStore.getState().load().catch(reportReadFailure);
   }, []);
 
   useEffect(() => {

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { getSettings, listPersons, updateSetting, type Id, type Person } from "../commands";
 import { createLatest } from "../lib/latest";
+import { runWrite } from "../lib/failures";
 
 type LoadStatus = "idle" | "loading" | "loaded" | "error";
 
@@ -28,8 +29,8 @@ export const usePersonStore = create<PersonState>((set) => ({
   loadStatus: "idle",
   setActivePersonId(id) {
     set({ activePersonId: id });
-    // The switch has happened; a failed write only means the next start opens on another profile.
-    updateSetting("last_active_person_id", String(id)).catch(() => undefined);
+    // The switch has happened; a failed write means the next start opens on another profile, which is said.
+    void runWrite(() => updateSetting("last_active_person_id", String(id)));
   },
   async load() {
     const ticket = latest.next();

@@ -6,6 +6,7 @@ import { createLatest } from "../../lib/latest";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card, EmptyNote, Field, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
 import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 interface DebtForm {
   id: Id | null;
@@ -35,7 +36,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
 
   useEffect(() => {
     setForm(null);
-    load().catch(() => undefined);
+    load().catch(reportReadFailure);
   }, [load]);
 
   const patch = (part: Partial<DebtForm>) => setForm((f) => (f ? { ...f, ...part } : f));
@@ -61,7 +62,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
       }
       setForm(null);
       onError(null);
-      await load().catch(() => undefined);
+      await load().catch(reportReadFailure);
     } catch (error) {
       onError(errorText(error));
     }

@@ -16,6 +16,7 @@ import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCate
 import { ImportHistory } from "./ImportHistory";
 import { bankLabel, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
 import { StagingGrid } from "./StagingGrid";
+import { reportReadFailure } from "../../lib/failures";
 
 const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
 
@@ -60,7 +61,7 @@ export function ImportScreen() {
   const accountsLoaded = useAccountStore((s) => s.loaded);
   useEffect(() => {
     const accountStore = useAccountStore.getState();
-    if (!accountStore.loaded) void accountStore.load().catch(() => undefined);
+    if (!accountStore.loaded) void accountStore.load().catch(reportReadFailure);
     let stop: (() => void) | null = null;
     let gone = false;
     void accountStore
@@ -69,7 +70,7 @@ export function ImportScreen() {
         if (gone) unsubscribe();
         else stop = unsubscribe;
       })
-      .catch(() => undefined);
+      .catch(reportReadFailure);
     return () => {
       gone = true;
       stop?.();

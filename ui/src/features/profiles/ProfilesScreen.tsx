@@ -6,6 +6,7 @@ import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { usePersonStore } from "../../stores/persons";
 import { planningStartYearArg, startYearOptions } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 interface Row {
   person: Person;
@@ -77,7 +78,7 @@ export function ProfilesScreen() {
   }, []);
 
   useEffect(() => {
-    void refresh().catch(() => undefined);
+    void refresh().catch(reportReadFailure);
   }, [refresh]);
 
   useEffect(() => {
@@ -85,8 +86,8 @@ export function ProfilesScreen() {
   }, [adding, editingId]);
 
   const afterChange = async () => {
-    await refresh().catch(() => undefined);
-    await usePersonStore.getState().load().catch(() => undefined);
+    await refresh().catch(reportReadFailure);
+    await usePersonStore.getState().load().catch(reportReadFailure);
   };
 
   const closeForms = () => {

@@ -31,6 +31,7 @@ import { TagsTab } from "./TagsTab";
 import { TransactionForm } from "./TransactionForm";
 import { TransactionRow, type RowActions } from "./TransactionRow";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
+import { reportReadFailure, runWrite } from "../../lib/failures";
 
 interface Editing {
   tx: Transaction;
@@ -97,7 +98,7 @@ export function TransactionsScreen() {
     }
     void batchTransactionTags(transactions.map((tx) => tx.id))
       .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
-      .catch(() => undefined);
+      .catch(reportReadFailure);
   }, [transactions, tagMapVersion]);
 
   const loadTags = useCallback(async () => {
@@ -111,7 +112,7 @@ export function TransactionsScreen() {
   // every such load twice, and the second, superseding the first, would double the wait for a large year.
   useEffect(() => {
     for (const store of [useTransactionStore, useCategoryStore, useAccountStore]) {
-      if (!store.getState().loaded) void store.getState().load().catch(() => undefined);
+      if (!store.getState().loaded) void store.getState().load().catch(reportReadFailure);
     }
   }, []);
 
@@ -121,10 +122,10 @@ export function TransactionsScreen() {
     for (const subscribe of [useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe]) {
       void subscribe()
         .then((stop) => (gone ? stop() : stops.push(stop)))
-        .catch(() => undefined);
+        .catch(reportReadFailure);
     }
     const stopTags = listenAll(["tags:changed"], () => {
-      void loadTags().catch(() => undefined);
+      void loadTags().catch(reportReadFailure);
       setTagMapVersion((v) => v + 1);
     });
     return () => {
@@ -137,7 +138,7 @@ export function TransactionsScreen() {
   // A profile switch: the profile's tags, and no half-finished add of the other profile.
   const seenPerson = useRef(personId);
   useEffect(() => {
-    void loadTags().catch(() => undefined);
+    void loadTags().catch(reportReadFailure);
     if (seenPerson.current !== personId) {
       seenPerson.current = personId;
       setAddError(null);
@@ -251,10 +252,7 @@ export function TransactionsScreen() {
   const remove = async (tx: Transaction) => {
     const yes = await confirm({ message: t.deleteConfirm, confirmLabel: dict.common.delete, destructive: true });
     if (!yes) return;
-    await useTransactionStore
-      .getState()
-      .delete(tx.id)
-      .catch(() => undefined);
+    await runWrite(() => useTransactionStore.getState().delete(tx.id));
   };
 
   const names = monthNames(language);
@@ -292,7 +290,7 @@ export function TransactionsScreen() {
     accounts,
     tags,
     personId,
-    onAccountCreated: () => void useAccountStore.getState().load().catch(() => undefined),
+    onAccountCreated: () => void useAccountStore.getState().load().catch(reportReadFailure),
   };
 
   // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
@@ -501,7 +499,7 @@ export function TransactionsScreen() {
           tx={splitTarget}
           categories={categories}
           onChanged={() => {
-            void useTransactionStore.getState().load().catch(() => undefined);
+            void useTransactionStore.getState().load().catch(reportReadFailure);
             setSplitRefresh((n) => n + 1);
           }}
           onClose={() => setSplitTarget(null)}
