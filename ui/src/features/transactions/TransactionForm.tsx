@@ -54,7 +54,7 @@ export function TransactionForm(props: TransactionFormProps) {
   const forType = categoriesForType(categories, values.flow_type);
   const forTypeKey = forType.map((c) => c.id).join(",");
   useEffect(() => {
-    setValues((v) => applyTypeRule(v, categoriesForType(categories, v.flow_type)));
+    setValues((v) => applyTypeRule(v, categoriesForType(categories, v.flow_type), categories.length > 0));
     // The rule runs when the type or the list of its categories changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [values.flow_type, forTypeKey]);

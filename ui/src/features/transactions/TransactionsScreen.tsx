@@ -8,6 +8,7 @@ import {
   setTransactionTags,
   type Tag,
   type TagsById,
+  type Id,
   type Transaction,
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
@@ -31,12 +32,16 @@ import { TagsTab } from "./TagsTab";
 import { TransactionForm } from "./TransactionForm";
 import { TransactionRow, type RowActions } from "./TransactionRow";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
-import { reportReadFailure, runWrite } from "../../lib/failures";
+import { reportReadFailure, runRead, runWrite } from "../../lib/failures";
 
 interface Editing {
   tx: Transaction;
   initial: TransactionFormValues;
+  /** False when the transaction's tags could not be read: the form then starts without them. */
+  tagsKnown: boolean;
 }
+
+const sameIds = (a: readonly Id[], b: readonly Id[]) => a.length === b.length && a.every((id, i) => id === b[i]);
 
 interface StartYearRequest {
   year: number;
@@ -177,7 +182,9 @@ export function TransactionsScreen() {
       setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
       return false;
     }
-    if (target !== null || values.tag_ids.length > 0) {
+    // Tags that were never read are not rewritten as none: only a change the person made is written then.
+    const unreadTags = target !== null && editing?.tx.id === target.id && !editing.tagsKnown && sameIds(values.tag_ids, editing.initial.tag_ids);
+    if ((target !== null && !unreadTags) || (target === null && values.tag_ids.length > 0)) {
       try {
         await setTransactionTags(saved.id, values.tag_ids);
       } catch (error) {
@@ -191,6 +198,23 @@ export function TransactionsScreen() {
   const finishSaved = (target: Transaction | null) => {
     if (editing && target && editing.tx.id === target.id) setEditing(null);
     else closeAdd();
+  };
+
+  /**
+   * The save the start-year dialog asks for. The dialog stays until it answers; a failure closes it and is shown
+   * under the form, which stays open, so that a retry from there never stores the transaction a second time.
+   */
+  const saveFromStartYear = async (request: StartYearRequest, allowBeforeStart: boolean) => {
+    const closeDialog = () => setStartYear((current) => (current === request ? null : current));
+    try {
+      const saved = await save(request.values, request.target, allowBeforeStart);
+      closeDialog();
+      if (saved) finishSaved(request.target);
+    } catch (error) {
+      closeDialog();
+      if (editing && request.target && editing.tx.id === request.target.id) setEditError(errorText(error));
+      else setAddError(errorText(error));
+    }
   };
 
   const submitAdd = async (values: TransactionFormValues) => {
@@ -242,11 +266,14 @@ export function TransactionsScreen() {
   };
 
   const startEdit = async (tx: Transaction) => {
-    const tagIds = await getTransactionTags(tx.id)
-      .then((list) => list.map((tag) => tag.id))
-      .catch(() => []);
+    let tagIds: Id[] | null = null;
+    try {
+      tagIds = (await getTransactionTags(tx.id)).map((tag) => tag.id);
+    } catch (error) {
+      reportReadFailure(error);
+    }
     setEditError(null);
-    setEditing({ tx, initial: formFromTransaction(tx, tagIds) });
+    setEditing({ tx, initial: formFromTransaction(tx, tagIds ?? []), tagsKnown: tagIds !== null });
   };
 
   const remove = async (tx: Transaction) => {
@@ -534,17 +561,12 @@ export function TransactionsScreen() {
           onCancel={() => setStartYear(null)}
           onExtend={async () => {
             const request = startYear;
+            // A refused extension keeps the dialog, which shows the failure.
             await extendPlanningStartYear(activeId(), request.year);
-            await usePersonStore.getState().load();
-            setStartYear(null);
-            if (await save(request.values, request.target, false)) finishSaved(request.target);
+            await runRead(() => usePersonStore.getState().load());
+            await saveFromStartYear(request, false);
           }}
-          onSaveAnyway={async () => {
-            const request = startYear;
-            const saved = await save(request.values, request.target, true);
-            setStartYear((current) => (current === request ? null : current));
-            if (saved) finishSaved(request.target);
-          }}
+          onSaveAnyway={() => saveFromStartYear(startYear, true)}
         />
       )}
     </section>
