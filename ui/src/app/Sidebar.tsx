@@ -28,7 +28,7 @@ function Avatar({ name, size, active }: { name: string | undefined; size: number
 function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeId: number; onDone(): void }) {
   const dict = useDictionary();
   const setActiveView = useNavStore((s) => s.setActiveView);
-  const setActivePersonId = usePersonStore((s) => s.setActivePersonId);
+  const requestSwitch = usePersonStore((s) => s.requestSwitch);
   const open = (view: ViewId) => {
     setActiveView(view);
     onDone();
@@ -70,8 +70,8 @@ function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeI
                   border: "none",
                 }}
                 onClick={() => {
-                  setActivePersonId(person.id);
                   onDone();
+                  void requestSwitch(person.id);
                 }}
               >
                 <Avatar name={person.name} size={24} active={active} />

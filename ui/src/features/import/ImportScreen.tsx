@@ -10,7 +10,7 @@ import { useErrorText } from "../../lib/errors";
 import { centsToInput } from "../../lib/money";
 import { onFileDrop } from "../../shell";
 import { useAccountStore } from "../../stores/accounts";
-import { usePersonStore } from "../../stores/persons";
+import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
@@ -32,6 +32,7 @@ export function ImportScreen() {
   const { store } = controller;
   const stage = useStore(store, (s) => s.stage);
   const error = useStore(store, (s) => s.error);
+  const errorDetail = useStore(store, (s) => s.errorDetail);
   const banner = useStore(store, (s) => s.banner);
   const rowCount = useStore(store, (s) => s.rows.length);
   const personId = usePersonStore((s) => s.activePersonId);
@@ -86,6 +87,8 @@ export function ImportScreen() {
 
   // Also runs once when the screen is built: there is no batch yet, and the categories load.
   useEffect(() => controller.profileChanged(), [controller, personId]);
+  // The screen stays built once opened, so a reviewed batch is asked about whichever screen the switch comes from.
+  useEffect(() => guardProfileSwitch(() => controller.confirmProfileSwitch()), [controller]);
 
   useEffect(() => {
     if (stage !== "preview") return;
@@ -108,6 +111,11 @@ export function ImportScreen() {
           style={{ padding: "9px 14px", fontSize: 13, border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)" }}
         >
           {error}
+          {errorDetail && (
+            <div data-testid="import-error-detail" style={{ marginTop: 4, fontFamily: "var(--font-mono)", fontSize: 12, color: "var(--color-ink-2)" }}>
+              {errorDetail}
+            </div>
+          )}
         </div>
       )}
       {banner && (

@@ -59,7 +59,7 @@ export function ProfilesScreen() {
   const confirm = useConfirm();
   const errorText = useErrorText();
   const activeId = usePersonStore((s) => s.activePersonId);
-  const setActivePersonId = usePersonStore((s) => s.setActivePersonId);
+  const requestSwitch = usePersonStore((s) => s.requestSwitch);
   const [rows, setRows] = useState<Row[]>([]);
   const [adding, setAdding] = useState(false);
   const [editingId, setEditingId] = useState<number | null>(null);
@@ -242,7 +242,7 @@ export function ProfilesScreen() {
                 </div>
                 <div className="flex shrink-0 flex-wrap justify-end gap-2">
                   {!active && (
-                    <button type="button" className={pill} style={pillStyle} onClick={() => setActivePersonId(person.id)}>
+                    <button type="button" className={pill} style={pillStyle} onClick={() => void requestSwitch(person.id)}>
                       {dict.persons.switchPerson}
                     </button>
                   )}
