@@ -445,6 +445,7 @@ export const en = {
     remaining: "remaining",
     of: "of",
     monthsToPayoff: "~{count} month(s) to payoff",
+    neverPaidOff: "Never paid off: the minimum payment does not cover the monthly interest",
     addGoal: "Add goal",
     newGoal: "New Goal",
     editGoal: "Edit Goal",

@@ -450,6 +450,7 @@ export const nl: Dictionary = {
     remaining: "resterend",
     of: "van",
     monthsToPayoff: "~{count} maand(en) tot afgelost",
+    neverPaidOff: "Nooit afgelost: de minimale aflossing dekt de maandelijkse rente niet",
     addGoal: "Doel toevoegen",
     newGoal: "Nieuw doel",
     editGoal: "Doel bewerken",

@@ -101,7 +101,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
       )}
       {(debts ?? []).map((debt) => {
         const ratio = debtRatio(debt);
-        const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff);
+        const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff, { rate: debt.interest_rate, never: t.neverPaidOff });
         return (
           <Card key={debt.id} testId="debt-card">
             <div className="flex items-start gap-3">
