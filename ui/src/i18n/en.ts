@@ -387,7 +387,7 @@ export const en = {
     destinationAccount: "To account",
     counterparty: "Counterparty",
     isRefund: "This is a refund",
-    refundBadge: "refund",
+    refundBadge: "Refund",
     refundTooltip: "Refund — reduces category spend, not income",
     notePlaceholder: "Optional note",
     dupTitle: "Possible duplicate",

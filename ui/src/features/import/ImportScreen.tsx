@@ -200,7 +200,14 @@ function UploadStage({ controller, dict }: StageProps) {
           );
         })}
       </div>
-      {tab === "history" ? <ImportHistory /> : <NewImport controller={controller} dict={dict} dragging={dragging} />}
+      {tab === "history" ? (
+        <>
+          <ImportHistory />
+          <DownloadHelp dict={dict} />
+        </>
+      ) : (
+        <NewImport controller={controller} dict={dict} dragging={dragging} />
+      )}
     </div>
   );
 }
@@ -217,7 +224,6 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
   const [quick, setQuick] = useState(false);
   const [name, setName] = useState("");
   const [bank, setBank] = useState("");
-  const [guide, setGuide] = useState(false);
   const nameField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -327,11 +333,21 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
           />
         </label>
       </div>
+      <DownloadHelp dict={dict} />
+    </div>
+  );
+}
+
+/** The link that shows or hides the guide to the banks' exports, on both tabs. */
+function DownloadHelp({ dict }: { dict: Dictionary }) {
+  const [guide, setGuide] = useState(false);
+  return (
+    <>
       <button type="button" onClick={() => setGuide(!guide)} className="mt-4" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-indigo)", padding: 0, textDecoration: "underline" }}>
-        {t.howToDownload}
+        {dict.import.howToDownload}
       </button>
       {guide && <DownloadGuide dict={dict} />}
-    </div>
+    </>
   );
 }
 
