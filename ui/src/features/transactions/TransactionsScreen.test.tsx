@@ -182,4 +182,21 @@ describe("saving from the form", () => {
     await answer("get_monthly_totals", { income: 0, expenses: 1250 });
     expect(backend.take("set_transaction_tags").args).toEqual({ transactionId: 40, tagIds: [] });
   });
+
+  it("shows a refused inline category and keeps its input", async () => {
+    const { FailureNotice } = await import("../../components/FailureNotice");
+    const { useFailureStore } = await import("../../lib/failures");
+    act(() => useFailureStore.setState({ failures: [] }));
+    render(<FailureNotice />);
+    setUpWith([]);
+    await answer("list_tags", []);
+    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
+    fireEvent.change(screen.getByLabelText("Category"), { target: { value: "-1" } });
+    const name = screen.getByPlaceholderText("Category name...");
+    fireEvent.change(name, { target: { value: "Huishouden" } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await answer("create_category", refusal, true);
+    expect(screen.getByTestId("failure-notice").textContent).toContain("Please check the entered values and try again.");
+    expect((screen.getByPlaceholderText("Category name...") as HTMLInputElement).value).toBe("Huishouden");
+  });
 });
