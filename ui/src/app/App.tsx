@@ -6,6 +6,7 @@ import { useTheme } from "../lib/theme";
 import { useSettingsStore } from "../stores/settings";
 import { useUpdateStore } from "../stores/update";
 import { MainShell } from "./MainShell";
+import { reportReadFailure } from "../lib/failures";
 
 export function App() {
   const loaded = useSettingsStore((s) => s.loaded);
@@ -15,7 +16,7 @@ export function App() {
   useTheme();
 
   useEffect(() => {
-    if (!loaded) void useSettingsStore.getState().load().catch(() => undefined);
+    if (!loaded) void useSettingsStore.getState().load().catch(reportReadFailure);
   }, [loaded]);
 
   useEffect(() => {

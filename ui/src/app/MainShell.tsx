@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { FailureNotice } from "../components/FailureNotice";
 import { OnboardingWizard } from "../features/onboarding/OnboardingWizard";
 import { useAccountStore } from "../stores/accounts";
 import { useCategoryStore } from "../stores/categories";
@@ -10,8 +11,8 @@ import { Header } from "./Header";
 import { Sidebar } from "./Sidebar";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 import { VIEWS } from "./views";
+import { reportReadFailure } from "../lib/failures";
 
-const ignore = () => undefined;
 
 export function MainShell() {
   const activeView = useNavStore((s) => s.activeView);
@@ -34,7 +35,7 @@ export function MainShell() {
         if (gone) unsubscribe();
         else stop = unsubscribe;
       })
-      .catch(ignore);
+      .catch(reportReadFailure);
     return () => {
       gone = true;
       stop?.();
@@ -42,7 +43,7 @@ export function MainShell() {
   }, []);
 
   useEffect(() => {
-    if (!settingsLoaded) void useSettingsStore.getState().load().catch(ignore);
+    if (!settingsLoaded) void useSettingsStore.getState().load().catch(reportReadFailure);
   }, [settingsLoaded]);
 
   // A profile switch reloads the profile-scoped stores; each screen reloads its own data itself.
@@ -50,9 +51,9 @@ export function MainShell() {
   useEffect(() => {
     if (seenPerson.current === activePersonId) return;
     seenPerson.current = activePersonId;
-    void useTransactionStore.getState().load().catch(ignore);
-    void useAccountStore.getState().load().catch(ignore);
-    void useCategoryStore.getState().load().catch(ignore);
+    void useTransactionStore.getState().load().catch(reportReadFailure);
+    void useAccountStore.getState().load().catch(reportReadFailure);
+    void useCategoryStore.getState().load().catch(reportReadFailure);
   }, [activePersonId]);
 
   // Views are built the first time they are shown and then stay built, hidden while another one is active.
@@ -64,6 +65,7 @@ export function MainShell() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
+        <FailureNotice />
         <main className="flex-1">
           {VIEWS.filter(([id]) => built.current.has(id)).map(([id, Screen]) => (
             <div key={id} data-view={id} style={{ display: id === activeView ? "block" : "none" }}>

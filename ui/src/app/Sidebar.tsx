@@ -5,6 +5,7 @@ import { useDictionary } from "../i18n";
 import { useNavStore, type ViewId } from "../stores/nav";
 import { usePersonStore } from "../stores/persons";
 import { NAV_ITEMS, VIEW_LABEL_KEYS } from "./views";
+import { reportReadFailure } from "../lib/failures";
 
 function Avatar({ name, size, active }: { name: string | undefined; size: number; active: boolean }) {
   return (
@@ -27,7 +28,7 @@ function Avatar({ name, size, active }: { name: string | undefined; size: number
 function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeId: number; onDone(): void }) {
   const dict = useDictionary();
   const setActiveView = useNavStore((s) => s.setActiveView);
-  const setActivePersonId = usePersonStore((s) => s.setActivePersonId);
+  const requestSwitch = usePersonStore((s) => s.requestSwitch);
   const open = (view: ViewId) => {
     setActiveView(view);
     onDone();
@@ -69,8 +70,8 @@ function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeI
                   border: "none",
                 }}
                 onClick={() => {
-                  setActivePersonId(person.id);
                   onDone();
+                  void requestSwitch(person.id);
                 }}
               >
                 <Avatar name={person.name} size={24} active={active} />
@@ -119,7 +120,7 @@ export function Sidebar() {
   const profileArea = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    void usePersonStore.getState().load().catch(() => undefined);
+    void usePersonStore.getState().load().catch(reportReadFailure);
   }, []);
 
   useEffect(() => {

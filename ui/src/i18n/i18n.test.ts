@@ -41,6 +41,10 @@ describe("dictionaries", () => {
     expect(monthNames("en")).toHaveLength(12);
   });
 
+  it("name a badge with a capital, as every other label", () => {
+    expect(DICTIONARIES.en!.transactions.refundBadge).toBe(DICTIONARIES.en!.import.markRefund);
+  });
+
   it("fill the first occurrence of a placeholder only", () => {
     expect(fill("{n} of {n}", "n", 3)).toBe("3 of {n}");
     expect(fill("Costs $& {amount}", "amount", "€1$&")).toBe("Costs $& €1$&");

@@ -12,7 +12,7 @@ export const LANGUAGES = [
   { value: "nl", label: "Nederlands" },
 ] as const;
 
-function dictionaryOf(code: string): Dictionary {
+export function dictionaryOf(code: string): Dictionary {
   return Object.hasOwn(DICTIONARIES, code) ? DICTIONARIES[code]! : en;
 }
 

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useSettingsStore } from "../stores/settings";
+import { runWrite } from "./failures";
 
 export function applyTheme(theme: string): void {
   if (theme === "dark") document.documentElement.setAttribute("data-theme", "dark");
@@ -18,7 +19,7 @@ export function useThemeToggle(): () => void {
   const set = useSettingsStore((s) => s.set);
   return () => {
     const next = theme === "dark" ? "light" : "dark";
-    void set("theme", next).catch(() => undefined);
+    void runWrite(() => set("theme", next));
     applyTheme(next);
   };
 }

@@ -3,6 +3,7 @@ import { createAccount, listAccounts, type Account } from "../commands";
 import { subscribeAll } from "../lib/events";
 import { createLatest } from "../lib/latest";
 import { activePersonId } from "./persons";
+import { reportReadFailure } from "../lib/failures";
 
 interface AccountState {
   accounts: Account[];
@@ -28,6 +29,6 @@ export const useAccountStore = create<AccountState>((set, get) => ({
     return account;
   },
   subscribe() {
-    return subscribeAll(["accounts:changed"], () => void get().load().catch(() => undefined));
+    return subscribeAll(["accounts:changed"], () => void get().load().catch(reportReadFailure));
   },
 }));

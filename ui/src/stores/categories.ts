@@ -3,6 +3,7 @@ import { createCategory, deleteCategory, listCategories, updateCategory, type Ca
 import { subscribeAll } from "../lib/events";
 import { createLatest } from "../lib/latest";
 import { activePersonId } from "./persons";
+import { reportReadFailure } from "../lib/failures";
 
 interface CategoryState {
   categories: Category[];
@@ -54,6 +55,6 @@ export const useCategoryStore = create<CategoryState>((set, get) => ({
     await get().load();
   },
   subscribe() {
-    return subscribeAll(["categories:changed"], () => void get().load().catch(() => undefined));
+    return subscribeAll(["categories:changed"], () => void get().load().catch(reportReadFailure));
   },
 }));

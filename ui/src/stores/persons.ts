@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { getSettings, listPersons, updateSetting, type Id, type Person } from "../commands";
 import { createLatest } from "../lib/latest";
+import { runWrite } from "../lib/failures";
 
 type LoadStatus = "idle" | "loading" | "loaded" | "error";
 
@@ -9,10 +10,23 @@ interface PersonState {
   activePersonId: Id;
   loadStatus: LoadStatus;
   setActivePersonId(id: Id): void;
+  /** Switches after every guard agreed; resolves whether it switched. */
+  requestSwitch(id: Id): Promise<boolean>;
   load(): Promise<void>;
 }
 
 const latest = createLatest();
+
+type SwitchGuard = () => Promise<boolean>;
+const switchGuards = new Set<SwitchGuard>();
+
+/** Lets a screen ask before the profile changes (work under way for the current one); returns the removal. */
+export function guardProfileSwitch(guard: SwitchGuard): () => void {
+  switchGuards.add(guard);
+  return () => {
+    switchGuards.delete(guard);
+  };
+}
 
 /** The stored choice when such a profile exists, else the primary (first) profile, else 1. */
 export function chooseActivePerson(persons: Person[], stored: string | undefined): Id {
@@ -22,14 +36,20 @@ export function chooseActivePerson(persons: Person[], stored: string | undefined
   return persons[0]?.id ?? 1;
 }
 
-export const usePersonStore = create<PersonState>((set) => ({
+export const usePersonStore = create<PersonState>((set, get) => ({
   persons: [],
   activePersonId: 1,
   loadStatus: "idle",
+  async requestSwitch(id) {
+    if (id === get().activePersonId) return true;
+    for (const guard of [...switchGuards]) if (!(await guard())) return false;
+    get().setActivePersonId(id);
+    return true;
+  },
   setActivePersonId(id) {
     set({ activePersonId: id });
-    // The switch has happened; a failed write only means the next start opens on another profile.
-    updateSetting("last_active_person_id", String(id)).catch(() => undefined);
+    // The switch has happened; a failed write means the next start opens on another profile, which is said.
+    void runWrite(() => updateSetting("last_active_person_id", String(id)));
   },
   async load() {
     const ticket = latest.next();

@@ -7,7 +7,7 @@ vi.mock("../shell", () => ({
   listen: () => Promise.resolve(() => {}),
 }));
 
-const { chooseActivePerson, usePersonStore } = await import("./persons");
+const { chooseActivePerson, guardProfileSwitch, usePersonStore } = await import("./persons");
 const { useTransactionStore, sumYearlyTotals } = await import("./transactions");
 const { useAccountStore } = await import("./accounts");
 const { useCategoryStore } = await import("./categories");
@@ -135,5 +135,26 @@ describe("loads that depend on the active profile or period apply only the lates
     backend.take("list_categories").resolve([{ id: 7, name: "Food" }]);
     await expect(created).resolves.toEqual({ id: 7, name: "Food" });
     expect(useCategoryStore.getState().categories).toEqual([{ id: 7, name: "Food" }]);
+  });
+});
+
+describe("a requested profile switch", () => {
+  it.each([
+    ["no guard", [], true],
+    ["guards that agree", [true, true], true],
+    ["one guard that declines", [true, false], false],
+  ])("with %s switches: %s", async (_name, answers, switched) => {
+    const removals = (answers as boolean[]).map((answer) => guardProfileSwitch(async () => answer));
+    const result = await usePersonStore.getState().requestSwitch(2);
+    removals.forEach((remove) => remove());
+    expect(result).toBe(switched);
+    expect(usePersonStore.getState().activePersonId).toBe(switched ? 2 : 1);
+    expect(backend.calls.some((c) => c.cmd === "update_setting")).toBe(switched);
+  });
+
+  it("a removed guard is not asked any more", async () => {
+    const remove = guardProfileSwitch(async () => false);
+    remove();
+    expect(await usePersonStore.getState().requestSwitch(2)).toBe(true);
   });
 });

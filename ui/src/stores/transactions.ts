@@ -17,6 +17,7 @@ import {
 import { subscribeAll } from "../lib/events";
 import { createLatest } from "../lib/latest";
 import { activePersonId } from "./persons";
+import { reportReadFailure } from "../lib/failures";
 
 interface TransactionState {
   transactions: Transaction[];
@@ -63,11 +64,11 @@ export const useTransactionStore = create<TransactionState>((set, get) => ({
   searchQuery: "",
   setMonth(year, month) {
     set({ year, month, yearView: false, loaded: false });
-    void get().load().catch(() => undefined);
+    void get().load().catch(reportReadFailure);
   },
   setYearView(year) {
     set({ year, yearView: true, loaded: false });
-    void get().load().catch(() => undefined);
+    void get().load().catch(reportReadFailure);
   },
   setSearch(text) {
     set({ searchQuery: text });
@@ -108,7 +109,7 @@ export const useTransactionStore = create<TransactionState>((set, get) => ({
   },
   subscribe() {
     return subscribeAll(["transactions:created", "transactions:updated", "transactions:deleted"], () => {
-      void get().load().catch(() => undefined);
+      void get().load().catch(reportReadFailure);
     });
   },
 }));

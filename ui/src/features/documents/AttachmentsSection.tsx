@@ -7,6 +7,7 @@ import { createLatest } from "../../lib/latest";
 import { DocumentPreview } from "./DocumentPreview";
 import { fileToDocumentArgs } from "./preview";
 import { useDocumentPreview } from "./useDocumentPreview";
+import { reportReadFailure } from "../../lib/failures";
 
 /**
  * The documents block of an expanded transaction row: the receipts attached to the transaction, and attaching
@@ -33,8 +34,8 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
   }, [latest, personId, transactionId]);
 
   useEffect(() => {
-    void refresh().catch(() => undefined);
-    return listenAll(["documents:changed"], () => void refresh().catch(() => undefined));
+    void refresh().catch(reportReadFailure);
+    return listenAll(["documents:changed"], () => void refresh().catch(reportReadFailure));
   }, [refresh]);
 
   const { preview, open: openPreview, close } = useDocumentPreview((failure) => setError(errorText(failure)));
@@ -44,7 +45,7 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
     setError(null);
     try {
       for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, transactionId));
-      await refresh().catch(() => undefined);
+      await refresh().catch(reportReadFailure);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { saveDocumentCopy } from "../../commands";
 import { useDictionary } from "../../i18n";
+import { useFocusTrap } from "../../components/useFocusTrap";
 import { useErrorText } from "../../lib/errors";
 import type { Preview } from "./preview";
 import { previewBody } from "./rules";
@@ -24,14 +25,21 @@ function PreviewDialog({ preview, onClose }: { preview: Preview; onClose(): void
   const [message, setMessage] = useState<Message>(null);
   const [saving, setSaving] = useState(false);
   const running = useRef(false);
+  const panel = useRef<HTMLDivElement>(null);
+  // While a copy is being saved the dialog stays: Escape, the backdrop and the close button do nothing.
+  const close = () => {
+    if (!running.current) onClose();
+  };
+  useFocusTrap(panel, close);
 
+  // The panel holds the focus from its opening, so its keys are heard there, and gives it back when it closes.
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+    const before = document.activeElement;
+    panel.current?.focus();
+    return () => {
+      if (before instanceof HTMLElement) before.focus();
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  }, []);
 
   const saveCopy = async () => {
     if (running.current) return;
@@ -53,10 +61,12 @@ function PreviewDialog({ preview, onClose }: { preview: Preview; onClose(): void
   return (
     <div
       data-testid="document-preview-backdrop"
-      onClick={onClose}
+      onClick={close}
       style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.5)", padding: 32, zIndex: 9500, display: "flex", alignItems: "center", justifyContent: "center" }}
     >
       <div
+        ref={panel}
+        tabIndex={-1}
         role="dialog"
         aria-modal="true"
         aria-label={preview.title}
@@ -88,7 +98,8 @@ function PreviewDialog({ preview, onClose }: { preview: Preview; onClose(): void
           <button
             type="button"
             aria-label={dict.common.close}
-            onClick={onClose}
+            disabled={saving}
+            onClick={close}
             className="shrink-0 px-2"
             style={{ fontSize: 18, lineHeight: 1, color: "var(--color-ink-mute)", background: "transparent" }}
           >

@@ -148,6 +148,35 @@ describe("DocumentPreview", () => {
     expect(element.getAttribute("src")).toBe("blob:a");
   });
 
+  it("keeps the focus inside and stays open while a copy is saved; Escape closes it after", async () => {
+    const onClose = vi.fn();
+    render(
+      <>
+        <button type="button">outside</button>
+        <DocumentPreview preview={preview} onClose={onClose} />
+      </>,
+    );
+    const dialog = screen.getByRole("dialog", { name: "Notes" });
+    expect(document.activeElement).toBe(dialog);
+    const save = screen.getByRole("button", { name: "Save a copy…" });
+    const closeButton = screen.getByRole("button", { name: "Close" });
+    closeButton.focus();
+    fireEvent.keyDown(closeButton, { key: "Tab" });
+    expect(document.activeElement).toBe(save);
+
+    await act(async () => {
+      fireEvent.click(save);
+      await flush();
+    });
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    fireEvent.click(screen.getByTestId("document-preview-backdrop"));
+    fireEvent.click(closeButton);
+    expect(onClose).not.toHaveBeenCalled();
+    await answer("save_document_copy", "/home/me/Notes.txt");
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it("says when there is nothing to show", () => {
     render(<DocumentPreview preview={{ ...preview, text: undefined, mime: "application/zip", url: "blob:z" }} onClose={() => {}} />);
     expect(screen.getByText("No preview available for this file type.")).toBeTruthy();

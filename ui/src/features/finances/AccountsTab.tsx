@@ -20,6 +20,7 @@ import { usePersonStore } from "../../stores/persons";
 import { Card, EmptyNote, Field, inputStyle, PrimaryButton, SecondaryButton, SectionLabel } from "./parts";
 import { duplicateAccount, includedForActive, isShared, unlinkedProfiles } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
+import { reportReadFailure } from "../../lib/failures";
 
 interface AccountForm {
   id: Id | null;
@@ -50,7 +51,7 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
   }, [accounts]);
 
   useEffect(() => {
-    loadLinks().catch(() => undefined);
+    loadLinks().catch(reportReadFailure);
   }, [loadLinks]);
 
   const run = async (action: () => Promise<unknown>, reloadAccounts: boolean) => {

@@ -6,6 +6,7 @@ import { createLatest } from "../../lib/latest";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card, EmptyNote, Field, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
 import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 interface DebtForm {
   id: Id | null;
@@ -14,9 +15,11 @@ interface DebtForm {
   current: string;
   rate: string;
   minimum: string;
+  /** Only for a new debt: each opening of the form starts at today again. */
+  startDate: string;
 }
 
-const EMPTY: DebtForm = { id: null, name: "", original: "", current: "", rate: "", minimum: "" };
+const EMPTY: Omit<DebtForm, "startDate"> = { id: null, name: "", original: "", current: "", rate: "", minimum: "" };
 
 export function DebtsTab({ personId, onError }: { personId: Id; onError(text: string | null): void }) {
   const dict = useDictionary();
@@ -24,7 +27,6 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   const errorText = useErrorText();
   const [debts, setDebts] = useState<Debt[] | null>(null);
   const [form, setForm] = useState<DebtForm | null>(null);
-  const [startDate, setStartDate] = useState(() => todayUtc());
   const latest = useRef(createLatest());
 
   const load = useCallback(async () => {
@@ -35,7 +37,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
 
   useEffect(() => {
     setForm(null);
-    load().catch(() => undefined);
+    load().catch(reportReadFailure);
   }, [load]);
 
   const patch = (part: Partial<DebtForm>) => setForm((f) => (f ? { ...f, ...part } : f));
@@ -57,11 +59,11 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
           onError(dict.errors.validation);
           return;
         }
-        await createDebt(personId, form.name, original, current, interest, minimum, startDate, null);
+        await createDebt(personId, form.name, original, current, interest, minimum, form.startDate, null);
       }
       setForm(null);
       onError(null);
-      await load().catch(() => undefined);
+      await load().catch(reportReadFailure);
     } catch (error) {
       onError(errorText(error));
     }
@@ -70,7 +72,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   return (
     <>
       <div style={{ marginBottom: 14 }}>
-        <PrimaryButton onClick={() => setForm({ ...EMPTY })}>+ {t.addDebt}</PrimaryButton>
+        <PrimaryButton onClick={() => setForm({ ...EMPTY, startDate: todayUtc() })}>+ {t.addDebt}</PrimaryButton>
       </div>
 
       {form && (
@@ -84,7 +86,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
             <Field label={t.currentBalance} value={form.current} placeholder="€5.000,00" onChange={(current) => patch({ current })} />
             <Field label={t.interestRate} value={form.rate} placeholder="3,5" onChange={(rate) => patch({ rate })} />
             <Field label={t.minimumPayment} value={form.minimum} placeholder="€200,00" onChange={(minimum) => patch({ minimum })} />
-            {form.id === null && <Field label={t.startDate} type="date" value={startDate} onChange={setStartDate} />}
+            {form.id === null && <Field label={t.startDate} type="date" value={form.startDate} onChange={(startDate) => patch({ startDate })} />}
           </div>
           <div className="mt-4 flex gap-2">
             <PrimaryButton onClick={() => void save()}>{dict.common.save}</PrimaryButton>
@@ -100,7 +102,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
       )}
       {(debts ?? []).map((debt) => {
         const ratio = debtRatio(debt);
-        const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff);
+        const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff, { rate: debt.interest_rate, never: t.neverPaidOff });
         return (
           <Card key={debt.id} testId="debt-card">
             <div className="flex items-start gap-3">
@@ -120,6 +122,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
                     current: centsToInput(debt.current_balance),
                     rate: interestInput(debt.interest_rate),
                     minimum: debt.minimum_payment === null ? "" : centsToInput(debt.minimum_payment),
+                    startDate: debt.start_date,
                   })
                 }
               >

@@ -111,4 +111,21 @@ describe("FinancesScreen", () => {
     });
     expect(backend.take("create_debt").args).toMatchObject({ name: "Car", originalAmount: 1000000, currentBalance: 0, interestRate: 3.75, minimumPayment: null });
   });
+
+  it.each([
+    ["Cancel", () => fireEvent.click(screen.getByText("Cancel"))],
+    ["+ Add debt again", () => undefined],
+  ])("each new debt starts at today's date, after %s too", async (_name, close) => {
+    const today = new Date().toISOString().slice(0, 10);
+    setUp();
+    await openTab("Debts");
+    await answer("list_debts", []);
+    fireEvent.click(screen.getByText("+ Add debt"));
+    const start = () => screen.getByLabelText("Start date") as HTMLInputElement;
+    expect(start().value).toBe(today);
+    fireEvent.change(start(), { target: { value: "2019-06-01" } });
+    close();
+    fireEvent.click(screen.getByText("+ Add debt"));
+    expect(start().value).toBe(today);
+  });
 });

@@ -7,6 +7,7 @@ import { DebtsTab } from "./DebtsTab";
 import { GoalsTab } from "./GoalsTab";
 import { NetWorthTab } from "./NetWorthTab";
 import { ErrorBox } from "./parts";
+import { reportReadFailure } from "../../lib/failures";
 
 const TABS = [
   ["networth", "netWorth"],
@@ -29,7 +30,7 @@ export function FinancesScreen() {
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!accountsLoaded) void useAccountStore.getState().load().catch(() => undefined);
+    if (!accountsLoaded) void useAccountStore.getState().load().catch(reportReadFailure);
   }, [accountsLoaded]);
 
   useEffect(() => {
@@ -39,7 +40,7 @@ export function FinancesScreen() {
       .getState()
       .subscribe()
       .then((unsubscribe) => (gone ? unsubscribe() : (stop = unsubscribe)))
-      .catch(() => undefined);
+      .catch(reportReadFailure);
     return () => {
       gone = true;
       stop?.();

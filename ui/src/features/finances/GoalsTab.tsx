@@ -6,6 +6,7 @@ import { createLatest } from "../../lib/latest";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card, EmptyNote, Field, inputStyle, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
 import { dayMonthYear, goalMonthlyNeed, goalRatio, ratioPercent, type SavingsGoal } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 interface GoalForm {
   id: Id | null;
@@ -46,7 +47,7 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
 
   useEffect(() => {
     setForm(null);
-    load().catch(() => undefined);
+    load().catch(reportReadFailure);
   }, [load]);
 
   const patch = (part: Partial<GoalForm>) => setForm((f) => (f ? { ...f, ...part } : f));
@@ -61,7 +62,7 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
       else await createGoal(personId, form.name, target, date, form.categoryId);
       setForm(null);
       onError(null);
-      await load().catch(() => undefined);
+      await load().catch(reportReadFailure);
     } catch (error) {
       onError(errorText(error));
     }

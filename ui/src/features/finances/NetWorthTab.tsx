@@ -10,6 +10,7 @@ import { useWidth } from "../overview/useWidth";
 import { Card, inputStyle, PrimaryButton, SecondaryButton, SectionLabel, EmptyNote } from "./parts";
 import { netWorth, netWorthTrend, todayUtc, trendValue, type Debt } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
+import { reportReadFailure } from "../../lib/failures";
 
 interface Figures {
   rows: BalanceSnapshot[];
@@ -40,7 +41,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
   }, [personId, accounts]);
 
   useEffect(() => {
-    load().catch(() => undefined);
+    load().catch(reportReadFailure);
   }, [load]);
 
   const save = async (accountId: Id) => {

@@ -85,6 +85,19 @@ describe("debts", () => {
     expect(payoffLine(current, minimum, template)).toBe(line);
   });
 
+  const never = DICTIONARIES.en!.finances.neverPaidOff;
+  it.each([
+    // 12% a year on 1.000,00 is 10,00 a month.
+    [100000, 1000, 12, never],
+    [100000, 999, 12, never],
+    [100000, 1001, 12, "~100 months to payoff"],
+    [100000, 25000, 3.5, "~4 months to payoff"],
+    [100000, 500, 0, "~200 months to payoff"],
+    [0, 500, 12, "~0 months to payoff"],
+  ])("%i left at %i a month and %f%% interest", (current, minimum, rate, line) => {
+    expect(payoffLine(current, minimum, en, { rate, never })).toBe(line);
+  });
+
   it.each([
     ["3,75", 3.75],
     ["3.5", 3.5],

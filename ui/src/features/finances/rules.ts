@@ -58,9 +58,19 @@ export function debtRatio(debt: Pick<Debt, "original_amount" | "current_balance"
   return 1 - debt.current_balance / debt.original_amount;
 }
 
-/** "~4 months to payoff": the month count rounded up, the text's "(s)" resolved for one or many. */
-export function payoffLine(current: number, minimum: number | null, template: string): string | null {
+/**
+ * "~4 months to payoff": the month count rounded up, the text's "(s)" resolved for one or many. A payment that does
+ * not cover a month's interest on what is left (the yearly percentage over twelve) never pays the debt off, and the
+ * `never` text says so instead of a count.
+ */
+export function payoffLine(
+  current: number,
+  minimum: number | null,
+  template: string,
+  interest: { rate: number; never: string } = { rate: 0, never: "" },
+): string | null {
   if (minimum === null || minimum <= 0) return null;
+  if (current > 0 && interest.rate > 0 && minimum <= (current * interest.rate) / 100 / 12) return interest.never;
   const n = Math.ceil(current / minimum);
   const words = template.replace("~{count} ", "").replace("(s)", n === 1 ? "" : "s");
   return `~${n} ${words}`;

@@ -10,12 +10,13 @@ import { useErrorText } from "../../lib/errors";
 import { centsToInput } from "../../lib/money";
 import { onFileDrop } from "../../shell";
 import { useAccountStore } from "../../stores/accounts";
-import { usePersonStore } from "../../stores/persons";
+import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
 import { bankLabel, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
 import { StagingGrid } from "./StagingGrid";
+import { reportReadFailure } from "../../lib/failures";
 
 const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
 
@@ -31,6 +32,7 @@ export function ImportScreen() {
   const { store } = controller;
   const stage = useStore(store, (s) => s.stage);
   const error = useStore(store, (s) => s.error);
+  const errorDetail = useStore(store, (s) => s.errorDetail);
   const banner = useStore(store, (s) => s.banner);
   const rowCount = useStore(store, (s) => s.rows.length);
   const personId = usePersonStore((s) => s.activePersonId);
@@ -60,7 +62,7 @@ export function ImportScreen() {
   const accountsLoaded = useAccountStore((s) => s.loaded);
   useEffect(() => {
     const accountStore = useAccountStore.getState();
-    if (!accountStore.loaded) void accountStore.load().catch(() => undefined);
+    if (!accountStore.loaded) void accountStore.load().catch(reportReadFailure);
     let stop: (() => void) | null = null;
     let gone = false;
     void accountStore
@@ -69,7 +71,7 @@ export function ImportScreen() {
         if (gone) unsubscribe();
         else stop = unsubscribe;
       })
-      .catch(() => undefined);
+      .catch(reportReadFailure);
     return () => {
       gone = true;
       stop?.();
@@ -85,6 +87,8 @@ export function ImportScreen() {
 
   // Also runs once when the screen is built: there is no batch yet, and the categories load.
   useEffect(() => controller.profileChanged(), [controller, personId]);
+  // The screen stays built once opened, so a reviewed batch is asked about whichever screen the switch comes from.
+  useEffect(() => guardProfileSwitch(() => controller.confirmProfileSwitch()), [controller]);
 
   useEffect(() => {
     if (stage !== "preview") return;
@@ -107,6 +111,11 @@ export function ImportScreen() {
           style={{ padding: "9px 14px", fontSize: 13, border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)" }}
         >
           {error}
+          {errorDetail && (
+            <div data-testid="import-error-detail" style={{ marginTop: 4, fontFamily: "var(--font-mono)", fontSize: 12, color: "var(--color-ink-2)" }}>
+              {errorDetail}
+            </div>
+          )}
         </div>
       )}
       {banner && (
@@ -191,7 +200,14 @@ function UploadStage({ controller, dict }: StageProps) {
           );
         })}
       </div>
-      {tab === "history" ? <ImportHistory /> : <NewImport controller={controller} dict={dict} dragging={dragging} />}
+      {tab === "history" ? (
+        <>
+          <ImportHistory />
+          <DownloadHelp dict={dict} />
+        </>
+      ) : (
+        <NewImport controller={controller} dict={dict} dragging={dragging} />
+      )}
     </div>
   );
 }
@@ -208,7 +224,6 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
   const [quick, setQuick] = useState(false);
   const [name, setName] = useState("");
   const [bank, setBank] = useState("");
-  const [guide, setGuide] = useState(false);
   const nameField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -318,11 +333,21 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
           />
         </label>
       </div>
+      <DownloadHelp dict={dict} />
+    </div>
+  );
+}
+
+/** The link that shows or hides the guide to the banks' exports, on both tabs. */
+function DownloadHelp({ dict }: { dict: Dictionary }) {
+  const [guide, setGuide] = useState(false);
+  return (
+    <>
       <button type="button" onClick={() => setGuide(!guide)} className="mt-4" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-indigo)", padding: 0, textDecoration: "underline" }}>
-        {t.howToDownload}
+        {dict.import.howToDownload}
       </button>
       {guide && <DownloadGuide dict={dict} />}
-    </div>
+    </>
   );
 }
 

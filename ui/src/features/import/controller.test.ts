@@ -7,9 +7,10 @@ interface Fake {
   splits: Map<number, StagingSplit[]>;
   categories: Category[];
   refuse: Set<string>;
+  refusal: { kind: string; message: string };
   sent: { cmd: string; args: Record<string, unknown> }[];
 }
-const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), sent: [] };
+const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), refusal: { kind: "validation", message: "refused" }, sent: [] };
 
 function apply(patch: StagedRowPatch) {
   fake.rows = fake.rows.map((row) =>
@@ -24,7 +25,7 @@ vi.mock("../../shell", () => ({
   invoke: async (cmd: string, args: Record<string, unknown>) => {
     fake.sent.push({ cmd, args });
     await Promise.resolve();
-    if (fake.refuse.has(cmd)) throw { kind: "validation", code: null, message: "refused" };
+    if (fake.refuse.has(cmd)) throw { ...fake.refusal, code: null };
     switch (cmd) {
       case "list_categories":
         return fake.categories;
@@ -103,6 +104,7 @@ const stored = (id: number) => fake.rows.find((r) => r.id === id)!;
 beforeEach(() => {
   fake.splits = new Map();
   fake.refuse = new Set();
+  fake.refusal = { kind: "validation", message: "refused" };
   fake.sent = [];
   fake.categories = [cat(1, "Groceries", "outflow"), cat(2, "Gifts", "outflow"), cat(3, "Salary", "inflow")];
   answer = true;
@@ -294,5 +296,54 @@ describe("discard", () => {
     await touched.discard();
     expect(touched.store.getState().stage).toBe("upload");
     expect(fake.sent.filter((s) => s.cmd === "discard_import")).toHaveLength(2);
+  });
+});
+
+describe("commit", () => {
+  it.each([
+    ["validation", "Row 7 has an invalid date", "Please check the entered values and try again.", "Row 7 has an invalid date"],
+    ["validation", "Row 3 has no savings category", "Please check the entered values and try again.", "Row 3 has no savings category"],
+    ["database", "disk I/O error", "Something went wrong. Please try again.", null],
+  ])("a %s refusal shows the mapped text and beneath it a validation's own reason (%s)", async (kind, message, text, detail) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const c = await staged([row(1, { suggested_category_id: 1, is_confirmed: true })]);
+    c.setAccountId(3);
+    fake.refuse.add("commit_import");
+    fake.refusal = { kind, message };
+    await c.startImport();
+    expect(c.store.getState()).toMatchObject({ stage: "preview", error: text, errorDetail: detail });
+  });
+
+  it("a later success clears the failure of an earlier attempt", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1, is_confirmed: true })]);
+    c.setAccountId(3);
+    fake.refuse.add("commit_import");
+    await c.startImport();
+    expect(c.store.getState().error).toBe("Please check the entered values and try again.");
+    fake.refuse.clear();
+    await c.startImport();
+    expect(c.store.getState()).toMatchObject({ stage: "done", error: null, errorDetail: null, banner: false });
+  });
+});
+
+describe("a profile switch", () => {
+  it("asks only when a row of the batch was edited or confirmed, and the answer decides", async () => {
+    let asked = 0;
+    const untouched = await staged([row(1)]);
+    answer = false;
+    const counting = createImportController({ dict: () => en, confirm: async () => (asked++, answer) });
+    expect(await untouched.confirmProfileSwitch()).toBe(true);
+    expect(await counting.confirmProfileSwitch()).toBe(true);
+    expect(asked).toBe(0);
+
+    counting.setCategories(fake.categories);
+    await counting.parseText("file");
+    counting.autoSelect();
+    expect(await counting.confirmProfileSwitch()).toBe(true);
+    counting.setCategory(counting.newest(1)!, 1);
+    expect(await counting.confirmProfileSwitch()).toBe(false);
+    answer = true;
+    expect(await counting.confirmProfileSwitch()).toBe(true);
+    expect(asked).toBe(2);
   });
 });

@@ -24,7 +24,7 @@ import {
 } from "../../commands";
 import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
-import { errorText } from "../../lib/errors";
+import { errorKind, errorMessageOf, errorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { useNavStore } from "../../stores/nav";
 import { activePersonId, usePersonStore } from "../../stores/persons";
@@ -89,6 +89,8 @@ export interface ImportState {
   categories: Category[];
   accountId: Id | null;
   error: string | null;
+  /** Beneath a refused commit's text: the backend's own reason, which names the row to look at. */
+  errorDetail: string | null;
   importedCount: number;
   banner: boolean;
   undo: UndoEntry[];
@@ -128,6 +130,7 @@ function initialState(): ImportState {
     categories: [],
     accountId: null,
     error: null,
+    errorDetail: null,
     importedCount: 0,
     banner: false,
     undo: [],
@@ -181,7 +184,7 @@ export function createImportController(env: ImportEnv) {
   const get = store.getState;
   const set = store.setState;
   const textOf = (error: unknown) => errorText(error, env.dict());
-  const queue = new StagingWriteQueue((error) => set({ error: textOf(error), banner: true }));
+  const queue = new StagingWriteQueue((error) => set({ error: textOf(error), errorDetail: null, banner: true }));
   const categoriesLatest = createLatest();
 
   const newest = (id: Id | null): StagingRow | undefined =>
@@ -229,7 +232,7 @@ export function createImportController(env: ImportEnv) {
 
   function failDirect(error: unknown): void {
     queue.fail();
-    set({ error: textOf(error), banner: true });
+    set({ error: textOf(error), errorDetail: null, banner: true });
   }
 
   async function reloadSplitIds(): Promise<void> {
@@ -239,7 +242,7 @@ export function createImportController(env: ImportEnv) {
       const ids = await listStagedSplitRows(batch);
       if (get().batchId === batch) set({ splitIds: new Set(ids) });
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
   }
 
@@ -307,7 +310,7 @@ export function createImportController(env: ImportEnv) {
     try {
       drafts = await getStagedSplits(row.id).then(toDrafts);
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
       return false;
     }
     const before = snapshotOf(newest(row.id) ?? row);
@@ -431,10 +434,10 @@ export function createImportController(env: ImportEnv) {
     try {
       const rows = rowsOf(await getStagedRows(batchId));
       queue.reset();
-      set({ rows, banner: false, error: null, ...GRID_CLEARED, selection: get().selection + 1 });
+      set({ rows, banner: false, error: null, errorDetail: null, ...GRID_CLEARED, selection: get().selection + 1 });
       void reloadSplitIds();
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
   }
 
@@ -688,7 +691,7 @@ export function createImportController(env: ImportEnv) {
     try {
       drafts = toDrafts(await getStagedSplits(row.id));
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
       return;
     }
     set({ split: { row: newest(row.id) ?? row, drafts } });
@@ -710,7 +713,7 @@ export function createImportController(env: ImportEnv) {
     try {
       set({ rows: rowsOf(await getStagedRows(batchId)) });
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
     await reloadSplitIds();
   }
@@ -729,7 +732,7 @@ export function createImportController(env: ImportEnv) {
   // ---- Intake ----
 
   async function parseText(text: string): Promise<void> {
-    set({ error: null });
+    set({ error: null, errorDetail: null });
     try {
       const parsed = await parseCsv(activePersonId(), text);
       set({ batchId: parsed.batch_id, bank: parsed.detected_bank });
@@ -737,14 +740,14 @@ export function createImportController(env: ImportEnv) {
       set({ rows, splitIds: EMPTY_IDS, touched: false });
       setStage("preview");
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
   }
 
   async function chooseFile(file: File | undefined): Promise<void> {
     if (!file) return;
     if (get().accountId === null) {
-      set({ error: env.dict().import.selectAccountFirst });
+      set({ error: env.dict().import.selectAccountFirst, errorDetail: null });
       return;
     }
     await parseText(decodeBankBytes(await file.arrayBuffer()));
@@ -755,18 +758,18 @@ export function createImportController(env: ImportEnv) {
     const path = paths[0];
     if (path === undefined) return;
     if (!hasReadableExtension(path)) {
-      set({ error: env.dict().import.invalidFileType });
+      set({ error: env.dict().import.invalidFileType, errorDetail: null });
       return;
     }
     if (get().accountId === null) {
-      set({ error: env.dict().import.selectAccountFirst });
+      set({ error: env.dict().import.selectAccountFirst, errorDetail: null });
       return;
     }
     let text: string;
     try {
       text = await readFileText(path);
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
       return;
     }
     await parseText(text);
@@ -788,9 +791,36 @@ export function createImportController(env: ImportEnv) {
     const { batchId, accountId } = get();
     if (!batchId || accountId === null) return;
     if (!(await ready())) return;
-    const count = await commitImport(batchId, activePersonId(), accountId, skipBeforeStart);
-    set({ importedCount: count, batchId: null, rows: [], splitIds: EMPTY_IDS });
+    let count: number;
+    try {
+      count = await commitImport(batchId, activePersonId(), accountId, skipBeforeStart);
+    } catch (error) {
+      // A refusal names the row that stopped it ("Row 7 has an invalid date"); that reason is shown too.
+      set({ error: textOf(error), errorDetail: errorKind(error) === "validation" ? errorMessageOf(error) : null });
+      return;
+    }
+    // The failure of an earlier attempt no longer holds.
+    set({ importedCount: count, batchId: null, rows: [], splitIds: EMPTY_IDS, error: null, errorDetail: null, banner: false });
     setStage("done");
+  }
+
+  /** Asked before the profile changes: a reviewed batch is thrown away by the switch, so the person must agree. */
+  async function confirmProfileSwitch(): Promise<boolean> {
+    const { batchId, touched } = get();
+    if (!batchId || !touched) return true;
+    const dict = env.dict();
+    set({ confirming: true });
+    try {
+      return await env.confirm({
+        title: dict.import.discardTitle,
+        message: dict.import.discardMessage,
+        destructive: true,
+        confirmLabel: dict.common.discard,
+        cancelLabel: dict.common.cancel,
+      });
+    } finally {
+      set({ confirming: false });
+    }
   }
 
   async function startImport(): Promise<void> {
@@ -805,7 +835,7 @@ export function createImportController(env: ImportEnv) {
       }
       await commit(false);
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
   }
 
@@ -822,7 +852,7 @@ export function createImportController(env: ImportEnv) {
       set({ startYear: null });
       await commit(false);
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     } finally {
       setStartYearBusy(false);
     }
@@ -835,7 +865,7 @@ export function createImportController(env: ImportEnv) {
     try {
       await commit(true);
     } catch (error) {
-      set({ error: textOf(error) });
+      set({ error: textOf(error), errorDetail: null });
     }
   }
 
@@ -873,7 +903,7 @@ export function createImportController(env: ImportEnv) {
   }
 
   function resetScreen(): void {
-    set({ batchId: null, bank: null, rows: [], error: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, bank: null, rows: [], error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
   }
 
@@ -891,7 +921,7 @@ export function createImportController(env: ImportEnv) {
       // Writes still queued for that batch would only fail against it now.
       queue.reset();
     }
-    set({ batchId: null, rows: [], bank: null, error: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
     void loadCategories();
   }
@@ -906,6 +936,7 @@ export function createImportController(env: ImportEnv) {
     setType,
     toggleConfirm,
     commitRow,
+    confirmProfileSwitch,
     confirmAll,
     undo,
     reload,
@@ -941,7 +972,7 @@ export function createImportController(env: ImportEnv) {
     profileChanged,
     setTab: (tab: "new" | "history") => set({ tab }),
     setAccountId: (accountId: Id | null) => set({ accountId }),
-    setError: (error: string | null) => set({ error }),
+    setError: (error: string | null) => set({ error, errorDetail: null }),
     setCategories: (categories: Category[]) => set({ categories }),
   };
 }

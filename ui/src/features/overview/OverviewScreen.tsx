@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { reportReadFailure } from "../../lib/failures";
 import {
   commitmentMonthDeltas,
   getCategoryTotals,
@@ -129,8 +130,9 @@ export function OverviewScreen() {
         categories,
         deltas: deltas as unknown as MonthDelta[],
       });
-    } catch {
-      // A failed reload keeps what the screen showed; the next change tries again.
+    } catch (error) {
+      // A failed reload keeps what the screen showed and says so; the next change tries again.
+      reportReadFailure(error);
     }
   }, [personId, year, month]);
 

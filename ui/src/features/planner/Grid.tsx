@@ -1,8 +1,11 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import { mergeCategories, type Category, type Id } from "../../commands";
+import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
+import { CategorySharingDialog } from "./CategorySharingDialog";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { reportFailure, runWrite } from "../../lib/failures";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { useCategoryStore } from "../../stores/categories";
 import {
@@ -19,6 +22,7 @@ import {
   remainingForMonth,
   remainingForPreviousYear,
   remainingTone,
+  sharePercentText,
   showDebtGroup,
   toneVar,
   typicalPeriodLabel,
@@ -105,7 +109,7 @@ export function PlannerGrid(props: GridProps) {
       send = createCoalescer<string>((value) => {
         const fresh = useCategoryStore.getState().categories.find((c) => c.id === category.id);
         return fresh ? updateCategory(fresh, { color: value }) : Promise.resolve();
-      });
+      }, reportFailure);
       coalescers.current.set(category.id, send);
     }
     send(color);
@@ -342,6 +346,7 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
   const { lookups, editMode } = grid;
   const [renaming, setRenaming] = useState(false);
   const [nameText, setNameText] = useState(category.name);
+  const [sharing, setSharing] = useState(false);
   const typical = grid.typical.get(category.id);
   const dotColor = color ?? "var(--color-ink-mute)";
 
@@ -349,7 +354,7 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
     if (!renaming) return;
     setRenaming(false);
     const trimmed = nameText.trim();
-    if (trimmed !== "" && trimmed !== category.name) void updateCategory(category, { name: trimmed }).catch(() => undefined);
+    if (trimmed !== "" && trimmed !== category.name) void runWrite(() => updateCategory(category, { name: trimmed }));
   };
 
   const merge = async (targetId: Id) => {
@@ -360,18 +365,16 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
       confirmLabel: t.mergeAction,
     });
     if (!yes) return;
-    try {
+    await runWrite(async () => {
       await mergeCategories(category.id, target.id);
       await useCategoryStore.getState().load();
-    } catch {
-      // A refused merge leaves the grid as the next reload shows it.
-    }
+    });
     grid.reload();
   };
 
   const remove = async () => {
     const yes = await confirm({ message: fill(t.deleteConfirm, "name", category.name), confirmLabel: dict.common.delete, destructive: true });
-    if (yes) await useCategoryStore.getState().delete(category.id).catch(() => undefined);
+    if (yes) await runWrite(() => useCategoryStore.getState().delete(category.id));
   };
 
   const yearManual = PLANNER_MONTHS.reduce((s, m) => s + lookups.manual(category.id, m), 0);
@@ -430,6 +433,15 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
               {category.name}
             </span>
           )}
+          {category.scope === "shared" && !renaming && (
+            <span
+              data-testid="shared-badge"
+              className="rounded-full"
+              style={{ fontSize: 10.5, padding: "0 6px", whiteSpace: "nowrap", color: "var(--color-indigo)", border: "1px solid color-mix(in srgb, var(--color-indigo) 40%, transparent)" }}
+            >
+              {fill(t.sharedBadge, "percent", sharePercentText(category))}
+            </span>
+          )}
           {!editMode && typical && (
             <span
               data-testid="typical-hint"
@@ -465,6 +477,15 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
               </select>
               <button
                 type="button"
+                aria-label={fill(t.sharing, "name", category.name)}
+                title={fill(t.sharing, "name", category.name)}
+                onClick={() => setSharing(true)}
+                style={{ color: "var(--color-ink-mute)", fontSize: 12, lineHeight: 1 }}
+              >
+                ⇄
+              </button>
+              <button
+                type="button"
                 aria-label={fill(t.deleteCategory, "name", category.name)}
                 onClick={() => void remove()}
                 style={{ color: "var(--color-terracotta)", fontSize: 14, lineHeight: 1 }}
@@ -474,6 +495,8 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
             </span>
           )}
         </span>
+        {/* Laid over the page body, outside the sticky column's stacking order. */}
+        {sharing && createPortal(<CategorySharingDialog category={category} onClose={() => setSharing(false)} />, document.body)}
       </td>
       {years.map((y) => (
         <td key={y} style={{ ...NUM, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}>
@@ -647,8 +670,9 @@ function AddCategoryRow({ group, categories, onClose }: { group: PlannerGroup; c
       await useCategoryStore.getState().create(trimmed, group, "personal", 1, sortOrder, null);
       setText("");
       onClose();
-    } catch {
+    } catch (error) {
       // The row stays open so the name can be tried again.
+      reportFailure(error);
     }
   };
   return (

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
@@ -13,6 +13,9 @@ const { PlannerScreen } = await import("./PlannerScreen");
 const { ConfirmProvider } = await import("../../components/ConfirmProvider");
 const { useCategoryStore } = await import("../../stores/categories");
 const { usePersonStore } = await import("../../stores/persons");
+const { useSettingsStore } = await import("../../stores/settings");
+const { FailureNotice } = await import("../../components/FailureNotice");
+const { useFailureStore } = await import("../../lib/failures");
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -32,11 +35,13 @@ const category = (id: number, name: string, flow: string) => ({
 
 function setUp(startYear: number) {
   act(() => {
+    useSettingsStore.setState({ values: { language: "en" } } as never);
     usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: startYear }], activePersonId: 1 });
     useCategoryStore.setState({ categories: [category(1, "Salary", "inflow"), category(2, "Rent", "outflow")] as never, loaded: true });
   });
   render(
     <ConfirmProvider>
+      <FailureNotice />
       <PlannerScreen />
     </ConfirmProvider>,
   );
@@ -57,7 +62,7 @@ const budget = (category_id: number, month: number, planned_amount: number, is_l
 async function answerRest() {
   await answer("suggest_recurring", []);
   await answer("category_typical_monthly", []);
-  await answer("list_commitments", [{ id: 9, name: "Insurance", category_id: 2, amount: 2000, period: "monthly" }]);
+  await answer("list_commitments", [{ id: 9, name: "Insurance", category_id: 2, amount: 2000, period: "monthly", start_date: `${YEAR}-01-01`, end_date: null }]);
   await answer("commitment_allocations", [{ commitment_id: 9, category_id: 2, month: 3, amount: 2000 }]);
   await answer("commitment_reserves", []);
   await answer("list_debts", []);
@@ -65,6 +70,111 @@ async function answerRest() {
 
 afterEach(() => {
   backend.calls.length = 0;
+  useFailureStore.setState({ failures: [] });
+});
+
+async function openInEditMode() {
+  setUp(YEAR);
+  await answer("list_budgets_for_year", []);
+  await answer("get_category_totals_for_year", []);
+  await answerRest();
+  fireEvent.click(screen.getByRole("button", { name: /Edit/ }));
+}
+
+const refusal = { kind: "validation", code: null, message: "FOREIGN KEY constraint failed" };
+
+async function confirmDialog(label: string) {
+  const dialog = await screen.findByRole("dialog");
+  fireEvent.click(within(dialog).getByRole("button", { name: label }));
+  await act(flush);
+}
+
+describe("planner writes that fail", () => {
+  const cases: { name: string; act(): Promise<void>; cmd: string }[] = [
+    {
+      name: "renaming a category",
+      cmd: "update_category",
+      async act() {
+        fireEvent.click(screen.getByText("Rent"));
+        const input = screen.getByLabelText("Rename Rent");
+        fireEvent.change(input, { target: { value: "Housing" } });
+        fireEvent.keyDown(input, { key: "Enter" });
+      },
+    },
+    {
+      name: "deleting a category",
+      cmd: "delete_category",
+      async act() {
+        fireEvent.click(screen.getByLabelText("Delete Rent"));
+        await confirmDialog("Delete");
+      },
+    },
+    {
+      name: "deleting a commitment",
+      cmd: "delete_commitment",
+      async act() {
+        const panel = screen.getByTestId("commitments-panel");
+        fireEvent.click(within(panel).getAllByRole("button")[0]!);
+        fireEvent.click(within(screen.getByTestId("commitment-block")).getByRole("button", { name: "Delete" }));
+        await confirmDialog("Delete");
+      },
+    },
+  ];
+  it.each(cases)("say so when $name is refused", async ({ act: start, cmd }) => {
+    await openInEditMode();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await start();
+    await answer(cmd, refusal, true);
+    expect(screen.getByTestId("failure-notice").textContent).toContain("Please check the entered values and try again.");
+  });
+});
+
+describe("sharing a category", () => {
+  async function openSharing() {
+    await openInEditMode();
+    fireEvent.click(screen.getByLabelText("Sharing of Rent"));
+    return screen.getByRole("dialog", { name: "Sharing of \u201cRent\u201d" });
+  }
+
+  it.each([
+    ["50", 0.5],
+    ["60", 0.6],
+    ["33,5", 0.335],
+    ["0", 0],
+    ["100", 1],
+  ])("stores a shared category with the share %s%%", async (text, ratio) => {
+    const dialog = await openSharing();
+    expect(within(dialog).queryByLabelText(/Share of the profile/)).toBeNull();
+    fireEvent.click(within(dialog).getByRole("radio", { name: "Shared" }));
+    const share = within(dialog).getByLabelText(/Share of the profile/) as HTMLInputElement;
+    expect(share.value).toBe("50");
+    fireEvent.change(share, { target: { value: text } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    const update = backend.take("update_category");
+    expect(update.args).toEqual({ id: 2, name: "Rent", flowTypeGroup: "outflow", scope: "shared", splitRatio: ratio, sortOrder: 2, color: "#4f6849" });
+    await act(async () => {
+      update.resolve(category(2, "Rent", "outflow"));
+      await flush();
+    });
+    await answer("list_categories", [{ ...category(2, "Rent", "outflow"), scope: "shared", split_ratio: ratio }]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each(["", "abc", "101", "-5", "50%"])("refuses the share %j", async (text) => {
+    const dialog = await openSharing();
+    fireEvent.click(within(dialog).getByRole("radio", { name: "Shared" }));
+    fireEvent.change(within(dialog).getByLabelText(/Share of the profile/), { target: { value: text } });
+    expect(within(dialog).getByText("Enter a share from 0 to 100.")).toBeTruthy();
+    expect((within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("keeps the dialog with the mapped text when the update is refused", async () => {
+    const dialog = await openSharing();
+    fireEvent.click(within(dialog).getByRole("radio", { name: "Shared" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await answer("update_category", refusal, true);
+    expect(within(screen.getByRole("dialog")).getByText("Please check the entered values and try again.")).toBeTruthy();
+  });
 });
 
 describe("PlannerScreen", () => {

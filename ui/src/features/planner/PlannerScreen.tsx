@@ -45,6 +45,7 @@ import {
   type Typical,
   type YearMonth,
 } from "./rules";
+import { reportFailure, reportReadFailure, runWrite } from "../../lib/failures";
 
 const RELOAD_EVENTS = [
   "budgets:updated",
@@ -108,7 +109,7 @@ export function PlannerScreen() {
   const seen = useRef<Partial<Record<keyof PlannerData, string>>>({});
 
   useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
+    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
   }, [categoriesLoaded]);
 
   const reload = useCallback(async () => {
@@ -150,8 +151,9 @@ export function PlannerScreen() {
       const debts = await listDebts(personId);
       patch({ hasActiveDebts: debts.some((d) => d.is_active === true) });
       if (current()) setLoaded(true);
-    } catch {
-      // A failed load keeps what the screen showed; the next reload tries again.
+    } catch (error) {
+      // A failed load keeps what the screen showed and says so; the next reload tries again.
+      reportReadFailure(error);
     }
   }, [personId, activeYear, startYear]);
 
@@ -180,13 +182,19 @@ export function PlannerScreen() {
           return year === activeYear ? { ...d, budgets: [...others, row] } : d;
         });
       })
-      .catch((error) => console.error("Failed to set budget:", error))
+      .catch((error) => {
+        console.error("Failed to set budget:", error);
+        reportFailure(error);
+      })
       .finally(() => void reloadRef.current());
   };
 
   const toggleLock = (month: number) => {
     lockMonth(personId, activeYear, month, !lookups.locked(month))
-      .catch((error) => console.error("Failed to toggle lock:", error))
+      .catch((error) => {
+        console.error("Failed to toggle lock:", error);
+        reportFailure(error);
+      })
       .finally(() => void reloadRef.current());
   };
 
@@ -196,12 +204,8 @@ export function PlannerScreen() {
       setCopyRequest({ source, target, wouldCopy, wouldSkip });
     } catch {
       // Without a preview the copy still runs, never overwriting what is already there.
-      try {
-        const rows = await copyBudgetsForward(personId, source.year, source.month, target.year, target.month, false);
-        if (rows > 0) void reloadRef.current();
-      } catch {
-        // A failed copy changed nothing; the grid stays as it is.
-      }
+      const rows = await runWrite(() => copyBudgetsForward(personId, source.year, source.month, target.year, target.month, false));
+      if (rows !== undefined && rows > 0) void reloadRef.current();
     }
   };
 
@@ -223,7 +227,7 @@ export function PlannerScreen() {
       destructive: true,
     });
     if (!yes) return;
-    await deleteCommitment(c.id).catch(() => undefined);
+    await runWrite(() => deleteCommitment(c.id));
     void reloadRef.current();
   };
 

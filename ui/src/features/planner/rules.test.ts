@@ -250,10 +250,15 @@ describe("colour coalescer", () => {
   it("sends the first value at once, then only the newest of those that came in meanwhile", async () => {
     const sent: string[] = [];
     const answers: (() => void)[] = [];
-    const push = createCoalescer<string>((value) => {
-      sent.push(value);
-      return new Promise<void>((resolve) => answers.push(resolve));
-    });
+    const push = createCoalescer<string>(
+      (value) => {
+        sent.push(value);
+        return new Promise<void>((resolve) => answers.push(resolve));
+      },
+      (error) => {
+        throw error;
+      },
+    );
     push("#000001");
     push("#000002");
     push("#000003");
@@ -268,20 +273,25 @@ describe("colour coalescer", () => {
     expect(sent).toEqual(["#000001", "#000004", "#000005"]);
   });
 
-  it("goes on after a failed send", async () => {
+  it("goes on after a failed send and hands the failure on", async () => {
     const sent: string[] = [];
+    const failures: unknown[] = [];
     let fail = true;
-    const push = createCoalescer<string>(async (value) => {
-      sent.push(value);
-      if (fail) {
-        fail = false;
-        throw new Error("refused");
-      }
-    });
+    const push = createCoalescer<string>(
+      async (value) => {
+        sent.push(value);
+        if (fail) {
+          fail = false;
+          throw new Error("refused");
+        }
+      },
+      (error) => failures.push(error),
+    );
     push("a");
     push("b");
     await new Promise((r) => setTimeout(r, 0));
     await new Promise((r) => setTimeout(r, 0));
     expect(sent).toEqual(["a", "b"]);
+    expect(failures).toEqual([new Error("refused")]);
   });
 });

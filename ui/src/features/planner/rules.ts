@@ -261,13 +261,13 @@ export function monthHead(fullName: string): string {
  * Sends the newest of a stream of values without piling up writes: while one send is in flight, later values
  * replace each other, and only the last is sent when it returns. The final value is always sent.
  */
-export function createCoalescer<T>(send: (value: T) => Promise<unknown>) {
+export function createCoalescer<T>(send: (value: T) => Promise<unknown>, onFailure: (error: unknown) => void) {
   let inFlight = false;
   let pending: { value: T } | null = null;
   const run = (value: T) => {
     inFlight = true;
     void send(value)
-      .catch(() => undefined)
+      .catch(onFailure)
       .finally(() => {
         inFlight = false;
         if (pending) {
@@ -281,4 +281,29 @@ export function createCoalescer<T>(send: (value: T) => Promise<unknown>) {
     if (inFlight) pending = { value };
     else run(value);
   };
+}
+
+export type CategoryScope = "personal" | "shared";
+
+/** The share field's first text: the stored share of a shared category, else the even split a new one starts at. */
+export function sharePercentText(category: Pick<Category, "scope" | "split_ratio">): string {
+  const ratio = category.scope === "shared" ? category.split_ratio : 0.5;
+  return String(Math.round(ratio * 1000) / 10).replace(".", ",");
+}
+
+/**
+ * The scope and split ratio to store, or null when the share is not a number from 0 to 100 (a decimal comma or
+ * point is accepted). A personal category keeps its stored ratio, which nothing reads while it is personal.
+ */
+export function sharingToStore(
+  category: Pick<Category, "split_ratio">,
+  scope: CategoryScope,
+  percentText: string,
+): { scope: CategoryScope; splitRatio: number } | null {
+  if (scope === "personal") return { scope, splitRatio: category.split_ratio };
+  const text = percentText.trim().replace(",", ".");
+  if (!/^\d{1,3}(\.\d+)?$/.test(text)) return null;
+  const percent = Number(text);
+  if (percent > 100) return null;
+  return { scope, splitRatio: percent / 100 };
 }

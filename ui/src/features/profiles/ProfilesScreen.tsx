@@ -6,6 +6,7 @@ import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { usePersonStore } from "../../stores/persons";
 import { planningStartYearArg, startYearOptions } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 interface Row {
   person: Person;
@@ -58,7 +59,7 @@ export function ProfilesScreen() {
   const confirm = useConfirm();
   const errorText = useErrorText();
   const activeId = usePersonStore((s) => s.activePersonId);
-  const setActivePersonId = usePersonStore((s) => s.setActivePersonId);
+  const requestSwitch = usePersonStore((s) => s.requestSwitch);
   const [rows, setRows] = useState<Row[]>([]);
   const [adding, setAdding] = useState(false);
   const [editingId, setEditingId] = useState<number | null>(null);
@@ -77,7 +78,7 @@ export function ProfilesScreen() {
   }, []);
 
   useEffect(() => {
-    void refresh().catch(() => undefined);
+    void refresh().catch(reportReadFailure);
   }, [refresh]);
 
   useEffect(() => {
@@ -85,8 +86,8 @@ export function ProfilesScreen() {
   }, [adding, editingId]);
 
   const afterChange = async () => {
-    await refresh().catch(() => undefined);
-    await usePersonStore.getState().load().catch(() => undefined);
+    await refresh().catch(reportReadFailure);
+    await usePersonStore.getState().load().catch(reportReadFailure);
   };
 
   const closeForms = () => {
@@ -241,7 +242,7 @@ export function ProfilesScreen() {
                 </div>
                 <div className="flex shrink-0 flex-wrap justify-end gap-2">
                   {!active && (
-                    <button type="button" className={pill} style={pillStyle} onClick={() => setActivePersonId(person.id)}>
+                    <button type="button" className={pill} style={pillStyle} onClick={() => void requestSwitch(person.id)}>
                       {dict.persons.switchPerson}
                     </button>
                   )}

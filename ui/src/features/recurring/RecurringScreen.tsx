@@ -48,6 +48,7 @@ import {
   type RecurringSuggestion,
   type RecurringValues,
 } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 const pill = "rounded-full px-3 py-1";
 const pillStyle = { fontSize: 12.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" } as const;
@@ -96,8 +97,8 @@ export function RecurringScreen() {
   const current = (pid: Id) => workingFor.current === pid;
 
   useEffect(() => {
-    void useAccountStore.getState().load().catch(() => undefined);
-    void useCategoryStore.getState().load().catch(() => undefined);
+    void useAccountStore.getState().load().catch(reportReadFailure);
+    void useCategoryStore.getState().load().catch(reportReadFailure);
   }, []);
 
   const loadItems = async (pid: Id) => {

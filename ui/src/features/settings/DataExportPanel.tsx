@@ -4,6 +4,7 @@ import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { usePersonStore } from "../../stores/persons";
 import { Heading, Note, pillButton } from "./controls";
 import { parseWholeNumber } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 type Scope = "month" | "all";
 
@@ -105,7 +106,7 @@ export function DataExportPanel() {
               type="button"
               className="underline"
               style={{ background: "transparent", color: "var(--color-ink)" }}
-              onClick={() => void usePersonStore.getState().load().catch(() => undefined)}
+              onClick={() => void usePersonStore.getState().load().catch(reportReadFailure)}
             >
               {e.retryProfiles}
             </button>

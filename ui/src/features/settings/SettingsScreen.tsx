@@ -9,6 +9,7 @@ import { DataExportPanel } from "./DataExportPanel";
 import { RestorePointsPanel } from "./RestorePointsPanel";
 import { DATE_FORMATS } from "./rules";
 import { VaultBackupPanel } from "./VaultBackupPanel";
+import { reportReadFailure, runWrite } from "../../lib/failures";
 
 function Section({ children }: { children: ReactNode }) {
   return <div style={{ marginTop: 40 }}>{children}</div>;
@@ -24,7 +25,7 @@ export function SettingsScreen() {
   const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!loaded) void useSettingsStore.getState().load().catch(() => undefined);
+    if (!loaded) void useSettingsStore.getState().load().catch(reportReadFailure);
   }, [loaded]);
 
   useEffect(() => {
@@ -33,14 +34,14 @@ export function SettingsScreen() {
       .then((v) => {
         if (!gone) setVersion(v);
       })
-      .catch(() => undefined);
+      .catch(reportReadFailure);
     return () => {
       gone = true;
     };
   }, []);
 
   // A failed write leaves the store as it was, so the control shows the stored value again.
-  const write = (key: string) => (value: string) => void useSettingsStore.getState().set(key, value).catch(() => undefined);
+  const write = (key: string) => (value: string) => void runWrite(() => useSettingsStore.getState().set(key, value));
   const shiftOn = values.late_income_shift === "active";
   const checking = updateStatus === "checking";
 

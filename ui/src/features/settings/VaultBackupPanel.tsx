@@ -5,6 +5,7 @@ import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { useSettingsStore } from "../../stores/settings";
 import { Heading, Note, SettingSwitch } from "./controls";
+import { reportReadFailure, runWrite } from "../../lib/failures";
 
 const box = { border: "1px solid var(--rule)", borderRadius: 10, padding: "14px 16px", marginTop: 12 } as const;
 
@@ -28,7 +29,7 @@ export function VaultBackupPanel() {
     setMessage(v.backingUp);
     try {
       const result = await backupVaultToFolder(folder);
-      await useSettingsStore.getState().load().catch(() => undefined);
+      await useSettingsStore.getState().load().catch(reportReadFailure);
       setMessage(fill(fill(v.backupDone, "copied", result.documents_copied), "skipped", result.documents_skipped));
       if (result.legacy_folder_untouched) setNote(v.legacyFolderNote);
     } catch (failure) {
@@ -65,7 +66,7 @@ export function VaultBackupPanel() {
     }
   };
 
-  const toggleAuto = () => void useSettingsStore.getState().set("backup_auto", auto ? "false" : "true").catch(() => undefined);
+  const toggleAuto = () => void runWrite(() => useSettingsStore.getState().set("backup_auto", auto ? "false" : "true"));
 
   const hasFolder = destination !== undefined;
   const outline = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, opacity: busy ? 0.5 : 1 } as const;

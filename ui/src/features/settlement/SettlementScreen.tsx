@@ -6,6 +6,7 @@ import { createLatest } from "../../lib/latest";
 import { formatMoney } from "../../lib/money";
 import { stepMonth } from "../overview/rules";
 import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
+import { reportReadFailure } from "../../lib/failures";
 
 const roundButton = {
   width: 30,
@@ -53,7 +54,7 @@ export function SettlementScreen() {
           setData({ balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] });
         }
       })
-      .catch(() => undefined);
+      .catch(reportReadFailure);
   }, [year, month]);
 
   const go = (by: 1 | -1) => {

@@ -21,6 +21,7 @@ import { formatMoney } from "../../lib/money";
 import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { netSign, shortDayMonthYear, TAG_COLORS, tagLineSign, tagNet } from "./tags";
+import { reportReadFailure } from "../../lib/failures";
 
 const MUTE = "var(--color-ink-mute)";
 const pill = { fontSize: 12, padding: "3px 12px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
@@ -229,7 +230,7 @@ export function TagsTab() {
   }, [personId, reload]);
   useEffect(() => listenAll(["tags:changed"], () => void reload()), [reload]);
   useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(() => undefined);
+    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
   }, [categoriesLoaded]);
 
   // The expanded tag's transactions are read once per cache; a failed read keeps showing the loading text.
@@ -242,7 +243,7 @@ export function TagsTab() {
       .then((list) => {
         if (reading.current === batch) setCache((c) => ({ ...c, [tagId]: list }));
       })
-      .catch(() => undefined);
+      .catch(reportReadFailure);
   }, [expanded, cache]);
 
   const attempt = async (action: () => Promise<unknown>, after: () => void) => {

@@ -3,6 +3,7 @@ import { createAccount, type Account, type Category, type Id, type Tag } from ".
 import { useDictionary } from "../../i18n";
 import { isValidDate } from "../../lib/dates";
 import { useCategoryStore } from "../../stores/categories";
+import { reportFailure } from "../../lib/failures";
 import {
   applyTypeRule,
   canSubmit,
@@ -54,7 +55,7 @@ export function TransactionForm(props: TransactionFormProps) {
   const forType = categoriesForType(categories, values.flow_type);
   const forTypeKey = forType.map((c) => c.id).join(",");
   useEffect(() => {
-    setValues((v) => applyTypeRule(v, categoriesForType(categories, v.flow_type)));
+    setValues((v) => applyTypeRule(v, categoriesForType(categories, v.flow_type), categories.length > 0));
     // The rule runs when the type or the list of its categories changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [values.flow_type, forTypeKey]);
@@ -85,8 +86,9 @@ export function TransactionForm(props: TransactionFormProps) {
       const created = await useCategoryStore.getState().create(name, values.flow_type, "personal", 1, null, null);
       set("category_id", created.id);
       setNewCategory(null);
-    } catch {
+    } catch (error) {
       // The input stays open with its text, so the user can try again.
+      reportFailure(error);
     }
   };
 
@@ -97,8 +99,9 @@ export function TransactionForm(props: TransactionFormProps) {
       set("account_id", created.id);
       setNewAccount(null);
       props.onAccountCreated();
-    } catch {
+    } catch (error) {
       // As above: the input keeps its text.
+      reportFailure(error);
     }
   };
 

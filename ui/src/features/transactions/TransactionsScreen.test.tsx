@@ -88,3 +88,115 @@ describe("TransactionsScreen", () => {
     expect(count("get_tag_transactions")).toBe(1);
   });
 });
+
+describe("saving from the form", () => {
+  const rent = { id: 2, person_id: 1, name: "Rent", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, color: null };
+  const account = { id: 3, person_id: 1, name: "Joint", bank_name: "ING", account_type: "checking" };
+  const stored = {
+    id: 40,
+    person_id: 1,
+    account_id: 3,
+    destination_account_id: null,
+    date: "2025-03-04",
+    effective_date: "2025-03-04",
+    flow_type: "outflow",
+    category_id: 2,
+    amount: 1250,
+    description: null,
+    counterparty: "Landlord",
+    is_refund: false,
+  };
+  const refusal = { kind: "validation", code: null, message: "FOREIGN KEY constraint failed" };
+
+  function setUpWith(transactions: unknown[]) {
+    setUp();
+    act(() => {
+      usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2025 }] });
+      useCategoryStore.setState({ categories: [rent] as never, loaded: true });
+      useAccountStore.setState({ accounts: [account] as never, loaded: true });
+      useTransactionStore.setState({ transactions: transactions as never, loaded: true });
+    });
+  }
+
+  it("keeps the start-year dialog until the save after the extension answers, and shows its failure", async () => {
+    setUpWith([]);
+    await answer("list_tags", []);
+    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "2020-05-01" } });
+    fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "12,50" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await answer("check_manual_duplicates", []);
+    await answer("create_transaction", { kind: "before_start_year", code: null, message: "before start" }, true);
+    fireEvent.click(screen.getByRole("button", { name: "Extend to 2020 & save" }));
+    await answer("extend_planning_start_year", null);
+    await answer("list_persons", [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2020 }]);
+    await answer("get_settings", { values: {} });
+    expect(screen.getByRole("dialog", { name: "Date before your start year" })).toBeTruthy();
+    await answer("create_transaction", refusal, true);
+    expect(screen.queryByRole("dialog", { name: "Date before your start year" })).toBeNull();
+    expect(screen.getByText("Please check the entered values and try again.")).toBeTruthy();
+  });
+
+  it("shows a refused extension in the start-year dialog", async () => {
+    setUpWith([]);
+    await answer("list_tags", []);
+    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "2020-05-01" } });
+    fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "12,50" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await answer("check_manual_duplicates", []);
+    await answer("create_transaction", { kind: "before_start_year", code: null, message: "before start" }, true);
+    fireEvent.click(screen.getByRole("button", { name: "Extend to 2020 & save" }));
+    await answer("extend_planning_start_year", { kind: "not_found", code: null, message: "no person" }, true);
+    const dialog = screen.getByRole("dialog", { name: "Date before your start year" });
+    expect(dialog.textContent).toContain("This item couldn't be found. It may have been removed.");
+  });
+
+  it("does not rewrite tags it could not read", async () => {
+    setUpWith([stored]);
+    await answer("list_tags", []);
+    await answer("batch_transaction_tags", {});
+    fireEvent.click(screen.getByTestId("transaction-row"));
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    await answer("get_transaction_tags", { kind: "database", code: null, message: "disk I/O error" }, true);
+    fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "13,00" } });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await answer("update_transaction", { ...stored, amount: 1300 });
+    await answer("list_transactions", [{ ...stored, amount: 1300 }]);
+    await answer("get_monthly_totals", { income: 0, expenses: 1300 });
+    expect(count("set_transaction_tags")).toBe(0);
+    expect(screen.queryByLabelText(/Amount/)).toBeNull();
+  });
+
+  it("still writes the tags of an edit whose tags were read", async () => {
+    setUpWith([stored]);
+    await answer("list_tags", []);
+    await answer("batch_transaction_tags", {});
+    fireEvent.click(screen.getByTestId("transaction-row"));
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    await answer("get_transaction_tags", []);
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await answer("update_transaction", stored);
+    await answer("list_transactions", [stored]);
+    await answer("get_monthly_totals", { income: 0, expenses: 1250 });
+    expect(backend.take("set_transaction_tags").args).toEqual({ transactionId: 40, tagIds: [] });
+  });
+
+  it("shows a refused inline category and keeps its input", async () => {
+    const { FailureNotice } = await import("../../components/FailureNotice");
+    const { useFailureStore } = await import("../../lib/failures");
+    act(() => useFailureStore.setState({ failures: [] }));
+    render(<FailureNotice />);
+    setUpWith([]);
+    await answer("list_tags", []);
+    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
+    fireEvent.change(screen.getByLabelText("Category"), { target: { value: "-1" } });
+    const name = screen.getByPlaceholderText("Category name...");
+    fireEvent.change(name, { target: { value: "Huishouden" } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await answer("create_category", refusal, true);
+    expect(screen.getByTestId("failure-notice").textContent).toContain("Please check the entered values and try again.");
+    expect((screen.getByPlaceholderText("Category name...") as HTMLInputElement).value).toBe("Huishouden");
+  });
+});

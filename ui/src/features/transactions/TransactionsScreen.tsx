@@ -8,6 +8,7 @@ import {
   setTransactionTags,
   type Tag,
   type TagsById,
+  type Id,
   type Transaction,
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
@@ -31,11 +32,16 @@ import { TagsTab } from "./TagsTab";
 import { TransactionForm } from "./TransactionForm";
 import { TransactionRow, type RowActions } from "./TransactionRow";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
+import { reportReadFailure, runRead, runWrite } from "../../lib/failures";
 
 interface Editing {
   tx: Transaction;
   initial: TransactionFormValues;
+  /** False when the transaction's tags could not be read: the form then starts without them. */
+  tagsKnown: boolean;
 }
+
+const sameIds = (a: readonly Id[], b: readonly Id[]) => a.length === b.length && a.every((id, i) => id === b[i]);
 
 interface StartYearRequest {
   year: number;
@@ -97,7 +103,7 @@ export function TransactionsScreen() {
     }
     void batchTransactionTags(transactions.map((tx) => tx.id))
       .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
-      .catch(() => undefined);
+      .catch(reportReadFailure);
   }, [transactions, tagMapVersion]);
 
   const loadTags = useCallback(async () => {
@@ -111,7 +117,7 @@ export function TransactionsScreen() {
   // every such load twice, and the second, superseding the first, would double the wait for a large year.
   useEffect(() => {
     for (const store of [useTransactionStore, useCategoryStore, useAccountStore]) {
-      if (!store.getState().loaded) void store.getState().load().catch(() => undefined);
+      if (!store.getState().loaded) void store.getState().load().catch(reportReadFailure);
     }
   }, []);
 
@@ -121,10 +127,10 @@ export function TransactionsScreen() {
     for (const subscribe of [useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe]) {
       void subscribe()
         .then((stop) => (gone ? stop() : stops.push(stop)))
-        .catch(() => undefined);
+        .catch(reportReadFailure);
     }
     const stopTags = listenAll(["tags:changed"], () => {
-      void loadTags().catch(() => undefined);
+      void loadTags().catch(reportReadFailure);
       setTagMapVersion((v) => v + 1);
     });
     return () => {
@@ -137,7 +143,7 @@ export function TransactionsScreen() {
   // A profile switch: the profile's tags, and no half-finished add of the other profile.
   const seenPerson = useRef(personId);
   useEffect(() => {
-    void loadTags().catch(() => undefined);
+    void loadTags().catch(reportReadFailure);
     if (seenPerson.current !== personId) {
       seenPerson.current = personId;
       setAddError(null);
@@ -176,7 +182,9 @@ export function TransactionsScreen() {
       setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
       return false;
     }
-    if (target !== null || values.tag_ids.length > 0) {
+    // Tags that were never read are not rewritten as none: only a change the person made is written then.
+    const unreadTags = target !== null && editing?.tx.id === target.id && !editing.tagsKnown && sameIds(values.tag_ids, editing.initial.tag_ids);
+    if ((target !== null && !unreadTags) || (target === null && values.tag_ids.length > 0)) {
       try {
         await setTransactionTags(saved.id, values.tag_ids);
       } catch (error) {
@@ -190,6 +198,23 @@ export function TransactionsScreen() {
   const finishSaved = (target: Transaction | null) => {
     if (editing && target && editing.tx.id === target.id) setEditing(null);
     else closeAdd();
+  };
+
+  /**
+   * The save the start-year dialog asks for. The dialog stays until it answers; a failure closes it and is shown
+   * under the form, which stays open, so that a retry from there never stores the transaction a second time.
+   */
+  const saveFromStartYear = async (request: StartYearRequest, allowBeforeStart: boolean) => {
+    const closeDialog = () => setStartYear((current) => (current === request ? null : current));
+    try {
+      const saved = await save(request.values, request.target, allowBeforeStart);
+      closeDialog();
+      if (saved) finishSaved(request.target);
+    } catch (error) {
+      closeDialog();
+      if (editing && request.target && editing.tx.id === request.target.id) setEditError(errorText(error));
+      else setAddError(errorText(error));
+    }
   };
 
   const submitAdd = async (values: TransactionFormValues) => {
@@ -241,20 +266,20 @@ export function TransactionsScreen() {
   };
 
   const startEdit = async (tx: Transaction) => {
-    const tagIds = await getTransactionTags(tx.id)
-      .then((list) => list.map((tag) => tag.id))
-      .catch(() => []);
+    let tagIds: Id[] | null = null;
+    try {
+      tagIds = (await getTransactionTags(tx.id)).map((tag) => tag.id);
+    } catch (error) {
+      reportReadFailure(error);
+    }
     setEditError(null);
-    setEditing({ tx, initial: formFromTransaction(tx, tagIds) });
+    setEditing({ tx, initial: formFromTransaction(tx, tagIds ?? []), tagsKnown: tagIds !== null });
   };
 
   const remove = async (tx: Transaction) => {
     const yes = await confirm({ message: t.deleteConfirm, confirmLabel: dict.common.delete, destructive: true });
     if (!yes) return;
-    await useTransactionStore
-      .getState()
-      .delete(tx.id)
-      .catch(() => undefined);
+    await runWrite(() => useTransactionStore.getState().delete(tx.id));
   };
 
   const names = monthNames(language);
@@ -292,7 +317,7 @@ export function TransactionsScreen() {
     accounts,
     tags,
     personId,
-    onAccountCreated: () => void useAccountStore.getState().load().catch(() => undefined),
+    onAccountCreated: () => void useAccountStore.getState().load().catch(reportReadFailure),
   };
 
   // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
@@ -501,7 +526,7 @@ export function TransactionsScreen() {
           tx={splitTarget}
           categories={categories}
           onChanged={() => {
-            void useTransactionStore.getState().load().catch(() => undefined);
+            void useTransactionStore.getState().load().catch(reportReadFailure);
             setSplitRefresh((n) => n + 1);
           }}
           onClose={() => setSplitTarget(null)}
@@ -536,17 +561,12 @@ export function TransactionsScreen() {
           onCancel={() => setStartYear(null)}
           onExtend={async () => {
             const request = startYear;
+            // A refused extension keeps the dialog, which shows the failure.
             await extendPlanningStartYear(activeId(), request.year);
-            await usePersonStore.getState().load();
-            setStartYear(null);
-            if (await save(request.values, request.target, false)) finishSaved(request.target);
+            await runRead(() => usePersonStore.getState().load());
+            await saveFromStartYear(request, false);
           }}
-          onSaveAnyway={async () => {
-            const request = startYear;
-            const saved = await save(request.values, request.target, true);
-            setStartYear((current) => (current === request ? null : current));
-            if (saved) finishSaved(request.target);
-          }}
+          onSaveAnyway={() => saveFromStartYear(startYear, true)}
         />
       )}
     </section>

@@ -2,6 +2,7 @@ import { useRef, useState } from "react";
 import type { OpenRecord } from "../../commands";
 import { useFocusTrap } from "../../components/useFocusTrap";
 import { fill, useDictionary } from "../../i18n";
+import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
 
 const backdrop = { position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 60 } as const;
@@ -113,13 +114,17 @@ interface StartYearDialogProps {
 export function StartYearDialog({ year, boundary, onExtend, onSaveAnyway, onCancel }: StartYearDialogProps) {
   const dict = useDictionary();
   const t = dict.startYear;
+  const errorText = useErrorText();
   const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const run = (action: () => Promise<void>) => async () => {
     setBusy(true);
+    setError(null);
     try {
       await action();
-    } catch {
-      // The dialog stays open with its buttons usable again.
+    } catch (err) {
+      // The dialog stays open with the failure and its buttons usable again.
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }
@@ -132,6 +137,11 @@ export function StartYearDialog({ year, boundary, onExtend, onSaveAnyway, onCanc
       <div role="dialog" aria-modal="true" aria-label={t.manualTitle} style={{ ...card, width: 400, border: "1px solid var(--rule)" }}>
         <h2 style={{ fontSize: 16, fontWeight: 500, margin: "0 0 8px" }}>{t.manualTitle}</h2>
         <p style={{ fontSize: 13.5, color: "var(--color-ink-2)", margin: "0 0 16px", lineHeight: 1.5 }}>{message}</p>
+        {error && (
+          <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 12px" }}>
+            {error}
+          </p>
+        )}
         <div className="flex flex-col gap-2">
           <button type="button" style={{ ...stacked, background: "var(--color-ink)", color: "var(--color-paper)", borderColor: "var(--color-ink)" }} disabled={busy} onClick={() => void run(onExtend)()}>
             {fill(t.extendAndSave, "year", year)}

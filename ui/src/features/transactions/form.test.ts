@@ -25,9 +25,14 @@ describe("the type rule", () => {
     ["a refund switched to income clears the flag and picks the first income category", { ...base, is_refund: true, flow_type: "inflow" as const }, income, { is_refund: false, category_id: 5 }],
     ["an expense keeps its refund and its category", { ...base, is_refund: true }, expenses, { is_refund: true, category_id: 2 }],
     ["a category no longer listed gives way to the first", { ...base, category_id: 99 }, expenses, { category_id: 2 }],
-    ["an empty list leaves the choice alone", { ...base, flow_type: "debt_payment" as const }, [], { category_id: 2 }],
+    ["a type without categories chooses none", { ...base, flow_type: "internal_transfer" as const }, [], { category_id: 0 }],
+    ["a type without categories keeps none chosen", { ...base, flow_type: "debt_payment" as const, category_id: 0 }, [], { category_id: 0 }],
   ])("%s", (_t, values, list, expected) => {
     expect(applyTypeRule(values, list)).toMatchObject(expected);
+  });
+
+  it("leaves the choice alone while no categories are known at all", () => {
+    expect(applyTypeRule({ ...base, flow_type: "debt_payment" }, [], false)).toMatchObject({ category_id: 2 });
   });
 });
 

@@ -64,14 +64,16 @@ export function categoriesForType(categories: readonly Category[], type: FlowTyp
 
 /**
  * Runs whenever the type or its category list changes: a refund exists only for expenses, and a category that is
- * not of the chosen type gives way to the first one that is (an empty list leaves the choice alone).
+ * not of the chosen type gives way to the first one that is. A type without categories has none chosen, so a
+ * category of another type that the field no longer shows is never sent; until the categories are known at all
+ * (`listKnown` false) the choice is left alone.
  */
-export function applyTypeRule(values: TransactionFormValues, forType: readonly Category[]): TransactionFormValues {
+export function applyTypeRule(values: TransactionFormValues, forType: readonly Category[], listKnown = true): TransactionFormValues {
   let next = values;
   if (next.is_refund && next.flow_type !== "outflow") next = { ...next, is_refund: false };
-  if (forType.length > 0 && !forType.some((c) => c.id === next.category_id)) {
-    next = { ...next, category_id: forType[0]!.id };
-  }
+  if (forType.some((c) => c.id === next.category_id)) return next;
+  if (forType.length > 0) return { ...next, category_id: forType[0]!.id };
+  if (listKnown && next.category_id !== 0) return { ...next, category_id: 0 };
   return next;
 }
 

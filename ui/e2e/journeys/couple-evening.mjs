@@ -1,0 +1,102 @@
+// A couple's first evening against the real backend: a category of the planner marked shared with its split, and
+// one download of each of the three banks reviewed and committed into it from the joint account; the settlement
+// screen then shows who paid what and the split of every shared row.
+import { readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { equal, eventually, ok, shootThemes } from "../assert.mjs";
+import { MM, YEAR, household, open, openSettlement, shareInPlanner } from "../household.mjs";
+
+const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "fixtures", "import");
+
+/** A bank's download cut down to its payments, one per counterparty, dated in the current month. */
+async function payments(dataDir, file, keep, encoding = "utf8") {
+  const text = (await readFile(path.join(fixtures, file))).toString(encoding === "latin1" ? "latin1" : "utf8");
+  const lines = text.split(/\r?\n/).filter((l) => l !== "");
+  const [head, ...body] = file.endsWith(".TAB") ? [null, ...lines] : lines;
+  const kept = body
+    .filter(keep)
+    .map((l) => l.replaceAll(/2025-0[23]-/g, `${YEAR}-${MM}-`).replaceAll(/20250[23](\d\d)/g, `${YEAR}${MM}$1`));
+  const out = path.join(dataDir, file);
+  await writeFile(out, Buffer.from([...(head ? [head] : []), ...kept].join("\r\n") + "\r\n", encoding === "latin1" ? "latin1" : "utf8"));
+  return { file: out, rows: kept.length };
+}
+
+export const tests = [
+  {
+    name: "the couple's evening: one download of each bank reviewed into the shared category, committed, settled",
+    async run({ page, url, bridge, artefacts, dataDir }) {
+      const home = await household(bridge);
+      const dialog = await shareInPlanner(page, url, 50);
+      await dialog.getByRole("button", { name: "Opslaan" }).click();
+      await dialog.waitFor({ state: "detached" });
+
+      const seen = new Set();
+      const firstOf = (name) => (seen.has(name) ? false : (seen.add(name), true));
+      const files = [
+        await payments(dataDir, "ing.csv", (l) => l.includes('"Af"') && firstOf(l.split(";")[1])),
+        await payments(dataDir, "rabobank.csv", (l) => l.includes('"-'), "latin1"),
+        await payments(dataDir, "abn-amro.TAB", (l) => l.split("\t")[6]?.startsWith("-") && !l.includes("Geldautomaat")),
+      ];
+      let total = 0;
+      await open(page, url, "Importeren");
+      await page.getByRole("heading", { name: "Importeren", exact: true }).waitFor();
+      for (const { file, rows } of files) {
+        ok(rows > 0, `${file} has payments`);
+        await page.locator("#import-account").selectOption({ label: "Gezamenlijk (ING)" });
+        await page.getByTestId("file-chooser").setInputFiles(file);
+        await page.getByTestId("staging-grid").waitFor();
+        await eventually(async () => (await page.getByTestId("staged-row").count()) === rows, `${rows} rows of ${file}`);
+        const summary = page.getByTestId("import-summary");
+        for (let i = 0; i < rows; i++) {
+          await page.keyboard.type("huis");
+          await page.getByTestId("option-list").getByText("Huishouden").waitFor();
+          await page.keyboard.press("Enter");
+          await page.keyboard.press("Enter");
+          // The next row becomes active once this one is confirmed.
+          await eventually(async () => (await summary.innerText()).includes(`${i + 1} bevestigd`), `row ${i + 1} confirmed`);
+        }
+        await page.getByRole("button", { name: `Importeren ${rows}` }).click();
+        if (total === 0) {
+          // The partner's profile has no expense category yet: the refusal says so, with the backend's reason.
+          await page.getByTestId("import-error-detail").waitFor();
+          equal(await page.getByTestId("import-error").locator(":scope > :first-child").count(), 1, "detail under the text");
+          ok((await page.getByTestId("import-error").innerText()).startsWith("Controleer de ingevoerde waarden en probeer het opnieuw."), "mapped text");
+          ok((await page.getByTestId("import-error-detail").innerText()).includes("has no active outflow category"), "the reason");
+          await shootThemes(page, artefacts, "import-commit-refused-nl");
+          const his = await bridge.invoke("create_category", {
+            personId: home.bram.id,
+            name: "Huishouden",
+            flowTypeGroup: "outflow",
+            scope: "shared",
+            splitRatio: 0.5,
+            sortOrder: null,
+            color: null,
+          });
+          ok(his.ok, `partner's category: ${JSON.stringify(his.error)}`);
+          await page.getByRole("button", { name: `Importeren ${rows}` }).click();
+        }
+        const done = page.getByTestId("import-done");
+        await done.waitFor();
+        ok((await done.innerText()).includes(`${rows} transacties geïmporteerd`), `${file} committed`);
+        equal(await page.getByTestId("import-error").count(), 0, "no failure left above the result");
+        await page.getByRole("button", { name: "Nog een bestand importeren" }).click();
+        total += rows;
+      }
+
+      await openSettlement(page, url);
+      // An import into the joint account books each payment for both linked profiles, so each is shared twice.
+      await eventually(async () => (await page.getByTestId("shared-item").count()) === 2 * total, `${2 * total} shared rows`);
+      const items = (await bridge.invoke("get_settlement_items", { year: YEAR, month: Number(MM) })).value;
+      equal(items.length, 2 * total, "every committed payment is shared");
+      ok(items.every((item) => item.split_ratio === 0.5 && item.payer_share + item.other_share === item.full_amount), "even split");
+      for (const row of await page.getByTestId("shared-item").allInnerTexts()) ok(row.includes("50/50 verdeling"), `row: ${row}`);
+      const balances = await page.getByTestId("balance-row").allInnerTexts();
+      equal(balances.length, 2, "both profiles");
+      const paid = items.filter((item) => item.payer_person_id === 1).reduce((s, item) => s + item.full_amount, 0);
+      const euro = `€${(paid / 100).toFixed(2).replace(".", ",")}`;
+      ok(balances.every((b) => b.includes(`Betaald: ${euro}`)), `who paid what: ${balances}`);
+      await shootThemes(page, artefacts, "settlement-couple-nl", { fullPage: true });
+    },
+  },
+];
