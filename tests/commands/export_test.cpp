@@ -91,16 +91,11 @@ TEST_F(Exports, CsvWritesARefundNegativeSoAMonthSumsToItsNet)
         ok_path((dir / "out.file").string()));
     std::string csv = written();
     EXPECT_EQ(csv,
-        "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo
-"
-        "2024-06-12,outflow,'=Eten,-6.00,Retour gesplitst,,,
-"
-        "2024-06-12,outflow,Oud,-4.00,Retour gesplitst,,,
-"
-        "2024-06-10,outflow,'=Eten,-34.95,Retour schoenen,,,
-"
-        "2024-06-03,outflow,'=Eten,89.90,Schoenen,,,
-");
+        "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n"
+        "2024-06-12,outflow,'=Eten,-6.00,Retour gesplitst,,,\n"
+        "2024-06-12,outflow,Oud,-4.00,Retour gesplitst,,,\n"
+        "2024-06-10,outflow,'=Eten,-34.95,Retour schoenen,,,\n"
+        "2024-06-03,outflow,'=Eten,89.90,Schoenen,,,\n");
 
     // The sum of the Amount column is the net spending of the month.
     std::istringstream lines(csv);
