@@ -38,6 +38,7 @@ inline void check_row(const import_service::ParsedRow& row, bool input_valid)
     check_text(row.raw_date, input_valid, "raw_date");
     check_text(row.raw_amount, input_valid, "raw_amount");
     check_text(row.counterparty, input_valid, "counterparty");
+    check_text(row.hash_counterparty, input_valid, "hash_counterparty");
     check_text(row.description, input_valid, "description");
     check_text(row.parsed_date, input_valid, "parsed_date");
     check_text(row.counter_account, input_valid, "counter_account");

@@ -23,6 +23,7 @@ void write_json(JsonWriter& writer, const StagingRow& row)
         writer.field("counter_account", row.counter_account);
         writer.field("mutation_type", row.mutation_type);
         writer.field("memo", row.memo);
+        writer.field("source_line", row.source_line);
     });
 }
 
@@ -46,7 +47,7 @@ namespace {
 
 constexpr std::string_view STAGED_ROWS_SQL = R"(SELECT id, batch_id, raw_date, raw_amount, raw_description,
     raw_counterparty, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, computed_hash,
-    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo
+    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo, source_line
     FROM import_staging WHERE batch_id = ?1 ORDER BY id)";
 
 constexpr std::string_view ROW_STATE_SQL
@@ -79,6 +80,7 @@ StagingRow map_staging_row(db::Row& row)
         .counter_account = row.get<std::optional<std::string>>(15),
         .mutation_type = row.get<std::optional<std::string>>(16),
         .memo = row.get<std::optional<std::string>>(17),
+        .source_line = row.get<std::optional<std::int64_t>>(18),
     };
 }
 
@@ -160,8 +162,8 @@ Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
 {
     auto insert = TRY(db::Statement::prepare(connection, R"(INSERT INTO import_staging (batch_id, raw_date,
     raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type,
-    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund)
-    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13))"));
+    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line)
+    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14))"));
     auto metadata = TRY(db::Statement::prepare(
         connection, "UPDATE import_staging SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4"));
     auto duplicate = TRY(
@@ -173,7 +175,7 @@ Result<std::int64_t> StagingWriter::insert(std::string_view batch_id, const NewS
 {
     TRY(m_insert.bind(batch_id, row.raw_date, row.raw_amount, row.raw_description, row.raw_counterparty,
         row.parsed_date, row.parsed_amount, row.suggested_flow_type, row.suggested_category_id, row.computed_hash,
-        row.duplicate_of_id, row.is_confirmed, row.is_refund));
+        row.duplicate_of_id, row.is_confirmed, row.is_refund, row.source_line));
     TRY(step_done(m_insert));
     std::int64_t id = m_connection->last_insert_rowid();
     if (row.counter_account || row.mutation_type || row.memo) {

@@ -32,6 +32,8 @@ struct StagingRow {
     std::optional<std::string> counter_account;
     std::optional<std::string> mutation_type;
     std::optional<std::string> memo;
+    // The row's line in its bank file (the header is line 1); none for rows staged before lines were kept.
+    std::optional<std::int64_t> source_line;
 };
 
 void write_json(JsonWriter& writer, const StagingRow& row);
@@ -53,6 +55,7 @@ struct NewStagingRow {
     std::optional<std::string> counter_account;
     std::optional<std::string> mutation_type;
     std::optional<std::string> memo;
+    std::optional<std::int64_t> source_line;
 };
 
 // A profile's learned rule that files a counterparty under a category; written by the commit of a batch.

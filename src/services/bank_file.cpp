@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -29,11 +30,88 @@ void append_utf8(std::string& out, char32_t code_point)
     } else if (code_point < 0x800) {
         out += static_cast<char>(0xC0 | (code_point >> 6));
         out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
+    } else if (code_point < 0x10000) {
         out += static_cast<char>(0xE0 | (code_point >> 12));
         out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
+}
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+enum class ByteOrder { LittleEndian, BigEndian };
+
+// Spreadsheets save "Unicode text" as UTF-16 with a byte-order mark; without the mark UTF-16 is not guessed.
+std::optional<ByteOrder> utf16_byte_order(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return ByteOrder::LittleEndian;
+    if (bytes.starts_with("\xFE\xFF"))
+        return ByteOrder::BigEndian;
+    return std::nullopt;
+}
+
+// UTF-16 as UTF-8, the byte-order mark kept as U+FEFF as a UTF-8 file keeps its own; a lone surrogate or an odd
+// last byte becomes U+FFFD.
+std::string decode_utf16(std::string_view bytes, ByteOrder order)
+{
+    auto unit_at = [&](std::size_t at) -> char16_t {
+        auto first = static_cast<unsigned char>(bytes[at]);
+        auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return order == ByteOrder::LittleEndian ? static_cast<char16_t>(first | (second << 8))
+                                                : static_cast<char16_t>((first << 8) | second);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    for (; at + 1 < bytes.size(); at += 2) {
+        char16_t unit = unit_at(at);
+        bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && at + 3 < bytes.size()) {
+            char16_t next = unit_at(at + 2);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        append_utf8(out, high || low ? REPLACEMENT_CHARACTER : unit);
+    }
+    if (at < bytes.size())
+        append_utf8(out, REPLACEMENT_CHARACTER);
+    return out;
+}
+
+void append_windows_1252(std::string& out, std::string_view bytes)
+{
+    for (char character : bytes) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x80)
+            out += character;
+        else if (byte < 0xA0)
+            append_utf8(out, WINDOWS_1252_HIGH[byte - 0x80]);
+        else
+            append_utf8(out, byte);
+    }
+}
+
+// Whether the character at `at` is a control character other than TAB, CR and LF: C0, DEL, or C1 (which
+// UTF-8 writes as 0xC2 0x80 to 0xC2 0x9F).
+bool is_foreign_control_at(std::string_view text, std::size_t at)
+{
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\t' || byte == '\n' || byte == '\r')
+        return false;
+    if (byte < 0x20 || byte == 0x7F)
+        return true;
+    return byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9F
+        && static_cast<unsigned char>(text[at + 1]) >= 0x80;
 }
 
 bool has_readable_extension(const std::filesystem::path& path)
@@ -61,20 +139,40 @@ AppError read_failure(std::string_view path, std::string_view reason)
 
 std::string decode_bank_text(std::string bytes)
 {
+    if (auto order = utf16_byte_order(bytes))
+        return decode_utf16(bytes, *order);
     if (is_valid_utf8(bytes))
         return bytes;
+    // A file put together from several exports can hold UTF-8 lines next to Windows-1252 ones, so each line is
+    // read on its own. Line ends are ASCII and never part of a UTF-8 sequence, so cutting there splits none.
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char character : bytes) {
-        auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x80)
-            out += character;
-        else if (byte < 0xA0)
-            append_utf8(out, WINDOWS_1252_HIGH[byte - 0x80]);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        auto end = rest.find_first_of("\r\n");
+        std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+        std::string_view line = rest.substr(0, length);
+        if (is_valid_utf8(line))
+            out.append(line);
         else
-            append_utf8(out, byte);
+            append_windows_1252(out, line);
+        rest.remove_prefix(length);
     }
     return out;
+}
+
+Result<void> check_bank_text(std::string_view text)
+{
+    // Lines are counted as staging counts them: LF, CR LF and CR alone each end one.
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (is_foreign_control_at(text, at))
+            return std::unexpected(coded_validation_error(NOT_A_BANK_FILE,
+                text::format("This file is not a bank export: line {} holds a control character", line)));
+        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+            ++line;
+    }
+    return {};
 }
 
 Result<void> check_bank_file_extension(std::string_view path_text)

@@ -183,6 +183,89 @@ std::optional<std::string> abn_amro_counterparty(std::string_view description)
     return present_if_not_empty(db::trim_white_space(cut));
 }
 
+bool is_ascii_upper_run(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_upper);
+}
+
+// The value of the "/NAME/" field of the structured SEPA form ("/TRTP/SEPA OVERBOEKING/IBAN/.../NAME/Party/REMI/
+// ..."): up to the next "/KEY/" of capital letters, or to the end.
+std::optional<std::string> structured_name(std::string_view description)
+{
+    if (!contains(description, "/TRTP/"))
+        return std::nullopt;
+    constexpr std::string_view key = "/NAME/";
+    auto at = description.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = description.substr(at + key.size());
+    std::size_t end = rest.size();
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/', slash + 1)) {
+        auto close = rest.find('/', slash + 1);
+        if (close != std::string_view::npos && is_ascii_upper_run(rest.substr(slash + 1, close - slash - 1))) {
+            end = slash;
+            break;
+        }
+    }
+    return present_if_not_empty(db::trim_white_space(rest.substr(0, end)));
+}
+
+// The end of a card payment's "dd.mm.yy/hh.mm" (or "hh:mm") moment that starts at `at`, or npos.
+std::size_t card_moment_end(std::string_view text, std::size_t at)
+{
+    constexpr std::string_view shape = "00.00.00/00.00";
+    if (text.size() - at < shape.size())
+        return std::string_view::npos;
+    for (std::size_t offset = 0; offset < shape.size(); ++offset) {
+        char expected = shape[offset];
+        char actual = text[at + offset];
+        bool fits = expected == '0' ? is_ascii_digit(actual) : actual == expected;
+        // The time is written with either a point or a colon.
+        if (offset == 11)
+            fits = actual == '.' || actual == ':';
+        if (!fits)
+            return std::string_view::npos;
+    }
+    return at + shape.size();
+}
+
+bool is_card_payment(std::string_view description)
+{
+    std::string_view word = first_word(description);
+    return word.starts_with("BEA") || word.starts_with("GEA") || contains(description, "Betaalpas")
+        || contains(description, "Apple Pay");
+}
+
+// The shop of a card payment: the block right before ",PAS" and the card number. In the present form the shop
+// follows a wide gap after the payment type ("BEA, Betaalpas      Albert Heijn 1403,PAS123 ..."); in the older
+// one it follows the moment of payment ("BEA   NR:AB12C3   05.01.24/12.34 Albert Heijn 1403,PAS123 ...").
+std::optional<std::string> card_shop(std::string_view description)
+{
+    if (!is_card_payment(description))
+        return std::nullopt;
+    auto pas = description.find(",PAS");
+    if (pas == std::string_view::npos)
+        return std::nullopt;
+    std::string_view block = description.substr(0, pas);
+    for (std::size_t at = 0; at < block.size(); ++at) {
+        if (auto end = card_moment_end(block, at); end != std::string_view::npos)
+            return present_if_not_empty(db::trim_white_space(block.substr(end)));
+    }
+    if (auto gap = block.find("  "); gap != std::string_view::npos)
+        return present_if_not_empty(db::trim_white_space(block.substr(gap)));
+    return std::nullopt;
+}
+
+// The party a person would name: the structured name, else the "Naam:" value, else a card payment's shop.
+std::optional<std::string> abn_amro_named_party(std::string_view description)
+{
+    if (auto name = structured_name(description))
+        return name;
+    if (auto name = tagged_value(description, "Naam:"))
+        return name;
+    return card_shop(description);
+}
+
 std::optional<std::string> abn_amro_counter_account(std::string_view description)
 {
     auto value = tagged_value(description, "IBAN:");
@@ -501,7 +584,12 @@ std::optional<ParsedRow> parse_abn_amro_row(const Fields& fields)
     if (description.empty())
         return row;
 
-    row.counterparty = abn_amro_counterparty(description);
+    // The hash keeps the first text of the description as the party, as it always has, so that rows booked
+    // earlier are still recognised; the counterparty shown and learned from is the party the bank names.
+    row.hash_counterparty = abn_amro_counterparty(description);
+    row.counterparty = abn_amro_named_party(description);
+    if (!row.counterparty)
+        row.counterparty = row.hash_counterparty;
     std::string_view word = first_word(description);
     if (word.size() >= 3 && (word.starts_with("BEA") || word.starts_with("GEA"))) {
         row.mutation_type = std::string(word.substr(0, 3));
@@ -586,8 +674,9 @@ std::optional<std::string> import_hash(const ParsedRow& row)
     hash += '-';
     hash += std::to_string(*row.amount);
     hash += '-';
-    if (row.counterparty) {
-        hash += db::trim_white_space(*row.counterparty);
+    const std::optional<std::string>& counterparty = row.hash_counterparty ? row.hash_counterparty : row.counterparty;
+    if (counterparty) {
+        hash += db::trim_white_space(*counterparty);
         hash += '-';
     }
     if (row.description)
@@ -616,18 +705,21 @@ std::vector<std::string_view> split_lines(std::string_view content)
 {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
-    while (true) {
-        auto end = content.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(content.substr(start));
-            break;
+    for (std::size_t at = 0; at < content.size(); ++at) {
+        if (content[at] == '\n') {
+            std::size_t stop = at > start && content[at - 1] == '\r' ? at - 1 : at;
+            lines.push_back(content.substr(start, stop - start));
+            start = at + 1;
+            continue;
         }
-        std::size_t stop = end;
-        if (stop > start && content[stop - 1] == '\r')
-            --stop;
-        lines.push_back(content.substr(start, stop - start));
-        start = end + 1;
+        // Files saved by older Mac software end their lines with CR alone. A CR at the very end of the content
+        // stays part of the last line.
+        if (content[at] == '\r' && at + 1 < content.size() && content[at + 1] != '\n') {
+            lines.push_back(content.substr(start, at - start));
+            start = at + 1;
+        }
     }
+    lines.push_back(content.substr(start));
     return lines;
 }
 

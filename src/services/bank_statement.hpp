@@ -23,6 +23,9 @@ struct ParsedRow {
     std::optional<std::string> raw_date;
     std::optional<std::string> raw_amount;
     std::optional<std::string> counterparty;
+    // The party the import hash is made from when it differs from `counterparty` (ABN AMRO rows keep the text
+    // their hash was always made from); absent: the hash uses `counterparty`.
+    std::optional<std::string> hash_counterparty;
     std::optional<std::string> description;
     // "YYYY-MM-DD" from a recognised date form; month and day are not checked here.
     std::optional<std::string> parsed_date;
@@ -86,8 +89,9 @@ std::optional<std::string> import_hash(const ParsedRow& row);
 // True for "YYYY-MM-DD" naming a day of the calendar (month 1 to 12, the day within its month, leap years kept).
 bool is_calendar_date(std::string_view text);
 
-// The lines of a file: split at '\n', a '\r' right before it belongs to the line end; the last line needs no
-// '\n' and then keeps a final '\r'. Empty content is one empty line.
+// The lines of a file: split at '\n', a '\r' right before it belongs to the line end, and a '\r' followed by
+// anything else ends a line by itself; the last line needs no line end and then keeps a final '\r'. Empty content
+// is one empty line.
 std::vector<std::string_view> split_lines(std::string_view content);
 
 }

@@ -268,6 +268,8 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
                 tail += ',';
                 append_field(tail, csv_safe_cell(cell->value_or("")));
             }
+            // A refund gives money back: written negative, so that a column sum is what was really spent.
+            std::int64_t sign = transaction.is_refund ? -1 : 1;
             for (const auto& [category_id, amount] : allocations.of(transaction)) {
                 append_field(out, transaction.date);
                 out += ',';
@@ -276,7 +278,7 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
                 auto name = names.find(category_id);
                 append_field(out, name == names.end() ? std::string() : csv_safe_cell(name->second));
                 out += ',';
-                out += format_amount(amount);
+                out += format_amount(sign * amount);
                 out += tail;
                 out += '\n';
             }

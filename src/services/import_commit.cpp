@@ -36,9 +36,16 @@ namespace import_service {
 
 namespace {
 
-AppError row_error(std::string_view pattern, std::int64_t row_id)
+// How a text names a row: by its line in the bank file, as the user finds it there and on the import screen.
+// Rows staged before lines were kept are named by their staging id, as they always were.
+std::int64_t row_name(const StagingRow& row)
 {
-    return AppError::validation(text::format(pattern, row_id));
+    return row.source_line.value_or(row.id);
+}
+
+AppError row_error(std::string_view pattern, const StagingRow& row)
+{
+    return AppError::validation(text::format(pattern, row_name(row)));
 }
 
 // Runs a step whose failure the commit may ignore inside its own savepoint, so that a failed step undoes only
@@ -269,10 +276,10 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
 {
     Receiver& owner = run.owner();
     if (!row.parsed_date)
-        return std::unexpected(row_error("Row {} has no parsed date", row.id));
+        return std::unexpected(row_error("Row {} has no parsed date", row));
     // A date the calendar does not have would be booked into no month that any view or total shows.
     if (!is_calendar_date(*row.parsed_date))
-        return std::unexpected(row_error("Row {} has an invalid date", row.id));
+        return std::unexpected(row_error("Row {} has an invalid date", row));
     if (skip_before_start && start_year) {
         auto year = row_year(row.parsed_date);
         if (year && *year < *start_year)
@@ -283,9 +290,13 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     if (owner.holds(row.computed_hash))
         return {};
     if (!row.parsed_amount)
-        return std::unexpected(row_error("Row {} has no parsed amount", row.id));
+        return std::unexpected(row_error("Row {} has no parsed amount", row));
+    // A line of 0,00 moves no money (banks write them for waived costs); it is left out as the rows before the
+    // start year are, instead of failing the ledger's rule that an amount is positive.
+    if (*row.parsed_amount == 0)
+        return {};
     if (!row.suggested_flow_type)
-        return std::unexpected(row_error("Row {} has no flow type", row.id));
+        return std::unexpected(row_error("Row {} has no flow type", row));
     const std::string& flow_type = *row.suggested_flow_type;
     const std::vector<StagingSplit>& drafts = run.drafts_of(row.id);
     std::int64_t category_id = 0;
@@ -294,11 +305,11 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     else if (row.suggested_category_id)
         category_id = *row.suggested_category_id;
     else
-        return std::unexpected(row_error("Row {} has no category assigned", row.id));
+        return std::unexpected(row_error("Row {} has no category assigned", row));
     auto effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
     if (row.is_refund && flow_type != "outflow")
-        return std::unexpected(AppError::validation(
-            text::format("Row {}: is_refund=true is only valid for outflow rows (got '{}')", row.id, flow_type)));
+        return std::unexpected(AppError::validation(text::format(
+            "Row {}: is_refund=true is only valid for outflow rows (got '{}')", row_name(row), flow_type)));
     TRY(run.check_category(owner.person_id, category_id, flow_type));
     std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
 

@@ -13,6 +13,7 @@
 #include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/person_repo.hpp"
+#include "services/bank_file.hpp"
 #include "services/category_service.hpp"
 #include "services/transaction_service.hpp"
 
@@ -325,19 +326,24 @@ std::string new_batch_id()
 
 Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content)
 {
+    TRY(check_bank_text(content));
     std::string batch_id = new_batch_id();
     auto mappings = TRY(import_repo::list_mappings(connection, person_id));
     std::vector<std::string_view> lines = split_lines(content);
     FileLayout layout = detect_layout(lines.front());
     std::span<const std::string_view> rows(lines);
-    if (!layout.first_line_is_row)
+    std::int64_t first_line = 1;
+    if (!layout.first_line_is_row) {
         rows = rows.subspan(1);
-    TRY(stage_rows(connection, batch_id, person_id, rows, layout, mappings));
+        first_line = 2;
+    }
+    TRY(stage_rows(connection, batch_id, person_id, rows, first_line, layout, mappings));
     return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind)) };
 }
 
 Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
-    std::span<const std::string_view> lines, const FileLayout& layout, const std::vector<ImportMapping>& mappings)
+    std::span<const std::string_view> lines, std::int64_t first_line, const FileLayout& layout,
+    const std::vector<ImportMapping>& mappings)
 {
     MappingMatcher matcher(mappings);
 
@@ -347,7 +353,9 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         auto writer = TRY(import_repo::StagingWriter::prepare(tx));
         CategoryChecks checks(tx, person_id);
         std::uint32_t count = 0;
+        std::int64_t line_number = first_line - 1;
         for (std::string_view line : lines) {
+            ++line_number;
             if (db::trim_white_space(line).empty())
                 continue;
             auto parsed = parse_row(layout.kind, split_line(layout, line));
@@ -382,6 +390,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
                     .counter_account = std::move(parsed->counter_account),
                     .mutation_type = std::move(parsed->mutation_type),
                     .memo = std::move(parsed->memo),
+                    .source_line = line_number,
                 }));
             ++count;
         }

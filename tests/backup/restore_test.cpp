@@ -128,8 +128,12 @@ std::vector<Refusal> refusals()
                 altered_snapshot(p, "DELETE FROM schema_version; INSERT INTO schema_version (version) VALUES (0);");
             },
             "Backup has an invalid schema version" },
-        { "schema version 25",
-            [](const fs::path& p) { altered_snapshot(p, "INSERT INTO schema_version (version) VALUES (25);"); },
+        { "a newer schema version",
+            [](const fs::path& p) {
+                altered_snapshot(p,
+                    "INSERT INTO schema_version (version) VALUES (" + std::to_string(db::LATEST_SCHEMA_VERSION + 1)
+                        + ");");
+            },
             "This backup was made by a newer version of the app. Update the app first, then restore." },
         { "orphaned reference",
             [](const fs::path& p) { altered_snapshot(p, "UPDATE categories SET person_id = 999 WHERE id = 1;"); },

@@ -11,6 +11,7 @@
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
 #include "backup/vault.hpp"
+#include "db/migrations.hpp"
 #include "repositories/settings_repo.hpp"
 #include "support/dispatch.hpp"
 #include "support/files.hpp"
@@ -327,7 +328,8 @@ TEST(VaultRestore, RefusalsComeBeforeAnythingChanges)
 
     fs::create_directories(fixture.vault() / "documents");
     test_files::write(fixture.vault() / "documents" / "bb.pdf", "vault bb");
-    candidates::altered_snapshot(fixture.vault() / "corvanest.db", "INSERT INTO schema_version (version) VALUES (25);");
+    candidates::altered_snapshot(fixture.vault() / "corvanest.db",
+        "INSERT INTO schema_version (version) VALUES (" + std::to_string(db::LATEST_SCHEMA_VERSION + 1) + ");");
     EXPECT_EQ(fixture.restore_from(fixture.chosen()),
         refused(
             "validation", "This backup was made by a newer version of the app. Update the app first, then restore."));

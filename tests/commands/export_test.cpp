@@ -77,6 +77,40 @@ TEST_F(Exports, TransactionsCsvHasOneRecordPerAllocation)
     EXPECT_EQ(written(), "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n");
 }
 
+TEST_F(Exports, CsvWritesARefundNegativeSoAMonthSumsToItsNet)
+{
+    f.exec(R"(
+        INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+            description, is_refund)
+            VALUES (10, 1, 1, '2024-06-03', '2024-06-01', 'outflow', 101, 8990, 'Schoenen', 0),
+                   (11, 1, 1, '2024-06-10', '2024-06-01', 'outflow', 101, 3495, 'Retour schoenen', 1),
+                   (12, 1, 1, '2024-06-12', '2024-06-01', 'outflow', 101, 1000, 'Retour gesplitst', 1);
+        INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (12, 101, 600), (12, 103, 400);
+    )");
+    ASSERT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 6 } }),
+        ok_path((dir / "out.file").string()));
+    std::string csv = written();
+    EXPECT_EQ(csv,
+        "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n"
+        "2024-06-12,outflow,'=Eten,-6.00,Retour gesplitst,,,\n"
+        "2024-06-12,outflow,Oud,-4.00,Retour gesplitst,,,\n"
+        "2024-06-10,outflow,'=Eten,-34.95,Retour schoenen,,,\n"
+        "2024-06-03,outflow,'=Eten,89.90,Schoenen,,,\n");
+
+    // The sum of the Amount column is the net spending of the month.
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    double total = 0;
+    while (std::getline(lines, line)) {
+        std::size_t third = 0;
+        for (int comma = 0; comma < 3; ++comma)
+            third = line.find(',', third) + 1;
+        total += std::stod(line.substr(third, line.find(',', third) - third));
+    }
+    EXPECT_NEAR(total, (8990 - 3495 - 1000) / 100.0, 1e-9);
+}
+
 TEST_F(Exports, TransactionsJsonIsIndentedByTwoSpaces)
 {
     ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 2 } }))["ok"], true);

@@ -124,7 +124,8 @@ TEST_F(ImportCommit, FailingRowsStopTheWholeCommitInTheirOrder)
         std::string change;
         std::string message;
     };
-    // The last row of the batch fails; the rows before it must not stay behind.
+    // The last row of the batch fails; the rows before it must not stay behind. The texts name it by its line in
+    // the file: line 4, after the header and two rows.
     const std::vector<Case> cases = {
         { "parsed_date = NULL, parsed_amount = NULL", "Row {} has no parsed date" },
         { "parsed_date = '2024-13-01'", "Row {} has an invalid date" },
@@ -146,17 +147,40 @@ TEST_F(ImportCommit, FailingRowsStopTheWholeCommitInTheirOrder)
         auto before = snapshot();
         std::string message = c.message;
         if (auto at = message.find("{}"); at != std::string::npos)
-            message.replace(at, 2, std::to_string(last));
+            message.replace(at, 2, "4");
         EXPECT_EQ(commit(batch), refused("validation", message));
         EXPECT_EQ(snapshot(), before);
         ASSERT_EQ(f.call("discard_import", json { { "batchId", batch } }.dump()), R"({"ok":true,"value":null})");
     }
-    // A zero amount breaks the ledger's rule that amounts are positive: a database failure, nothing written.
-    std::string batch = stage();
-    f.exec("UPDATE import_staging SET parsed_amount = 0 WHERE batch_id = '" + batch + "'");
-    auto before = snapshot();
-    EXPECT_EQ(json::parse(commit(batch))["error"]["kind"], "database");
-    EXPECT_EQ(snapshot(), before);
+    // Blank lines count as lines, as in an editor; a row staged before lines were kept is named by its id.
+    std::string spaced = stage("\n\n" + ing_line("20240121", "Jumbo", "Af", "1,00"));
+    auto spaced_last = count("SELECT MAX(id) FROM import_staging WHERE batch_id = '" + spaced + "'");
+    f.exec("UPDATE import_staging SET parsed_date = '2024-02-30' WHERE id = " + std::to_string(spaced_last));
+    EXPECT_EQ(commit(spaced), refused("validation", "Row 7 has an invalid date"));
+    f.exec("UPDATE import_staging SET source_line = NULL WHERE id = " + std::to_string(spaced_last));
+    EXPECT_EQ(commit(spaced), refused("validation", "Row " + std::to_string(spaced_last) + " has an invalid date"));
+}
+
+TEST_F(ImportCommit, ZeroAmountRowsAreLeftOutAndTheRestImports)
+{
+    // Banks write lines of 0,00 for waived costs; this one's mapping fits, so staging confirms it.
+    std::string batch = stage(ing_line("20240121", "Jumbo", "Af", "0,00", "Kwijtschelding") + "\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_staging WHERE parsed_amount = 0 AND is_confirmed = 1"), 1);
+    EXPECT_EQ(commit(batch), R"({"ok":true,"value":3})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 1"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 2"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE amount = 0"), 0);
+    EXPECT_EQ(f.query<std::string>("SELECT group_concat(person_id || ':' || imported_count) FROM "
+                                   "import_batch_participants"),
+        "1:3,2:3");
+
+    // A file of nothing but such lines commits nothing and still ends its batch.
+    std::string zeros = value(f.call("parse_csv",
+        json { { "personId", 1 },
+            { "csvContent", ING_HEADER + "\n" + ing_line("20240122", "Jumbo", "Af", "0,00", "Kwijtschelding") } }
+            .dump()))["batch_id"];
+    EXPECT_EQ(commit(zeros), R"({"ok":true,"value":0})");
+    EXPECT_EQ(f.query<std::string>("SELECT status FROM import_batches WHERE batch_id = '" + zeros + "'"), "committed");
 }
 
 TEST_F(ImportCommit, RowsBeforeTheStartYearFailOrAreLeftOut)

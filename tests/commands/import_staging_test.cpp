@@ -83,7 +83,7 @@ TEST_F(ImportStaging, StagesAnIngFileRowByRow)
             "parsed_amount":3812,"suggested_flow_type":"outflow","suggested_category_id":101,
             "computed_hash":"2024-01-15-3812-Albert Heijn 1234-Pasvolgnr: 001","duplicate_of_id":null,
             "validation_error":null,"is_confirmed":true,"is_refund":false,"counter_account":"NL02RABO0009876543",
-            "mutation_type":"Betaalautomaat","memo":null})")
+            "mutation_type":"Betaalautomaat","memo":null,"source_line":2})")
             .dump());
     EXPECT_EQ(staged[1]["raw_counterparty"], "Werkgever BV");
     EXPECT_EQ(staged[1]["suggested_flow_type"], "inflow");
@@ -220,10 +220,44 @@ TEST_F(ImportStaging, RabobankAndAbnAmroLayoutsStage)
     EXPECT_EQ(abn["value"]["detected_bank"], "abn_amro");
     auto abn_rows = rows(abn["value"]["batch_id"]);
     ASSERT_EQ(abn_rows.size(), 1u);
-    EXPECT_EQ(abn_rows[0]["raw_counterparty"], "SEPA Overboeking");
+    EXPECT_EQ(abn_rows[0]["raw_counterparty"], "Jansen");
+    EXPECT_EQ(abn_rows[0]["mutation_type"], "SEPA Overboeking");
     EXPECT_EQ(abn_rows[0]["counter_account"], "NL12ABNA0123456789");
     EXPECT_EQ(abn_rows[0]["memo"], "Huur maart");
     EXPECT_EQ(abn_rows[0]["parsed_amount"], 5000);
+}
+
+TEST_F(ImportStaging, AbnAmroRowsAreFiledByTheNamedPartyAndKeepTheirHash)
+{
+    // A salary transfer taught "SEPA Overboeking" when the payment type was taken for the party; a webshop is
+    // filed under shopping.
+    f.exec(R"(
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'SEPA Overboeking', 102);
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Kadoshop', 104);
+    )");
+    std::string refund = "/TRTP/SEPA OVERBOEKING/IBAN/NL12RABO0123456789/BIC/RABONL2U/NAME/Kadoshop Online "
+                         "B.V./REMI/Retour 12345/EREF/NOTPROVIDED";
+    std::string card = "BEA, Betaalpas                   Albert Heijn 1403,PAS123         NR:AB12C3, 05.01.24/12:34 "
+                       "     AMSTERDAM";
+    auto line = [](const std::string& date, const std::string& amount, const std::string& description) {
+        return "123456789\tEUR\t" + date + "\t1000,00\t950,00\t" + date + "\t" + amount + "\t" + description;
+    };
+    // The card payment was booked before, under the hash made from the description's first text.
+    f.exec("INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount, "
+           "import_hash) VALUES (7, 1, 1, '2024-01-05', '2024-01-01', 'outflow', 101, 1250, '2024-01-05-1250-BEA, "
+           "Betaalpas-"
+        + card + "')");
+    auto staged = rows(stage(line("20240110", "+34,95", refund) + "\n" + line("20240105", "-12,50", card)));
+    ASSERT_EQ(staged.size(), 2u);
+    EXPECT_EQ(staged[0]["raw_counterparty"], "Kadoshop Online B.V.");
+    // Money back from a shop is proposed as a refund of shopping for the user to look at, not confirmed as salary.
+    EXPECT_EQ(staged[0]["suggested_category_id"], 104);
+    EXPECT_EQ(staged[0]["is_refund"], true);
+    EXPECT_EQ(staged[0]["is_confirmed"], false);
+    EXPECT_EQ(staged[0]["computed_hash"],
+        "2024-01-10-3495-/TRTP/SEPA OVERBOEKING/IBAN/NL12RABO0123456789/BIC/RABONL2U/-" + refund);
+    EXPECT_EQ(staged[1]["raw_counterparty"], "Albert Heijn 1403");
+    EXPECT_EQ(staged[1]["duplicate_of_id"], 7);
 }
 
 TEST_F(ImportStaging, HeaderlessAbnAmroDownloadKeepsItsFirstTransaction)
@@ -530,6 +564,22 @@ TEST_F(ImportReview, PatchRecordsAreReadWholeBeforeAnythingRuns)
 
 const std::string NOT_DROPPED = "This file was not dropped onto the app window and cannot be read";
 
+// The UTF-16 code units of a UTF-8 text of the Basic Multilingual Plane.
+std::u16string utf16_units(const std::string& text)
+{
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        char16_t unit = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+        for (std::size_t next = 1; next < length; ++next)
+            unit = static_cast<char16_t>((unit << 6) | (static_cast<unsigned char>(text[at + next]) & 0x3F));
+        units += unit;
+        at += length;
+    }
+    return units;
+}
+
 class ReadFileText : public ::testing::Test {
 protected:
     // The page reads only a file dropped onto the window: the file is dropped first.
@@ -616,6 +666,81 @@ TEST_F(ReadFileText, ReadsOnlyFilesOfTheLatestDrop)
     f.dropped.replace({ std::filesystem::path(other) });
     EXPECT_EQ(read_without_drop(statement), refused("validation", NOT_DROPPED));
     EXPECT_EQ(read_without_drop(other), R"({"ok":true,"value":"private"})");
+}
+
+// A dropped file goes through both commands, as on the import screen: read, then staged.
+TEST_F(ReadFileText, OddEncodingsAndLineEndsStageAsTheUtf8File)
+{
+    std::string header = ING_HEADER;
+    std::string first = ing_line("20240115", "Caf\xC3\xA9 Noord", "Af", "4,50");
+    std::string second = ing_line("20240116", "Caf\xC3\xA9 Zuid", "Af", "3,20");
+    auto utf16 = [&](bool little_endian) {
+        std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+        auto decoded = utf16_units(header + "\r\n" + first + "\r\n" + second + "\r\n");
+        for (char16_t unit : decoded) {
+            char low = static_cast<char>(unit & 0xFF);
+            char high = static_cast<char>(unit >> 8);
+            bytes += little_endian ? std::string { low, high } : std::string { high, low };
+        }
+        return bytes;
+    };
+    std::string cp1252_second = ing_line("20240116", "Caf\xE9 Zuid", "Af", "3,20");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "utf-16le", utf16(true) },
+        { "utf-16be", utf16(false) },
+        { "cr only", header + "\r" + first + "\r" + second + "\r" },
+        { "mixed encodings", header + "\n" + first + "\n" + cp1252_second + "\n" },
+    };
+    auto staged_rows = [&](const std::string& file) {
+        auto text = json::parse(read(write("bank.csv", file)));
+        EXPECT_TRUE(text["ok"]) << text;
+        auto staged
+            = json::parse(f.call("parse_csv", json { { "personId", 1 }, { "csvContent", text["value"] } }.dump()));
+        EXPECT_TRUE(staged["ok"]) << staged;
+        json rows = answer_value(f.call("get_staged_rows", json { { "batchId", staged["value"]["batch_id"] } }.dump()));
+        for (json& row : rows) {
+            row.erase("id");
+            row.erase("batch_id");
+        }
+        return rows;
+    };
+    json expected = staged_rows(header + "\n" + first + "\n" + second + "\n");
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[1]["raw_counterparty"], "Caf\xC3\xA9 Zuid");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(staged_rows(c.bytes), expected);
+    }
+}
+
+TEST_F(ReadFileText, FilesThatAreNoBankExportAreRefusedAndLeaveNothing)
+{
+    // A megabyte of noise, the same every run.
+    std::string noise(1024 * 1024, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    std::string with_nul = ING_HEADER + "\n" + ing_line("20240115", std::string("Jumbo\0\0", 7), "Af", "1,00") + "\n";
+    // UTF-16 without its byte-order mark cannot be told from other bytes: it is refused too, not staged.
+    std::string utf16_unmarked = std::string("D\0a\0t\0u\0m\0\n\0", 12);
+    for (const std::string& bytes : { noise, with_nul, utf16_unmarked }) {
+        auto text = json::parse(read(write("noise.csv", bytes)));
+        ASSERT_TRUE(text["ok"]);
+        auto answer
+            = json::parse(f.call("parse_csv", json { { "personId", 1 }, { "csvContent", text["value"] } }.dump()));
+        EXPECT_EQ(answer["error"]["code"], "not_a_bank_file") << answer;
+        EXPECT_EQ(answer["error"]["kind"], "validation");
+    }
+    EXPECT_EQ(f.query<std::int64_t>("SELECT COUNT(*) FROM import_batches"), 0);
+    EXPECT_EQ(f.query<std::int64_t>("SELECT COUNT(*) FROM import_staging"), 0);
 }
 
 TEST_F(ReadFileText, Windows1252TextArrivesAsUtf8)

@@ -124,7 +124,7 @@ const std::vector<ExpectedTable>& expected_schema()
                 "suggested_category_id INTEGER", "computed_hash TEXT", "duplicate_of_id INTEGER",
                 "validation_error TEXT", "is_confirmed BOOLEAN DEFAULT 0",
                 "created_at TEXT NOT NULL DEFAULT datetime('now')", "is_refund INTEGER NOT NULL DEFAULT 0",
-                "counter_account TEXT", "mutation_type TEXT", "memo TEXT" },
+                "counter_account TEXT", "mutation_type TEXT", "memo TEXT", "source_line INTEGER" },
             { "suggested_category_id -> categories(id) ON DELETE NO ACTION" }, {}, {} },
         { "import_staging_splits",
             { "id INTEGER PK1", "staging_row_id INTEGER NOT NULL", "category_id INTEGER NOT NULL",

@@ -7,6 +7,7 @@
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
 #include "db/database.hpp"
+#include "db/migrations.hpp"
 #include "db/schema_support.hpp"
 #include "lib/startup.hpp"
 #include "repositories/settings_repo.hpp"
@@ -62,7 +63,7 @@ TEST(Startup, FirstStartCreatesTheDatabaseAndAnAutoSnapshotOfTheSeededData)
     EXPECT_EQ(snapshot_names(data_dir), std::vector<std::string> { "corvanest_auto_20261216_060000-1.db" });
     auto snapshot = data_dir / "backups" / "corvanest_auto_20261216_060000-1.db";
     EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
-    EXPECT_EQ(schema_version_of(snapshot), 24);
+    EXPECT_EQ(schema_version_of(snapshot), db::LATEST_SCHEMA_VERSION);
     // The seed writes no vault settings, so no vault is made anywhere.
     auto lock = started.result->db->lock();
     ASSERT_TRUE(lock);
@@ -94,7 +95,7 @@ TEST(Startup, AnOlderDatabaseIsCopiedAsItIsBeforeItIsMigrated)
         (std::vector<std::string> {
             "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
     EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_pre-migration_20261216_060000-1.db"), 23);
-    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000-2.db"), 24);
+    EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000-2.db"), db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
@@ -108,7 +109,7 @@ TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
     EXPECT_EQ(snapshot_names(dir.path()),
         (std::vector<std::string> {
             "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
-    EXPECT_EQ(schema_version_of(dir / "corvanest.db"), 24);
+    EXPECT_EQ(schema_version_of(dir / "corvanest.db"), db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(Startup, AFileThatIsNoDatabaseWarnsAndStopsStartUp)
@@ -131,15 +132,18 @@ TEST(Startup, ANewerDatabaseIsNeitherSnapshottedNorOpened)
 {
     TempDir dir;
     {
-        auto newer = schema_support::open_at_version(dir / "corvanest.db", 24);
-        schema_support::exec_or_fail(newer, "INSERT INTO schema_version (version) VALUES (25);");
+        auto newer = schema_support::open_at_version(dir / "corvanest.db", db::LATEST_SCHEMA_VERSION);
+        schema_support::exec_or_fail(newer,
+            "INSERT INTO schema_version (version) VALUES (" + std::to_string(db::LATEST_SCHEMA_VERSION + 1) + ");");
     }
     auto started = start(dir.path());
     ASSERT_FALSE(started.result);
     EXPECT_EQ(started.warnings, "");
     EXPECT_EQ(started.result.error().summary, "The database could not be opened");
     EXPECT_EQ(started.result.error().error,
-        "Database is at schema version 25, but this app only supports up to 24. Please update the app.");
+        "Database is at schema version " + std::to_string(db::LATEST_SCHEMA_VERSION + 1)
+            + ", but this app only supports up to " + std::to_string(db::LATEST_SCHEMA_VERSION)
+            + ". Please update the app.");
     EXPECT_TRUE(snapshot_names(dir.path()).empty());
 }
 

@@ -263,15 +263,14 @@ TEST(BankAbnAmroRows, ReadsCounterpartyTypeAccountAndMemo)
         "+50,00", "SEPA Overboeking  IBAN: nl12 abna 0123 4567 89 BIC: ABNANL2A Naam: Jansen Omschrijving: Huur"));
     ASSERT_TRUE(transfer);
     EXPECT_TRUE(transfer->is_inflow);
-    EXPECT_EQ(transfer->counterparty, "SEPA Overboeking");
-    // The descriptor before the first tag is the counterparty already, so it is not repeated as the type.
-    EXPECT_EQ(transfer->mutation_type, std::nullopt);
+    EXPECT_EQ(transfer->counterparty, "Jansen");
+    EXPECT_EQ(transfer->mutation_type, "SEPA Overboeking");
     EXPECT_EQ(transfer->counter_account, "NL12ABNA0123456789");
     EXPECT_EQ(transfer->memo, "Huur");
 
-    // Nothing before the first '/': the first 60 bytes (here all of it) are the counterparty.
-    auto slash = parse_abn_amro_row(abn_line("-1,00", "/TRTP/SEPA OVERBOEKING/NAME/Jansen"));
-    EXPECT_EQ(slash->counterparty, "/TRTP/SEPA OVERBOEKING/NAME/Jansen");
+    // Nothing before the first '/' and no named party: the first 60 bytes (here all of it) are the counterparty.
+    auto slash = parse_abn_amro_row(abn_line("-1,00", "/TRTP/SEPA OVERBOEKING/EREF/NOTPROVIDED"));
+    EXPECT_EQ(slash->counterparty, "/TRTP/SEPA OVERBOEKING/EREF/NOTPROVIDED");
 
     auto named = parse_abn_amro_row(abn_line("-1,00", "Jansen / huur IBAN: NL1"));
     EXPECT_EQ(named->counterparty, "Jansen");
@@ -294,6 +293,72 @@ TEST(BankAbnAmroRows, ReadsCounterpartyTypeAccountAndMemo)
     EXPECT_EQ(empty->description, "");
     EXPECT_EQ(empty->counterparty, std::nullopt);
     EXPECT_FALSE(parse_abn_amro_row(split_tab_line("1\t2\t3\t4\t5\t6\t7")));
+}
+
+namespace {
+
+// ABN AMRO descriptions in the layouts of real downloads, with the party a person would name and the text the
+// import hash has always been made from.
+struct AbnAmroForm {
+    const char* name;
+    const char* description;
+    const char* party;
+    const char* hashed_party;
+};
+
+const AbnAmroForm ABN_AMRO_FORMS[] = {
+    { "card",
+        "BEA, Betaalpas                   Albert Heijn 1403,PAS123         NR:AB12C3, 05.01.24/12:34      AMSTERDAM",
+        "Albert Heijn 1403", "BEA, Betaalpas" },
+    { "apple_pay",
+        "BEA, Apple Pay                   OVpay Qbuzz U-OV,PAS123          NR:CD34E5, 06.01.24/08:12      GRONINGEN",
+        "OVpay Qbuzz U-OV", "BEA, Apple Pay" },
+    { "legacy_card", "BEA   NR:XXXXXX   05.01.24/12.34 Albert Heijn 1403,PAS123 AMSTERDAM", "Albert Heijn 1403",
+        "BEA   NR:XXXXXX   05.01.24" },
+    { "cash",
+        "GEA, Betaalpas                   ABN AMRO Bank N.V.,PAS123        NR:EF56G7, 07.01.24/17:45      UTRECHT",
+        "ABN AMRO Bank N.V.", "GEA, Betaalpas" },
+    { "transfer",
+        "SEPA Overboeking                 IBAN: NL12RABO0123456789        BIC: RABONL2U                    Naam: S. "
+        "Jansen                  Omschrijving: huur",
+        "S. Jansen", "SEPA Overboeking" },
+    { "ideal",
+        "SEPA iDEAL                       IBAN: NL20INGB0001234567        BIC: INGBNL2A                    Naam: Van "
+        "der "
+        "Meer Installatietechniek B.V.  Omschrijving: Factuur 2024-017  Kenmerk: 01-01-2024 12:00 0050001234567890",
+        "Van der Meer Installatietechniek B.V.", "SEPA iDEAL" },
+    { "direct_debit",
+        "SEPA Incasso algemeen doorlopend Incassant: NL55ZZZ335580170000  Naam: Woonstichting Vechtzicht   Machtiging: "
+        "2024-00123  Omschrijving: Huur januari  IBAN: NL44INGB0001234567",
+        "Woonstichting Vechtzicht", "SEPA Incasso algemeen doorlopend Incassant: NL55ZZZ335580170000" },
+    { "structured",
+        "/TRTP/SEPA OVERBOEKING/IBAN/NL12RABO0123456789/BIC/RABONL2U/NAME/Kadoshop Online B.V./REMI/Retour "
+        "12345/EREF/NOTPROVIDED",
+        "Kadoshop Online B.V.", "/TRTP/SEPA OVERBOEKING/IBAN/NL12RABO0123456789/BIC/RABONL2U/" },
+    { "bank_fee", "ABN AMRO Bank N.V.               Debit card                  1,95", "ABN AMRO Bank N.V.",
+        "ABN AMRO Bank N.V." },
+};
+
+}
+
+TEST(BankAbnAmroRows, CounterpartyIsTheNamedPartyNotThePaymentType)
+{
+    for (const AbnAmroForm& form : ABN_AMRO_FORMS) {
+        SCOPED_TRACE(form.name);
+        auto row = parse_abn_amro_row(abn_line("-34,95", form.description));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->counterparty, form.party);
+    }
+}
+
+TEST(BankAbnAmroRows, ImportHashIsMadeAsBeforeFromTheFirstTextOfTheDescription)
+{
+    for (const AbnAmroForm& form : ABN_AMRO_FORMS) {
+        SCOPED_TRACE(form.name);
+        auto row = parse_abn_amro_row(abn_line("+34,95", form.description));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(import_hash(*row), std::string("2024-01-15-3495-") + form.hashed_party + "-" + form.description);
+    }
 }
 
 TEST(BankAbnAmroRows, CounterpartyCutNeverSplitsACharacter)
@@ -348,6 +413,93 @@ TEST(BankHelpers, SplitsLinesAtLineFeeds)
     EXPECT_EQ(split_lines(""), Lines({ "" }));
     EXPECT_EQ(split_lines("a\r\nb\nc\r"), Lines({ "a", "b", "c\r" }));
     EXPECT_EQ(split_lines("a\n"), Lines({ "a", "" }));
+}
+
+TEST(BankHelpers, SplitsLinesAtCarriageReturnsAlone)
+{
+    using Lines = std::vector<std::string_view>;
+    struct Case {
+        std::string_view content;
+        Lines lines;
+    };
+    const Case cases[] = {
+        { "h\ra\rb", { "h", "a", "b" } },
+        { "h\ra\r", { "h", "a\r" } },
+        { "h\ra\r\nb\n", { "h", "a", "b", "" } },
+        { "a\r\rb", { "a", "", "b" } },
+        { "\r", { "\r" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(split_lines(c.content), c.lines);
+    }
+}
+
+TEST(BankText, DecodesUtf16WithAByteOrderMark)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        { "little endian",
+            "\xFF\xFE"
+            "C\0a\0f\0\xE9\0;\0\xAC\x20\n\0"s,
+            bom + "Caf\xC3\xA9;\xE2\x82\xAC\n" },
+        { "big endian", "\xFE\xFF\0C\0a\0f\0\xE9\0\r\0\n"s, bom + "Caf\xC3\xA9\r\n" },
+        { "surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, bom + "\xF0\x9F\x98\x80" },
+        { "lone high surrogate", "\xFF\xFE\x3D\xD8x\0"s, bom + "\xEF\xBF\xBDx" },
+        { "lone low surrogate", "\xFF\xFE\x00\xDEx\0"s, bom + "\xEF\xBF\xBDx" },
+        { "odd last byte", "\xFF\xFEx\0y"s, bom + "x\xEF\xBF\xBD" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_bank_text(c.bytes), c.text);
+    }
+}
+
+TEST(BankText, DecodesEachLineInItsOwnEncoding)
+{
+    // Lines of two exports pasted together: UTF-8 and Windows-1252 "Café", with every kind of line end.
+    EXPECT_EQ(decode_bank_text("Caf\xC3\xA9\nCaf\xE9\r\nCaf\xC3\xA9\rCaf\xE9 \x80\rCaf\xC3\xA9"),
+        "Caf\xC3\xA9\nCaf\xC3\xA9\r\nCaf\xC3\xA9\rCaf\xC3\xA9 \xE2\x82\xAC\rCaf\xC3\xA9");
+}
+
+TEST(BankText, RefusesControlCharactersOtherThanTabAndLineEnds)
+{
+    using namespace std::string_literals;
+    for (std::string text : { ""s, "a\tb\r\nc\nd\re"s,
+             "\xEF\xBB\xBF"
+             "Caf\xC3\xA9\xC2\xA0\xC2\xA1"s }) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(check_bank_text(text));
+    }
+    struct Refused {
+        std::string text;
+        int line;
+    };
+    const Refused refused[] = {
+        { "\0"s, 1 },
+        { "a\nb\x01"s, 2 },
+        { "a\r\nb\rc\x1A"s, 3 },
+        { "a\r\r\x7F"s, 3 },
+        { "\x0C"s, 1 },
+        { "\x0B"s, 1 },
+        { "x\xC2\x80"s, 1 },
+        { "x\xC2\x9F"s, 1 },
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        auto checked = check_bank_text(r.text);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().code(), "not_a_bank_file");
+        EXPECT_TRUE(checked.error().is_validation());
+        EXPECT_EQ(checked.error().message(),
+            "This file is not a bank export: line " + std::to_string(r.line) + " holds a control character");
+    }
 }
 
 TEST(BankText, DecodesWindows1252AndKeepsUtf8)

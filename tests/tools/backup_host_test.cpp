@@ -74,7 +74,8 @@ TEST(BackupHost, AnOlderSnapshotIsMigratedOnTheNextStartAfterAPreMigrationSnapsh
         listed, [](const backup::BackupInfo& info) { return info.filename.starts_with("corvanest_pre-migration_"); });
     ASSERT_NE(pre_migration, listed.end());
     EXPECT_EQ(candidates::count(pre_migration->path, "SELECT MAX(version) FROM schema_version"), 23);
-    EXPECT_EQ(candidates::count(data / "corvanest.db", "SELECT MAX(version) FROM schema_version"), 24);
+    EXPECT_EQ(
+        candidates::count(data / "corvanest.db", "SELECT MAX(version) FROM schema_version"), db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(BackupHost, ThePickerIsAnsweredFromTheCommandLine)

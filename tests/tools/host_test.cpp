@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "db/database.hpp"
+#include "db/migrations.hpp"
 #include "support/host_run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,7 +36,7 @@ TEST(TestHost, AnswersOneLinePerRequestOnANewDataFolder)
 
     auto connection = db::Connection::open(dir / "data" / "corvanest.db", db::OpenMode::ReadOnly);
     ASSERT_TRUE(connection);
-    EXPECT_EQ(db::read_schema_version(*connection).value(), 24);
+    EXPECT_EQ(db::read_schema_version(*connection).value(), db::LATEST_SCHEMA_VERSION);
 }
 
 TEST(TestHost, CompilesInThePinnedSqlite)

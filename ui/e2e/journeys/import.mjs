@@ -46,7 +46,48 @@ async function discardUntouched(page) {
   await page.getByTestId("drop-zone").waitFor();
 }
 
+// An ING download with a line of 0,00, as the bank writes waived costs, between two real payments.
+const ING_WITH_ZERO = [
+  '"Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag"',
+  '"20250301";"Albert Heijn 1234";"NL01INGB0001234567";"";"BA";"Af";"38,12";"Betaalautomaat";"Pasvolgnr: 001";"1.000,00";""',
+  '"20250302";"ING Bank";"NL01INGB0001234567";"";"DV";"Bij";"0,00";"Diversen";"Kwijtschelding";"1.000,00";""',
+  '"20250303";"Jumbo";"NL01INGB0001234567";"";"BA";"Af";"12,50";"Betaalautomaat";"Pasvolgnr: 001";"987,50";""',
+].join("\r\n");
+
 export const tests = [
+  {
+    name: "files that are not what they seem: noise is refused in words, UTF-16 stages, a 0,00 line is shown as not imported",
+    async run({ page, url, bridge, dataDir, artefacts }) {
+      for (const language of ["nl", "en"]) {
+        await openImport(page, url, bridge, language);
+        await mkdir(path.join(dataDir, "odd"), { recursive: true });
+        // A dropped file of binary noise is read, then refused by the parse with the dictionary's own text.
+        const noise = path.join(dataDir, "odd", "noise.csv");
+        await writeFile(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 151 + 7) % 256)));
+        await bridge.drop([noise]);
+        const refusal = language === "nl" ? "Dit bestand is geen bankexport." : "This file is not a bank export.";
+        await eventually(async () => (await page.getByTestId("import-error").count()) === 1, "refusal shown");
+        ok((await page.getByTestId("import-error").innerText()).startsWith(refusal), "refusal in the page's words");
+        if (language === "nl") await shootThemes(page, artefacts, "import-not-a-bank-file-nl");
+
+        // The same bank file saved as UTF-16 by a spreadsheet, through the file chooser.
+        const utf16 = path.join(dataDir, "odd", "unicode.txt");
+        await writeFile(utf16, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(ING_WITH_ZERO, "utf16le")]));
+        await choose(page, utf16);
+        await eventually(async () => (await rows(page).count()) === 3, "three rows");
+        equal(await page.getByTestId("import-error").count(), 0, "the refusal is cleared by the parse");
+        const zero = rowNamed(page, "ING Bank");
+        const reason = language === "nl" ? "geen bedrag · wordt niet geïmporteerd" : "no amount · not imported";
+        ok((await zero.innerText()).includes(reason), "the 0,00 line says why");
+        ok(await zero.getByRole("checkbox").isDisabled(), "the 0,00 line cannot be confirmed");
+        equal(await rows(page).last().getAttribute("data-row-id"), await zero.getAttribute("data-row-id"), "shown last");
+        ok(((await zero.getAttribute("title")) ?? "").includes("3"), "the row tells its line");
+        await shootThemes(page, artefacts, `import-zero-row-${language}`);
+        await page.getByRole("button", { name: language === "nl" ? "Verwerpen" : "Discard" }).click();
+        await page.getByTestId("drop-zone").waitFor();
+      }
+    },
+  },
   {
     name: "a Windows-1252 Rabobank file chosen in the file chooser is staged with its accents",
     async run({ page, url, bridge, artefacts }) {

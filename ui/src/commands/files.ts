@@ -23,6 +23,8 @@ export interface StagingRow {
   duplicate_of_id: Id | null;
   is_confirmed: boolean;
   is_refund: boolean;
+  /** The row's line in its bank file (the header is line 1); null for rows staged by an older version. */
+  source_line?: number | null;
 }
 
 export interface StagedRowPatch {

@@ -41,6 +41,7 @@ export const en = {
       invalid_date: "Enter a valid date.",
       last_profile: "The last profile can't be removed.",
       split_locked: "This transaction is split. Remove the split before changing its amount or type.",
+      not_a_bank_file: "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
     },
   },
   flowType: {
@@ -529,6 +530,8 @@ export const en = {
     keyboardHint: "Keyboard: ↑ ↓ rows · Tab / ← → field · Space or type opens the picker · ↑ ↓ options · Enter accepts, Enter again commits · Esc",
     categoryPlaceholder: "Category",
     duplicate: "duplicate",
+    zeroAmount: "no amount · not imported",
+    lineInFile: "Line {line} of the file",
     markRefund: "Refund",
     createNamed: "New category '{name}'",
     addCategoryOption: "+ New category",

@@ -43,6 +43,7 @@ export const nl: Dictionary = {
       invalid_date: "Voer een geldige datum in.",
       last_profile: "Het laatste profiel kan niet worden verwijderd.",
       split_locked: "Deze transactie is gesplitst. Verwijder de splitsing voordat je het bedrag of type wijzigt.",
+      not_a_bank_file: "Dit bestand is geen bankexport. Kies het CSV-, TXT- of TAB-bestand van je bank.",
     },
   },
   flowType: {
@@ -534,6 +535,8 @@ export const nl: Dictionary = {
     keyboardHint: "Toetsenbord: ↑ ↓ rijen · Tab / ← → veld · Spatie of typen opent de keuzelijst · ↑ ↓ opties · Enter kiest, nogmaals Enter bevestigt · Esc",
     categoryPlaceholder: "Categorie",
     duplicate: "dubbel",
+    zeroAmount: "geen bedrag · wordt niet geïmporteerd",
+    lineInFile: "Regel {line} van het bestand",
     markRefund: "Terugbetaling",
     createNamed: "Nieuwe categorie '{name}'",
     addCategoryOption: "+ Nieuwe categorie",

@@ -12,6 +12,10 @@ describe("errorText", () => {
     [{ kind: "validation", code: "split_locked", message: "x" }, en.errors.codes.split_locked],
     [{ kind: "validation", code: "last_profile", message: "x" }, "The last profile can't be removed."],
     [{ kind: "validation", code: "invalid_date", message: "x" }, "Enter a valid date."],
+    [
+      { kind: "validation", code: "not_a_bank_file", message: "x" },
+      "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
+    ],
     [{ kind: "validation", code: "no_such_code", message: "x" }, "Please check the entered values and try again."],
     [{ kind: "validation", code: null, message: "x" }, en.errors.validation],
     [{ kind: "before_start_year", code: null, message: "x" }, en.errors.validation],
@@ -41,6 +45,9 @@ describe("errorText", () => {
   });
 
   it("speaks the dictionary it is given", () => {
+    expect(errorText({ kind: "validation", code: "not_a_bank_file", message: "" }, nl)).toBe(
+      "Dit bestand is geen bankexport. Kies het CSV-, TXT- of TAB-bestand van je bank.",
+    );
     expect(errorText({ kind: "validation", code: "split_locked", message: "" }, nl)).toBe(
       "Deze transactie is gesplitst. Verwijder de splitsing voordat je het bedrag of type wijzigt.",
     );

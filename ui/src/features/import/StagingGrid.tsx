@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { createPortal } from "react-dom";
 import { useStore } from "zustand";
 import type { Category, Id } from "../../commands";
-import type { Dictionary } from "../../i18n";
+import { fill, type Dictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { optionTexts, type ImportController } from "./controller";
 import { typeLabelOf } from "./dialogs";
@@ -14,6 +14,8 @@ import {
   displayOrder,
   flowTypeOf,
   isDuplicate,
+  isLocked,
+  isZeroAmount,
   optionsFor,
   optionWindowStart,
   placePicker,
@@ -74,7 +76,9 @@ const GridRow = memo(function GridRow({
   controller,
 }: RowProps) {
   const t = dict.import;
-  const duplicate = isDuplicate(row);
+  // Duplicates and lines of 0,00 are shown for completeness but are never imported, so they cannot be edited.
+  const duplicate = isLocked(row);
+  const reason = isDuplicate(row) ? t.duplicate : isZeroAmount(row) ? t.zeroAmount : null;
   const inflow = flowTypeOf(row) === "inflow";
   const background = flash
     ? "color-mix(in srgb, var(--color-sage) 16%, transparent)"
@@ -91,6 +95,7 @@ const GridRow = memo(function GridRow({
       data-testid="staged-row"
       data-row-id={row.id}
       data-active={active ? "true" : undefined}
+      title={row.source_line != null ? fill(t.lineInFile, "line", row.source_line) : undefined}
       className={duplicate ? "staged-row" : "staged-row staged-row-live"}
       onClick={() => controller.clickRow(row.id)}
       style={{
@@ -114,7 +119,7 @@ const GridRow = memo(function GridRow({
       <input
         type="checkbox"
         aria-label={dict.import.confirmed}
-        checked={row.is_confirmed}
+        checked={row.is_confirmed && !duplicate}
         disabled={duplicate}
         onClick={(e) => e.stopPropagation()}
         onChange={() => void controller.toggleConfirm(row)}
@@ -126,7 +131,7 @@ const GridRow = memo(function GridRow({
       <span className="min-w-0" style={{ lineHeight: 1.25 }}>
         <span className="block truncate" style={{ color: "var(--color-ink)" }}>
           {name}
-          {duplicate && <span style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}> {t.duplicate}</span>}
+          {reason !== null && <span style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}> {reason}</span>}
         </span>
         {row.raw_counterparty && row.raw_description && (
           <span className="block truncate" style={{ fontSize: 11, color: "var(--color-ink-mute)" }}>
@@ -253,7 +258,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
     if (activeId === null || !element) return;
     const index = ordered.findIndex((row) => row.id === activeId);
     if (index === -1) return;
-    const first = ordered.find((row) => !isDuplicate(row));
+    const first = ordered.find((row) => !isLocked(row));
     let target = element.scrollTop;
     if (first?.id === activeId) target = 0;
     else {

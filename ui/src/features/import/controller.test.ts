@@ -252,6 +252,23 @@ describe("edits", () => {
     expect(fake.sent.length).toBe(before);
   });
 
+  it("leaves a line of 0,00 alone: no click, check box, confirm all or arrow key reaches it", async () => {
+    const c = await staged([row(1, { parsed_amount: 0, suggested_category_id: 1 }), row(2, { suggested_category_id: 1 })]);
+    expect(c.store.getState().activeId).toBe(2);
+    const before = fake.sent.length;
+    c.clickRow(1);
+    c.clickField(1, "category");
+    await c.toggleConfirm(c.newest(1)!);
+    expect(fake.sent.length).toBe(before);
+    expect(c.store.getState().activeId).toBe(2);
+    press(c, "ArrowDown");
+    press(c, "ArrowUp");
+    expect(c.store.getState().activeId).toBe(2);
+    await c.confirmAll();
+    const patches = fake.sent.filter((s) => s.cmd === "set_staged_rows").flatMap((s) => s.args.patches as StagedRowPatch[]);
+    expect(patches.map((p) => p.id)).toEqual([2]);
+  });
+
   it("after 51 check box clicks only the last 50 can be undone", async () => {
     const c = await staged([row(1, { suggested_category_id: 1 })]);
     for (let i = 0; i < 51; i++) await c.toggleConfirm(c.newest(1)!);

@@ -39,7 +39,7 @@ import {
   flowTypeOf,
   hasCategory,
   hasReadableExtension,
-  isDuplicate,
+  isLocked,
   keyBelongsTo,
   optionsFor,
   patchOf,
@@ -336,7 +336,7 @@ export function createImportController(env: ImportEnv) {
 
   async function toggleConfirm(row: StagingRow): Promise<void> {
     const { batchId } = get();
-    if (!batchId || isDuplicate(row)) return;
+    if (!batchId || isLocked(row)) return;
     const current = newest(row.id) ?? row;
     const confirmed = !current.is_confirmed;
     if (confirmed && !hasCategory(current)) return;
@@ -358,7 +358,7 @@ export function createImportController(env: ImportEnv) {
     if (!(await ready())) return;
     const batchId = get().batchId;
     const row = newest(rowId);
-    if (!batchId || !row || isDuplicate(row) || !hasCategory(row)) return;
+    if (!batchId || !row || isLocked(row) || !hasCategory(row)) return;
     const related = relatedRows(get().rows, row, get().splitIds);
     if (related.length > 0) {
       set({
@@ -382,7 +382,7 @@ export function createImportController(env: ImportEnv) {
   async function confirmAll(): Promise<void> {
     if (!get().batchId || !(await ready())) return;
     const batchId = get().batchId;
-    const targets = get().rows.filter((row) => !row.is_confirmed && !isDuplicate(row) && hasCategory(row));
+    const targets = get().rows.filter((row) => !row.is_confirmed && !isLocked(row) && hasCategory(row));
     if (!batchId || targets.length === 0) return;
     try {
       const rows = await setStagedRows(
@@ -504,13 +504,13 @@ export function createImportController(env: ImportEnv) {
 
   function clickRow(rowId: Id): void {
     const row = newest(rowId);
-    if (!row || isDuplicate(row)) return;
+    if (!row || isLocked(row)) return;
     setActive(rowId, "category");
   }
 
   function clickField(rowId: Id, field: Field): void {
     const row = newest(rowId);
-    if (!row || isDuplicate(row)) return;
+    if (!row || isLocked(row)) return;
     if (get().activeId !== rowId) setActive(rowId);
     openPicker(rowId, field);
   }
@@ -536,7 +536,7 @@ export function createImportController(env: ImportEnv) {
       switch (action.kind) {
         case "moveRow": {
           const ids = displayOrder(s.rows)
-            .filter((r) => !isDuplicate(r))
+            .filter((r) => !isLocked(r))
             .map((r) => r.id);
           const next = stepRow(ids, s.activeId, action.step);
           if (next !== null) setActive(next);
@@ -685,7 +685,7 @@ export function createImportController(env: ImportEnv) {
   }
 
   async function openSplit(row: StagingRow): Promise<void> {
-    if (!get().batchId || isDuplicate(row)) return;
+    if (!get().batchId || isLocked(row)) return;
     closePicker();
     let drafts: DraftSplit[];
     try {

@@ -7,17 +7,23 @@ import {
   completionOf,
   decodeBankBytes,
   displayOrder,
+  firstOpenRow,
   hasReadableExtension,
+  isLocked,
   normalizeImportKey,
   optionWindowStart,
   placePicker,
   pushUndo,
+  relatedRows,
   summaryOf,
   typeOptions,
   type StagingRow,
   type UndoEntry,
 } from "./rules";
 import { StagingWriteQueue } from "./writeQueue";
+
+const CR = 0x0d;
+const LF = 0x0a;
 
 let nextId = 1;
 function row(over: Partial<StagingRow> = {}): StagingRow {
@@ -81,6 +87,21 @@ describe("display order and summary", () => {
     ];
     expect(summaryOf(rows)).toEqual({ rows: 7, confirmed: 1, duplicates: 1, needCategory: 2 });
     expect(summaryOf(rows.slice(0, 3)).needCategory).toBe(1);
+  });
+
+  it("treats a line of 0,00 as not importable: last in order, never counted, never related, never first open", () => {
+    const zero = row({ raw_counterparty: "ING", parsed_amount: 0, suggested_category_id: 4, is_confirmed: true });
+    const open = row({ raw_counterparty: "ING", parsed_amount: 0 });
+    const live = row({ raw_counterparty: "ING", parsed_amount: -250 });
+    const confirmed = row({ raw_counterparty: "Jumbo", suggested_category_id: 4, is_confirmed: true });
+    const rows = [zero, open, live, confirmed];
+    expect(rows.map(isLocked)).toEqual([true, true, false, false]);
+    expect(displayOrder(rows).map((r) => r.id)).toEqual([live.id, confirmed.id, zero.id, open.id]);
+    expect(summaryOf(rows)).toEqual({ rows: 4, confirmed: 1, duplicates: 0, needCategory: 1 });
+    expect(firstOpenRow([open, zero, live])?.id).toBe(live.id);
+    expect(relatedRows(rows, row({ raw_counterparty: "ING" }), new Set()).map((r) => r.id)).toEqual([live.id]);
+    // A row whose amount could not be read is no zero row: the user still sees and fixes it.
+    expect(isLocked(row({ parsed_amount: null }))).toBe(false);
   });
 });
 
@@ -238,6 +259,21 @@ describe("intake", () => {
     // "Café;€" in Windows-1252: é = 0xE9, € = 0x80.
     expect(decodeBankBytes(new Uint8Array([0x43, 0x61, 0x66, 0xe9, 0x3b, 0x80]))).toBe("Café;€");
     expect(decodeBankBytes(new Uint8Array([0x93, 0x41, 0x94, 0x20, 0x96, 0x20, 0xff]))).toBe("\u201cA\u201d \u2013 ÿ");
+  });
+
+  it.each([
+    ["UTF-16LE with its mark", [0xff, 0xfe, 0x43, 0, 0xe9, 0, 0x0d, 0, 0x0a, 0, 0xac, 0x20], "Cé\r\n€"],
+    ["UTF-16BE with its mark", [0xfe, 0xff, 0, 0x43, 0, 0xe9, 0, 0x0a, 0x20, 0xac], "Cé\n€"],
+    ["UTF-16 surrogate pair", [0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde], "\u{1f600}"],
+  ])("reads %s as UTF-16", (_name, bytes, text) => {
+    expect(decodeBankBytes(new Uint8Array(bytes))).toBe(text);
+  });
+
+  it("reads each line in its own encoding when the lines differ", () => {
+    const utf8 = [...new TextEncoder().encode("Café")];
+    const cp1252 = [0x43, 0x61, 0x66, 0xe9];
+    const bytes = [...utf8, LF, ...cp1252, CR, LF, ...utf8, CR, ...cp1252, 0x20, 0x80, LF, ...utf8];
+    expect(decodeBankBytes(new Uint8Array(bytes))).toBe("Café\nCafé\r\nCafé\rCafé €\nCafé");
   });
 });
 

@@ -44,15 +44,19 @@ export function normalizeImportKey(text: string): string {
 
 export const counterpartyKey = (row: StagingRow): string => normalizeImportKey(row.raw_counterparty ?? "");
 export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null;
+/** A line of 0,00 moves no money; the commit leaves it out. */
+export const isZeroAmount = (row: StagingRow): boolean => row.parsed_amount === 0;
+/** Rows that no commit turns into a transaction: shown greyed, never edited, never counted as confirmed. */
+export const isLocked = (row: StagingRow): boolean => isDuplicate(row) || isZeroAmount(row);
 export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
 export const flowTypeOf = (row: StagingRow): string => row.suggested_flow_type || "outflow";
 export const typeChoiceOf = (row: StagingRow): string =>
   flowTypeOf(row) === "outflow" && row.is_refund ? "refund" : flowTypeOf(row);
 export const flowOfChoice = (choice: string): string => (choice === "refund" ? "outflow" : choice);
 
-const rank = (row: StagingRow): number => (isDuplicate(row) ? 2 : row.is_confirmed ? 1 : 0);
+const rank = (row: StagingRow): number => (isLocked(row) ? 2 : row.is_confirmed ? 1 : 0);
 
-/** Open rows first, then confirmed ones, then duplicates, each group in file order. */
+/** Open rows first, then confirmed ones, then the rows that are not imported, each group in file order. */
 export function displayOrder(rows: readonly StagingRow[]): StagingRow[] {
   return rows
     .map((row, index) => ({ row, index }))
@@ -61,7 +65,7 @@ export function displayOrder(rows: readonly StagingRow[]): StagingRow[] {
 }
 
 export function firstOpenRow(rows: readonly StagingRow[]): StagingRow | undefined {
-  return displayOrder(rows).find((row) => !row.is_confirmed && !isDuplicate(row));
+  return displayOrder(rows).find((row) => !row.is_confirmed && !isLocked(row));
 }
 
 export function patchOf(
@@ -135,6 +139,7 @@ export function summaryOf(rows: readonly StagingRow[]): Summary {
       duplicates += 1;
       continue;
     }
+    if (isZeroAmount(row)) continue;
     if (row.is_confirmed) confirmed += 1;
     if (!hasCategory(row)) {
       const key = counterpartyKey(row);
@@ -149,7 +154,7 @@ export function relatedRows(rows: readonly StagingRow[], source: StagingRow, spl
   const key = counterpartyKey(source);
   if (!key || splitIds.has(source.id)) return [];
   return rows.filter(
-    (row) => row.id !== source.id && !isDuplicate(row) && !row.is_confirmed && !splitIds.has(row.id) && counterpartyKey(row) === key,
+    (row) => row.id !== source.id && !isLocked(row) && !row.is_confirmed && !splitIds.has(row.id) && counterpartyKey(row) === key,
   );
 }
 
@@ -285,13 +290,38 @@ function decodeWindows1252(bytes: Uint8Array): string {
   return text;
 }
 
-/** Bank files come as UTF-8 or as Windows-1252; a file that is not valid UTF-8 is read as the latter. */
-export function decodeBankBytes(input: ArrayBuffer | Uint8Array): string {
-  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+function decodeUtf8OrWindows1252(bytes: Uint8Array): string {
   try {
     return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
   } catch {
     return decodeWindows1252(bytes);
+  }
+}
+
+const CR = 0x0d;
+const LF = 0x0a;
+
+/**
+ * Bank files come as UTF-8 or as Windows-1252, and a spreadsheet's "Unicode text" as UTF-16 with a byte-order
+ * mark. A file that is not valid UTF-8 throughout is read line by line, since pasted-together exports mix both;
+ * line ends are ASCII bytes and never part of a UTF-8 character, so cutting there splits none.
+ */
+export function decodeBankBytes(input: ArrayBuffer | Uint8Array): string {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder("utf-16be").decode(bytes);
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    const parts: string[] = [];
+    let start = 0;
+    for (let at = 0; at < bytes.length; at += 1) {
+      if (bytes[at] !== CR && bytes[at] !== LF) continue;
+      parts.push(decodeUtf8OrWindows1252(bytes.subarray(start, at + 1)));
+      start = at + 1;
+    }
+    if (start < bytes.length) parts.push(decodeUtf8OrWindows1252(bytes.subarray(start)));
+    return parts.join("");
   }
 }
 

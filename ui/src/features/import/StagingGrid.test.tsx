@@ -1,0 +1,72 @@
+// The staging grid as the user sees it, drawn from a controller whose batch comes from a small fake backend.
+import { render, screen, within } from "@testing-library/react";
+import { createRef } from "react";
+import { describe, expect, it, vi } from "vitest";
+import type { StagingRow } from "../../commands";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+let rows: StagingRow[] = [];
+vi.mock("../../shell", () => ({
+  invoke: async (cmd: string) => {
+    if (cmd === "parse_csv") return { batch_id: "b1", detected_bank: "ing" };
+    if (cmd === "get_staged_rows") return rows;
+    if (cmd === "list_staged_split_rows") return [];
+    return null;
+  },
+  listen: async () => () => undefined,
+}));
+
+const { createImportController } = await import("./controller");
+const { StagingGrid } = await import("./StagingGrid");
+const { en } = await import("../../i18n/en");
+const { nl } = await import("../../i18n/nl");
+
+function row(id: number, over: Partial<StagingRow>): StagingRow {
+  return {
+    id,
+    raw_date: "20240301",
+    raw_amount: null,
+    raw_description: null,
+    raw_counterparty: `Shop ${id}`,
+    parsed_date: "2024-03-01",
+    parsed_amount: 1250,
+    suggested_flow_type: "outflow",
+    suggested_category_id: null,
+    duplicate_of_id: null,
+    is_confirmed: false,
+    is_refund: false,
+    ...over,
+  };
+}
+
+describe("the staging grid", () => {
+  it.each([
+    ["en", en, "no amount · not imported", "Line 3 of the file"],
+    ["nl", nl, "geen bedrag · wordt niet geïmporteerd", "Regel 3 van het bestand"],
+  ])("shows a line of 0,00 greyed, unchecked and with its reason (%s)", async (_language, dict, reason, line) => {
+    rows = [
+      row(1, { raw_counterparty: "Kwijtschelding", parsed_amount: 0, suggested_category_id: 4, is_confirmed: true, source_line: 2 }),
+      row(2, { source_line: 3 }),
+      row(3, { source_line: null }),
+    ];
+    const controller = createImportController({ dict: () => dict, confirm: async () => true });
+    await controller.parseText("file");
+    render(<StagingGrid controller={controller} dict={dict} summary={createRef<HTMLElement>()} />);
+    const shown = screen.getAllByTestId("staged-row");
+    // The importable row comes first; the zero row waits at the end with the duplicates.
+    expect(shown.map((r) => r.dataset.rowId)).toEqual(["2", "3", "1"]);
+    const zero = shown[2]!;
+    // Each row tells its line in the file, which is how the backend's texts name a row.
+    expect(shown[0]!.title).toBe(line);
+    expect(shown[1]!.hasAttribute("title")).toBe(false);
+    expect(zero.textContent).toContain(`Kwijtschelding ${reason}`);
+    expect(zero.style.opacity).toBe("0.4");
+    expect(zero.style.pointerEvents).toBe("none");
+    const box = within(zero).getByRole<HTMLInputElement>("checkbox");
+    expect(box.disabled).toBe(true);
+    expect(box.checked).toBe(false);
+    expect(within(shown[0]!).getByRole<HTMLInputElement>("checkbox").disabled).toBe(false);
+    expect(shown[0]!.textContent).not.toContain(reason);
+  });
+});
