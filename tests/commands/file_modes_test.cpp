@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/snapshots.hpp"
 #include "commands/request.hpp"
 #include "lib/startup.hpp"
 #include "services/content_files.hpp"
@@ -111,6 +112,8 @@ TEST(PrivateFiles, WhatTheAppCreatesIsPrivateWhateverTheUmask)
     Places places;
     auto started = startup::setup_app(places.data);
     ASSERT_TRUE(started) << started.error().summary << ": " << started.error().error;
+    // The start's auto snapshot is written in the background; its finished file is part of what is checked.
+    backup::wait_for_background_snapshots();
     RecordingApp app;
     app.data_dir = places.data;
     commands::CommandContext context { *started->db, app, *started->dropped };
@@ -139,6 +142,7 @@ TEST(PrivateFiles, AStartMakesTheFilesOfAnOlderInstallPrivate)
     {
         auto started = startup::setup_app(places.data);
         ASSERT_TRUE(started);
+        backup::wait_for_background_snapshots();
     }
     fs::create_directories(places.data / "documents" / "nested");
     test_files::write(places.data / "documents" / "aa.pdf", "a document");
@@ -153,6 +157,8 @@ TEST(PrivateFiles, AStartMakesTheFilesOfAnOlderInstallPrivate)
 
     auto started = startup::setup_app(places.data);
     ASSERT_TRUE(started) << started.error().summary << ": " << started.error().error;
+    // The start's auto snapshot is written in the background; its finished file is part of what is checked.
+    backup::wait_for_background_snapshots();
     auto modes = modes_below(places.data, stable_name);
     modes.erase("documents/link.pdf");
     EXPECT_EQ(modes,

@@ -528,11 +528,16 @@ TEST_F(Window, AStartUpFailureIsReportedAndEndsWithOne)
     TempDir data_home;
     auto data_dir = data_home.path() / "com.brauk.pelorquine";
     std::filesystem::create_directories(data_dir);
+    // One version past the newest migration this build carries.
+    const auto latest = std::distance(
+        std::filesystem::directory_iterator(TARNOVELLE_MIGRATIONS_DIR), std::filesystem::directory_iterator {});
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir / "corvanest.db").c_str(), &database), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(database,
-                  "CREATE TABLE schema_version (version INTEGER NOT NULL); "
-                  "INSERT INTO schema_version VALUES (25);",
+                  ("CREATE TABLE schema_version (version INTEGER NOT NULL); "
+                   "INSERT INTO schema_version VALUES ("
+                      + std::to_string(latest + 1) + ");")
+                      .c_str(),
                   nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(database);
@@ -544,9 +549,11 @@ TEST_F(Window, AStartUpFailureIsReportedAndEndsWithOne)
     EXPECT_EQ(app.wait(30s), 1);
     EXPECT_EQ(read_file(output),
         "Tarnovelle could not start.\n\nThe database could not be opened:\n"
-        "Database is at schema version 25, but this app only supports up to 24. Please update the app.\n\n"
-        "Startup was stopped before Tarnovelle could finish opening. If this happened during an update, a safety "
-        "backup may be available in the backups folder.\n\nData folder:\n"
+        "Database is at schema version "
+            + std::to_string(latest + 1) + ", but this app only supports up to " + std::to_string(latest)
+            + ". Please update the app.\n\n"
+              "Startup was stopped before Tarnovelle could finish opening. If this happened during an update, a safety "
+              "backup may be available in the backups folder.\n\nData folder:\n"
             + data_dir.string() + "\n\nAutomatic backups:\n" + (data_dir / "backups").string()
             + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
 }
