@@ -3,6 +3,7 @@
 // then checks that nothing was lost: the live database is sound and holds every acknowledged write, every listed
 // snapshot passes its own integrity check, and every copied document is whole.
 
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -269,14 +270,22 @@ private:
     std::set<std::string> m_whole_documents;
 };
 
-TEST(FaultInjection, KillingTheHostAtRandomMomentsLosesNothing)
+// One test per kind of operation, each on its own data folder, so each gets its own time limit and they can run side
+// by side.
+class FaultInjection : public testing::TestWithParam<Kind> { };
+
+TEST_P(FaultInjection, KillingTheHostAtRandomMomentsLosesNothing)
 {
     FaultRun run;
-    for (auto kind : { Kind::Start, Kind::Snapshot, Kind::Vault, Kind::Restore }) {
-        run.run(kind);
-        if (HasFatalFailure())
-            return;
-    }
+    run.run(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultInjection,
+    testing::Values(Kind::Start, Kind::Snapshot, Kind::Vault, Kind::Restore),
+    [](const testing::TestParamInfo<Kind>& info) {
+        std::string name = kind_name(info.param);
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        return name;
+    });
 
 }
