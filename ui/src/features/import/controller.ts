@@ -25,6 +25,7 @@ import {
 import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
 import { errorKind, errorMessageOf, errorText } from "../../lib/errors";
+import { reportReadFailure } from "../../lib/failures";
 import { createLatest } from "../../lib/latest";
 import { useNavStore } from "../../stores/nav";
 import { activePersonId, usePersonStore } from "../../stores/persons";
@@ -780,8 +781,9 @@ export function createImportController(env: ImportEnv) {
     try {
       const categories = await listCategories(activePersonId());
       if (categoriesLatest.isCurrent(ticket)) set({ categories });
-    } catch {
+    } catch (error) {
       // A failed load keeps the list the screen had.
+      reportReadFailure(error);
     }
   }
 
@@ -804,8 +806,11 @@ export function createImportController(env: ImportEnv) {
     setStage("done");
   }
 
-  /** Asked before the profile changes: a reviewed batch is thrown away by the switch, so the person must agree. */
-  async function confirmProfileSwitch(): Promise<boolean> {
+  /**
+   * Whether the batch may be thrown away, by a discard or by a profile switch: asked only when the person already
+   * reviewed some of it.
+   */
+  async function mayThrowBatchAway(): Promise<boolean> {
     const { batchId, touched } = get();
     if (!batchId || !touched) return true;
     const dict = env.dict();
@@ -871,30 +876,15 @@ export function createImportController(env: ImportEnv) {
 
   /** Throws the batch away; asks first when the user already reviewed some of it. */
   async function discard(): Promise<void> {
-    const { batchId, touched } = get();
+    const { batchId } = get();
     if (!batchId) return;
-    if (touched) {
-      const dict = env.dict();
-      set({ confirming: true });
-      let agreed: boolean;
-      try {
-        agreed = await env.confirm({
-          title: dict.import.discardTitle,
-          message: dict.import.discardMessage,
-          destructive: true,
-          confirmLabel: dict.common.discard,
-          cancelLabel: dict.common.cancel,
-        });
-      } finally {
-        set({ confirming: false });
-      }
-      if (!agreed) return;
-    }
+    if (!(await mayThrowBatchAway())) return;
     // Edits still on their way would otherwise reach a batch that no longer exists.
     await queue.flush();
     try {
       await discardImport(batchId);
-    } catch {
+    } catch (error) {
+      set({ error: textOf(error), errorDetail: null });
       return;
     }
     if (get().batchId !== batchId) return;
@@ -936,7 +926,7 @@ export function createImportController(env: ImportEnv) {
     setType,
     toggleConfirm,
     commitRow,
-    confirmProfileSwitch,
+    confirmProfileSwitch: mayThrowBatchAway,
     confirmAll,
     undo,
     reload,

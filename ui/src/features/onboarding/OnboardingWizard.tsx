@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { updatePerson, updateSetting } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
+import { reportFailure } from "../../lib/failures";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { preferenceWrites } from "./rules";
@@ -88,8 +89,9 @@ export function OnboardingWizard({ onComplete }: { onComplete(): void }) {
     setBusy(true);
     try {
       await action();
-    } catch {
-      // Nothing is shown: the step stays where it is and can be tried again.
+    } catch (error) {
+      // The step stays where it is and can be tried again.
+      reportFailure(error);
     } finally {
       setBusy(false);
     }

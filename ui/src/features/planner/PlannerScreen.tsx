@@ -214,8 +214,9 @@ export function PlannerScreen() {
     try {
       const overlaps = (await checkCommitmentOverlaps(personId, saved.id, activeYear)) as unknown as BudgetOverlap[];
       if (overlaps.length > 0) setConversion({ overlaps, categoryId: saved.categoryId });
-    } catch {
+    } catch (error) {
       // Without the overlap check the commitment is saved all the same; nothing is converted.
+      reportReadFailure(error);
     }
     void reloadRef.current();
   };

@@ -136,8 +136,9 @@ export function RecurringScreen() {
     try {
       const answer = asList<RecurringSuggestion>(await suggestRecurring(pid));
       if (current(pid)) setSuggestions(answer);
-    } catch {
+    } catch (error) {
       if (current(pid)) setSuggestions([]);
+      reportReadFailure(error);
     }
   };
 
@@ -336,8 +337,9 @@ export function RecurringScreen() {
           setPreview(fresh);
           if (conflict) setPlan(fresh);
         }
-      } catch {
+      } catch (error) {
         // The message already asks the user to look again; a failed refresh leaves the plan as it was.
+        reportReadFailure(error);
       }
     } finally {
       setGenerating(false);
