@@ -24,10 +24,13 @@ async function payments(dataDir, file, keep, encoding = "utf8") {
   return { file: out, rows: kept.length };
 }
 
-/** The staged rows show each named party, and each 0,00 line with its reason, unticked and locked. */
-async function checkStaged(page, { zero, parties }, zeroReason) {
+/**
+ * The staged rows show each named party (followed by `mark` where every row carries one), and each 0,00 line
+ * with its reason, unticked and locked.
+ */
+async function checkStaged(page, { zero, parties, mark = "" }, zeroReason) {
   const names = await page.getByTestId("staged-row").allInnerTexts();
-  for (const party of parties) ok(names.some((n) => n.split("\n")[0]?.trim().startsWith(party)), `${party} named in ${JSON.stringify(names)}`);
+  for (const party of parties) ok(names.some((n) => n.split("\n")[1]?.trim() === `${party}${mark}`), `${party} named in ${JSON.stringify(names)}`);
   for (const name of zero) {
     const row = page.getByTestId("staged-row").filter({ hasText: name });
     ok((await row.innerText()).includes(zeroReason), `${name} is not importable: ${await row.innerText()}`);
@@ -138,7 +141,7 @@ export const tests = [
       await page.getByTestId("file-chooser").setInputFiles(abn);
       await page.getByTestId("staging-grid").waitFor();
       await eventually(async () => (await page.getByTestId("staged-row").count()) === parties.length, "the ABN AMRO rows again");
-      await checkStaged(page, { zero: [], parties }, null);
+      await checkStaged(page, { zero: [], parties, mark: " duplicate" }, null);
       await shootThemes(page, artefacts, "import-abn-amro-parties-en");
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "Dutch again");
     },
