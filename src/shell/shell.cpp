@@ -184,6 +184,7 @@ private:
     static gboolean on_decide_policy(
         WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
     static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
     static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
         GtkSelectionData* data, guint, guint time, gpointer self);
@@ -213,6 +214,7 @@ private:
         double y;
     };
     std::optional<PendingDrop> m_pending_drop;
+    bool m_file_drag_over { false }; // a file drag is over the view and the page was told; main thread only
     // TARNOVELLE_STARTUP_TRACE=1 prints when the page first painted and when the first command was answered,
     // as wall-clock milliseconds, for the start-up measurements.
     bool m_trace { std::getenv("TARNOVELLE_STARTUP_TRACE") != nullptr };
@@ -322,6 +324,7 @@ void Shell::build_window()
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     if (window.file_drop) {
         g_signal_connect(m_view, "drag-motion", G_CALLBACK(&Shell::on_drag_motion), this);
+        g_signal_connect(m_view, "drag-leave", G_CALLBACK(&Shell::on_drag_leave), this);
         g_signal_connect(m_view, "drag-drop", G_CALLBACK(&Shell::on_drag_drop), this);
         g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&Shell::on_drag_data_received), this);
     }
@@ -650,14 +653,29 @@ gboolean Shell::on_decide_policy(
     return FALSE;
 }
 
-// Files dragged in from another program are the shell's: the page hears of them only through the drop event,
-// and the web view must not navigate to a dropped file.
-gboolean Shell::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
+// Files dragged in from another program are the shell's: the page hears of them only through the drag and drop
+// events, and the web view must not navigate to a dropped file. The page is told once when a file drag comes
+// over the view ("over") and once when it leaves it ("leave", which the toolkit also sends just before a drop).
+gboolean Shell::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self_pointer)
 {
+    auto& self = *static_cast<Shell*>(self_pointer);
     if (!is_file_drag(context))
         return FALSE;
     gdk_drag_status(context, GDK_ACTION_COPY, time);
+    if (!self.m_file_drag_over) {
+        self.m_file_drag_over = true;
+        self.emit("window:file-drag", { { "kind", "over" } });
+    }
     return TRUE;
+}
+
+void Shell::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_pointer)
+{
+    auto& self = *static_cast<Shell*>(self_pointer);
+    if (!self.m_file_drag_over)
+        return;
+    self.m_file_drag_over = false;
+    self.emit("window:file-drag", { { "kind", "leave" } });
 }
 
 gboolean Shell::on_drag_drop(

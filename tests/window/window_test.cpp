@@ -160,6 +160,7 @@ protected:
         }
     }
 
+    static void show_documents_view();
     static void open_pdf_preview(const std::string& title);
     static void close_preview();
 
@@ -291,12 +292,26 @@ TEST_F(Window, EventsReachAListener)
     EXPECT_EQ(events[0], nlohmann::json({ { "event", "tags:changed" }, { "payload", nullptr } }));
 }
 
+// Notes whether the documents view's drop area was ever lit.
+constexpr const char* WATCH_HIGHLIGHT = R"(
+window.__litSeen = false;
+const look = () => { if (document.querySelector('[data-drag-over=true]')) window.__litSeen = true; };
+new MutationObserver(look).observe(document.body,
+  { subtree: true, childList: true, attributes: true, attributeFilter: ['data-drag-over'] });
+)";
+
+// The drop lands on the documents view: while the files are dragged over the window its drop area is lit, and
+// the drop puts it out.
 TEST_F(Window, ARealFileDropReachesThePageAfterItIsRecorded)
 {
     TempDir files;
     std::ofstream(files / "receipt.pdf") << "%PDF-1.4 receipt";
     std::ofstream(files / "bank export.csv") << "date,amount\n";
+    show_documents_view();
+    if (HasFatalFailure())
+        return;
     s_driver->execute(LISTEN);
+    s_driver->execute(WATCH_HIGHLIGHT);
 
     ASSERT_EQ(
         run_helper({ "drag", "Tarnovelle", (files / "receipt.pdf").string(), (files / "bank export.csv").string() },
@@ -311,6 +326,14 @@ TEST_F(Window, ARealFileDropReachesThePageAfterItIsRecorded)
     EXPECT_NEAR(drop["payload"]["position"]["x"].get<double>(), 600, 2);
     EXPECT_NEAR(drop["payload"]["position"]["y"].get<double>(), 400, 2);
     EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "a drop must not navigate the view";
+
+    // The page heard the drag come over the window before the drop, and leave it; the area was lit meanwhile.
+    auto kinds = s_driver->execute("return window.__testEvents.filter((e) => e.event.startsWith('window:'))"
+                                   ".map((e) => e.event === 'window:file-drag' ? e.payload.kind : e.event);");
+    EXPECT_EQ(kinds, nlohmann::json::array({ "over", "leave", "window:file-drop" })) << kinds.dump();
+    EXPECT_EQ(s_driver->execute("return window.__litSeen;"), true) << "the drop area was never lit";
+    EXPECT_EQ(wait_for("return document.querySelector('[data-drag-over=true]') ? null : true;"), true)
+        << "the drop puts the highlight out";
 }
 
 TEST_F(Window, AScreenshotOfTheWindowIsKept)
@@ -361,6 +384,25 @@ found.click();
 return true;
 )";
 
+// Loads the page anew past the welcome, and opens its documents view.
+void Window::show_documents_view()
+{
+    ASSERT_EQ(invoke({ { "cmd", "update_setting" },
+                  { "args", { { "key", "onboarding_complete" }, { "value", "true" } } } })["ok"],
+        true);
+    // WebDriver's own reload answers once the new document has loaded.
+    s_driver->execute("window.__beforeReload = true;");
+    s_driver->command("POST", "/refresh", nlohmann::json::object());
+    ASSERT_EQ(wait_for("return (window.__beforeReload !== true && document.querySelector('[data-testid=profile-name]')"
+                       "?.textContent === 'Me') || null;"),
+        true)
+        << "the page loads anew with its profile";
+    ASSERT_EQ(wait_for(CLICK_TEXT, { "aside nav button", "Documenten" }), true)
+        << "the documents view is in the sidebar";
+    ASSERT_EQ(wait_for("return document.querySelector('[data-drag-over]') ? true : null;"), true)
+        << "the documents view shows its drop area";
+}
+
 // Stores the PDF as a document, loads the page anew on its documents view and opens the document's preview,
 // whose blob frame holds the web view's own viewer in a frame of its own; the current frame stays the top one.
 void Window::open_pdf_preview(const std::string& title)
@@ -375,19 +417,9 @@ void Window::open_pdf_preview(const std::string& title)
                 { "docDate", nullptr }, { "originalFilename", "receipt.pdf" }, { "mimeType", "application/pdf" },
                 { "bytes", bytes } } } });
     ASSERT_EQ(created["ok"], true) << created.dump();
-    ASSERT_EQ(invoke({ { "cmd", "update_setting" },
-                  { "args", { { "key", "onboarding_complete" }, { "value", "true" } } } })["ok"],
-        true);
-    // WebDriver's own reload answers once the new document has loaded.
-    s_driver->execute("window.__beforeReload = true;");
-    s_driver->command("POST", "/refresh", nlohmann::json::object());
-    ASSERT_EQ(wait_for("return (window.__beforeReload !== true && document.querySelector('[data-testid=profile-name]')"
-                       "?.textContent === 'Me') || null;"),
-        true)
-        << "the page loads anew with its profile";
-
-    ASSERT_EQ(wait_for(CLICK_TEXT, { "aside nav button", "Documenten" }), true)
-        << "the documents view is in the sidebar";
+    show_documents_view();
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(wait_for(CLICK_TEXT, { "[data-testid=document-row] button", title }), true) << "the document is listed";
     ASSERT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
         << "the preview holds a blob frame";

@@ -1,6 +1,8 @@
 // A couple's first evening against the real backend: a category of the planner marked shared with its split, and
 // one download of each of the three banks reviewed and committed into it from the joint account; the settlement
-// screen then shows who paid what and the split of every shared row.
+// screen then shows who paid what and the split of every shared row. The ABN AMRO download holds a card payment,
+// a transfer with a "Naam:" and a structured /TRTP/ transfer, each shown under the party it names; the ING
+// download holds a line of 0,00, shown as not importable and left out of the commit.
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -22,6 +24,21 @@ async function payments(dataDir, file, keep, encoding = "utf8") {
   return { file: out, rows: kept.length };
 }
 
+/**
+ * The staged rows show each named party (followed by `mark` where every row carries one), and each 0,00 line
+ * with its reason, unticked and locked.
+ */
+async function checkStaged(page, { zero, parties, mark = "" }, zeroReason) {
+  const names = await page.getByTestId("staged-row").allInnerTexts();
+  for (const party of parties) ok(names.some((n) => n.split("\n")[1]?.trim() === `${party}${mark}`), `${party} named in ${JSON.stringify(names)}`);
+  for (const name of zero) {
+    const row = page.getByTestId("staged-row").filter({ hasText: name });
+    ok((await row.innerText()).includes(zeroReason), `${name} is not importable: ${await row.innerText()}`);
+    const box = row.getByRole("checkbox");
+    equal([await box.isChecked(), await box.isDisabled()], [false, true], `${name} unticked and locked`);
+  }
+}
+
 export const tests = [
   {
     name: "the couple's evening: one download of each bank reviewed into the shared category, committed, settled",
@@ -31,22 +48,28 @@ export const tests = [
       await dialog.getByRole("button", { name: "Opslaan" }).click();
       await dialog.waitFor({ state: "detached" });
 
-      const seen = new Set();
-      const firstOf = (name) => (seen.has(name) ? false : (seen.add(name), true));
+      const everyLine = () => true;
       const files = [
-        await payments(dataDir, "ing.csv", (l) => l.includes('"Af"') && firstOf(l.split(";")[1])),
+        { ...(await payments(dataDir, "ing-couple.csv", everyLine)), zero: ["Kosten betaalpakket"], shot: "import-ing-zero" },
         await payments(dataDir, "rabobank.csv", (l) => l.includes('"-'), "latin1"),
-        await payments(dataDir, "abn-amro.TAB", (l) => l.split("\t")[6]?.startsWith("-") && !l.includes("Geldautomaat")),
+        {
+          ...(await payments(dataDir, "abn-amro-couple.TAB", everyLine)),
+          parties: ["Albert Heijn 1403", "S. Jansen", "Kadoshop Online B.V."],
+          shot: "import-abn-amro-parties",
+        },
       ];
       let total = 0;
       await open(page, url, "Importeren");
       await page.getByRole("heading", { name: "Importeren", exact: true }).waitFor();
-      for (const { file, rows } of files) {
-        ok(rows > 0, `${file} has payments`);
+      for (const { file, rows: lines, zero = [], parties = [], shot } of files) {
+        ok(lines > 0, `${file} has payments`);
+        const rows = lines - zero.length;
         await page.locator("#import-account").selectOption({ label: "Gezamenlijk (ING)" });
         await page.getByTestId("file-chooser").setInputFiles(file);
         await page.getByTestId("staging-grid").waitFor();
-        await eventually(async () => (await page.getByTestId("staged-row").count()) === rows, `${rows} rows of ${file}`);
+        await eventually(async () => (await page.getByTestId("staged-row").count()) === lines, `${lines} rows of ${file}`);
+        await checkStaged(page, { zero, parties }, "geen bedrag · wordt niet geïmporteerd");
+        if (shot) await shootThemes(page, artefacts, `${shot}-nl`);
         const summary = page.getByTestId("import-summary");
         for (let i = 0; i < rows; i++) {
           await page.keyboard.type("huis");
@@ -76,6 +99,7 @@ export const tests = [
           ok(his.ok, `partner's category: ${JSON.stringify(his.error)}`);
           await page.getByRole("button", { name: `Importeren ${rows}` }).click();
         }
+        equal(await page.getByTestId("import-summary").innerText().then((t) => t.includes(`${rows} bevestigd`)), true, "only the importable rows");
         const done = page.getByTestId("import-done");
         await done.waitFor();
         ok((await done.innerText()).includes(`${rows} transacties geïmporteerd`), `${file} committed`);
@@ -97,6 +121,29 @@ export const tests = [
       const euro = `€${(paid / 100).toFixed(2).replace(".", ",")}`;
       ok(balances.every((b) => b.includes(`Betaald: ${euro}`)), `who paid what: ${balances}`);
       await shootThemes(page, artefacts, "settlement-couple-nl", { fullPage: true });
+      const committed = await bridge.invoke("list_transactions", { personId: 1, year: YEAR, month: Number(MM) });
+      ok(committed.ok, `transactions: ${JSON.stringify(committed.error)}`);
+      equal(committed.value.length, total, "every importable row committed once");
+      equal(committed.value.filter((t) => t.amount === 0).length, 0, "the 0,00 line was left out");
+
+      // The same evening in English: the settlement, and the ABN AMRO download again, now every row a duplicate
+      // and still under its named party.
+      ok((await bridge.invoke("update_setting", { key: "language", value: "en" })).ok, "English");
+      await open(page, url, "Settlement");
+      await page.getByTestId("settlement").waitFor();
+      await eventually(async () => (await page.getByTestId("shared-item").count()) === 2 * total, "the shared rows in English");
+      for (const row of await page.getByTestId("shared-item").allInnerTexts()) ok(row.includes("50/50"), `row: ${row}`);
+      await shootThemes(page, artefacts, "settlement-couple-en", { fullPage: true });
+      await open(page, url, "Import");
+      await page.getByRole("heading", { name: "Import", exact: true }).waitFor();
+      await page.locator("#import-account").selectOption({ label: "Gezamenlijk (ING)" });
+      const { file: abn, parties } = files[2];
+      await page.getByTestId("file-chooser").setInputFiles(abn);
+      await page.getByTestId("staging-grid").waitFor();
+      await eventually(async () => (await page.getByTestId("staged-row").count()) === parties.length, "the ABN AMRO rows again");
+      await checkStaged(page, { zero: [], parties, mark: " duplicate" }, null);
+      await shootThemes(page, artefacts, "import-abn-amro-parties-en");
+      ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "Dutch again");
     },
   },
 ];

@@ -145,6 +145,17 @@ export function onFileDrop(handler: (drop: FileDrop) => void): Promise<Unlisten>
   return listen("window:file-drop", (payload) => handler(payload as FileDrop));
 }
 
+/** A file drag over the window, as the shell sees it: "over" when it comes over the window, "leave" when it goes. */
+export type FileDragKind = "over" | "leave";
+
+/** Listens to file drags coming over the window and leaving it (a drop is told apart, through `onFileDrop`). */
+export function onFileDrag(handler: (kind: FileDragKind) => void): Promise<Unlisten> {
+  return listen("window:file-drag", (payload) => {
+    const kind = (payload as { kind?: unknown } | null)?.kind;
+    if (kind === "over" || kind === "leave") handler(kind);
+  });
+}
+
 /** The application's version text. */
 export function getVersion(): Promise<string> {
   return invoke<string>("shell:version");

@@ -5,7 +5,7 @@ import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
 import { createLatest } from "../../lib/latest";
-import { onFileDrop } from "../../shell";
+import { onFileDrag, onFileDrop } from "../../shell";
 import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { DocumentEditDialog, type DocumentEdit } from "./DocumentEditDialog";
@@ -119,6 +119,24 @@ export function DocumentsScreen() {
       stop?.();
     };
   }, [personId]);
+
+  // In the window the shell takes file drags itself and tells the page when one comes over the window and when
+  // it leaves; the drop area is outlined meanwhile, while this is the shown view.
+  useEffect(() => {
+    let gone = false;
+    let stop: (() => void) | null = null;
+    void onFileDrag((kind) => {
+      if (kind === "leave") setDragging(false);
+      else if (useNavStore.getState().activeView === "documents") setDragging(true);
+    }).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
 
   // Where the page itself sees a drag over the window (the browser), the drop area is outlined while it lasts.
   useEffect(() => {
@@ -272,6 +290,7 @@ export function DocumentsScreen() {
         {loaded && documents.length === 0 ? (
           <div
             data-testid="documents-empty"
+            data-drag-over={dragging}
             className="rounded-xl px-6 py-10 text-center"
             style={{
               border: `1.5px dashed ${dragging ? "var(--color-sage)" : "var(--rule)"}`,
@@ -285,6 +304,8 @@ export function DocumentsScreen() {
           <p style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>{d.noMatches}</p>
         ) : (
           <div
+            data-testid="documents-groups"
+            data-drag-over={dragging}
             className="rounded-lg"
             style={{ outline: dragging ? "2px dashed var(--color-sage)" : "none", outlineOffset: 6 }}
           >
