@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Measures the application's start-up on a virtual display and prints two figures, each the median of RUNS
-# starts (default 5):
-#   - from process start to the page's first contentful paint, on a first start (empty data folder);
-#   - from process start to the first answered command, on a database of 100,000 transactions;
-#   - the same for the test host (build/tarnovelle-host), which starts the application's back end alone.
-# The program reports both moments itself when TARNOVELLE_STARTUP_TRACE is set. Usage: scripts/measure-startup.sh
+# Measures the application's start-up on a virtual display and prints, each as the median of RUNS starts
+# (default 7), the milliseconds from process start to the page's first contentful paint and to the first answered
+# command:
+#   - of a bare web view (build/bench/tarnovelle-bare-view: one GTK window, one web view, a trivial page whose
+#     one message is answered at once), the baseline;
+#   - of the application on a first start (empty data folder) and on a database of 100,000 transactions, with
+#     each figure's ratio to the baseline's (targets: first paint at most 1.2 times, first answer at most 1.3);
+#   - of the test host (build/tarnovelle-host), which starts the application's back end alone.
+# The baseline and the application start in turns (bare, app, bare, app, ...), so that a load that changes during
+# the run weighs on both alike. Both programs report the two moments themselves when TARNOVELLE_STARTUP_TRACE is
+# set. Usage: scripts/measure-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-7}
 JOBS=${JOBS:-3}
 
 make --no-print-directory deps page
 cmake -S . -B build -G Ninja -DTARNOVELLE_BUILD_BENCH=ON >/dev/null
-cmake --build build -j "$JOBS" --target tarnovelle tarnovelle-host tarnovelle-make-ledger
+cmake --build build -j "$JOBS" --target tarnovelle tarnovelle-host tarnovelle-make-ledger tarnovelle-bare-view
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -31,13 +36,13 @@ display=":$(head -n1 "$work/display")"
 echo "Writing a database of 100,000 transactions"
 build/bench/tarnovelle-make-ledger "$work/ledger/com.brauk.pelorquine" >/dev/null
 
-# One start: prints "PAINT_MS ANSWER_MS", both counted from just before the program was started.
+# One start of PROGRAM: prints "PAINT_MS ANSWER_MS", both counted from just before the program was started.
 one_start() {
-  local data_home=$1 trace="$work/trace"
+  local program=$1 data_home=$2 trace="$work/trace"
   local started
   started=$(date +%s%N)
   DISPLAY=$display GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_DATA_HOME=$data_home TARNOVELLE_STARTUP_TRACE=1 \
-    build/tarnovelle 2>"$trace" &
+    "$program" 2>"$trace" &
   local pid=$!
   for _ in $(seq 600); do
     grep -q first-paint "$trace" && grep -q first-answer "$trace" && break
@@ -53,19 +58,39 @@ one_start() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# Starts the baseline and the application in turns, RUNS times each; the application on a fresh folder when
+# FRESH is yes, else on the ledger. Writes the figures to $work/bare-NAME and $work/app-NAME.
 measure() {
-  local label=$1 fresh=$2
-  : >"$work/figures"
+  local name=$1 fresh=$2
+  : >"$work/bare-$name"
+  : >"$work/app-$name"
   for _ in $(seq "$RUNS"); do
+    rm -rf "$work/bare-home"
+    one_start build/bench/tarnovelle-bare-view "$work/bare-home" >>"$work/bare-$name"
     local data_home=$work/ledger
     if [ "$fresh" = yes ]; then
       data_home=$work/fresh
       rm -rf "$data_home"
     fi
-    one_start "$data_home" >>"$work/figures"
+    one_start build/tarnovelle "$data_home" >>"$work/app-$name"
   done
-  printf "%-32s first paint %5s ms   first answered command %5s ms\n" "$label" \
-    "$(cut -d' ' -f1 "$work/figures" | median)" "$(cut -d' ' -f2 "$work/figures" | median)"
+}
+
+figure() { cut -d' ' -f"$2" "$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+report() {
+  local label=$1 name=$2
+  local paint answer bare_paint bare_answer
+  paint=$(figure "$work/app-$name" 1)
+  answer=$(figure "$work/app-$name" 2)
+  bare_paint=$(figure "$work/bare-$name" 1)
+  bare_answer=$(figure "$work/bare-$name" 2)
+  printf "%-32s first paint %5s ms   first answered command %5s ms\n" "bare web view, in turn" "$bare_paint" \
+    "$bare_answer"
+  printf "%-32s first paint %5s ms   first answered command %5s ms\n" "$label" "$paint" "$answer"
+  printf "%-32s first paint %5sx (target 1.2)   first answered command %5sx (target 1.3)\n" "  ratio to the bare web view" \
+    "$(ratio "$paint" "$bare_paint")" "$(ratio "$answer" "$bare_answer")"
 }
 
 # One start of the test host: prints the milliseconds from just before it was started to its first answer line.
@@ -78,8 +103,12 @@ host_start() {
   echo $(((answered - started) / 1000000))
 }
 
+echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure fresh yes
+measure ledger no
 echo "Median of $RUNS starts each, from process start:"
-measure "first start (empty folder)" yes
-measure "100,000 transactions" no
+report "first start (empty folder)" fresh
+report "100,000 transactions" ledger
 for _ in $(seq "$RUNS"); do host_start; done >"$work/host"
 printf "%-32s first answered command %5s ms\n" "test host, 100,000 transactions" "$(median <"$work/host")"
+echo "Load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
