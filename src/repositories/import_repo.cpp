@@ -298,12 +298,6 @@ Result<std::vector<ImportBatchSummary>> list_committed_batches(db::Connection& c
 
 namespace import_repo {
 
-Result<std::int64_t> query_mapping_id(db::Connection& connection, std::int64_t person_id, std::string_view pattern)
-{
-    return db::query_value<std::int64_t>(connection,
-        "SELECT id FROM import_mappings WHERE person_id = ?1 AND counterparty_pattern = ?2", person_id, pattern);
-}
-
 Result<std::vector<MappingPattern>> mapping_patterns(db::Connection& connection, std::int64_t person_id)
 {
     // The look-up by pattern walks the profile's entries of the person index, which lie in id order. A pattern

@@ -180,16 +180,13 @@ private:
 // What the commit of a batch writes besides the transactions themselves.
 namespace import_repo {
 
-// The profile's mapping with exactly this pattern (byte-wise); no row is the "no rows" error.
-[[nodiscard]] Result<std::int64_t> query_mapping_id(
-    db::Connection& connection, std::int64_t person_id, std::string_view pattern);
 // A mapping's pattern text and id.
 struct MappingPattern {
     std::string pattern;
     std::int64_t id;
 };
 // Every mapping of the profile whose pattern is text, in id order: for each pattern, the first one listed is the
-// one `query_mapping_id` finds.
+// one a byte-wise look-up by person and pattern finds.
 [[nodiscard]] Result<std::vector<MappingPattern>> mapping_patterns(db::Connection& connection, std::int64_t person_id);
 [[nodiscard]] Result<void> update_mapping_category(
     db::Connection& connection, std::int64_t mapping_id, std::int64_t category_id);

@@ -512,25 +512,18 @@ TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
         const char* script;
         const char* address;
     };
+    const char* click_link = R"(setTimeout(() => {
+  const link = document.createElement("a");
+  link.href = arguments[0];
+  document.body.append(link);
+  link.click();
+  link.remove();
+});)";
     const Case cases[] = {
         { "location", "setTimeout(() => { location.href = arguments[0]; });", "https://example.org/elsewhere" },
         { "location, plain http", "setTimeout(() => { location.assign(arguments[0]); });", "http://example.org/plain" },
-        { "link", R"(setTimeout(() => {
-  const link = document.createElement("a");
-  link.href = arguments[0];
-  document.body.append(link);
-  link.click();
-  link.remove();
-});)",
-            "https://example.org/linked" },
-        { "mail link", R"(setTimeout(() => {
-  const link = document.createElement("a");
-  link.href = arguments[0];
-  document.body.append(link);
-  link.click();
-  link.remove();
-});)",
-            "mailto:someone@example.org" },
+        { "link", click_link, "https://example.org/linked" },
+        { "mail link", click_link, "mailto:someone@example.org" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
