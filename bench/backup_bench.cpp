@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "core/process_memory.hpp"
 #include "db/database.hpp"
-#include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
 
 namespace {

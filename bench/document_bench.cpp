@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/request.hpp"
+#include "core/process_memory.hpp"
 #include "db/database.hpp"
-#include "db/process_memory.hpp"
 #include "db/transaction.hpp"
 #include "ledger_generator.hpp"
 #include "repositories/document_repo.hpp"

@@ -21,9 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "core/process_memory.hpp"
 #include "db/database.hpp"
 #include "db/page_cache.hpp"
-#include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
 #include "target_reporter.hpp"
 

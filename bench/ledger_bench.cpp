@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/request.hpp"
+#include "core/process_memory.hpp"
 #include "db/database.hpp"
-#include "db/process_memory.hpp"
 #include "ledger_generator.hpp"
 #include "target_reporter.hpp"
 

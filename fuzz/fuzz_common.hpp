@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 #include "services/bank_file.hpp"
 #include "services/bank_statement.hpp"
 

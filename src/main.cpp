@@ -11,8 +11,8 @@
 
 #include <pthread.h>
 
+#include "core/process_memory.hpp"
 #include "db/file_access.hpp"
-#include "db/process_memory.hpp"
 #include "lib/app_config.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/shell.hpp"

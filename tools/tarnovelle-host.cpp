@@ -18,9 +18,9 @@
 
 #include "backup/snapshots.hpp"
 #include "commands/request.hpp"
+#include "core/json_writer.hpp"
+#include "core/process_memory.hpp"
 #include "db/file_access.hpp"
-#include "db/json_writer.hpp"
-#include "db/process_memory.hpp"
 #include "lib/startup.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
+#include "core/format.hpp"
 #include "db/database.hpp"
-#include "db/format.hpp"
 #include "db/migrations.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"

@@ -15,9 +15,9 @@
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "core/format.hpp"
+#include "core/local_clock.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
-#include "db/local_clock.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace backup {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "db/connection.hpp"
-#include "db/json_writer.hpp"
 
 // Database snapshots: complete copies of the database in the backups folder, named
 // "corvanest_{label}_{%Y%m%d_%H%M%S}-{sequence}.db" in local time, listed newest first and pruned to a fixed

@@ -6,8 +6,8 @@
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "core/format.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
 
 namespace backup {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/json_writer.hpp"
 #include "db/connection.hpp"
-#include "db/json_writer.hpp"
 
 // The vault: a copy of the database and the stored documents in "Tarnovelle Backup" inside a folder the user
 // chose. A refresh swaps in a verified database copy and adds the documents the vault lacks; nothing in the vault

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 
 namespace args {
 

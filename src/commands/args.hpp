@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/record.hpp"
+#include "core/record.hpp"
 
 // Reading command arguments out of the page's JSON: every argument by its key and type, with the rejection
 // texts the page knows. Nothing here judges a value beyond its JSON shape; that is the command functions' work.

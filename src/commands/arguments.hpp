@@ -6,7 +6,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "db/record.hpp"
+#include "core/record.hpp"
 
 // Argument records that many commands share: the same keys of the same kinds. A command whose arguments are
 // its own declares its record beside its function.

@@ -4,9 +4,9 @@
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "core/format.hpp"
+#include "core/local_clock.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
-#include "db/local_clock.hpp"
 #include "repositories/settings_repo.hpp"
 
 namespace commands {

@@ -8,8 +8,8 @@
 #include "backup/snapshots.hpp"
 #include "backup/vault.hpp"
 #include "commands/app_handle.hpp"
+#include "core/record.hpp"
 #include "db/db_state.hpp"
-#include "db/record.hpp"
 
 // The backup commands: snapshots, restores and the vault, and the folder picker the vault panel uses.
 namespace commands {

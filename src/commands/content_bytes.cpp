@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 namespace commands {
 

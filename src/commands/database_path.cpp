@@ -1,6 +1,6 @@
 #include "commands/database_path.hpp"
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace commands {
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8_text.hpp"
 #include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
-#include "db/utf8_text.hpp"
 #include "services/document_service.hpp"
 
 namespace commands {

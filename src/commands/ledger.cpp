@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/local_clock.hpp"
+#include "core/local_clock.hpp"
 #include "services/ledger_service.hpp"
 
 namespace commands {

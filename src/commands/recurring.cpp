@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/local_clock.hpp"
+#include "core/local_clock.hpp"
 
 namespace commands {
 

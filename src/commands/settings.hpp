@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/record.hpp"
 #include "db/db_state.hpp"
-#include "db/record.hpp"
 #include "services/settings_service.hpp"
 
 namespace commands {

@@ -1,6 +1,6 @@
 #include "commands/suggestions.hpp"
 
-#include "db/local_clock.hpp"
+#include "core/local_clock.hpp"
 #include "services/suggestion_service.hpp"
 
 namespace commands {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 #include "services/transaction_service.hpp"
 
 namespace commands {

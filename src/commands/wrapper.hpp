@@ -13,8 +13,8 @@
 
 #include "commands/app_handle.hpp"
 #include "commands/args.hpp"
+#include "core/json_writer.hpp"
 #include "db/db_state.hpp"
-#include "db/json_writer.hpp"
 #include "drop_guard/dropped_paths.hpp"
 
 // The one generic command wrapper: state arguments from the context, JSON arguments read by key in order,

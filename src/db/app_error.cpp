@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 
 namespace {
 

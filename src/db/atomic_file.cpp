@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/format.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
 
 namespace db {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 #include "db/migrations.hpp"
 
 namespace db {

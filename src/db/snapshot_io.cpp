@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 
 namespace db {
 

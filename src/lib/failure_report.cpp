@@ -1,6 +1,6 @@
 #include "lib/failure_report.hpp"
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace failure_report {
 

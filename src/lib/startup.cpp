@@ -8,10 +8,10 @@
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
 #include "backup/vault.hpp"
+#include "core/format.hpp"
+#include "core/local_clock.hpp"
 #include "db/database.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
-#include "db/local_clock.hpp"
 #include "db/migrations.hpp"
 #include "repositories/settings_repo.hpp"
 

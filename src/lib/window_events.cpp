@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace window_events {
 

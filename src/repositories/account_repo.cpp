@@ -1,6 +1,6 @@
 #include "repositories/account_repo.hpp"
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 namespace account_repo {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 
 class JsonWriter;
 

@@ -1,6 +1,6 @@
 #include "repositories/category_repo.hpp"
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 // The one column list of every category query; map_category_row reads it by position.
 #define CATEGORY_COLUMNS "id, name, flow_type_group, scope, split_ratio, sort_order, is_active, color, deleted_at"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "db/dates.hpp"
-#include "db/format.hpp"
+#include "core/dates.hpp"
+#include "core/format.hpp"
 
 namespace commitment_paid_repo {
 
@@ -129,7 +129,7 @@ Result<MonthSums> paid_per_month(db::Connection& connection, const PaymentQuery&
 {
     MonthSums sums {};
     auto statement = TRY(db::Statement::prepare(connection, cached_month_sums_sql(query.source)));
-    auto prefix = db::year_prefix(year);
+    auto prefix = core::year_prefix(year);
     const auto& commitment = query.commitment;
     switch (query.source) {
     case PaymentSource::Linked:

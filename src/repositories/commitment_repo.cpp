@@ -1,7 +1,7 @@
 #include "repositories/commitment_repo.hpp"
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
 
 namespace commitment_repo {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 
 class JsonWriter;
 

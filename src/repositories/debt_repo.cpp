@@ -1,6 +1,6 @@
 #include "repositories/debt_repo.hpp"
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 
 namespace debt_repo {
 

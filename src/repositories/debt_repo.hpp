@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 
 // A debt as the page creates it, and the create command's arguments: what a new row is written with. It starts
 // active.

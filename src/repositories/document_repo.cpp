@@ -1,6 +1,6 @@
 #include "repositories/document_repo.hpp"
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 // Every query selects these columns in this order, the order of `map_document_row`. A literal, so that each
 // statement stays one constant text.

@@ -1,6 +1,6 @@
 #include "repositories/goal_repo.hpp"
 
-#include "db/format.hpp"
+#include "core/format.hpp"
 
 namespace goal_repo {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 
 // A savings goal of a profile. Its progress is not stored: it is worked out from the savings transfers booked
 // on its category whenever the page asks.

@@ -1,6 +1,6 @@
 #include "repositories/import_repo.hpp"
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 void write_json(JsonWriter& writer, const StagingRow& row)
 {

@@ -10,10 +10,10 @@
 #include <span>
 #include <unordered_map>
 
-#include "db/dates.hpp"
-#include "db/json_writer.hpp"
+#include "core/dates.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/money.hpp"
-#include "db/text_helpers.hpp"
 #include "repositories/transaction_repo.hpp"
 
 namespace ledger_totals_repo {
@@ -227,7 +227,7 @@ const std::string& typical_monthly_sql()
 Result<MonthlyTotals> get_monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = db::month_prefix(year, month);
+    auto prefix = core::month_prefix(year, month);
     auto sums = TRY(db::query_all(
         connection, monthly_totals_sql(),
         [](db::Row& row) {
@@ -267,7 +267,7 @@ Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t 
 Result<std::vector<CategoryTotal>> get_category_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = db::month_prefix(year, month);
+    auto prefix = core::month_prefix(year, month);
     return db::query_all(
         connection, category_totals_sql(),
         [](db::Row& row) {
@@ -279,7 +279,7 @@ Result<std::vector<CategoryTotal>> get_category_totals(
 Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = db::year_prefix(year);
+    auto prefix = core::year_prefix(year);
     std::vector<YearRow> rows;
     std::vector<AppError> errors;
     {
@@ -382,7 +382,7 @@ Result<std::vector<std::int64_t>> find_counterparty_matches(db::Connection& conn
         auto counterparty = row.get<std::string>(1);
         if (row.error())
             return std::unexpected(*row.error());
-        if (db::normalize_match_key(counterparty) == match_key)
+        if (core::normalize_match_key(counterparty) == match_key)
             ids.push_back(id);
     }
     return ids;

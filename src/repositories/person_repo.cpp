@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 namespace person_repo {
 

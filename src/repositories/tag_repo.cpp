@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 void write_json(JsonWriter& writer, const TagsById& tags)
 {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 #include "repositories/transaction_repo.hpp"
 
 class JsonWriter;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "db/dates.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/dates.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
 {
@@ -15,7 +15,7 @@ std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::stri
     std::string_view rest = *text;
     while (true) {
         auto comma = rest.find(',');
-        if (auto id = db::parse_trimmed_i64(rest.substr(0, comma)))
+        if (auto id = core::parse_trimmed_i64(rest.substr(0, comma)))
             ids.push_back(*id);
         if (comma == std::string_view::npos)
             return ids;
@@ -131,7 +131,8 @@ Result<std::vector<Transaction>> list_period(db::Connection& connection, std::in
     for (Transaction& row : rows)
         by_id.emplace(row.id, &row);
     // The filter's columns are the transactions' own; the split parts have none of those names.
-    TRY(db::query_each(connection,
+    TRY(db::query_each(
+        connection,
         "SELECT s.transaction_id, s.category_id FROM transaction_splits s "
         "JOIN transactions ON transactions.id = s.transaction_id "
             + std::string(PERIOD_FILTER) + "ORDER BY s.transaction_id, s.id",
@@ -159,13 +160,13 @@ Result<std::vector<Transaction>> list_recent_transactions(
 Result<std::vector<Transaction>> list_transactions_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    return list_period(connection, person_id, db::year_prefix(year));
+    return list_period(connection, person_id, core::year_prefix(year));
 }
 
 Result<std::vector<Transaction>> list_transactions_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    return list_period(connection, person_id, db::month_prefix(year, month));
+    return list_period(connection, person_id, core::month_prefix(year, month));
 }
 
 Result<std::vector<Transaction>> list_transactions_by_batch(
@@ -184,7 +185,7 @@ Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t
 Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,
     std::int32_t month, const TransactionVisit& visit)
 {
-    auto prefix = db::month_prefix(year, month);
+    auto prefix = core::month_prefix(year, month);
     return db::query_each(connection, select_bare_where(PERIOD_CONDITION), map_bare_transaction_row, visit, person_id,
         prefix, prefix_upper_bound(prefix));
 }

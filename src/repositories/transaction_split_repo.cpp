@@ -1,6 +1,6 @@
 #include "repositories/transaction_split_repo.hpp"
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 namespace transaction_split_repo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 
 class JsonWriter;
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -12,7 +12,7 @@ namespace account_service {
 
 Result<std::string> trimmed_account_name(std::string_view name)
 {
-    auto trimmed = db::trim_white_space(name);
+    auto trimmed = core::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Account name cannot be empty"));
     return trimmed;
@@ -23,7 +23,7 @@ Result<Account> create_account(db::Connection& connection, std::int64_t person_i
 {
     // The test sees every live account linked to the profile, shared ones included, so a profile never ends up
     // with two accounts it cannot tell apart.
-    if (TRY(account_repo::query_duplicate_account_name(connection, person_id, name, db::trim_white_space(bank_name))))
+    if (TRY(account_repo::query_duplicate_account_name(connection, person_id, name, core::trim_white_space(bank_name))))
         return std::unexpected(AppError::validation(
             text::format("An account named \"{}\" already exists at this bank for this profile.", name)));
     return create_account_unchecked(connection, person_id, name, bank_name, account_type);

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/format.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
 
 namespace import_service {
 

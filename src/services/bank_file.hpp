@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.hpp"
 #include "db/app_error.hpp"
-#include "db/utf8_text.hpp"
 
 // Reading a bank file that the user dropped onto the import screen. The banks deliver either UTF-8 or
 // Windows-1252 text; both arrive here as UTF-8.

@@ -8,7 +8,7 @@
 #include <unicode/stringpiece.h>
 #include <unicode/unistr.h>
 
-#include "db/text_helpers.hpp"
+#include "core/text_helpers.hpp"
 
 namespace import_service {
 
@@ -42,7 +42,7 @@ std::size_t white_space_length_at(std::string_view text, std::size_t at)
 {
     auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80)
-        return db::is_unicode_white_space(byte) ? 1 : 0;
+        return core::is_unicode_white_space(byte) ? 1 : 0;
     std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
     if (length == 0 || text.size() - at < length)
         return 0;
@@ -57,7 +57,7 @@ std::size_t white_space_length_at(std::string_view text, std::size_t at)
     static constexpr std::array<char32_t, 5> smallest = { 0, 0, 0x80, 0x800, 0x10000 };
     if (value < smallest[length])
         return 0;
-    return db::is_unicode_white_space(value) ? length : 0;
+    return core::is_unicode_white_space(value) ? length : 0;
 }
 
 std::string remove_quotes(std::string_view text)
@@ -74,7 +74,7 @@ std::string remove_quotes(std::string_view text)
 // The field with every quote removed and trimmed, present even when empty.
 std::string clean(const Fields& fields, std::size_t index)
 {
-    return db::trim_white_space(remove_quotes(fields[index]));
+    return core::trim_white_space(remove_quotes(fields[index]));
 }
 
 std::string_view strip_outer_quotes(std::string_view text)
@@ -173,14 +173,14 @@ std::string_view first_word(std::string_view text)
 std::optional<std::string> abn_amro_counterparty(std::string_view description)
 {
     if (auto slash = description.find('/'); slash != std::string_view::npos) {
-        std::string before = db::trim_white_space(description.substr(0, slash));
+        std::string before = core::trim_white_space(description.substr(0, slash));
         if (!before.empty() && before.size() <= 79)
             return before;
     }
     auto double_space = description.find("  ");
     std::string_view cut
         = double_space != std::string_view::npos ? description.substr(0, double_space) : utf8_prefix(description, 60);
-    return present_if_not_empty(db::trim_white_space(cut));
+    return present_if_not_empty(core::trim_white_space(cut));
 }
 
 bool is_ascii_upper_run(std::string_view text)
@@ -207,7 +207,7 @@ std::optional<std::string> structured_name(std::string_view description)
             break;
         }
     }
-    return present_if_not_empty(db::trim_white_space(rest.substr(0, end)));
+    return present_if_not_empty(core::trim_white_space(rest.substr(0, end)));
 }
 
 // The end of a card payment's "dd.mm.yy/hh.mm" (or "hh:mm") moment that starts at `at`, or npos.
@@ -249,10 +249,10 @@ std::optional<std::string> card_shop(std::string_view description)
     std::string_view block = description.substr(0, pas);
     for (std::size_t at = 0; at < block.size(); ++at) {
         if (auto end = card_moment_end(block, at); end != std::string_view::npos)
-            return present_if_not_empty(db::trim_white_space(block.substr(end)));
+            return present_if_not_empty(core::trim_white_space(block.substr(end)));
     }
     if (auto gap = block.find("  "); gap != std::string_view::npos)
-        return present_if_not_empty(db::trim_white_space(block.substr(gap)));
+        return present_if_not_empty(core::trim_white_space(block.substr(gap)));
     return std::nullopt;
 }
 
@@ -287,10 +287,10 @@ std::optional<std::string> abn_amro_mutation_type(
     auto at = earliest_tag(description);
     if (!at || *at == 0)
         return std::nullopt;
-    std::string before = db::trim_white_space(description.substr(0, *at));
+    std::string before = core::trim_white_space(description.substr(0, *at));
     if (before.empty() || count_code_points(before) > 48)
         return std::nullopt;
-    if (counterparty && equal_ignoring_ascii_case(before, db::trim_white_space(*counterparty)))
+    if (counterparty && equal_ignoring_ascii_case(before, core::trim_white_space(*counterparty)))
         return std::nullopt;
     return before;
 }
@@ -331,13 +331,13 @@ template <class IsSeparator> Fields split_quoted(std::string_view line, IsSepara
             continue;
         }
         if (!quoted && is_separator(character)) {
-            fields.push_back(db::trim_white_space(current));
+            fields.push_back(core::trim_white_space(current));
             current.clear();
             continue;
         }
         current += character;
     }
-    fields.push_back(db::trim_white_space(current));
+    fields.push_back(core::trim_white_space(current));
     return fields;
 }
 
@@ -447,7 +447,7 @@ Fields split_tab_line(std::string_view line)
         auto tab = line.find('\t', start);
         std::string_view piece
             = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        std::string trimmed = db::trim_white_space(piece);
+        std::string trimmed = core::trim_white_space(piece);
         fields.emplace_back(strip_outer_quotes(trimmed));
         if (tab == std::string_view::npos)
             break;
@@ -458,7 +458,7 @@ Fields split_tab_line(std::string_view line)
 
 std::optional<std::int64_t> parse_amount(std::string_view text)
 {
-    std::string trimmed = db::trim_white_space(text);
+    std::string trimmed = core::trim_white_space(text);
     std::string_view rest = strip_outer_quotes(trimmed);
     if (rest.empty())
         return std::nullopt;
@@ -505,7 +505,7 @@ std::optional<ParsedRow> parse_ing_row(const Fields& fields)
     row.amount = parse_amount(amount);
     row.raw_amount = std::move(amount);
 
-    std::string direction = to_lower(db::trim_white_space(remove_quotes(fields[5])));
+    std::string direction = to_lower(core::trim_white_space(remove_quotes(fields[5])));
     row.is_inflow = direction == "credit" || direction == "bij";
 
     std::optional<std::string> notes;
@@ -528,11 +528,11 @@ std::optional<ParsedRow> parse_ing_row(const Fields& fields)
             auto end = after.find("Description:");
             if (end == std::string_view::npos)
                 end = after.find("Omschrijving:");
-            row.counterparty = present_if_not_empty(db::trim_white_space(after.substr(0, end)));
+            row.counterparty = present_if_not_empty(core::trim_white_space(after.substr(0, end)));
         }
     }
     if (!row.counterparty)
-        row.counterparty = present_if_not_empty(db::trim_white_space(remove_quotes(fields[1])));
+        row.counterparty = present_if_not_empty(core::trim_white_space(remove_quotes(fields[1])));
 
     row.counter_account = column_value(fields, 3);
     if (fields.size() >= 9)
@@ -556,7 +556,7 @@ std::optional<ParsedRow> parse_rabobank_row(const Fields& fields)
     if (fields.size() >= 20) {
         std::string description;
         for (std::size_t index = 19; index <= 21 && index < fields.size(); ++index) {
-            std::string part = db::trim_white_space(fields[index]);
+            std::string part = core::trim_white_space(fields[index]);
             std::string_view stripped = strip_outer_quotes(part);
             if (stripped.empty())
                 continue;
@@ -629,7 +629,7 @@ std::optional<std::string> tagged_value(std::string_view text, std::string_view 
     std::string_view rest = text.substr(at + tag.size());
     if (auto next = earliest_tag(rest))
         rest = rest.substr(0, *next);
-    return present_if_not_empty(db::trim_white_space(rest));
+    return present_if_not_empty(core::trim_white_space(rest));
 }
 
 std::string remove_whitespace(std::string_view text)
@@ -649,7 +649,7 @@ std::string remove_whitespace(std::string_view text)
 
 std::string normalize_counterparty(std::string_view counterparty)
 {
-    std::string trimmed = db::trim_white_space(counterparty);
+    std::string trimmed = core::trim_white_space(counterparty);
     std::string lower = to_lower(trimmed);
     if (contains(lower, "ovpay") || contains(lower, "ov-pay"))
         return "OV-Pay";
@@ -676,11 +676,11 @@ std::optional<std::string> import_hash(const ParsedRow& row)
     hash += '-';
     const std::optional<std::string>& counterparty = row.hash_counterparty ? row.hash_counterparty : row.counterparty;
     if (counterparty) {
-        hash += db::trim_white_space(*counterparty);
+        hash += core::trim_white_space(*counterparty);
         hash += '-';
     }
     if (row.description)
-        hash += db::trim_white_space(*row.description);
+        hash += core::trim_white_space(*row.description);
     return hash;
 }
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "services/category_service.hpp"

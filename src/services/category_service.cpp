@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/palette.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/palette.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -128,14 +128,14 @@ bool is_valid_flow_type(std::string_view flow_type)
 Result<std::string> default_color(db::Connection& connection, std::int64_t person_id)
 {
     std::int64_t count = TRY(category_repo::count_for_person(connection, person_id));
-    return std::string(db::CATEGORY_PALETTE[static_cast<std::size_t>(count % db::CATEGORY_PALETTE.size())]);
+    return std::string(core::CATEGORY_PALETTE[static_cast<std::size_t>(count % core::CATEGORY_PALETTE.size())]);
 }
 
 Result<Category> create_category(db::Connection& connection, std::int64_t person_id, std::string_view name,
     std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
 {
-    std::string trimmed = db::trim_white_space(name);
+    std::string trimmed = core::trim_white_space(name);
     TRY(check_new_category(trimmed, flow_type_group, scope));
     return db::with_transaction(connection, [&](db::WriteScope& write) {
         return create_category(write, person_id, trimmed, flow_type_group, scope, split_ratio, sort_order, color);
@@ -149,7 +149,7 @@ Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, 
     auto& connection = write.connection();
     // A colour of only white space counts as none; a real one is kept exactly as sent.
     std::optional<std::string> chosen = color;
-    if (!chosen || db::trim_white_space(*chosen).empty())
+    if (!chosen || core::trim_white_space(*chosen).empty())
         chosen = TRY(default_color(connection, person_id));
 
     std::int64_t id = TRY(category_repo::insert_category(
@@ -176,7 +176,7 @@ Result<Category> update_category(db::Connection& connection, std::int64_t id, st
     std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
 {
-    std::string trimmed = db::trim_white_space(name);
+    std::string trimmed = core::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Category name cannot be empty"));
     if (!is_valid_flow_type(flow_type_group))
@@ -214,7 +214,7 @@ Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, st
     std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
 {
-    std::string key = db::normalize_match_key(name);
+    std::string key = core::normalize_match_key(name);
     if (!key.empty()) {
         auto live = TRY(category_repo::list_active_categories(connection, person_id));
         if (auto found = find_by_name_in_group(live, flow_type_group, key)) {
@@ -236,7 +236,7 @@ std::optional<Category> find_by_name_in_group(
     const std::vector<Category>& categories, std::string_view flow_type_group, std::string_view match_key)
 {
     for (const Category& category : categories) {
-        if (category.flow_type_group == flow_type_group && db::normalize_match_key(category.name) == match_key)
+        if (category.flow_type_group == flow_type_group && core::normalize_match_key(category.name) == match_key)
             return category;
     }
     return std::nullopt;

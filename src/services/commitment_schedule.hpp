@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 #include "repositories/commitment_paid_repo.hpp"
 #include "repositories/commitment_repo.hpp"
 

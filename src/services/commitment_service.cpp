@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/local_clock.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/local_clock.hpp"
+#include "core/text_helpers.hpp"
 #include "db/money.hpp"
-#include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/budget_repo.hpp"
@@ -146,7 +146,7 @@ MonthSums* group_sums(MonthDeltaSums& sums, std::string_view group)
 Result<void> validate_input(std::string_view name, std::int64_t amount, std::string_view period,
     std::string_view start_date, const std::optional<std::string>& end_date, std::string_view allocation_mode)
 {
-    if (db::trim_white_space(name).empty())
+    if (core::trim_white_space(name).empty())
         return std::unexpected(AppError::validation("Commitment name cannot be empty"));
     if (amount <= 0)
         return std::unexpected(AppError::validation("Amount must be positive"));
@@ -181,7 +181,7 @@ Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::in
 Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, std::int64_t person_id,
     const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id)
 {
-    auto name = db::trim_white_space(fields.name);
+    auto name = core::trim_white_space(fields.name);
     CommitmentFields stored_fields = fields;
     stored_fields.name = name;
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
@@ -228,7 +228,7 @@ Result<PeriodicCommitment> update_commitment(
 Result<PeriodicCommitment> update_commitment_unchecked(
     db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
 {
-    auto name = db::trim_white_space(fields.name);
+    auto name = core::trim_white_space(fields.name);
     CommitmentFields stored_fields = fields;
     stored_fields.name = name;
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 #include "repositories/commitment_repo.hpp"
 #include "services/argument_records.hpp"

@@ -16,9 +16,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "core/format.hpp"
+#include "core/text_helpers.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
-#include "db/text_helpers.hpp"
 
 namespace content_files {
 
@@ -86,7 +86,7 @@ struct DigestContext {
         unsigned int length = 0;
         EVP_DigestFinal_ex(context.get(), digest, &length);
         std::string text;
-        db::hex_lower(std::span<const std::uint8_t>(digest, length), text);
+        core::hex_lower(std::span<const std::uint8_t>(digest, length), text);
         return text;
     }
 };

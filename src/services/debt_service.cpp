@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -12,7 +12,7 @@ namespace debt_service {
 
 Result<std::string> trimmed_debt_name(std::string_view name)
 {
-    auto trimmed = db::trim_white_space(name);
+    auto trimmed = core::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Debt name cannot be empty"));
     return trimmed;
@@ -46,7 +46,7 @@ Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 Result<Debt> update_debt(db::Connection& connection, DebtChange change)
 {
     const std::int64_t id = change.id;
-    change.name = db::trim_white_space(change.name);
+    change.name = core::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();
         if (TRY(debt_repo::update(c, change)) == 0)

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/file_access.hpp"
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "drop_guard/media_type.hpp"
 #include "repositories/audit_repo.hpp"
@@ -170,7 +170,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
 {
     if (upload.transaction_id)
         TRY(check_transaction_owner(connection, person_id, *upload.transaction_id));
-    std::string file_name = db::trim_white_space(upload.original_filename);
+    std::string file_name = core::trim_white_space(upload.original_filename);
     if (file_name.empty())
         return std::unexpected(AppError::validation("Document filename cannot be empty"));
     if (content.empty())
@@ -187,7 +187,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
     if (auto stored = content_files::store(documents_dir, stored_name, content, digest); !stored)
         return std::unexpected(AppError::validation(text::format("Cannot write document file: {}", stored.error())));
 
-    std::string title = db::trim_white_space(upload.title);
+    std::string title = core::trim_white_space(upload.title);
     NewDocument row {
         .person_id = person_id,
         .transaction_id = upload.transaction_id,
@@ -223,7 +223,7 @@ Result<Document> create_document_from_path(db::Connection& connection, const std
     if (size > MAX_DOCUMENT_BYTES)
         return std::unexpected(too_large());
     std::string file_name = std::filesystem::path(dropped_path).filename().string();
-    if (db::trim_white_space(file_name).empty())
+    if (core::trim_white_space(file_name).empty())
         return std::unexpected(AppError::validation("The dropped file has no usable filename"));
     std::string media_type(drop_guard::media_type_for_file_name(file_name));
     auto content = TRY(read_dropped_content(file.get(), size));
@@ -243,17 +243,17 @@ Result<DocumentWithTags> update_document(
     db::Connection& connection, std::int64_t person_id, std::int64_t id, const DocumentEdit& edit)
 {
     auto before = TRY(load_owned_document(connection, person_id, id));
-    std::string title = db::trim_white_space(edit.title);
+    std::string title = core::trim_white_space(edit.title);
     if (title.empty())
         return std::unexpected(AppError::validation("Document title cannot be empty"));
-    if (edit.doc_date && !edit.doc_date->empty() && !db::parse_calendar_date(*edit.doc_date))
+    if (edit.doc_date && !edit.doc_date->empty() && !core::parse_calendar_date(*edit.doc_date))
         return std::unexpected(AppError::validation(
             text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *edit.doc_date)));
     TRY(tag_service::validate_tag_ids(connection, person_id, edit.tag_ids));
 
     NormalisedEdit normalised { .title = std::move(title) };
     if (edit.description) {
-        std::string description = db::trim_white_space(*edit.description);
+        std::string description = core::trim_white_space(*edit.description);
         if (!description.empty())
             normalised.description = std::move(description);
     }

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/process_memory.hpp"
-#include "db/utf8_text.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/process_memory.hpp"
+#include "core/utf8_text.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/category_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -21,7 +21,7 @@ nlohmann::json optional_text(const std::optional<std::string>& text)
 
 Result<std::string> trimmed_goal_name(std::string_view name)
 {
-    auto trimmed = db::trim_white_space(name);
+    auto trimmed = core::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Goal name cannot be empty"));
     return trimmed;
@@ -54,7 +54,7 @@ Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
 Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
 {
     const std::int64_t id = change.id;
-    change.name = db::trim_white_space(change.name);
+    change.name = core::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();
         if (TRY(goal_repo::update(c, change)) == 0)

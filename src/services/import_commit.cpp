@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/local_clock.hpp"
+#include "core/format.hpp"
+#include "core/local_clock.hpp"
+#include "core/text_helpers.hpp"
 #include "db/page_cache.hpp"
-#include "db/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
@@ -176,7 +176,7 @@ public:
     {
         if (!counterparty)
             return;
-        std::string pattern = db::trim_white_space(*counterparty);
+        std::string pattern = core::trim_white_space(*counterparty);
         if (pattern.empty())
             return;
         auto [at, added] = m_learned_index.emplace(pattern, m_learned.size());

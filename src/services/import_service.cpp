@@ -8,9 +8,9 @@
 
 #include <uuid/uuid.h>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/person_repo.hpp"
 #include "services/bank_file.hpp"
@@ -211,7 +211,7 @@ MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
         if (!mapping.counterparty_pattern)
             continue;
         keys.emplace_back(
-            db::normalize_match_key(*mapping.counterparty_pattern), static_cast<std::uint32_t>(m_categories.size()));
+            core::normalize_match_key(*mapping.counterparty_pattern), static_cast<std::uint32_t>(m_categories.size()));
         m_categories.push_back(mapping.category_id);
     }
     // In byte order the keys that share a beginning lie together, so each key adds states only past its common
@@ -307,7 +307,7 @@ std::optional<std::int64_t> MappingMatcher::category_for(const std::string& coun
     auto known = m_matches.find(counterparty);
     if (known != m_matches.end())
         return known->second;
-    std::uint32_t first = first_match(db::normalize_match_key(counterparty));
+    std::uint32_t first = first_match(core::normalize_match_key(counterparty));
     std::optional<std::int64_t> category;
     if (first != NONE)
         category = m_categories[first];
@@ -356,7 +356,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         std::int64_t line_number = first_line - 1;
         for (std::string_view line : lines) {
             ++line_number;
-            if (db::trim_white_space(line).empty())
+            if (core::trim_white_space(line).empty())
                 continue;
             auto parsed = parse_row(layout.kind, split_line(layout, line));
             if (!parsed)

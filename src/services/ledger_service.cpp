@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/dates.hpp"
+#include "core/dates.hpp"
 #include "db/money.hpp"
 
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -27,7 +27,7 @@ constexpr std::size_t MAX_DUPLICATES = 5;
 // A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
-    auto date = db::parse_date_with_short_fields(text);
+    auto date = core::parse_date_with_short_fields(text);
     if (!date)
         return std::nullopt;
     return std::chrono::sys_days(*date);
@@ -38,7 +38,7 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
 {
     if (!counterparty)
         return std::nullopt;
-    auto key = db::normalize_match_key(*counterparty);
+    auto key = core::normalize_match_key(*counterparty);
     if (key.empty())
         return std::nullopt;
     return key;
@@ -52,10 +52,10 @@ DuplicateWindow duplicate_window(std::chrono::sys_days entered)
     std::chrono::year_month_day first_day(entered - std::chrono::days(DUPLICATE_WINDOW_DAYS));
     std::chrono::year_month_day last_day(entered + std::chrono::days(DUPLICATE_WINDOW_DAYS));
     return DuplicateWindow {
-        .booked_from = db::naive_date_to_string(first_day),
-        .booked_to = db::naive_date_to_string(last_day),
-        .effective_from = db::naive_date_to_string(first_day.year() / first_day.month() / 1),
-        .effective_to = db::naive_date_to_string(
+        .booked_from = core::naive_date_to_string(first_day),
+        .booked_to = core::naive_date_to_string(last_day),
+        .effective_from = core::naive_date_to_string(first_day.year() / first_day.month() / 1),
+        .effective_to = core::naive_date_to_string(
             std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1)),
     };
 }
@@ -67,7 +67,7 @@ MonthWindow typical_monthly_window(std::chrono::year_month_day today)
     std::chrono::year_month_day end { today.year(), today.month(), std::chrono::day(1) };
     std::chrono::year_month_day start { today.year() - std::chrono::years(1), today.month(), std::chrono::day(1) };
     return MonthWindow {
-        .period_start = db::naive_date_to_string(start), .period_end = db::naive_date_to_string(end), .months = 12
+        .period_start = core::naive_date_to_string(start), .period_end = core::naive_date_to_string(end), .months = 12
     };
 }
 
@@ -152,7 +152,7 @@ Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
 Result<std::int64_t> bulk_recategorize_by_counterparty(db::Connection& connection, std::int64_t person_id,
     std::string_view counterparty, std::int64_t new_category_id, bool count_only)
 {
-    auto key = db::normalize_match_key(counterparty);
+    auto key = core::normalize_match_key(counterparty);
     if (key.empty())
         return std::unexpected(AppError::validation("Counterparty cannot be empty"));
 

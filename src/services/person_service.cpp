@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 

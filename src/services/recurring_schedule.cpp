@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/text_helpers.hpp"
+#include "core/text_helpers.hpp"
 
 namespace recurring_service {
 
@@ -29,17 +29,17 @@ constexpr std::int64_t LAST_REPRESENTABLE_MONTH = std::int64_t { static_cast<int
 
 std::optional<Date> parse_calendar_date(std::string_view text)
 {
-    return db::parse_calendar_date(text);
+    return core::parse_calendar_date(text);
 }
 
 std::string date_text(Date date)
 {
-    return db::naive_date_to_string(date);
+    return core::naive_date_to_string(date);
 }
 
 std::string period_text(Date date)
 {
-    auto text = db::naive_date_to_string(date);
+    auto text = core::naive_date_to_string(date);
     text.resize(text.size() - 3);
     return text;
 }

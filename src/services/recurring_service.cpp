@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/local_clock.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/local_clock.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
@@ -86,12 +86,12 @@ struct ItemDates {
 
 std::expected<ItemDates, CatchupBlockedReason> read_item_dates(const RecurringItem& item)
 {
-    auto start = db::parse_iso_date(item.start_date);
+    auto start = core::parse_iso_date(item.start_date);
     if (!start)
         return std::unexpected(CatchupBlockedReason::InvalidStartDate);
     if (!item.end_date)
         return ItemDates { .start = *start, .end = std::nullopt };
-    auto end = db::parse_iso_date(*item.end_date);
+    auto end = core::parse_iso_date(*item.end_date);
     if (!end)
         return std::unexpected(CatchupBlockedReason::InvalidEndDate);
     return ItemDates { .start = *start, .end = *end };
@@ -164,7 +164,7 @@ std::uint32_t count_of(const std::vector<CatchupBlockedItem>& blocked)
 
 Result<void> validate_input(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
 {
-    if (db::trim_white_space(fields.name).empty())
+    if (core::trim_white_space(fields.name).empty())
         return std::unexpected(AppError::validation("Name cannot be empty"));
     if (!is_one_of(FLOW_TYPES, fields.flow_type))
         return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", fields.flow_type)));
@@ -175,7 +175,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
     if (fields.billing_day < 1 || fields.billing_day > 31)
         return std::unexpected(
             AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));
-    auto start = db::parse_iso_date(fields.start_date);
+    auto start = core::parse_iso_date(fields.start_date);
     if (!start)
         return std::unexpected(AppError::validation(
             text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", fields.start_date)));
@@ -194,7 +194,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
 
 Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 {
-    auto parsed = db::parse_iso_date(end_date);
+    auto parsed = core::parse_iso_date(end_date);
     if (!parsed)
         return std::unexpected(
             AppError::validation(text::format("end_date '{}' is not a valid date (expected YYYY-MM-DD)", end_date)));
@@ -204,7 +204,7 @@ Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields)
 {
     TRY(validate_input(connection, person_id, fields));
-    fields.name = db::trim_white_space(fields.name);
+    fields.name = core::trim_white_space(fields.name);
     return create_unchecked(connection, person_id, fields);
 }
 
@@ -245,7 +245,7 @@ Result<RecurringItem> update(db::Connection& connection, std::int64_t id, Recurr
     if (is_active && !fields.account_id && !stored->is_active)
         return std::unexpected(AppError::validation(
             "Choose an account before resuming this item \u2014 it cannot generate transactions without one"));
-    fields.name = db::trim_white_space(fields.name);
+    fields.name = core::trim_white_space(fields.name);
     return update_unchecked(connection, id, fields, is_active);
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 #include "db/transaction.hpp"
 #include "repositories/recurring_repo.hpp"
 #include "services/argument_records.hpp"

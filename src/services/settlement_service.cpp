@@ -4,8 +4,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "db/dates.hpp"
-#include "db/json_writer.hpp"
+#include "core/dates.hpp"
+#include "core/json_writer.hpp"
 #include "db/money.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settlement_repo.hpp"
@@ -46,7 +46,7 @@ std::int64_t round_to_cents(double value)
 
 Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_share_rows(connection, db::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_share_rows(connection, core::month_prefix(year, month)));
     auto persons = TRY(person_repo::list_persons(connection));
 
     std::unordered_map<std::int64_t, std::int64_t> paid;
@@ -77,7 +77,7 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
 
 Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_item_rows(connection, db::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_item_rows(connection, core::month_prefix(year, month)));
     std::vector<SettlementItem> items;
     items.reserve(rows.size());
     for (auto& row : rows) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-#include "db/record.hpp"
 #include "repositories/suggestion_repo.hpp"
 
 class JsonWriter;

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/format.hpp"
-#include "db/json_writer.hpp"
-#include "db/text_helpers.hpp"
+#include "core/format.hpp"
+#include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/transaction_repo.hpp"
@@ -91,7 +91,7 @@ Result<void> set_transaction_tags(
 
 Result<std::string> trimmed_tag_name(std::string_view name)
 {
-    std::string trimmed = db::trim_white_space(name);
+    std::string trimmed = core::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Tag name cannot be empty"));
     return trimmed;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "db/dates.hpp"
-#include "db/format.hpp"
+#include "core/dates.hpp"
+#include "core/format.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settings_repo.hpp"
@@ -45,7 +45,7 @@ std::optional<std::string_view> date_part(std::string_view date, std::size_t fro
 
 std::optional<std::uint32_t> parse_u32(std::string_view text)
 {
-    auto value = db::parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
+    auto value = core::parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
     if (!value)
         return std::nullopt;
     return static_cast<std::uint32_t>(*value);
@@ -89,7 +89,7 @@ Result<void> validate_transaction_input(std::string_view flow_type, std::int64_t
 
 Result<void> validate_date(std::string_view date)
 {
-    if (!db::parse_iso_date(date))
+    if (!core::parse_iso_date(date))
         return std::unexpected(
             coded_validation_error("invalid_date", text::format("Not a valid calendar date (YYYY-MM-DD): {}", date)));
     return {};
@@ -153,7 +153,7 @@ std::optional<std::int32_t> read_year(std::string_view date)
     auto part = date_part(date, 0, 4);
     if (!part)
         return std::nullopt;
-    auto year = db::parse_decimal(
+    auto year = core::parse_decimal(
         *part, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     if (!year)
         return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include <brotli/decode.h>
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace page_assets {
 

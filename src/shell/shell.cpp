@@ -17,7 +17,7 @@
 #include "backup/snapshots.hpp"
 #include "commands/args.hpp"
 #include "commands/request.hpp"
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "lib/failure_report.hpp"
 #include "lib/link_rule.hpp"
 #include "lib/window_events.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "repositories/account_repo.hpp"
 #include "support/dispatch.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "repositories/category_repo.hpp"
 #include "services/category_service.hpp"
 #include "support/dispatch.hpp"

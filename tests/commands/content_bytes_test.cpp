@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/request.hpp"
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "support/dispatch.hpp"
 
 namespace {

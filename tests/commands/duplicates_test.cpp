@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/text_helpers.hpp"
+#include "core/text_helpers.hpp"
 #include "repositories/ledger_totals_repo.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "services/ledger_service.hpp"
@@ -231,7 +231,7 @@ protected:
     // The first day of the month `offset` months from the current one; bookings fall on its 10th.
     std::string month_start(int offset) const
     {
-        return db::naive_date_to_string((m_this_month + std::chrono::months(offset)) / 1);
+        return core::naive_date_to_string((m_this_month + std::chrono::months(offset)) / 1);
     }
     std::string booked(int offset) const { return month_start(offset).substr(0, 8) + "10"; }
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "support/test_db.hpp"
 

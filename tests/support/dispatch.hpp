@@ -12,8 +12,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/request.hpp"
+#include "core/json_writer.hpp"
 #include "db/db_state.hpp"
-#include "db/json_writer.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_db.hpp"

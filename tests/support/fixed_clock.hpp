@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/local_clock.hpp"
+#include "core/local_clock.hpp"
 
 // Fixes the local clock for the scope of a test: FixedClock today(2025, 3, 14);
 class FixedClock {

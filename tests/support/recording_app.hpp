@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/app_handle.hpp"
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 // The application handle of the tests: records every event and answers dialogs from its fields.
 class RecordingApp final : public AppHandle {

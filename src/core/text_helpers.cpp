@@ -1,4 +1,4 @@
-#include "db/text_helpers.hpp"
+#include "core/text_helpers.hpp"
 
 #include <charconv>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace db {
+namespace core {
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/local_clock.hpp"
+#include "core/local_clock.hpp"
 
 #include <cstdio>
 #include <ctime>

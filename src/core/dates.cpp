@@ -1,9 +1,9 @@
-#include "db/dates.hpp"
+#include "core/dates.hpp"
 
 #include <cstdio>
 #include <limits>
 
-namespace db {
+namespace core {
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/json_writer.hpp"
+#include "core/json_writer.hpp"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace {
 

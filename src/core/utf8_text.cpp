@@ -1,4 +1,4 @@
-#include "db/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/process_memory.hpp"
+#include "core/process_memory.hpp"
 
 #include <cstdint>
 
