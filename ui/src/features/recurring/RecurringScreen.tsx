@@ -12,7 +12,8 @@ import {
   updateRecurring,
   type Id,
 } from "../../commands";
-import { CommitmentDialog, type CommitmentInitial } from "../../components/CommitmentDialog";
+import { CommitmentDialog } from "../../components/CommitmentDialog";
+import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { accentStyle } from "../../components/Modal";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
@@ -268,21 +269,7 @@ export function RecurringScreen() {
   const openCommitment = (item: RecurringItem) => {
     const c = linked.find((l) => l.recurring_item_id === item.id);
     if (c) {
-      setCommitment({
-        initial: {
-          id: c.id,
-          name: c.name,
-          categoryId: c.category_id,
-          amountCents: c.amount,
-          period: c.period,
-          startDate: c.start_date,
-          endDate: c.end_date,
-          allocationMode: c.allocation_mode,
-          autoLink: c.auto_link,
-          isActive: c.is_active,
-          recurringItemId: item.id,
-        },
-      });
+      setCommitment({ initial: { ...initialOfCommitment(c), recurringItemId: item.id } });
       return;
     }
     setCommitment({
