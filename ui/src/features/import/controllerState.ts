@@ -69,6 +69,20 @@ export interface ImportEnv {
 export const CLOSED_PICKER: PickerState = { open: false, query: "", highlight: 0 };
 export const EMPTY_IDS: ReadonlySet<Id> = new Set();
 
+/** The grid's own state, cleared whenever the batch is no longer under review. */
+export const GRID_CLEARED = {
+  undo: [] as UndoEntry[],
+  flash: EMPTY_IDS,
+  activeId: null,
+  field: "category" as Field,
+  picker: CLOSED_PICKER,
+  related: null,
+  newCategory: null,
+  incomeWarning: null,
+  split: null,
+  startYear: null,
+};
+
 export function initialState(): ImportState {
   return {
     stage: "upload",
@@ -83,35 +97,12 @@ export function initialState(): ImportState {
     errorDetail: null,
     importedCount: 0,
     banner: false,
-    undo: [],
-    flash: EMPTY_IDS,
-    activeId: null,
-    field: "category",
+    ...GRID_CLEARED,
     selection: 0,
-    picker: CLOSED_PICKER,
-    related: null,
-    newCategory: null,
-    incomeWarning: null,
-    split: null,
-    startYear: null,
     confirming: false,
     touched: false,
   };
 }
-
-/** The grid's own state, cleared whenever the batch is no longer under review. */
-export const GRID_CLEARED = {
-  undo: [] as UndoEntry[],
-  flash: EMPTY_IDS,
-  activeId: null,
-  field: "category" as Field,
-  picker: CLOSED_PICKER,
-  related: null,
-  newCategory: null,
-  incomeWarning: null,
-  split: null,
-  startYear: null,
-};
 
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;

@@ -131,6 +131,7 @@ export function ProfilesScreen() {
 
   const failureAt = (at: FailureAt) => (failure?.at === at ? failure.text : null);
   const currentYear = new Date().getFullYear();
+  const formProps = { nameField, name, onName: setName, busy, onCancel: closeForms };
 
   return (
     <section className="mx-auto" style={{ maxWidth: 640, padding: "24px 56px 64px", boxSizing: "content-box" }}>
@@ -147,14 +148,10 @@ export function ProfilesScreen() {
                 key={person.id}
                 testId="profile-edit"
                 title={dict.persons.editProfile}
-                nameField={nameField}
-                name={name}
-                onName={setName}
+                {...formProps}
                 onNameKey={onNameKey(save)}
                 submitLabel={dict.common.save}
-                busy={busy}
                 onSubmit={save}
-                onCancel={closeForms}
                 failure={failureAt("edit")}
               >
                 <label className="mt-3 flex items-center gap-3" style={{ fontSize: 13, color: "var(--color-ink-2)" }}>
@@ -189,14 +186,10 @@ export function ProfilesScreen() {
           <ProfileForm
             testId="profile-add"
             title={dict.persons.addPerson}
-            nameField={nameField}
-            name={name}
-            onName={setName}
+            {...formProps}
             onNameKey={onNameKey(add)}
             submitLabel={dict.persons.addPerson}
-            busy={busy}
             onSubmit={add}
-            onCancel={closeForms}
             failure={failureAt("add")}
           >
             {rows.length > 0 && (
