@@ -6,7 +6,7 @@ import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { formatMoney, parseMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
-import { useWidth } from "../overview/useWidth";
+import { useWidth } from "../../components/useWidth";
 import { Card, EmptyNote } from "../../components/Card";
 import { PrimaryButton, SecondaryButton } from "../../components/PillButton";
 import { inputStyle, SectionLabel } from "./parts";
