@@ -222,7 +222,6 @@ export function createImportContext(env: ImportEnv) {
   };
 }
 
-
 export function rowsOf(value: unknown): StagingRow[] {
   return value as StagingRow[];
 }
