@@ -11,22 +11,9 @@ import {
   perPaymentOf,
   yearlyTotalOf,
   type AmountMode,
+  type CommitmentInitial,
 } from "./commitment";
 import { Modal, buttonQuiet, primaryStyle } from "./Modal";
-
-export interface CommitmentInitial {
-  id?: Id;
-  name?: string;
-  categoryId?: Id;
-  amountCents?: number;
-  period?: string;
-  startDate?: string;
-  endDate?: string | null;
-  allocationMode?: string;
-  autoLink?: boolean;
-  isActive?: boolean;
-  recurringItemId?: Id;
-}
 
 interface CommitmentDialogProps {
   initial: CommitmentInitial;

@@ -3,6 +3,7 @@ import {
   PERIOD_MONTHS,
   canSaveCommitment,
   commitmentDate,
+  initialOfCommitment,
   monthlyShareOf,
   monthsPerPayment,
   perPaymentOf,
@@ -52,5 +53,34 @@ describe("commitment amounts", () => {
     const months = ["January", "February", "March"];
     expect(commitmentDate("2025-01-05", months)).toBe("5 Jan 2025");
     expect(commitmentDate("2025-03-15", ["januari", "februari", "maart"])).toBe("15 maa 2025");
+  });
+});
+
+describe("the dialog's start for a stored commitment", () => {
+  it("carries every stored value under the dialog's names", () => {
+    const stored = {
+      id: 7,
+      name: "Insurance",
+      category_id: 3,
+      amount: 48000,
+      period: "yearly",
+      start_date: "2025-02-01",
+      end_date: null,
+      allocation_mode: "spread",
+      auto_link: true,
+      is_active: false,
+    };
+    expect(initialOfCommitment(stored)).toEqual({
+      id: 7,
+      name: "Insurance",
+      categoryId: 3,
+      amountCents: 48000,
+      period: "yearly",
+      startDate: "2025-02-01",
+      endDate: null,
+      allocationMode: "spread",
+      autoLink: true,
+      isActive: false,
+    });
   });
 });

@@ -1,5 +1,6 @@
 // The amount maths of a periodic commitment: months per payment, the amount per payment from either typed
 // mode, the yearly total and the monthly share (halves rounded upward, all in whole cents).
+import type { Id } from "../commands";
 import { parseMoney } from "../lib/money";
 
 export const PERIOD_MONTHS: Record<string, number> = { monthly: 1, quarterly: 3, yearly: 12 };
@@ -56,4 +57,49 @@ export function canSaveCommitment(s: CommitmentFormState): boolean {
 export function commitmentDate(iso: string, monthNames: readonly string[]): string {
   const month = Number(iso.slice(5, 7));
   return `${Number(iso.slice(8, 10))} ${(monthNames[month - 1] ?? "").slice(0, 3)} ${iso.slice(0, 4)}`;
+}
+
+/** What the commitment dialog starts with: an existing commitment's values, or those proposed for a new one. */
+export interface CommitmentInitial {
+  id?: Id;
+  name?: string;
+  categoryId?: Id;
+  amountCents?: number;
+  period?: string;
+  startDate?: string;
+  endDate?: string | null;
+  allocationMode?: string;
+  autoLink?: boolean;
+  isActive?: boolean;
+  recurringItemId?: Id;
+}
+
+/** A commitment as the backend lists it. */
+export interface StoredCommitment {
+  id: Id;
+  name: string;
+  category_id: Id;
+  amount: number;
+  period: string;
+  start_date: string;
+  end_date: string | null;
+  allocation_mode: string;
+  auto_link: boolean;
+  is_active: boolean;
+}
+
+/** The dialog's start for editing a stored commitment. */
+export function initialOfCommitment(c: StoredCommitment): CommitmentInitial {
+  return {
+    id: c.id,
+    name: c.name,
+    categoryId: c.category_id,
+    amountCents: c.amount,
+    period: c.period,
+    startDate: c.start_date,
+    endDate: c.end_date,
+    allocationMode: c.allocation_mode,
+    autoLink: c.auto_link,
+    isActive: c.is_active,
+  };
 }

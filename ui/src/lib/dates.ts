@@ -18,3 +18,9 @@ export function isValidDate(text: string): boolean {
   const probe = new Date(Date.UTC(year, month - 1, day));
   return probe.getUTCFullYear() === year && probe.getUTCMonth() === month - 1 && probe.getUTCDate() === day;
 }
+
+/** The month `by` months after (or before) the given one. */
+export function stepMonth(year: number, month: number, by: 1 | -1): { year: number; month: number } {
+  const index = year * 12 + (month - 1) + by;
+  return { year: Math.floor(index / 12), month: (index % 12) + 1 };
+}

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createDocument, listTransactionDocuments, type Document, type Id } from "../../commands";
+import { FileChooserButton } from "../../components/FileChooserButton";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
@@ -24,7 +25,6 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
   const [documents, setDocuments] = useState<Document[]>([]);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const chooser = useRef<HTMLInputElement>(null);
   const latest = useRef(createLatest()).current;
 
   const refresh = useCallback(async () => {
@@ -50,7 +50,6 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
       setError(errorText(failure));
     } finally {
       setAdding(false);
-      if (chooser.current) chooser.current.value = "";
     }
   };
 
@@ -65,26 +64,15 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
         <span style={{ letterSpacing: "0.08em", fontVariantCaps: "all-small-caps", fontSize: 13, color: "var(--color-ink-mute)" }}>
           {dict.documents.title}
         </span>
-        <button
-          type="button"
-          disabled={adding}
-          onClick={() => chooser.current?.click()}
+        <FileChooserButton
+          busy={adding}
+          testId="attachments-chooser"
+          onFiles={addFiles}
           className="rounded-full px-2.5"
           style={{ fontSize: 12, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)", opacity: adding ? 0.5 : 1 }}
         >
           {adding ? dict.documents.adding : `+ ${dict.documents.attach}`}
-        </button>
-        <input
-          ref={chooser}
-          type="file"
-          multiple
-          hidden
-          data-testid="attachments-chooser"
-          onChange={(e) => {
-            const files = Array.from(e.target.files ?? []);
-            if (files.length > 0) void addFiles(files);
-          }}
-        />
+        </FileChooserButton>
       </div>
       <div className="mt-2 flex flex-wrap gap-2">
         {documents.length === 0 ? (

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createDocument, createDocumentFromPath, documentTagsMap, updateDocument, type Document, type Id, type TagsById } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
+import { FileChooserButton } from "../../components/FileChooserButton";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
@@ -49,7 +50,6 @@ export function DocumentsScreen() {
   const [editing, setEditing] = useState<Document | null>(null);
   const [editBusy, setEditBusy] = useState(false);
   const [editError, setEditError] = useState<string | null>(null);
-  const chooser = useRef<HTMLInputElement>(null);
   // Handlers registered once read the texts of the current language through this.
   const errorTextRef = useRef(errorText);
   errorTextRef.current = errorText;
@@ -166,7 +166,6 @@ export function DocumentsScreen() {
       setBanner(errorText(error));
     } finally {
       setAdding(false);
-      if (chooser.current) chooser.current.value = "";
     }
   };
 
@@ -240,26 +239,15 @@ export function DocumentsScreen() {
             <option value="linked">{d.linkedFilterLinked}</option>
             <option value="unlinked">{d.linkedFilterUnlinked}</option>
           </select>
-          <button
-            type="button"
-            disabled={adding}
-            onClick={() => chooser.current?.click()}
+          <FileChooserButton
+            busy={adding}
+            testId="documents-chooser"
+            onFiles={addFiles}
             className="rounded-full px-4 py-1.5"
             style={{ fontSize: 13, fontWeight: 500, background: "var(--color-sage)", color: "var(--color-paper)", opacity: adding ? 0.6 : 1 }}
           >
             {adding ? d.adding : `+ ${d.addDocument}`}
-          </button>
-          <input
-            ref={chooser}
-            type="file"
-            multiple
-            hidden
-            data-testid="documents-chooser"
-            onChange={(e) => {
-              const files = Array.from(e.target.files ?? []);
-              if (files.length > 0) void addFiles(files);
-            }}
-          />
+          </FileChooserButton>
         </div>
       </div>
 

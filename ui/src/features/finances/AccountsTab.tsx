@@ -17,7 +17,10 @@ import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { useAccountStore } from "../../stores/accounts";
 import { usePersonStore } from "../../stores/persons";
-import { Card, EmptyNote, Field, inputStyle, PrimaryButton, SecondaryButton, SectionLabel } from "./parts";
+import { Card } from "../../components/Card";
+import { EditableList, EditForm } from "../../components/EditableList";
+import { SecondaryButton } from "../../components/PillButton";
+import { Field, inputStyle, SectionLabel, SelectField } from "./parts";
 import { duplicateAccount, includedForActive, isShared, unlinkedProfiles } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
 import { reportReadFailure } from "../../lib/failures";
@@ -115,38 +118,32 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
   const patch = (part: Partial<AccountForm>) => setForm((f) => (f ? { ...f, ...part } : f));
 
   return (
-    <>
-      <div style={{ marginBottom: 14 }}>
-        <PrimaryButton onClick={() => setForm({ ...EMPTY })}>+ {t.addAccount}</PrimaryButton>
-      </div>
-
-      {form && (
-        <Card testId="account-form">
-          <div style={{ fontSize: 15, fontWeight: 500, marginBottom: 12 }}>{form.id === null ? t.newAccount : t.editAccount}</div>
-          <div className="grid grid-cols-3 gap-3">
+    <EditableList
+      addLabel={t.addAccount}
+      onAdd={() => setForm({ ...EMPTY })}
+      empty={accounts.length === 0}
+      emptyText={t.noAccountsFirst}
+      form={
+        form && (
+          <EditForm
+            testId="account-form"
+            title={form.id === null ? t.newAccount : t.editAccount}
+            columns={3}
+            onSave={() => void save()}
+            onCancel={() => setForm(null)}
+          >
             <Field label={t.accountName} value={form.name} placeholder={t.accountPlaceholder} onChange={(name) => patch({ name })} />
             <Field label={t.bankName} value={form.bank} placeholder={t.bankNamePlaceholder} onChange={(bank) => patch({ bank })} />
-            <label className="flex min-w-0 flex-col gap-1" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
-              {t.accountType}
-              <select value={form.type} onChange={(e) => patch({ type: e.target.value })} style={inputStyle}>
-                <option value="current">{t.accountTypeCurrent}</option>
-                <option value="savings">{t.accountTypeSavings}</option>
-                <option value="investment">{t.accountTypeInvestment}</option>
-              </select>
-            </label>
-          </div>
-          <div className="mt-4 flex gap-2">
-            <PrimaryButton onClick={() => void save()}>{dict.common.save}</PrimaryButton>
-            <SecondaryButton onClick={() => setForm(null)}>{dict.common.cancel}</SecondaryButton>
-          </div>
-        </Card>
-      )}
-
-      {accounts.length === 0 && !form ? (
-        <Card>
-          <EmptyNote>{t.noAccountsFirst}</EmptyNote>
-        </Card>
-      ) : accounts.length > 0 ? (
+            <SelectField label={t.accountType} value={form.type} onChange={(type) => patch({ type })}>
+              <option value="current">{t.accountTypeCurrent}</option>
+              <option value="savings">{t.accountTypeSavings}</option>
+              <option value="investment">{t.accountTypeInvestment}</option>
+            </SelectField>
+          </EditForm>
+        )
+      }
+    >
+      {accounts.length > 0 && (
         <Card>
           <SectionLabel>{t.yourAccounts}</SectionLabel>
           {accounts.map((account) => {
@@ -267,7 +264,7 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
             );
           })}
         </Card>
-      ) : null}
-    </>
+      )}
+    </EditableList>
   );
 }

@@ -4,7 +4,10 @@ import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
-import { Card, EmptyNote, Field, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
+import { Card } from "../../components/Card";
+import { EditableList, EditForm } from "../../components/EditableList";
+import { SecondaryButton } from "../../components/PillButton";
+import { Field, ProgressBar } from "./parts";
 import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
 import { reportReadFailure } from "../../lib/failures";
 
@@ -70,15 +73,20 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   };
 
   return (
-    <>
-      <div style={{ marginBottom: 14 }}>
-        <PrimaryButton onClick={() => setForm({ ...EMPTY, startDate: todayUtc() })}>+ {t.addDebt}</PrimaryButton>
-      </div>
-
-      {form && (
-        <Card testId="debt-form">
-          <div style={{ fontSize: 15, fontWeight: 500, marginBottom: 12 }}>{form.id === null ? t.newDebt : t.editDebt}</div>
-          <div className="grid grid-cols-2 gap-3">
+    <EditableList
+      addLabel={t.addDebt}
+      onAdd={() => setForm({ ...EMPTY, startDate: todayUtc() })}
+      empty={debts !== null && debts.length === 0}
+      emptyText={t.noDebts}
+      form={
+        form && (
+          <EditForm
+            testId="debt-form"
+            title={form.id === null ? t.newDebt : t.editDebt}
+            columns={2}
+            onSave={() => void save()}
+            onCancel={() => setForm(null)}
+          >
             <Field label={t.debtName} value={form.name} placeholder={t.debtNamePlaceholder} onChange={(name) => patch({ name })} />
             {form.id === null && (
               <Field label={t.originalAmount} value={form.original} placeholder="€10.000,00" onChange={(original) => patch({ original })} />
@@ -87,19 +95,10 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
             <Field label={t.interestRate} value={form.rate} placeholder="3,5" onChange={(rate) => patch({ rate })} />
             <Field label={t.minimumPayment} value={form.minimum} placeholder="€200,00" onChange={(minimum) => patch({ minimum })} />
             {form.id === null && <Field label={t.startDate} type="date" value={form.startDate} onChange={(startDate) => patch({ startDate })} />}
-          </div>
-          <div className="mt-4 flex gap-2">
-            <PrimaryButton onClick={() => void save()}>{dict.common.save}</PrimaryButton>
-            <SecondaryButton onClick={() => setForm(null)}>{dict.common.cancel}</SecondaryButton>
-          </div>
-        </Card>
-      )}
-
-      {debts !== null && debts.length === 0 && !form && (
-        <Card>
-          <EmptyNote>{t.noDebts}</EmptyNote>
-        </Card>
-      )}
+          </EditForm>
+        )
+      }
+    >
       {(debts ?? []).map((debt) => {
         const ratio = debtRatio(debt);
         const payoff = payoffLine(debt.current_balance, debt.minimum_payment, t.monthsToPayoff, { rate: debt.interest_rate, never: t.neverPaidOff });
@@ -149,6 +148,6 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
           </Card>
         );
       })}
-    </>
+    </EditableList>
   );
 }

@@ -4,7 +4,10 @@ import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
-import { Card, EmptyNote, Field, inputStyle, PrimaryButton, ProgressBar, SecondaryButton } from "./parts";
+import { Card } from "../../components/Card";
+import { EditableList, EditForm } from "../../components/EditableList";
+import { SecondaryButton } from "../../components/PillButton";
+import { Field, ProgressBar, SelectField } from "./parts";
 import { dayMonthYear, goalMonthlyNeed, goalRatio, ratioPercent, type SavingsGoal } from "./rules";
 import { reportReadFailure } from "../../lib/failures";
 
@@ -71,46 +74,39 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
   const now = new Date();
 
   return (
-    <>
-      <div style={{ marginBottom: 14 }}>
-        <PrimaryButton onClick={() => setForm({ ...EMPTY })}>+ {t.addGoal}</PrimaryButton>
-      </div>
-
-      {form && (
-        <Card testId="goal-form">
-          <div style={{ fontSize: 15, fontWeight: 500, marginBottom: 12 }}>{form.id === null ? t.newGoal : t.editGoal}</div>
-          <div className="grid grid-cols-2 gap-3">
+    <EditableList
+      addLabel={t.addGoal}
+      onAdd={() => setForm({ ...EMPTY })}
+      empty={data !== null && data.goals.length === 0}
+      emptyText={t.noGoals}
+      form={
+        form && (
+          <EditForm
+            testId="goal-form"
+            title={form.id === null ? t.newGoal : t.editGoal}
+            columns={2}
+            onSave={() => void save()}
+            onCancel={() => setForm(null)}
+          >
             <Field label={t.goalName} value={form.name} placeholder={t.goalNamePlaceholder} onChange={(name) => patch({ name })} />
             <Field label={t.targetAmount} value={form.target} placeholder="€10.000,00" onChange={(target) => patch({ target })} />
             <Field label={t.targetDate} type="date" value={form.date} onChange={(date) => patch({ date })} />
-            <label className="flex min-w-0 flex-col gap-1" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
-              {t.linkedCategory}
-              <select
-                value={form.categoryId ?? ""}
-                onChange={(e) => patch({ categoryId: e.target.value === "" ? null : Number(e.target.value) })}
-                style={inputStyle}
-              >
-                <option value="">{t.noneOption}</option>
-                {(data?.categories ?? []).map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {c.name}
-                  </option>
-                ))}
-              </select>
-            </label>
-          </div>
-          <div className="mt-4 flex gap-2">
-            <PrimaryButton onClick={() => void save()}>{dict.common.save}</PrimaryButton>
-            <SecondaryButton onClick={() => setForm(null)}>{dict.common.cancel}</SecondaryButton>
-          </div>
-        </Card>
-      )}
-
-      {data !== null && data.goals.length === 0 && !form && (
-        <Card>
-          <EmptyNote>{t.noGoals}</EmptyNote>
-        </Card>
-      )}
+            <SelectField
+              label={t.linkedCategory}
+              value={form.categoryId ?? ""}
+              onChange={(value) => patch({ categoryId: value === "" ? null : Number(value) })}
+            >
+              <option value="">{t.noneOption}</option>
+              {(data?.categories ?? []).map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
+            </SelectField>
+          </EditForm>
+        )
+      }
+    >
       {(data?.goals ?? []).map((goal) => {
         const progress = goal.category_id === null ? 0 : (data?.progress.get(goal.id) ?? 0);
         const ratio = goalRatio(progress, goal.target_amount);
@@ -171,6 +167,6 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
           </Card>
         );
       })}
-    </>
+    </EditableList>
   );
 }

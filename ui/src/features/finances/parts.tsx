@@ -1,18 +1,6 @@
 // The small building blocks shared by the finances tabs.
-import type { ButtonHTMLAttributes, ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useDictionary } from "../../i18n";
-
-export function Card({ children, testId }: { children: ReactNode; testId?: string }) {
-  return (
-    <div
-      data-testid={testId}
-      className="rounded-xl"
-      style={{ border: "1px solid var(--rule-soft)", background: "var(--color-paper-2)", padding: "16px 18px", marginBottom: 14 }}
-    >
-      {children}
-    </div>
-  );
-}
 
 export function SectionLabel({ children }: { children: ReactNode }) {
   return (
@@ -20,10 +8,6 @@ export function SectionLabel({ children }: { children: ReactNode }) {
       {children}
     </div>
   );
-}
-
-export function EmptyNote({ children }: { children: ReactNode }) {
-  return <p style={{ textAlign: "center", color: "var(--color-ink-mute)", fontSize: 13, margin: "10px 0" }}>{children}</p>;
 }
 
 const input = {
@@ -54,37 +38,22 @@ export function Field({ label, value, onChange, type = "text", placeholder }: Fi
   );
 }
 
-export function PrimaryButton({ children, disabled, style, ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
-  return (
-    <button
-      type="button"
-      disabled={disabled}
-      className="rounded-full px-4 py-1.5"
-      style={{
-        fontSize: 13,
-        border: "none",
-        background: disabled ? "var(--color-ink-mute)" : "var(--color-ink)",
-        color: "var(--color-paper)",
-        opacity: disabled ? 0.5 : 1,
-        ...style,
-      }}
-      {...rest}
-    >
-      {children}
-    </button>
-  );
+interface SelectFieldProps {
+  label: string;
+  value: string | number;
+  onChange(value: string): void;
+  /** The options. */
+  children: ReactNode;
 }
 
-export function SecondaryButton({ children, style, ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
+export function SelectField({ label, value, onChange, children }: SelectFieldProps) {
   return (
-    <button
-      type="button"
-      className="rounded-full px-3 py-1"
-      style={{ fontSize: 12.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)", ...style }}
-      {...rest}
-    >
-      {children}
-    </button>
+    <label className="flex min-w-0 flex-col gap-1" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+      {label}
+      <select value={value} onChange={(e) => onChange(e.target.value)} style={input}>
+        {children}
+      </select>
+    </label>
   );
 }
 

@@ -3,7 +3,7 @@ import { Bar, BarChart, Cell, Pie, PieChart, Tooltip, XAxis, YAxis } from "recha
 import type { BarShapeProps } from "recharts";
 import { useDictionary } from "../../i18n";
 import { formatMoney, formatMoneyCompact } from "../../lib/money";
-import { useWidth } from "./useWidth";
+import { useWidth } from "../../components/useWidth";
 import { barBlocks, donutSlices, sliceShare, type Slice, type TrendRow } from "./rules";
 
 interface HoverProps {

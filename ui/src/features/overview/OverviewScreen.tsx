@@ -11,8 +11,8 @@ import {
   type Category,
   type MonthlyTotals,
 } from "../../commands";
-import { MonthPicker } from "../../components/MonthPicker";
-import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { MonthSwitcher } from "../../components/MonthSwitcher";
+import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { listenAll } from "../../lib/events";
 import { createLatest } from "../../lib/latest";
 import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
@@ -27,7 +27,6 @@ import {
   netIncome,
   periodProgress,
   remainingToAllocate,
-  stepMonth,
   trendRows,
   type CategoryTotal,
   type Group,
@@ -65,16 +64,6 @@ const TABLES: { group: Group; key: "incomeBreakdown" | "expenseBreakdown" | "sav
   { group: "debt_payment", key: "debtBreakdown", accent: "#7c5e3c" },
 ];
 
-const roundButton = {
-  width: 30,
-  height: 30,
-  borderRadius: 999,
-  border: "1px solid var(--rule)",
-  color: "var(--color-ink-2)",
-  background: "transparent",
-  fontSize: 12,
-} as const;
-
 const figureLabel = {
   fontSize: 10.5,
   letterSpacing: "0.08em",
@@ -95,14 +84,12 @@ export function OverviewScreen() {
   const dict = useDictionary();
   const t = dict.dashboard;
   const language = useLanguage();
-  const names = monthNames(language);
   const shortNames = shortMonthNames(language);
   const personId = usePersonStore((s) => s.activePersonId);
   const mode = useSettingsStore((s) => s.values.savings_rate_mode) ?? "allocated";
   const started = useRef(new Date());
   const [year, setYear] = useState(started.current.getFullYear());
   const [month, setMonth] = useState(started.current.getMonth() + 1);
-  const [picker, setPicker] = useState(false);
   const [smooth, setSmooth] = useState(false);
   const [data, setData] = useState<OverviewData | null>(null);
   const latest = useRef(createLatest());
@@ -160,12 +147,6 @@ export function OverviewScreen() {
   const expenseItems = useStable(useMemo(() => rows.outflow.map((r) => ({ name: r.name, value: Math.max(0, r.tracked) })), [rows]));
   const savingsItems = useStable(useMemo(() => rows.savings_transfer.map((r) => ({ name: r.name, value: r.tracked })), [rows]));
 
-  const go = (by: 1 | -1) => {
-    const next = stepMonth(year, month, by);
-    setYear(next.year);
-    setMonth(next.month);
-  };
-
   if (!data) return <p style={{ padding: "32px 40px", color: "var(--color-ink-mute)" }}>{dict.common.loading}</p>;
 
   const progress = periodProgress(year, month, new Date());
@@ -178,35 +159,19 @@ export function OverviewScreen() {
   return (
     <section data-testid="overview" data-period={data.period} style={{ padding: "22px 32px 64px" }}>
       <header className="flex flex-wrap items-end justify-between gap-6" style={{ paddingBottom: 16, borderBottom: "1px solid var(--rule)" }}>
-        <div className="flex items-center gap-3" style={{ position: "relative" }}>
-          <button type="button" aria-label={t.previousMonth} style={roundButton} onClick={() => go(-1)}>
-            ◀
-          </button>
-          <button
-            type="button"
-            data-testid="overview-period"
-            className="font-display"
-            onClick={() => setPicker(!picker)}
-            style={{ fontSize: 40, fontStyle: "italic", lineHeight: 1.05, border: "none", background: "transparent", color: "var(--color-ink)" }}
-          >
-            {names[month - 1]} {year}
-          </button>
-          <button type="button" aria-label={t.nextMonth} style={roundButton} onClick={() => go(1)}>
-            ▶
-          </button>
-          {picker && (
-            <MonthPicker
-              year={year}
-              month={month}
-              monthNames={names}
-              onSelect={(y, m) => {
-                setYear(y);
-                setMonth(m);
-              }}
-              onClose={() => setPicker(false)}
-            />
-          )}
-        </div>
+        <MonthSwitcher
+          year={year}
+          month={month}
+          onChange={(y, m) => {
+            setYear(y);
+            setMonth(m);
+          }}
+          previousLabel={t.previousMonth}
+          nextLabel={t.nextMonth}
+          testId="overview-period"
+          fontSize={40}
+          lineHeight={1.05}
+        />
         <div className="flex flex-wrap items-end gap-8">
           <div>
             <div style={figureLabel}>{t.periodProgress}</div>

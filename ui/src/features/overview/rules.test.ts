@@ -10,7 +10,6 @@ import {
   remainingToAllocate,
   rowCompletion,
   sliceShare,
-  stepMonth,
   totalCompletion,
   trendRows,
   type GroupRow,
@@ -200,15 +199,5 @@ describe("trend rows", () => {
     expect(barBlocks(100, -5, 100, 50)).toEqual({ budgetHeight: 0, trackedHeight: 50 });
     expect(barBlocks(0, 0, -100, 50)).toBeNull();
     expect(barBlocks(100, 100, 100, 0)).toBeNull();
-  });
-});
-
-describe("month steps", () => {
-  it.each([
-    [2026, 1, -1, 2025, 12],
-    [2025, 12, 1, 2026, 1],
-    [2025, 6, 1, 2025, 7],
-  ] as const)("%i-%i by %i", (y, m, by, ey, em) => {
-    expect(stepMonth(y, m, by)).toEqual({ year: ey, month: em });
   });
 });

@@ -196,8 +196,3 @@ export function barBlocks(peak: number, budget: number, tracked: number, height:
     trackedHeight: (Math.max(0, tracked) / peak) * height,
   };
 }
-
-export function stepMonth(year: number, month: number, by: 1 | -1): { year: number; month: number } {
-  const index = year * 12 + (month - 1) + by;
-  return { year: Math.floor(index / 12), month: (index % 12) + 1 };
-}

@@ -16,7 +16,8 @@ import {
   suggestRecurring,
   type Id,
 } from "../../commands";
-import { CommitmentDialog, type CommitmentInitial } from "../../components/CommitmentDialog";
+import { CommitmentDialog } from "../../components/CommitmentDialog";
+import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { listenAll } from "../../lib/events";
@@ -284,20 +285,7 @@ export function PlannerScreen() {
           reserves={data.reserves}
           categories={categories}
           onLink={setLinking}
-          onEdit={(c) =>
-            setCommitmentDialog({
-              id: c.id,
-              name: c.name,
-              categoryId: c.category_id,
-              amountCents: c.amount,
-              period: c.period,
-              startDate: c.start_date,
-              endDate: c.end_date,
-              allocationMode: c.allocation_mode,
-              autoLink: c.auto_link,
-              isActive: c.is_active,
-            })
-          }
+          onEdit={(c) => setCommitmentDialog(initialOfCommitment(c))}
           onDelete={(c) => void removeCommitment(c)}
         />
       )}

@@ -1,6 +1,7 @@
 // The planner's pure rules: the lookups the grid derives from the loaded lists, the texts and colours of its
 // cells, the months that copy and fill forward work on, and the small filters of the side panels.
 import type { Category, FlowType, Id } from "../../commands";
+import type { StoredCommitment } from "../../components/commitment";
 
 export interface Budget {
   id: Id;
@@ -21,18 +22,7 @@ export interface Allocation {
   month: number;
   amount: number;
 }
-export interface Commitment {
-  id: Id;
-  name: string;
-  category_id: Id;
-  amount: number;
-  period: string;
-  start_date: string;
-  end_date: string | null;
-  allocation_mode: string;
-  auto_link: boolean;
-  is_active: boolean;
-}
+export type Commitment = StoredCommitment;
 export interface Reserve {
   commitment_id: Id;
   saved: number;

@@ -5,6 +5,7 @@ import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { createLatest } from "../../lib/latest";
 import { usePersonStore } from "../../stores/persons";
+import { fieldStyle, ProfileCard, ProfileForm } from "./ProfileCards";
 import { planningStartYearArg, startYearOptions } from "./rules";
 import { reportReadFailure } from "../../lib/failures";
 
@@ -15,44 +16,7 @@ interface Row {
 
 type FailureAt = "add" | "edit" | number;
 
-const pill = "rounded-full px-3 py-1 text-[12.5px]";
-const pillStyle = { border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" } as const;
-const fieldStyle = {
-  fontSize: 14,
-  padding: "8px 12px",
-  border: "1px solid var(--rule)",
-  background: "var(--color-paper)",
-  borderRadius: 8,
-} as const;
-
 const latestRows = createLatest();
-
-function Badge({ name, active }: { name: string; active: boolean }) {
-  return (
-    <span
-      aria-hidden="true"
-      className="flex shrink-0 items-center justify-center rounded-full font-display italic"
-      style={{
-        width: 44,
-        height: 44,
-        fontSize: 22,
-        background: active ? "var(--color-ochre)" : "var(--color-paper-3)",
-        color: active ? "var(--color-paper)" : "var(--color-ink-mute)",
-      }}
-    >
-      {name.charAt(0).toUpperCase()}
-    </span>
-  );
-}
-
-function Failure({ text }: { text: string | null }) {
-  if (!text) return null;
-  return (
-    <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "8px 0 0" }}>
-      {text}
-    </p>
-  );
-}
 
 export function ProfilesScreen() {
   const dict = useDictionary();
@@ -167,6 +131,7 @@ export function ProfilesScreen() {
 
   const failureAt = (at: FailureAt) => (failure?.at === at ? failure.text : null);
   const currentYear = new Date().getFullYear();
+  const formProps = { nameField, name, onName: setName, busy, onCancel: closeForms };
 
   return (
     <section className="mx-auto" style={{ maxWidth: 640, padding: "24px 56px 64px", boxSizing: "content-box" }}>
@@ -179,18 +144,16 @@ export function ProfilesScreen() {
           if (person.id === editingId) {
             const editedYear = person.planning_start_year;
             return (
-              <div key={person.id} data-testid="profile-edit" className="rounded-xl p-5" style={{ border: "1px solid var(--rule)" }}>
-                <h2 style={{ fontSize: 15, fontWeight: 500, margin: "0 0 12px" }}>{dict.persons.editProfile}</h2>
-                <input
-                  ref={nameField}
-                  className="w-full"
-                  style={fieldStyle}
-                  placeholder={dict.persons.namePlaceholder}
-                  aria-label={dict.persons.namePlaceholder}
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                  onKeyDown={onNameKey(save)}
-                />
+              <ProfileForm
+                key={person.id}
+                testId="profile-edit"
+                title={dict.persons.editProfile}
+                {...formProps}
+                onNameKey={onNameKey(save)}
+                submitLabel={dict.common.save}
+                onSubmit={save}
+                failure={failureAt("edit")}
+              >
                 <label className="mt-3 flex items-center gap-3" style={{ fontSize: 13, color: "var(--color-ink-2)" }}>
                   {dict.persons.planningStartYear}
                   <select style={fieldStyle} value={year} onChange={(e) => setYear(Number(e.target.value))}>
@@ -201,84 +164,34 @@ export function ProfilesScreen() {
                     ))}
                   </select>
                 </label>
-                <div className="mt-4 flex gap-2">
-                  <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-ink)", borderColor: "var(--color-ink)" }} disabled={!name.trim() || busy} onClick={save}>
-                    {dict.common.save}
-                  </button>
-                  <button type="button" className={pill} style={pillStyle} onClick={closeForms}>
-                    {dict.common.cancel}
-                  </button>
-                </div>
-                <Failure text={failureAt("edit")} />
-              </div>
+              </ProfileForm>
             );
           }
           return (
-            <div
+            <ProfileCard
               key={person.id}
-              data-testid="profile-card"
-              className="rounded-xl px-5 py-4"
-              style={{ border: `1px solid ${active ? "var(--color-sage)" : "var(--rule-soft)"}` }}
-            >
-              <div className="flex items-center gap-4">
-                <Badge name={person.name} active={active} />
-                <div className="min-w-0 flex-1">
-                  <div className="flex items-center gap-2">
-                    <span className="truncate" style={{ fontSize: 15, fontWeight: 500 }}>
-                      {person.name}
-                    </span>
-                    {active && (
-                      <span
-                        className="rounded-full px-2 py-0.5 uppercase"
-                        style={{ fontSize: 10, letterSpacing: "0.08em", color: "var(--color-sage)", border: "1px solid var(--color-sage)" }}
-                      >
-                        {dict.persons.activeProfile}
-                      </span>
-                    )}
-                  </div>
-                  <div style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
-                    {fill(dict.persons.categoriesCount, "count", categories)}
-                  </div>
-                </div>
-                <div className="flex shrink-0 flex-wrap justify-end gap-2">
-                  {!active && (
-                    <button type="button" className={pill} style={pillStyle} onClick={() => void requestSwitch(person.id)}>
-                      {dict.persons.switchPerson}
-                    </button>
-                  )}
-                  <button type="button" className={pill} style={pillStyle} onClick={() => startEdit(person)}>
-                    {dict.common.edit}
-                  </button>
-                  {rows.length > 1 && (
-                    <button
-                      type="button"
-                      className={pill}
-                      style={{ ...pillStyle, color: "var(--color-terracotta)" }}
-                      disabled={busy}
-                      onClick={() => void remove(person)}
-                    >
-                      {dict.common.delete}
-                    </button>
-                  )}
-                </div>
-              </div>
-              <Failure text={failureAt(person.id)} />
-            </div>
+              person={person}
+              categories={categories}
+              active={active}
+              deletable={rows.length > 1}
+              busy={busy}
+              onSwitch={() => void requestSwitch(person.id)}
+              onEdit={() => startEdit(person)}
+              onDelete={() => void remove(person)}
+              failure={failureAt(person.id)}
+            />
           );
         })}
         {adding ? (
-          <div data-testid="profile-add" className="rounded-xl p-5" style={{ border: "1px solid var(--rule)" }}>
-            <h2 style={{ fontSize: 15, fontWeight: 500, margin: "0 0 12px" }}>{dict.persons.addPerson}</h2>
-            <input
-              ref={nameField}
-              className="w-full"
-              style={fieldStyle}
-              placeholder={dict.persons.namePlaceholder}
-              aria-label={dict.persons.namePlaceholder}
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-              onKeyDown={onNameKey(add)}
-            />
+          <ProfileForm
+            testId="profile-add"
+            title={dict.persons.addPerson}
+            {...formProps}
+            onNameKey={onNameKey(add)}
+            submitLabel={dict.persons.addPerson}
+            onSubmit={add}
+            failure={failureAt("add")}
+          >
             {rows.length > 0 && (
               <select
                 className="mt-3 w-full"
@@ -295,16 +208,7 @@ export function ProfilesScreen() {
                 ))}
               </select>
             )}
-            <div className="mt-4 flex gap-2">
-              <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-ink)", borderColor: "var(--color-ink)" }} disabled={!name.trim() || busy} onClick={add}>
-                {dict.persons.addPerson}
-              </button>
-              <button type="button" className={pill} style={pillStyle} onClick={closeForms}>
-                {dict.common.cancel}
-              </button>
-            </div>
-            <Failure text={failureAt("add")} />
-          </div>
+          </ProfileForm>
         ) : (
           <button
             type="button"

@@ -12,29 +12,25 @@ import {
   updateRecurring,
   type Id,
 } from "../../commands";
-import { CommitmentDialog, type CommitmentInitial } from "../../components/CommitmentDialog";
-import { accentStyle } from "../../components/Modal";
+import { CommitmentDialog } from "../../components/CommitmentDialog";
+import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { formatMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
 import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { CatchupDialog } from "./CatchupDialog";
 import { RecurringFormCard } from "./RecurringFormCard";
+import { RecurringList, type ItemActions } from "./RecurringList";
+import { RecurringToolbar } from "./RecurringToolbar";
+import { SuggestionsPanel } from "./SuggestionsPanel";
 import {
-  accountLabel,
-  categoryLabel,
   checkForm,
-  cycleLabel,
-  dayMonthYear,
   emptyForm,
   formFromItem,
   formFromSuggestion,
   hasErrors,
-  previewSummary,
-  textOf,
   todayUtc,
   toggledValues,
   valuesOf,
@@ -49,9 +45,6 @@ import {
   type RecurringValues,
 } from "./rules";
 import { reportReadFailure } from "../../lib/failures";
-
-const pill = "rounded-full px-3 py-1";
-const pillStyle = { fontSize: 12.5, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" } as const;
 
 interface CommitmentRequest {
   initial: CommitmentInitial;
@@ -268,21 +261,7 @@ export function RecurringScreen() {
   const openCommitment = (item: RecurringItem) => {
     const c = linked.find((l) => l.recurring_item_id === item.id);
     if (c) {
-      setCommitment({
-        initial: {
-          id: c.id,
-          name: c.name,
-          categoryId: c.category_id,
-          amountCents: c.amount,
-          period: c.period,
-          startDate: c.start_date,
-          endDate: c.end_date,
-          allocationMode: c.allocation_mode,
-          autoLink: c.auto_link,
-          isActive: c.is_active,
-          recurringItemId: item.id,
-        },
-      });
+      setCommitment({ initial: { ...initialOfCommitment(c), recurringItemId: item.id } });
       return;
     }
     setCommitment({
@@ -351,6 +330,12 @@ export function RecurringScreen() {
   const linkedItems = new Set(linked.map((c) => c.recurring_item_id));
   const newSuggestions = suggestions.filter((s) => !s.already_tracked);
   const catchupDisabled = previewLoading || fetching || preview === null;
+  const itemActions: ItemActions = {
+    edit: openEdit,
+    commitment: openCommitment,
+    togglePause: (item) => void togglePause(item),
+    archive: (item) => void archive(item),
+  };
 
   return (
     <section className="mx-auto" style={{ maxWidth: 960, padding: "24px 40px 64px", boxSizing: "content-box" }}>
@@ -373,78 +358,22 @@ export function RecurringScreen() {
         </div>
       )}
 
-      <div className="flex flex-wrap items-center gap-3" style={{ paddingBottom: 12, borderBottom: "1px solid var(--rule)" }}>
-        <button
-          type="button"
-          className="rounded-full px-4 py-1.5"
-          disabled={catchupDisabled}
-          onClick={() => void runCatchup()}
-          style={accentStyle(!catchupDisabled)}
-        >
-          {fetching ? t.catchupLoading : t.runCatchup}
-        </button>
-        <span data-testid="catchup-summary" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
-          {previewSummary(t, preview)}
-        </span>
-        <span className="flex-1" />
-        <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-ink)" }} onClick={openNew}>
-          + {t.addItem}
-        </button>
-      </div>
-      {success && (
-        <p data-testid="catchup-success" style={{ fontSize: 13, color: "var(--color-sage)", margin: "10px 0 0" }}>
-          {success}
-        </p>
-      )}
+      <RecurringToolbar
+        preview={preview}
+        catchupDisabled={catchupDisabled}
+        fetching={fetching}
+        success={success}
+        onCatchup={() => void runCatchup()}
+        onAdd={openNew}
+      />
 
       {newSuggestions.length > 0 && (
-        <section data-testid="recurring-suggestions" style={{ padding: "12px 0", borderBottom: "1px solid var(--rule-soft)" }}>
-          <button
-            type="button"
-            aria-expanded={suggestionsOpen}
-            onClick={() => setSuggestionsOpen(!suggestionsOpen)}
-            className="flex items-center gap-2"
-            style={{ fontSize: 12, letterSpacing: "0.06em" }}
-          >
-            <span aria-hidden="true" style={{ display: "inline-block", transition: "transform 0.15s", transform: suggestionsOpen ? "rotate(90deg)" : "none" }}>
-              ▸
-            </span>
-            <span style={{ textTransform: "uppercase", fontWeight: 500, color: "var(--color-ink-2)" }}>{t.suggestionsTitle}</span>
-            <span className="rounded-full px-1.5" style={{ fontSize: 11, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}>
-              {newSuggestions.length}
-            </span>
-          </button>
-          {suggestionsOpen && (
-            <div className="mt-2">
-              <p style={{ fontSize: 12, color: "var(--color-ink-mute)", margin: "0 0 6px" }}>{t.suggestionsHint}</p>
-              {newSuggestions.map((s) => (
-                <div
-                  key={`${s.counterparty}-${s.flow_type}`}
-                  data-testid="recurring-suggestion"
-                  className="flex items-center gap-3"
-                  style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}
-                >
-                  <div className="min-w-0 flex-1">
-                    <div className="flex items-center gap-2" style={{ fontSize: 13.5 }}>
-                      <span style={{ fontWeight: 500 }}>{s.counterparty}</span>
-                      <span className="rounded px-1.5" style={{ fontSize: 11, border: "1px solid var(--rule)", color: "var(--color-ink-mute)" }}>
-                        {textOf(dict.flowType, s.flow_type)}
-                      </span>
-                    </div>
-                    <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
-                      ~{formatMoney(s.typical_amount)}
-                      {t.suggestionPerMonth} · {fill(t.suggestionSeenMonths, "n", s.months_seen)}
-                      {s.suggested_category_name ? ` · ${s.suggested_category_name}` : ""}
-                    </div>
-                  </div>
-                  <button type="button" className={pill} style={pillStyle} onClick={() => acceptSuggestion(s)}>
-                    {t.suggestionAccept}
-                  </button>
-                </div>
-              ))}
-            </div>
-          )}
-        </section>
+        <SuggestionsPanel
+          suggestions={newSuggestions}
+          open={suggestionsOpen}
+          onToggle={() => setSuggestionsOpen(!suggestionsOpen)}
+          onAccept={acceptSuggestion}
+        />
       )}
 
       <div className="mt-5 flex flex-col gap-3">
@@ -461,74 +390,18 @@ export function RecurringScreen() {
             onCancel={hideForm}
           />
         )}
-        {itemsLoading ? (
-          <p style={{ color: "var(--color-ink-mute)" }}>…</p>
-        ) : items.length === 0 && !formShown ? (
-          <div data-testid="recurring-empty" className="rounded-xl px-5 py-6" style={{ border: "1px dashed var(--rule)" }}>
-            <p style={{ fontSize: 15, margin: 0 }}>{t.empty}</p>
-            <p style={{ fontSize: 13, color: "var(--color-ink-mute)", margin: "4px 0 0" }}>{t.emptyHint}</p>
-          </div>
-        ) : (
-          items.map((item) => {
-            const due = dueOf.get(item.id);
-            const blocked = blockedOf.get(item.id);
-            return (
-              <div key={item.id} data-testid="recurring-item" className="rounded-xl px-5 py-4" style={{ border: "1px solid var(--rule-soft)" }}>
-                <div className="flex items-center gap-2">
-                  <span style={{ fontSize: 15, fontWeight: 500 }}>{item.name}</span>
-                  {item.is_active ? (
-                    <span className="rounded-full px-2 py-0.5" style={{ fontSize: 11, background: "var(--rule-soft)", color: "var(--color-ink-2)" }}>
-                      {t.statusActive}
-                    </span>
-                  ) : (
-                    <span className="rounded-full px-2 py-0.5" style={{ fontSize: 11, color: "var(--color-ochre)", border: "1px solid var(--color-ochre)" }}>
-                      {t.statusPaused}
-                    </span>
-                  )}
-                </div>
-                <div style={{ fontSize: 12.5, color: "var(--color-ink-mute)", marginTop: 2 }}>
-                  {categoryLabel(categories, item.category_id)} · {accountLabel(accounts, item.account_id, t.noAccountSelected)} ·{" "}
-                  <span className="font-mono" style={{ color: "var(--color-ink-2)" }}>
-                    {formatMoney(item.amount)}
-                  </span>{" "}
-                  · {cycleLabel(t, item.billing_cycle)}
-                </div>
-                {due && (
-                  <div data-testid="next-due" style={{ fontSize: 12.5, color: "var(--color-sage)", marginTop: 2 }}>
-                    {t.nextDue}: {dayMonthYear(due.date)}
-                  </div>
-                )}
-                {blocked && (
-                  <div data-testid="blocked-reason" style={{ fontSize: 12.5, color: "var(--color-terracotta)", marginTop: 2 }}>
-                    {t.blockedReason}: {textOf(t.blockedReasons, blocked.reason)}
-                  </div>
-                )}
-                <div className="mt-3 flex flex-wrap gap-2">
-                  <button type="button" className={pill} style={pillStyle} onClick={() => openEdit(item)}>
-                    {t.edit}
-                  </button>
-                  {item.flow_type === "outflow" && (
-                    <button
-                      type="button"
-                      className={pill}
-                      style={{ ...pillStyle, opacity: linkedKnown ? 1 : 0.5 }}
-                      disabled={!linkedKnown}
-                      onClick={() => openCommitment(item)}
-                    >
-                      {linkedItems.has(item.id) ? t.viewCommitment : t.createCommitment}
-                    </button>
-                  )}
-                  <button type="button" className={pill} style={pillStyle} onClick={() => void togglePause(item)}>
-                    {item.is_active ? t.pause : t.resume}
-                  </button>
-                  <button type="button" className={pill} style={{ ...pillStyle, color: "var(--color-terracotta)" }} onClick={() => void archive(item)}>
-                    {t.archive}
-                  </button>
-                </div>
-              </div>
-            );
-          })
-        )}
+        <RecurringList
+          loading={itemsLoading}
+          items={items}
+          formShown={formShown}
+          dueOf={dueOf}
+          blockedOf={blockedOf}
+          linkedItems={linkedItems}
+          linkedKnown={linkedKnown}
+          accounts={accounts}
+          categories={categories}
+          actions={itemActions}
+        />
       </div>
 
       {plan && (

@@ -1,6 +1,7 @@
 // The recurring screen's pure rules: the records it reads, the form's values and checks, the command arguments
 // built from them, and the labels of accounts, categories and dates.
 import type { Account, CatchupReadyItem, Category, Cents, FlowType, Id, IsoDate } from "../../commands";
+import type { StoredCommitment } from "../../components/commitment";
 import type { Dictionary } from "../../i18n";
 import { centsToInput, parseMoney } from "../../lib/money";
 
@@ -59,17 +60,7 @@ export interface RecurringSuggestion {
   already_tracked: boolean;
 }
 
-export interface LinkedCommitment {
-  id: Id;
-  name: string;
-  category_id: Id;
-  amount: Cents;
-  period: string;
-  start_date: IsoDate;
-  end_date: IsoDate | null;
-  allocation_mode: string;
-  auto_link: boolean;
-  is_active: boolean;
+export interface LinkedCommitment extends StoredCommitment {
   recurring_item_id: Id | null;
 }
 

@@ -1,48 +1,19 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState } from "react";
 import { getSettlementItems, getSettlements } from "../../commands";
-import { MonthPicker } from "../../components/MonthPicker";
-import { monthNames, useDictionary, useLanguage } from "../../i18n";
+import { Card } from "../../components/Card";
+import { MonthSwitcher } from "../../components/MonthSwitcher";
+import { useDictionary } from "../../i18n";
 import { createLatest } from "../../lib/latest";
 import { formatMoney } from "../../lib/money";
-import { stepMonth } from "../overview/rules";
 import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
 import { reportReadFailure } from "../../lib/failures";
-
-const roundButton = {
-  width: 30,
-  height: 30,
-  borderRadius: 999,
-  border: "1px solid var(--rule)",
-  color: "var(--color-ink-2)",
-  background: "transparent",
-  fontSize: 12,
-} as const;
-
-function Card({ label, children, testId }: { label?: string; children: ReactNode; testId?: string }) {
-  return (
-    <div
-      data-testid={testId}
-      className="rounded-xl"
-      style={{ border: "1px solid var(--rule-soft)", background: "var(--color-paper-2)", padding: "16px 18px", marginBottom: 14 }}
-    >
-      {label && (
-        <div className="font-mono" style={{ fontSize: 10.5, letterSpacing: "0.08em", color: "var(--color-ink-mute)", marginBottom: 10 }}>
-          {label}
-        </div>
-      )}
-      {children}
-    </div>
-  );
-}
 
 export function SettlementScreen() {
   const dict = useDictionary();
   const t = dict.settlement;
-  const names = monthNames(useLanguage());
   const now = useRef(new Date());
   const [year, setYear] = useState(now.current.getFullYear());
   const [month, setMonth] = useState(now.current.getMonth() + 1);
-  const [picker, setPicker] = useState(false);
   const [data, setData] = useState<{ balances: PersonBalance[]; items: SettlementItem[] } | null>(null);
   const latest = useRef(createLatest());
 
@@ -57,44 +28,23 @@ export function SettlementScreen() {
       .catch(reportReadFailure);
   }, [year, month]);
 
-  const go = (by: 1 | -1) => {
-    const next = stepMonth(year, month, by);
-    setYear(next.year);
-    setMonth(next.month);
-  };
-
   const pair = data ? settlementPair(data.balances) : null;
 
   return (
     <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
-      <header className="flex items-center gap-3" style={{ position: "relative", marginBottom: 20 }}>
-        <button type="button" aria-label={t.previousMonth} style={roundButton} onClick={() => go(-1)}>
-          ◀
-        </button>
-        <button
-          type="button"
-          data-testid="settlement-period"
-          className="font-display"
-          onClick={() => setPicker(!picker)}
-          style={{ fontSize: 32, fontStyle: "italic", border: "none", background: "transparent", color: "var(--color-ink)" }}
-        >
-          {names[month - 1]} {year}
-        </button>
-        <button type="button" aria-label={t.nextMonth} style={roundButton} onClick={() => go(1)}>
-          ▶
-        </button>
-        {picker && (
-          <MonthPicker
-            year={year}
-            month={month}
-            monthNames={names}
-            onSelect={(y, m) => {
-              setYear(y);
-              setMonth(m);
-            }}
-            onClose={() => setPicker(false)}
-          />
-        )}
+      <header style={{ marginBottom: 20 }}>
+        <MonthSwitcher
+          year={year}
+          month={month}
+          onChange={(y, m) => {
+            setYear(y);
+            setMonth(m);
+          }}
+          previousLabel={t.previousMonth}
+          nextLabel={t.nextMonth}
+          testId="settlement-period"
+          fontSize={32}
+        />
       </header>
 
       {!data ? (

@@ -12,9 +12,9 @@ import {
   type Transaction,
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
-import { MonthPicker } from "../../components/MonthPicker";
 import { useIncrementalList } from "../../components/useIncrementalList";
-import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
+import { fill, useDictionary } from "../../i18n";
+import { stepMonth } from "../../lib/dates";
 import { errorKind, useErrorText } from "../../lib/errors";
 import { listenAll } from "../../lib/events";
 import { createLatest } from "../../lib/latest";
@@ -26,11 +26,13 @@ import { useTransactionStore } from "../../stores/transactions";
 import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
 import { amountCents, buildCreateCmd, buildUpdateCmd, emptyForm, formFromTransaction, type TransactionFormValues } from "./form";
 import { EMPTY_FILTERS, hasActiveFilters, INITIAL_SORT, lookupsOf, toggleSort, visibleTransactions, type Filters } from "./list";
-import { FilterBar, SortHeader, TotalsPanel } from "./ListParts";
+import { FilterBar, TotalsPanel } from "./ListParts";
 import { BulkRecategorizeDialog } from "./BulkRecategorizeDialog";
 import { TagsTab } from "./TagsTab";
 import { TransactionForm } from "./TransactionForm";
-import { TransactionRow, type RowActions } from "./TransactionRow";
+import { TransactionList } from "./TransactionList";
+import type { RowActions } from "./TransactionRow";
+import { TabButton, TransactionsToolbar } from "./TransactionsToolbar";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
 import { reportReadFailure, runRead, runWrite } from "../../lib/failures";
 
@@ -63,7 +65,6 @@ const activeId = () => usePersonStore.getState().activePersonId;
 
 export function TransactionsScreen() {
   const dict = useDictionary();
-  const language = useLanguage();
   const t = dict.transactions;
   const errorText = useErrorText();
   const confirm = useConfirm();
@@ -81,7 +82,6 @@ export function TransactionsScreen() {
   const [editError, setEditError] = useState<string | null>(null);
   const [duplicate, setDuplicate] = useState<DuplicateRequest | null>(null);
   const [startYear, setStartYear] = useState<StartYearRequest | null>(null);
-  const [picker, setPicker] = useState(false);
   const [tagMap, setTagMap] = useState<TagsById>({});
   const [filters, setFilters] = useState<Filters>(EMPTY_FILTERS);
   const [filtersOpen, setFiltersOpen] = useState(false);
@@ -282,7 +282,6 @@ export function TransactionsScreen() {
     await runWrite(() => useTransactionStore.getState().delete(tx.id));
   };
 
-  const names = monthNames(language);
   const categoryName = (id: number) => categories.find((c) => c.id === id)?.name ?? "";
   const summaryOf = (values: TransactionFormValues) => {
     const cents = amountCents(values);
@@ -290,13 +289,13 @@ export function TransactionsScreen() {
       .filter((part) => part !== "")
       .join(" · ");
   };
-  const step = (delta: number) => {
+  const step = (delta: 1 | -1) => {
     if (yearView) {
       useTransactionStore.getState().setYearView(year + delta);
       return;
     }
-    const index = year * 12 + (month - 1) + delta;
-    useTransactionStore.getState().setMonth(Math.floor(index / 12), (index % 12) + 1);
+    const next = stepMonth(year, month, delta);
+    useTransactionStore.getState().setMonth(next.year, next.month);
   };
   const lookups = useMemo(() => lookupsOf(categories, accounts, tagMap), [categories, accounts, tagMap]);
   const visible = useMemo(() => visibleTransactions(transactions, searchQuery, filters, sort, lookups), [transactions, searchQuery, filters, sort, lookups]);
@@ -339,27 +338,6 @@ export function TransactionsScreen() {
   useEffect(() => {
     if (loaded && categoriesLoaded) setReady(true);
   }, [loaded, categoriesLoaded]);
-  const tabButton = (id: typeof tab, text: string) => (
-    <button
-      type="button"
-      role="tab"
-      aria-selected={tab === id}
-      onClick={() => setTab(id)}
-      style={{
-        fontSize: 14,
-        fontWeight: tab === id ? 500 : 400,
-        padding: "10px 2px",
-        marginBottom: -1,
-        border: "none",
-        borderBottom: `2px solid ${tab === id ? "var(--color-ink)" : "transparent"}`,
-        background: "transparent",
-        color: tab === id ? "var(--color-ink)" : "var(--color-ink-mute)",
-      }}
-    >
-      {text}
-    </button>
-  );
-
   if (!ready && (!loaded || !categoriesLoaded)) {
     return (
       <section style={{ padding: "32px 56px" }}>
@@ -375,8 +353,12 @@ export function TransactionsScreen() {
       {/* The tab bar shows the view's name; the heading names it for assistive technology and keeps the outline. */}
       <h1 className="sr-only">{t.title}</h1>
       <div role="tablist" className="flex gap-6" style={{ borderBottom: "1px solid var(--rule)" }}>
-        {tabButton("transactions", t.title)}
-        {tabButton("tags", dict.tags.title)}
+        <TabButton selected={tab === "transactions"} onSelect={() => setTab("transactions")}>
+          {t.title}
+        </TabButton>
+        <TabButton selected={tab === "tags"} onSelect={() => setTab("tags")}>
+          {dict.tags.title}
+        </TabButton>
       </div>
       {tab === "tags" ? (
         <div className="mx-auto mt-6" style={{ maxWidth: 960 }}>
@@ -384,69 +366,28 @@ export function TransactionsScreen() {
         </div>
       ) : (
       <div className="mx-auto mt-6" style={{ maxWidth: 960 }}>
-      <div className="flex items-center justify-between gap-4">
-        <div className="relative flex items-center gap-2">
-          <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(-1)}>
-            ◀
-          </button>
-          <button
-            type="button"
-            data-testid="period"
-            className="font-display"
-            style={{ fontSize: 26, lineHeight: 1.2, minWidth: 200, border: "none", background: "transparent", color: "var(--color-ink)" }}
-            onClick={() => setPicker(!picker)}
-          >
-            {yearView ? String(year) : `${names[month - 1]} ${year}`}
-          </button>
-          <button type="button" aria-label="▶" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => step(1)}>
-            ▶
-          </button>
-          {picker && (
-            <MonthPicker
-              year={year}
-              month={month}
-              monthNames={names}
-              yearView={yearView}
-              onSelect={(y, m) => useTransactionStore.getState().setMonth(y, m)}
-              onYearSelect={(y) => useTransactionStore.getState().setYearView(y)}
-              onClose={() => setPicker(false)}
-            />
-          )}
-        </div>
-        <div className="flex items-center gap-2">
-          <input
-            type="search"
-            aria-label={dict.common.search}
-            placeholder={`${dict.common.search}...`}
-            value={searchQuery}
-            onChange={(e) => useTransactionStore.getState().setSearch(e.target.value)}
-            style={{ fontSize: 13, padding: "7px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", width: 200 }}
-          />
-          <button
-            type="button"
-            aria-pressed={filtersOpen}
-            className="rounded-full px-3 py-1.5"
-            style={{ fontSize: 13, border: "1px solid var(--rule)", background: "transparent", color: filtered ? "var(--color-sage)" : "var(--color-ink-2)" }}
-            onClick={() => setFiltersOpen(!filtersOpen)}
-          >
-            {filtered ? `${t.filters} ●` : t.filters}
-          </button>
-          {!adding && (
-            <button
-              type="button"
-              className="rounded-full px-4 py-2"
-              style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
-              onClick={() => {
+      <TransactionsToolbar
+        year={year}
+        month={month}
+        yearView={yearView}
+        onStep={step}
+        onSelectMonth={(y, m) => useTransactionStore.getState().setMonth(y, m)}
+        onSelectYear={(y) => useTransactionStore.getState().setYearView(y)}
+        searchQuery={searchQuery}
+        onSearch={(query) => useTransactionStore.getState().setSearch(query)}
+        filtered={filtered}
+        filtersOpen={filtersOpen}
+        onToggleFilters={() => setFiltersOpen(!filtersOpen)}
+        onAdd={
+          adding
+            ? null
+            : () => {
                 setEditing(null);
                 setAddError(null);
                 setAdding(emptyForm(useAccountStore.getState().accounts));
-              }}
-            >
-              {`+ ${dict.common.add}`}
-            </button>
-          )}
-        </div>
-      </div>
+              }
+        }
+      />
 
       {filtersOpen && (
         <div className="mt-4">
@@ -470,54 +411,34 @@ export function TransactionsScreen() {
         </div>
       )}
 
-      <div className="mt-6 flex items-center gap-4 pb-2" style={{ borderBottom: "1px solid var(--rule)" }}>
-        <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
-        <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
-        <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
-        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} className="max-md:hidden" />
-        <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={100} align="right" />
-        <span className="shrink-0" style={{ width: 16 }} />
-      </div>
-      <div data-testid="transaction-list">
-        {!loaded ? (
-          <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{dict.common.loading}</p>
-        ) : (
-          visible.length === 0 && (
-            <p style={{ fontSize: 14, color: "var(--color-ink-mute)", padding: "20px 0" }}>{searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}</p>
+      <TransactionList
+        loaded={loaded}
+        visible={visible}
+        shown={shown}
+        more={more}
+        sentinel={sentinel}
+        sort={sort}
+        onSort={onSort}
+        emptyText={searchQuery !== "" || filtered ? dict.common.noResults : t.noTransactions}
+        countLine={countLine}
+        editingId={editing?.tx.id ?? null}
+        editForm={
+          editing && (
+            <TransactionForm
+              {...formProps}
+              initial={editing.initial}
+              submitLabel={dict.common.save}
+              error={editError}
+              onSubmit={submitEdit}
+              onCancel={() => setEditing(null)}
+            />
           )
-        )}
-        {loaded &&
-          shown.map((tx) =>
-            editing?.tx.id === tx.id ? (
-              <div key={tx.id} className="py-3">
-                <TransactionForm
-                  {...formProps}
-                  initial={editing.initial}
-                  submitLabel={dict.common.save}
-                  error={editError}
-                  onSubmit={submitEdit}
-                  onCancel={() => setEditing(null)}
-                />
-              </div>
-            ) : (
-              <TransactionRow
-                key={tx.id}
-                tx={tx}
-                lookups={lookups}
-                expanded={expandedId === tx.id}
-                splitRefresh={expandedId === tx.id ? splitRefresh : 0}
-                actions={rowActions}
-              />
-            ),
-          )}
-      </div>
-
-      {loaded && more && <div ref={sentinel} data-testid="more-rows" style={{ height: 1 }} />}
-      {loaded && visible.length > 0 && (
-        <div data-testid="count-line" className="mt-3" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>
-          {countLine}
-        </div>
-      )}
+        }
+        lookups={lookups}
+        expandedId={expandedId}
+        splitRefresh={splitRefresh}
+        rowActions={rowActions}
+      />
       </div>
       )}
 

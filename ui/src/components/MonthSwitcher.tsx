@@ -1,0 +1,61 @@
+import { useState } from "react";
+import { monthNames, useLanguage } from "../i18n";
+import { stepMonth } from "../lib/dates";
+import { MonthPicker } from "./MonthPicker";
+
+const roundButton = {
+  width: 30,
+  height: 30,
+  borderRadius: 999,
+  border: "1px solid var(--rule)",
+  color: "var(--color-ink-2)",
+  background: "transparent",
+  fontSize: 12,
+} as const;
+
+interface MonthSwitcherProps {
+  year: number;
+  month: number;
+  onChange(year: number, month: number): void;
+  previousLabel: string;
+  nextLabel: string;
+  /** The test id of the button that shows the month and opens the picker. */
+  testId: string;
+  /** The month's size in the screen's heading. */
+  fontSize: number;
+  lineHeight?: number;
+}
+
+/**
+ * The month a screen shows, with a step back and forward on either side; a click on the month opens the month
+ * picker below it.
+ */
+export function MonthSwitcher({ year, month, onChange, previousLabel, nextLabel, testId, fontSize, lineHeight }: MonthSwitcherProps) {
+  const names = monthNames(useLanguage());
+  const [picker, setPicker] = useState(false);
+  const go = (by: 1 | -1) => {
+    const next = stepMonth(year, month, by);
+    onChange(next.year, next.month);
+  };
+
+  return (
+    <div className="flex items-center gap-3" style={{ position: "relative" }}>
+      <button type="button" aria-label={previousLabel} style={roundButton} onClick={() => go(-1)}>
+        ◀
+      </button>
+      <button
+        type="button"
+        data-testid={testId}
+        className="font-display"
+        onClick={() => setPicker(!picker)}
+        style={{ fontSize, fontStyle: "italic", lineHeight, border: "none", background: "transparent", color: "var(--color-ink)" }}
+      >
+        {names[month - 1]} {year}
+      </button>
+      <button type="button" aria-label={nextLabel} style={roundButton} onClick={() => go(1)}>
+        ▶
+      </button>
+      {picker && <MonthPicker year={year} month={month} monthNames={names} onSelect={onChange} onClose={() => setPicker(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,234 @@
+// Reading a bank file into a staging batch, and what ends a batch: the commit with its start-year check, a discard,
+// a reset, a profile switch.
+import {
+  checkImportStartYear,
+  commitImport,
+  discardImport,
+  extendPlanningStartYear,
+  getStagedRows,
+  listCategories,
+  parseCsv,
+  readFileText,
+  type Category,
+  type Id,
+} from "../../commands";
+import { errorKind, errorMessageOf } from "../../lib/errors";
+import { reportReadFailure } from "../../lib/failures";
+import { createLatest } from "../../lib/latest";
+import { useNavStore } from "../../stores/nav";
+import { activePersonId, usePersonStore } from "../../stores/persons";
+import { EMPTY_IDS, rowsOf, type ImportContext } from "./controllerState";
+import { decodeBankBytes, hasReadableExtension } from "./rules";
+
+export type CommitActions = ReturnType<typeof createCommitActions>;
+
+export function createCommitActions(ctx: ImportContext) {
+  const { env, get, set, textOf, queue, setStage, ready, showFailure } = ctx;
+  const categoriesLatest = createLatest();
+
+  // ---- Intake ----
+
+  async function parseText(text: string): Promise<void> {
+    set({ error: null, errorDetail: null });
+    try {
+      const parsed = await parseCsv(activePersonId(), text);
+      set({ batchId: parsed.batch_id, bank: parsed.detected_bank });
+      const rows = rowsOf(await getStagedRows(parsed.batch_id));
+      set({ rows, splitIds: EMPTY_IDS, touched: false });
+      setStage("preview");
+    } catch (error) {
+      showFailure(error);
+    }
+  }
+
+  async function chooseFile(file: File | undefined): Promise<void> {
+    if (!file) return;
+    if (get().accountId === null) {
+      set({ error: env.dict().import.selectAccountFirst, errorDetail: null });
+      return;
+    }
+    await parseText(decodeBankBytes(await file.arrayBuffer()));
+  }
+
+  async function dropPaths(paths: readonly string[]): Promise<void> {
+    if (get().stage !== "upload" || useNavStore.getState().activeView !== "import") return;
+    const path = paths[0];
+    if (path === undefined) return;
+    if (!hasReadableExtension(path)) {
+      set({ error: env.dict().import.invalidFileType, errorDetail: null });
+      return;
+    }
+    if (get().accountId === null) {
+      set({ error: env.dict().import.selectAccountFirst, errorDetail: null });
+      return;
+    }
+    let text: string;
+    try {
+      text = await readFileText(path);
+    } catch (error) {
+      showFailure(error);
+      return;
+    }
+    await parseText(text);
+  }
+
+  async function loadCategories(): Promise<void> {
+    const ticket = categoriesLatest.next();
+    try {
+      const categories = await listCategories(activePersonId());
+      if (categoriesLatest.isCurrent(ticket)) set({ categories });
+    } catch (error) {
+      // A failed load keeps the list the screen had.
+      reportReadFailure(error);
+    }
+  }
+
+  // ---- Commit, discard, reset ----
+
+  async function commit(skipBeforeStart: boolean): Promise<void> {
+    const { batchId, accountId } = get();
+    if (!batchId || accountId === null) return;
+    if (!(await ready())) return;
+    let count: number;
+    try {
+      count = await commitImport(batchId, activePersonId(), accountId, skipBeforeStart);
+    } catch (error) {
+      // A refusal names the row that stopped it ("Row 7 has an invalid date"); that reason is shown too.
+      set({ error: textOf(error), errorDetail: errorKind(error) === "validation" ? errorMessageOf(error) : null });
+      return;
+    }
+    // The failure of an earlier attempt no longer holds.
+    set({ importedCount: count, batchId: null, rows: [], splitIds: EMPTY_IDS, error: null, errorDetail: null, banner: false });
+    setStage("done");
+  }
+
+  /**
+   * Whether the batch may be thrown away, by a discard or by a profile switch: asked only when the person already
+   * reviewed some of it.
+   */
+  async function mayThrowBatchAway(): Promise<boolean> {
+    const { batchId, touched } = get();
+    if (!batchId || !touched) return true;
+    const dict = env.dict();
+    set({ confirming: true });
+    try {
+      return await env.confirm({
+        title: dict.import.discardTitle,
+        message: dict.import.discardMessage,
+        destructive: true,
+        confirmLabel: dict.common.discard,
+        cancelLabel: dict.common.cancel,
+      });
+    } finally {
+      set({ confirming: false });
+    }
+  }
+
+  async function startImport(): Promise<void> {
+    const { batchId, accountId } = get();
+    if (!batchId || accountId === null) return;
+    if (!(await ready())) return;
+    try {
+      const check = await checkImportStartYear(batchId, activePersonId());
+      if (check) {
+        set({ startYear: { check, busy: false } });
+        return;
+      }
+      await commit(false);
+    } catch (error) {
+      showFailure(error);
+    }
+  }
+
+  const setStartYearBusy = (busy: boolean) =>
+    set((s) => (s.startYear ? { startYear: { ...s.startYear, busy } } : {}));
+
+  async function extendAndImport(): Promise<void> {
+    const dialog = get().startYear;
+    if (!dialog) return;
+    setStartYearBusy(true);
+    try {
+      await extendPlanningStartYear(activePersonId(), dialog.check.earliest_year);
+      await usePersonStore.getState().load();
+      set({ startYear: null });
+      await commit(false);
+    } catch (error) {
+      showFailure(error);
+    } finally {
+      setStartYearBusy(false);
+    }
+  }
+
+  async function skipOldRows(): Promise<void> {
+    if (!get().startYear) return;
+    setStartYearBusy(true);
+    set({ startYear: null });
+    try {
+      await commit(true);
+    } catch (error) {
+      showFailure(error);
+    }
+  }
+
+  /** Throws the batch away; asks first when the user already reviewed some of it. */
+  async function discard(): Promise<void> {
+    const { batchId } = get();
+    if (!batchId) return;
+    if (!(await mayThrowBatchAway())) return;
+    // Edits still on their way would otherwise reach a batch that no longer exists.
+    await queue.flush();
+    try {
+      await discardImport(batchId);
+    } catch (error) {
+      showFailure(error);
+      return;
+    }
+    if (get().batchId !== batchId) return;
+    set({ batchId: null, rows: [], splitIds: EMPTY_IDS, touched: false });
+    setStage("upload");
+  }
+
+  function resetScreen(): void {
+    set({ batchId: null, bank: null, rows: [], error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    setStage("upload");
+  }
+
+  function viewTransactions(): void {
+    resetScreen();
+    useNavStore.getState().setActiveView("tracking");
+  }
+
+  function profileChanged(): void {
+    const batchId = get().batchId;
+    if (batchId) {
+      discardImport(batchId).catch((error: unknown) =>
+        console.error("Failed to discard the staging batch on profile switch", error),
+      );
+      // Writes still queued for that batch would only fail against it now.
+      queue.reset();
+    }
+    set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    setStage("upload");
+    void loadCategories();
+  }
+
+  return {
+    confirmProfileSwitch: mayThrowBatchAway,
+    parseText,
+    chooseFile,
+    dropPaths,
+    loadCategories,
+    startImport,
+    extendAndImport,
+    skipOldRows,
+    cancelStartYear: () => set({ startYear: null }),
+    discard,
+    resetScreen,
+    viewTransactions,
+    profileChanged,
+    setTab: (tab: "new" | "history") => set({ tab }),
+    setAccountId: (accountId: Id | null) => set({ accountId }),
+    setError: (error: string | null) => set({ error, errorDetail: null }),
+    setCategories: (categories: Category[]) => set({ categories }),
+  };
+}
