@@ -93,6 +93,8 @@ export interface Query<T> {
   loaded: boolean;
   /** Loads again; a failure goes to `onError`, so this never rejects. */
   refresh(): Promise<void>;
+  /** Loads again unless a load was sent since `mark` (from `writeMark`, taken before a write); never rejects. */
+  refreshAfter(mark: number): Promise<void>;
   /**
    * Sends the write and then loads once (see `Loader.afterWrite`). The write's failure rejects and loads nothing;
    * a failure of the load goes to `onError`.
@@ -120,6 +122,7 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
     const report = (error: unknown) => current.current.onError(error);
     return {
       refresh: () => loader.load().catch(report),
+      refreshAfter: (mark: number) => loader.loadAfter(mark).catch(report),
       async afterWrite<R>(write: () => Promise<R>): Promise<R> {
         const mark = writeMark();
         const result = await write();
@@ -141,5 +144,5 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
     return listenAll(eventList.split("\n"), () => void query.refresh());
   }, [eventList, query]);
 
-  return { data: state.data, loaded: state.loaded, refresh: query.refresh, afterWrite: query.afterWrite };
+  return { data: state.data, loaded: state.loaded, refresh: query.refresh, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
 }
