@@ -146,3 +146,26 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
 
   return { data: state.data, loaded: state.loaded, refresh: query.refresh, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
 }
+
+type Subscribe = () => Promise<() => void>;
+
+/**
+ * Keeps stores subscribed to their events while the component is built: each `subscribe` resolves with its
+ * removal, which runs when the component goes, also when the subscription resolves only after that.
+ */
+export function useStoreEvents(...subscribes: Subscribe[]): void {
+  const initial = useRef(subscribes).current;
+  useEffect(() => {
+    const stops: (() => void)[] = [];
+    let gone = false;
+    for (const subscribe of initial) {
+      void subscribe()
+        .then((stop) => (gone ? stop() : stops.push(stop)))
+        .catch(reportReadFailure);
+    }
+    return () => {
+      gone = true;
+      stops.forEach((stop) => stop());
+    };
+  }, [initial]);
+}
