@@ -180,7 +180,17 @@ describe("useQuery", () => {
     const onError = vi.fn();
     render(<Things person={3} onError={onError} />);
     await answer("boom", true);
-    expect(onError).toHaveBeenCalledWith("boom");
+    expect(onError).toHaveBeenCalledWith("boom", true);
+  });
+
+  it("tells the handler whether the failed load was still the newest", async () => {
+    const onError = vi.fn();
+    const { rerender } = render(<Things person={1} onError={onError} />);
+    rerender(<Things person={2} onError={onError} />);
+    await answer("old", true);
+    expect(onError).toHaveBeenLastCalledWith("old", false);
+    await answer("new", true);
+    expect(onError).toHaveBeenLastCalledWith("new", true);
   });
 
   it("a write loads once, also when its event comes before its answer", async () => {

@@ -82,8 +82,11 @@ export interface QueryOptions {
   events?: readonly string[];
   /** While false, the data is not loaded on mount or on a change of key; events and `refresh` still load it. */
   enabled?: boolean;
-  /** What a failed load does; by default the failure notice says the data could not be loaded. */
-  onError?: (error: unknown) => void;
+  /**
+   * What a failed load does; by default the failure notice says the data could not be loaded. `current` is false
+   * when a newer load has started since.
+   */
+  onError?: (error: unknown, current: boolean) => void;
 }
 
 export interface Query<T> {
@@ -115,19 +118,31 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
   current.current = { key, fetch, onError };
 
   const [query] = useState(() => {
+    let newestIsCurrent = () => true;
     const loader = createLoader<T>(
-      () => current.current,
+      () => ({
+        key: current.current.key,
+        fetch: (isCurrent) => {
+          newestIsCurrent = isCurrent;
+          return current.current.fetch(isCurrent);
+        },
+      }),
       (data) => setState({ data, loaded: true }),
     );
-    const report = (error: unknown) => current.current.onError(error);
+    // The load a call started or joined is the newest one when the call returns.
+    const reported = (start: () => Promise<void>) => {
+      const done = start();
+      const isCurrent = newestIsCurrent;
+      return done.catch((error: unknown) => current.current.onError(error, isCurrent()));
+    };
     return {
-      refresh: () => loader.load().catch(report),
-      refreshAfter: (mark: number) => loader.loadAfter(mark).catch(report),
+      refresh: () => reported(loader.load),
+      refreshAfter: (mark: number) => reported(() => loader.loadAfter(mark)),
       async afterWrite<R>(write: () => Promise<R>): Promise<R> {
         const mark = writeMark();
         const result = await write();
         // The write went through; a failure of the load after it is a read failure, not the write's.
-        await loader.loadAfter(mark).catch(report);
+        await reported(() => loader.loadAfter(mark));
         return result;
       },
     };
