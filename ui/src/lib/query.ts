@@ -82,6 +82,8 @@ export interface QueryOptions {
   events?: readonly string[];
   /** While false, the data is not loaded on mount or on a change of key; events and `refresh` still load it. */
   enabled?: boolean;
+  /** When false, the data of the previous key is not shown once the key has changed (default true). */
+  keepPrevious?: boolean;
   /**
    * What a failed load does; by default the failure notice says the data could not be loaded. `current` is false
    * when a newer load has started since.
@@ -112,22 +114,26 @@ const NO_EVENTS: readonly string[] = [];
  * fetch depends on belongs in the key; the fetch of the latest render is the one used.
  */
 export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryOptions = {}): Query<T> {
-  const { events = NO_EVENTS, enabled = true, onError = reportReadFailure } = options;
-  const [state, setState] = useState<{ data: T | undefined; loaded: boolean }>({ data: undefined, loaded: false });
+  const { events = NO_EVENTS, enabled = true, keepPrevious = true, onError = reportReadFailure } = options;
+  const text = keyText(key);
+  const [state, setState] = useState<{ data: T | undefined; loaded: boolean; key: string }>({ data: undefined, loaded: false, key: text });
   const current = useRef({ key, fetch, onError });
   current.current = { key, fetch, onError };
 
   const [query] = useState(() => {
     let newestIsCurrent = () => true;
-    const loader = createLoader<T>(
-      () => ({
-        key: current.current.key,
-        fetch: (isCurrent) => {
-          newestIsCurrent = isCurrent;
-          return current.current.fetch(isCurrent);
-        },
-      }),
-      (data) => setState({ data, loaded: true }),
+    const loader = createLoader<{ data: T; key: string }>(
+      () => {
+        const { key: loadKey, fetch: loadFetch } = current.current;
+        return {
+          key: loadKey,
+          fetch: async (isCurrent) => {
+            newestIsCurrent = isCurrent;
+            return { data: await loadFetch(isCurrent), key: keyText(loadKey) };
+          },
+        };
+      },
+      ({ data, key: loadKey }) => setState({ data, loaded: true, key: loadKey }),
     );
     // The load a call started or joined is the newest one when the call returns.
     const reported = (start: () => Promise<void>) => {
@@ -148,7 +154,6 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
     };
   });
 
-  const text = keyText(key);
   useEffect(() => {
     if (enabled) void query.refresh();
   }, [text, enabled, query]);
@@ -159,7 +164,8 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
     return listenAll(eventList.split("\n"), () => void query.refresh());
   }, [eventList, query]);
 
-  return { data: state.data, loaded: state.loaded, refresh: query.refresh, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
+  const shown = keepPrevious || state.key === text;
+  return { data: shown ? state.data : undefined, loaded: shown && state.loaded, refresh: query.refresh, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
 }
 
 type Subscribe = () => Promise<() => void>;
