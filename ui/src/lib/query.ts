@@ -98,6 +98,8 @@ export interface Query<T> {
   loaded: boolean;
   /** Loads again; a failure goes to `onError`, so this never rejects. */
   refresh(): Promise<void>;
+  /** Loads again and rejects with a failure, for a caller that shows the failure itself. */
+  load(): Promise<void>;
   /** Loads again unless a load was sent since `mark` (from `writeMark`, taken before a write); never rejects. */
   refreshAfter(mark: number): Promise<void>;
   /**
@@ -143,6 +145,7 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
     };
     return {
       refresh: () => reported(loader.load),
+      load: loader.load,
       refreshAfter: (mark: number) => reported(() => loader.loadAfter(mark)),
       async afterWrite<R>(write: () => Promise<R>): Promise<R> {
         const mark = writeMark();
@@ -165,7 +168,7 @@ export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryO
   }, [eventList, query]);
 
   const shown = keepPrevious || state.key === text;
-  return { data: shown ? state.data : undefined, loaded: shown && state.loaded, refresh: query.refresh, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
+  return { data: shown ? state.data : undefined, loaded: shown && state.loaded, refresh: query.refresh, load: query.load, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
 }
 
 type Subscribe = () => Promise<() => void>;
@@ -189,4 +192,14 @@ export function useStoreEvents(...subscribes: Subscribe[]): void {
       stops.forEach((stop) => stop());
     };
   }, [initial]);
+}
+
+/**
+ * Counts the different values (by identity) `value` has had, so that a key can follow a list that a store replaces
+ * on every load: the data is then read again after each of the store's loads.
+ */
+export function useVersion(value: unknown): number {
+  const seen = useRef({ value, version: 0 });
+  if (seen.current.value !== value) seen.current = { value, version: seen.current.version + 1 };
+  return seen.current.version;
 }

@@ -10,6 +10,8 @@ interface AccountState {
   loaded: boolean;
   load(): Promise<void>;
   create(name: string, bankName: string, accountType: string): Promise<Account>;
+  /** Runs another write on accounts, then loads them once (see `Loader.afterWrite`). */
+  afterWrite<R>(write: () => Promise<R>): Promise<R>;
   subscribe(): Promise<() => void>;
 }
 
@@ -28,6 +30,7 @@ export const useAccountStore = create<AccountState>((_set, get) => ({
   create(name, bankName, accountType) {
     return loader.afterWrite(() => createAccount(activePersonId(), name, bankName, accountType));
   },
+  afterWrite: loader.afterWrite,
   subscribe() {
     return subscribeAll(["accounts:changed"], () => void get().load().catch(reportReadFailure));
   },
