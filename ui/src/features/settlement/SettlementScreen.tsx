@@ -1,12 +1,11 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { getSettlementItems, getSettlements } from "../../commands";
 import { MonthPicker } from "../../components/MonthPicker";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
-import { createLatest } from "../../lib/latest";
+import { useQuery } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { stepMonth } from "../overview/rules";
 import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 const roundButton = {
   width: 30,
@@ -43,19 +42,10 @@ export function SettlementScreen() {
   const [year, setYear] = useState(now.current.getFullYear());
   const [month, setMonth] = useState(now.current.getMonth() + 1);
   const [picker, setPicker] = useState(false);
-  const [data, setData] = useState<{ balances: PersonBalance[]; items: SettlementItem[] } | null>(null);
-  const latest = useRef(createLatest());
-
-  useEffect(() => {
-    const ticket = latest.current.next();
-    Promise.all([getSettlements(year, month), getSettlementItems(year, month)])
-      .then(([balances, items]) => {
-        if (latest.current.isCurrent(ticket)) {
-          setData({ balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] });
-        }
-      })
-      .catch(reportReadFailure);
-  }, [year, month]);
+  const { data } = useQuery(["get_settlements", year, month], async () => {
+    const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
+    return { balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] };
+  });
 
   const go = (by: 1 | -1) => {
     const next = stepMonth(year, month, by);
