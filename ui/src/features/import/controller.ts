@@ -26,7 +26,7 @@ import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
 import { errorKind, errorMessageOf, errorText } from "../../lib/errors";
 import { reportReadFailure } from "../../lib/failures";
-import { createLatest } from "../../lib/latest";
+import { createLoader } from "../../lib/query";
 import { useNavStore } from "../../stores/nav";
 import { activePersonId, usePersonStore } from "../../stores/persons";
 import { closedKeyAction, editQuery, moveHighlight, openKeyAction, stepRow } from "./keys";
@@ -186,7 +186,13 @@ export function createImportController(env: ImportEnv) {
   const set = store.setState;
   const textOf = (error: unknown) => errorText(error, env.dict());
   const queue = new StagingWriteQueue((error) => set({ error: textOf(error), errorDetail: null, banner: true }));
-  const categoriesLatest = createLatest();
+  const categoriesLoader = createLoader(
+    () => {
+      const personId = activePersonId();
+      return { key: ["list_categories", personId], fetch: () => listCategories(personId) };
+    },
+    (categories) => set({ categories }),
+  );
 
   const newest = (id: Id | null): StagingRow | undefined =>
     id === null ? undefined : get().rows.find((row) => row.id === id);
@@ -777,10 +783,8 @@ export function createImportController(env: ImportEnv) {
   }
 
   async function loadCategories(): Promise<void> {
-    const ticket = categoriesLatest.next();
     try {
-      const categories = await listCategories(activePersonId());
-      if (categoriesLatest.isCurrent(ticket)) set({ categories });
+      await categoriesLoader.load();
     } catch (error) {
       // A failed load keeps the list the screen had.
       reportReadFailure(error);
