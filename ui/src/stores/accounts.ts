@@ -12,6 +12,8 @@ interface AccountState {
   create(name: string, bankName: string, accountType: string): Promise<Account>;
   /** Runs another write on accounts, then loads them once (see `Loader.afterWrite`). */
   afterWrite<R>(write: () => Promise<R>): Promise<R>;
+  /** Loads unless a load was sent since `mark` (taken with `writeMark` before another write of accounts). */
+  loadAfter(mark: number): Promise<void>;
   subscribe(): Promise<() => void>;
 }
 
@@ -31,6 +33,7 @@ export const useAccountStore = create<AccountState>((_set, get) => ({
     return loader.afterWrite(() => createAccount(activePersonId(), name, bankName, accountType));
   },
   afterWrite: loader.afterWrite,
+  loadAfter: loader.loadAfter,
   subscribe() {
     return subscribeAll(["accounts:changed"], () => void get().load().catch(reportReadFailure));
   },

@@ -27,6 +27,8 @@ interface CategoryState {
     color: string | null,
   ): Promise<Category>;
   delete(id: Id): Promise<void>;
+  /** Runs another write on categories, then loads them once (see `Loader.afterWrite`). */
+  afterWrite<R>(write: () => Promise<R>): Promise<R>;
   subscribe(): Promise<() => void>;
 }
 
@@ -51,6 +53,7 @@ export const useCategoryStore = create<CategoryState>((_set, get) => ({
   async delete(id) {
     await loader.afterWrite(() => deleteCategory(id));
   },
+  afterWrite: loader.afterWrite,
   subscribe() {
     return subscribeAll(["categories:changed"], () => void get().load().catch(reportReadFailure));
   },

@@ -34,6 +34,8 @@ interface TransactionState {
   create(cmd: CreateTransactionCmd): Promise<Transaction>;
   update(cmd: UpdateTransactionCmd): Promise<Transaction>;
   delete(id: Id): Promise<void>;
+  /** Loads unless a load was sent since `mark` (taken with `writeMark` before another write of transactions). */
+  loadAfter(mark: number): Promise<void>;
   subscribe(): Promise<() => void>;
 }
 
@@ -112,6 +114,7 @@ export const useTransactionStore = create<TransactionState>((set, get) => ({
   async delete(id) {
     await loader.afterWrite(() => deleteTransaction(id));
   },
+  loadAfter: loader.loadAfter,
   subscribe() {
     return subscribeAll(["transactions:created", "transactions:updated", "transactions:deleted"], () => {
       void get().load().catch(reportReadFailure);

@@ -286,7 +286,7 @@ export function TransactionsScreen() {
     accounts,
     tags,
     personId,
-    onAccountCreated: () => void useAccountStore.getState().load().catch(reportReadFailure),
+    onAccountCreated: (mark: number) => void useAccountStore.getState().loadAfter(mark).catch(reportReadFailure),
   };
 
   // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
@@ -494,8 +494,8 @@ export function TransactionsScreen() {
         <TransactionSplitEditor
           tx={splitTarget}
           categories={categories}
-          onChanged={() => {
-            void useTransactionStore.getState().load().catch(reportReadFailure);
+          onChanged={(mark) => {
+            void useTransactionStore.getState().loadAfter(mark).catch(reportReadFailure);
             setSplitRefresh((n) => n + 1);
           }}
           onClose={() => setSplitTarget(null)}
