@@ -14,7 +14,7 @@ vi.mock("../shell", () => ({
   },
 }));
 
-const { createLoader, useQuery } = await import("./query");
+const { createLoader, useQuery, useStoreEvents, useVersion } = await import("./query");
 const { useFailureStore } = await import("./failures");
 const { invoke } = await import("../shell");
 
@@ -235,5 +235,56 @@ describe("useQuery", () => {
     rerender(<Later on />);
     await answer([]);
     expect(screen.getByTestId("later").textContent).toBe("in");
+  });
+});
+
+describe("the smaller helpers", () => {
+  it("without keepPrevious, the old key's data is not shown while the new key loads", async () => {
+    function One({ id }: { id: number }) {
+      const query = useQuery(["get_one", id], () => invoke<string>("get_one", { id }), { keepPrevious: false });
+      return <p data-testid="one">{query.loaded ? query.data : "loading"}</p>;
+    }
+    const { rerender } = render(<One id={1} />);
+    await act(async () => {
+      backend.take("get_one").resolve("first");
+      await flush();
+    });
+    expect(screen.getByTestId("one").textContent).toBe("first");
+    rerender(<One id={2} />);
+    expect(screen.getByTestId("one").textContent).toBe("loading");
+    await act(async () => {
+      backend.take("get_one").resolve("second");
+      await flush();
+    });
+    expect(screen.getByTestId("one").textContent).toBe("second");
+  });
+
+  it("useStoreEvents removes a subscription that resolves only after the component went", async () => {
+    const stop = vi.fn();
+    let resolve: (stop: () => void) => void = () => {};
+    const subscribe = () => new Promise<() => void>((r) => (resolve = r));
+    function Subscriber() {
+      useStoreEvents(subscribe);
+      return null;
+    }
+    const { unmount } = render(<Subscriber />);
+    unmount();
+    expect(stop).not.toHaveBeenCalled();
+    resolve(stop);
+    await flush();
+    expect(stop).toHaveBeenCalledTimes(1);
+  });
+
+  it("useVersion counts new values by identity", () => {
+    const versions: number[] = [];
+    function Counter({ value }: { value: unknown }) {
+      versions.push(useVersion(value));
+      return null;
+    }
+    const list = [1];
+    const { rerender } = render(<Counter value={list} />);
+    rerender(<Counter value={list} />);
+    rerender(<Counter value={[1]} />);
+    expect(versions).toEqual([0, 0, 1]);
   });
 });

@@ -16,7 +16,7 @@ import { MonthPicker } from "../../components/MonthPicker";
 import { useIncrementalList } from "../../components/useIncrementalList";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { useQuery, useStoreEvents } from "../../lib/query";
+import { useQuery, useStoreEvents, useVersion } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
 import { useCategoryStore } from "../../stores/categories";
@@ -91,13 +91,15 @@ export function TransactionsScreen() {
   // The profile's tags, for the form and the filters.
   const tags = useQuery(["list_tags", personId], () => listTags(personId), { events: ["tags:changed"] }).data ?? NO_TAGS;
 
-  // The tags of the listed transactions; an answer for an older list is dropped. "tags:changed" reads them again:
-  // tags written after a save reach the rows' chips even when the list itself is unchanged.
-  const listedIds = useMemo(() => transactions.map((tx) => tx.id), [transactions]);
+  // The tags of the listed transactions, read again for each new list; an answer for an older list is dropped.
+  // "tags:changed" reads them again too: tags written after a save reach the rows' chips even when the list itself
+  // is unchanged.
   const tagMap =
-    useQuery(["batch_transaction_tags", listedIds], () => (listedIds.length === 0 ? Promise.resolve(NO_TAG_MAP) : batchTransactionTags(listedIds)), {
-      events: ["tags:changed"],
-    }).data ?? NO_TAG_MAP;
+    useQuery(
+      ["batch_transaction_tags", useVersion(transactions)],
+      () => (transactions.length === 0 ? Promise.resolve(NO_TAG_MAP) : batchTransactionTags(transactions.map((tx) => tx.id))),
+      { events: ["tags:changed"] },
+    ).data ?? NO_TAG_MAP;
 
   // On first show, each store that has not loaded yet loads once. Later the stores load themselves (a period
   // change, a write) or the shell reloads them (a profile switch): following their `loaded` flag here would send
