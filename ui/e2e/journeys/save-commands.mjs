@@ -1,8 +1,9 @@
-// What one transaction save costs in commands against the real backend: the duplicate check, the create, and one
-// reload of the month (its list and its totals), although the create's change event arrives as well.
+// What one transaction save costs in commands against the real backend: the duplicate check, the create, one
+// reload of the month (its list and its totals) although the create's change event arrives as well, the tags of
+// the new list, and the overview's own reload on that event (the overview is built at start).
 import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 
-const MONTH_LOAD = ["list_transactions", "get_monthly_totals"];
+const countOf = (names) => names.reduce((counts, name) => ({ ...counts, [name]: (counts[name] ?? 0) + 1 }), {});
 
 export const tests = [
   {
@@ -36,8 +37,10 @@ export const tests = [
 
       const sent = bridge.requests.slice(before).map((r) => r.cmd);
       console.log(`       commands for one save: ${sent.length} (${sent.join(", ")})`);
-      equal(sent.filter((cmd) => MONTH_LOAD.includes(cmd)), MONTH_LOAD, "the month is loaded once");
       equal(sent.slice(0, 2), ["check_manual_duplicates", "create_transaction"], "the check, then the create");
+      const overview = ["get_monthly_totals", "get_yearly_totals", "get_category_totals", "list_budgets", "list_budgets_for_year", "list_categories", "commitment_month_deltas"];
+      const expected = countOf(["check_manual_duplicates", "create_transaction", ...overview, "list_transactions", "get_monthly_totals", "batch_transaction_tags"]);
+      equal(countOf(sent), expected, "each load once (the month's totals once for the month, once for the overview)");
     },
   },
 ];
