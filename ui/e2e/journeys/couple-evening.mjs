@@ -79,6 +79,8 @@ export const tests = [
           // The next row becomes active once this one is confirmed.
           await eventually(async () => (await summary.innerText()).includes(`${i + 1} bevestigd`), `row ${i + 1} confirmed`);
         }
+        // Read before the click: once the import is in, the summary makes way for the result.
+        equal(await summary.innerText().then((t) => t.includes(`${rows} bevestigd`)), true, "only the importable rows");
         await page.getByRole("button", { name: `Importeren ${rows}` }).click();
         if (total === 0) {
           // The partner's profile has no expense category yet: the refusal says so, with the backend's reason.
@@ -99,7 +101,6 @@ export const tests = [
           ok(his.ok, `partner's category: ${JSON.stringify(his.error)}`);
           await page.getByRole("button", { name: `Importeren ${rows}` }).click();
         }
-        equal(await page.getByTestId("import-summary").innerText().then((t) => t.includes(`${rows} bevestigd`)), true, "only the importable rows");
         const done = page.getByTestId("import-done");
         await done.waitFor();
         ok((await done.innerText()).includes(`${rows} transacties geïmporteerd`), `${file} committed`);

@@ -12,6 +12,7 @@ import { Sidebar } from "./Sidebar";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 import { VIEWS } from "./views";
 import { reportReadFailure } from "../lib/failures";
+import { useStoreEvents } from "../lib/query";
 
 
 export function MainShell() {
@@ -25,22 +26,7 @@ export function MainShell() {
 
   useKeyboardShortcuts();
 
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void useCategoryStore
-      .getState()
-      .subscribe()
-      .then((unsubscribe) => {
-        if (gone) unsubscribe();
-        else stop = unsubscribe;
-      })
-      .catch(reportReadFailure);
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  useStoreEvents(useCategoryStore.getState().subscribe);
 
   useEffect(() => {
     if (!settingsLoaded) void useSettingsStore.getState().load().catch(reportReadFailure);

@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { createAccount, listAccounts, type Account } from "../commands";
 import { subscribeAll } from "../lib/events";
-import { createLatest } from "../lib/latest";
+import { createLoader } from "../lib/query";
 import { activePersonId } from "./persons";
 import { reportReadFailure } from "../lib/failures";
 
@@ -10,24 +10,30 @@ interface AccountState {
   loaded: boolean;
   load(): Promise<void>;
   create(name: string, bankName: string, accountType: string): Promise<Account>;
+  /** Runs another write on accounts, then loads them once (see `Loader.afterWrite`). */
+  afterWrite<R>(write: () => Promise<R>): Promise<R>;
+  /** Loads unless a load was sent since `mark` (taken with `writeMark` before another write of accounts). */
+  loadAfter(mark: number): Promise<void>;
   subscribe(): Promise<() => void>;
 }
 
-const latest = createLatest();
+const loader = createLoader(
+  () => {
+    const personId = activePersonId();
+    return { key: ["list_accounts", personId], fetch: () => listAccounts(personId) };
+  },
+  (accounts) => useAccountStore.setState({ accounts, loaded: true }),
+);
 
-export const useAccountStore = create<AccountState>((set, get) => ({
+export const useAccountStore = create<AccountState>((_set, get) => ({
   accounts: [],
   loaded: false,
-  async load() {
-    const ticket = latest.next();
-    const accounts = await listAccounts(activePersonId());
-    if (latest.isCurrent(ticket)) set({ accounts, loaded: true });
+  load: loader.load,
+  create(name, bankName, accountType) {
+    return loader.afterWrite(() => createAccount(activePersonId(), name, bankName, accountType));
   },
-  async create(name, bankName, accountType) {
-    const account = await createAccount(activePersonId(), name, bankName, accountType);
-    await get().load();
-    return account;
-  },
+  afterWrite: loader.afterWrite,
+  loadAfter: loader.loadAfter,
   subscribe() {
     return subscribeAll(["accounts:changed"], () => void get().load().catch(reportReadFailure));
   },

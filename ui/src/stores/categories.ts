@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { createCategory, deleteCategory, listCategories, updateCategory, type Category, type Id } from "../commands";
 import { subscribeAll } from "../lib/events";
-import { createLatest } from "../lib/latest";
+import { createLoader } from "../lib/query";
 import { activePersonId } from "./persons";
 import { reportReadFailure } from "../lib/failures";
 
@@ -27,33 +27,33 @@ interface CategoryState {
     color: string | null,
   ): Promise<Category>;
   delete(id: Id): Promise<void>;
+  /** Runs another write on categories, then loads them once (see `Loader.afterWrite`). */
+  afterWrite<R>(write: () => Promise<R>): Promise<R>;
   subscribe(): Promise<() => void>;
 }
 
-const latest = createLatest();
+const loader = createLoader(
+  () => {
+    const personId = activePersonId();
+    return { key: ["list_categories", personId], fetch: () => listCategories(personId) };
+  },
+  (categories) => useCategoryStore.setState({ categories, loaded: true }),
+);
 
-export const useCategoryStore = create<CategoryState>((set, get) => ({
+export const useCategoryStore = create<CategoryState>((_set, get) => ({
   categories: [],
   loaded: false,
-  async load() {
-    const ticket = latest.next();
-    const categories = await listCategories(activePersonId());
-    if (latest.isCurrent(ticket)) set({ categories, loaded: true });
+  load: loader.load,
+  create(name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
+    return loader.afterWrite(() => createCategory(activePersonId(), name, flowTypeGroup, scope, splitRatio, sortOrder, color));
   },
-  async create(name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
-    const category = await createCategory(activePersonId(), name, flowTypeGroup, scope, splitRatio, sortOrder, color);
-    await get().load();
-    return category;
-  },
-  async update(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
-    const category = await updateCategory(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color);
-    await get().load();
-    return category;
+  update(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
+    return loader.afterWrite(() => updateCategory(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color));
   },
   async delete(id) {
-    await deleteCategory(id);
-    await get().load();
+    await loader.afterWrite(() => deleteCategory(id));
   },
+  afterWrite: loader.afterWrite,
   subscribe() {
     return subscribeAll(["categories:changed"], () => void get().load().catch(reportReadFailure));
   },

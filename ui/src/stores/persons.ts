@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { getSettings, listPersons, updateSetting, type Id, type Person } from "../commands";
-import { createLatest } from "../lib/latest";
+import { createLoader } from "../lib/query";
 import { runWrite } from "../lib/failures";
 
 type LoadStatus = "idle" | "loading" | "loaded" | "error";
@@ -15,7 +15,24 @@ interface PersonState {
   load(): Promise<void>;
 }
 
-const latest = createLatest();
+// Only the newest load applies its profiles, its choice of the active one and its status.
+const loader = createLoader(
+  () => ({
+    key: ["list_persons"],
+    fetch: async (isCurrent: () => boolean) => {
+      try {
+        return await Promise.all([listPersons(), getSettings()]);
+      } catch (error) {
+        if (isCurrent()) usePersonStore.setState({ loadStatus: "error" });
+        throw error;
+      }
+    },
+  }),
+  ([persons, settings]) => {
+    const activePersonId = chooseActivePerson(persons, settings.values.last_active_person_id);
+    usePersonStore.setState({ persons, activePersonId, loadStatus: "loaded" });
+  },
+);
 
 type SwitchGuard = () => Promise<boolean>;
 const switchGuards = new Set<SwitchGuard>();
@@ -51,18 +68,9 @@ export const usePersonStore = create<PersonState>((set, get) => ({
     // The switch has happened; a failed write means the next start opens on another profile, which is said.
     void runWrite(() => updateSetting("last_active_person_id", String(id)));
   },
-  async load() {
-    const ticket = latest.next();
+  load() {
     set({ loadStatus: "loading" });
-    try {
-      const [persons, settings] = await Promise.all([listPersons(), getSettings()]);
-      if (!latest.isCurrent(ticket)) return;
-      const activePersonId = chooseActivePerson(persons, settings.values.last_active_person_id);
-      set({ persons, activePersonId, loadStatus: "loaded" });
-    } catch (error) {
-      if (latest.isCurrent(ticket)) set({ loadStatus: "error" });
-      throw error;
-    }
+    return loader.load();
   },
 }));
 

@@ -2,9 +2,15 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../test/fakeBackend";
 
 const backend = createFakeBackend();
+const handlers = new Map<string, Set<() => void>>();
 vi.mock("../shell", () => ({
   invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
+  listen: (event: string, handler: () => void) => {
+    const set = handlers.get(event) ?? new Set();
+    set.add(handler);
+    handlers.set(event, set);
+    return Promise.resolve(() => set.delete(handler));
+  },
 }));
 
 const { chooseActivePerson, guardProfileSwitch, usePersonStore } = await import("./persons");
@@ -156,5 +162,34 @@ describe("a requested profile switch", () => {
     const remove = guardProfileSwitch(async () => false);
     remove();
     expect(await usePersonStore.getState().requestSwitch(2)).toBe(true);
+  });
+});
+
+describe("a write of a subscribed store loads once", () => {
+  // The backend tells of the change before it answers the write: the load that event starts is the write's too.
+  const cases: { name: string; write: () => Promise<unknown>; command: string; event: string; loads: string[]; subscribe: () => Promise<() => void> }[] = [
+    { name: "creating a transaction", write: () => useTransactionStore.getState().create({} as never), command: "create_transaction", event: "transactions:created", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
+    { name: "updating a transaction", write: () => useTransactionStore.getState().update({} as never), command: "update_transaction", event: "transactions:updated", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
+    { name: "deleting a transaction", write: () => useTransactionStore.getState().delete(4), command: "delete_transaction", event: "transactions:deleted", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
+    { name: "creating a category", write: () => useCategoryStore.getState().create("Food", "outflow", "personal", 1, null, null), command: "create_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
+    { name: "updating a category", write: () => useCategoryStore.getState().update(7, "Food", "outflow", "personal", 1, null, null), command: "update_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
+    { name: "deleting a category", write: () => useCategoryStore.getState().delete(7), command: "delete_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
+    { name: "creating an account", write: () => useAccountStore.getState().create("Joint", "", "current"), command: "create_account", event: "accounts:changed", loads: ["list_accounts"], subscribe: () => useAccountStore.getState().subscribe() },
+  ];
+
+  it.each(cases)("$name", async ({ write, command, event, loads, subscribe }) => {
+    handlers.clear();
+    const stop = await subscribe();
+    const written = write();
+    await flush();
+    const call = backend.take(command);
+    handlers.get(event)?.forEach((h) => h());
+    call.resolve({ id: 7 });
+    await flush();
+    expect(backend.calls.map((c) => c.cmd)).toEqual(loads);
+    for (const c of backend.calls.splice(0)) c.resolve(c.cmd === "get_monthly_totals" ? totals(0) : []);
+    await written;
+    expect(backend.calls).toHaveLength(0);
+    stop();
   });
 });

@@ -15,7 +15,7 @@ import {
   type YearlyTotals,
 } from "../commands";
 import { subscribeAll } from "../lib/events";
-import { createLatest } from "../lib/latest";
+import { createLoader, type QuerySource } from "../lib/query";
 import { activePersonId } from "./persons";
 import { reportReadFailure } from "../lib/failures";
 
@@ -34,6 +34,8 @@ interface TransactionState {
   create(cmd: CreateTransactionCmd): Promise<Transaction>;
   update(cmd: UpdateTransactionCmd): Promise<Transaction>;
   delete(id: Id): Promise<void>;
+  /** Loads unless a load was sent since `mark` (taken with `writeMark` before another write of transactions). */
+  loadAfter(mark: number): Promise<void>;
   subscribe(): Promise<() => void>;
 }
 
@@ -51,8 +53,37 @@ export function sumYearlyTotals(yearly: YearlyTotals): MonthlyTotals {
   );
 }
 
-const latest = createLatest();
 const startedAt = new Date();
+
+// Only the newest load applies: an older period's or profile's answer arriving late is dropped.
+interface Period {
+  transactions: Transaction[];
+  totals: MonthlyTotals;
+}
+
+const loader = createLoader<Period>(
+  (): QuerySource<Period> => {
+    const personId = activePersonId();
+    const { year, month, yearView } = useTransactionStore.getState();
+    if (yearView) {
+      return {
+        key: ["list_transactions_year", personId, year],
+        fetch: async () => {
+          const [transactions, yearly] = await Promise.all([listTransactionsYear(personId, year), getYearlyTotals(personId, year)]);
+          return { transactions, totals: sumYearlyTotals(yearly) };
+        },
+      };
+    }
+    return {
+      key: ["list_transactions", personId, year, month],
+      fetch: async () => {
+        const [transactions, totals] = await Promise.all([listTransactions(personId, year, month), getMonthlyTotals(personId, year, month)]);
+        return { transactions, totals };
+      },
+    };
+  },
+  ({ transactions, totals }) => useTransactionStore.setState({ transactions, totals, loaded: true }),
+);
 
 export const useTransactionStore = create<TransactionState>((set, get) => ({
   transactions: [],
@@ -73,40 +104,17 @@ export const useTransactionStore = create<TransactionState>((set, get) => ({
   setSearch(text) {
     set({ searchQuery: text });
   },
-  async load() {
-    // Only the newest load applies: an older period's or profile's answer arriving late is dropped.
-    const ticket = latest.next();
-    const personId = activePersonId();
-    const { year, month, yearView } = get();
-    let transactions: Transaction[];
-    let totals: MonthlyTotals;
-    if (yearView) {
-      const [list, yearly] = await Promise.all([listTransactionsYear(personId, year), getYearlyTotals(personId, year)]);
-      transactions = list;
-      totals = sumYearlyTotals(yearly);
-    } else {
-      [transactions, totals] = await Promise.all([
-        listTransactions(personId, year, month),
-        getMonthlyTotals(personId, year, month),
-      ]);
-    }
-    if (!latest.isCurrent(ticket)) return;
-    set({ transactions, totals, loaded: true });
+  load: loader.load,
+  create(cmd) {
+    return loader.afterWrite(() => createTransaction(cmd));
   },
-  async create(cmd) {
-    const created = await createTransaction(cmd);
-    await get().load();
-    return created;
-  },
-  async update(cmd) {
-    const updated = await updateTransaction(cmd);
-    await get().load();
-    return updated;
+  update(cmd) {
+    return loader.afterWrite(() => updateTransaction(cmd));
   },
   async delete(id) {
-    await deleteTransaction(id);
-    await get().load();
+    await loader.afterWrite(() => deleteTransaction(id));
   },
+  loadAfter: loader.loadAfter,
   subscribe() {
     return subscribeAll(["transactions:created", "transactions:updated", "transactions:deleted"], () => {
       void get().load().catch(reportReadFailure);

@@ -1,14 +1,12 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { createDocument, listTransactionDocuments, type Document, type Id } from "../../commands";
 import { FileChooserButton } from "../../components/FileChooserButton";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
+import { useQuery, writeMark } from "../../lib/query";
 import { DocumentPreview } from "./DocumentPreview";
 import { fileToDocumentArgs } from "./preview";
 import { useDocumentPreview } from "./useDocumentPreview";
-import { reportReadFailure } from "../../lib/failures";
 
 /**
  * The documents block of an expanded transaction row: the receipts attached to the transaction, and attaching
@@ -19,33 +17,27 @@ export interface AttachmentsSectionProps {
   personId: Id;
 }
 
+const NO_DOCUMENTS: Document[] = [];
+
 export function AttachmentsSection({ transactionId, personId }: AttachmentsSectionProps) {
   const dict = useDictionary();
   const errorText = useErrorText();
-  const [documents, setDocuments] = useState<Document[]>([]);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const latest = useRef(createLatest()).current;
-
-  const refresh = useCallback(async () => {
-    const ticket = latest.next();
-    const list = await listTransactionDocuments(personId, transactionId);
-    if (latest.isCurrent(ticket)) setDocuments(list);
-  }, [latest, personId, transactionId]);
-
-  useEffect(() => {
-    void refresh().catch(reportReadFailure);
-    return listenAll(["documents:changed"], () => void refresh().catch(reportReadFailure));
-  }, [refresh]);
+  const query = useQuery(["list_transaction_documents", personId, transactionId], () => listTransactionDocuments(personId, transactionId), {
+    events: ["documents:changed"],
+  });
+  const documents = query.data ?? NO_DOCUMENTS;
 
   const { preview, open: openPreview, close } = useDocumentPreview((failure) => setError(errorText(failure)));
 
   const addFiles = async (files: File[]) => {
     setAdding(true);
     setError(null);
+    const mark = writeMark();
     try {
       for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, transactionId));
-      await refresh().catch(reportReadFailure);
+      await query.refreshAfter(mark);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

@@ -1,11 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { createDocument, createDocumentFromPath, documentTagsMap, updateDocument, type Document, type Id, type TagsById } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { FileChooserButton } from "../../components/FileChooserButton";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
+import { useQuery, writeMark } from "../../lib/query";
 import { onFileDrag, onFileDrop } from "../../shell";
 import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
@@ -29,7 +28,7 @@ import { useDocumentStore, useTagStore } from "./stores";
 import { TagToggle } from "./TagToggle";
 
 const ignore = () => undefined;
-const latestTagMap = createLatest();
+const NO_TAG_MAP: TagsById = {};
 
 export function DocumentsScreen() {
   const dict = useDictionary();
@@ -45,7 +44,6 @@ export function DocumentsScreen() {
   const [adding, setAdding] = useState(false);
   const [dragging, setDragging] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
-  const [tagMap, setTagMap] = useState<TagsById>({});
   const [filters, setFilters] = useState<DocumentFilters>(EMPTY_DOCUMENT_FILTERS);
   const [editing, setEditing] = useState<Document | null>(null);
   const [editBusy, setEditBusy] = useState(false);
@@ -54,22 +52,21 @@ export function DocumentsScreen() {
   const errorTextRef = useRef(errorText);
   errorTextRef.current = errorText;
 
-  const reload = useCallback(async () => {
-    await useDocumentStore
-      .getState()
-      .load(personId)
-      .catch((error: unknown) => console.error("[documents] the list could not be loaded:", error));
-    const ticket = latestTagMap.next();
-    try {
-      const map = await documentTagsMap(personId);
-      if (latestTagMap.isCurrent(ticket)) setTagMap(map);
-    } catch (error) {
-      if (latestTagMap.isCurrent(ticket)) setBanner(errorTextRef.current(error));
-    }
-  }, [personId]);
-  const reloadRef = useRef(reload);
-  reloadRef.current = reload;
-
+  // The documents, then the tags on them; an answer for an older profile or load is dropped. The tag list of the
+  // filters and the dialog is read alongside.
+  const query = useQuery(
+    ["list_documents", personId],
+    async () => {
+      void useTagStore.getState().load(personId).catch(ignore);
+      await useDocumentStore
+        .getState()
+        .load(personId)
+        .catch((error: unknown) => console.error("[documents] the list could not be loaded:", error));
+      return documentTagsMap(personId);
+    },
+    { events: ["documents:changed", "tags:changed"], onError: (error, current) => current && setBanner(errorTextRef.current(error)) },
+  );
+  const tagMap = query.data ?? NO_TAG_MAP;
 
   // A profile switch starts the screen afresh for the new profile.
   useEffect(() => {
@@ -77,18 +74,7 @@ export function DocumentsScreen() {
     setEditing(null);
     setEditError(null);
     setBanner(null);
-    void reload();
-    void useTagStore.getState().load(personId).catch(ignore);
-  }, [personId, reload]);
-
-  useEffect(
-    () =>
-      listenAll(["documents:changed", "tags:changed"], () => {
-        void reloadRef.current();
-        void useTagStore.getState().load(usePersonStore.getState().activePersonId).catch(ignore);
-      }),
-    [],
-  );
+  }, [personId]);
 
   const { preview, open: openPreview, close: closePreview } = useDocumentPreview((failure) => setBanner(errorText(failure)));
 
@@ -101,12 +87,13 @@ export function DocumentsScreen() {
       if (useNavStore.getState().activeView !== "documents" || paths.length === 0) return;
       setAdding(true);
       setBanner(null);
+      const mark = writeMark();
       try {
         for (const path of paths) await createDocumentFromPath(personId, null, path);
       } catch (error) {
         setBanner(errorTextRef.current(error));
       } finally {
-        await reloadRef.current();
+        await query.refreshAfter(mark);
         setAdding(false);
       }
     };
@@ -159,9 +146,10 @@ export function DocumentsScreen() {
   const addFiles = async (files: File[]) => {
     setAdding(true);
     setBanner(null);
+    const mark = writeMark();
     try {
       for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, null));
-      await reload();
+      await query.refreshAfter(mark);
     } catch (error) {
       setBanner(errorText(error));
     } finally {
@@ -179,8 +167,7 @@ export function DocumentsScreen() {
     if (!yes) return;
     setBanner(null);
     try {
-      await useDocumentStore.getState().remove(doc.id);
-      await reload();
+      await query.afterWrite(() => useDocumentStore.getState().remove(doc.id));
     } catch (error) {
       setBanner(errorText(error));
     }
@@ -189,10 +176,11 @@ export function DocumentsScreen() {
   const save = async (doc: Document, edit: DocumentEdit) => {
     setEditBusy(true);
     setEditError(null);
+    const mark = writeMark();
     try {
       await updateDocument({ personId, id: doc.id, ...edit });
       setEditing(null);
-      await reload();
+      await query.refreshAfter(mark);
     } catch (error) {
       setEditError(errorText(error));
     } finally {

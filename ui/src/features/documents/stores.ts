@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { deleteDocument, listDocuments, listTags, type Document, type Id, type Tag } from "../../commands";
-import { createLatest } from "../../lib/latest";
+import { createLoader } from "../../lib/query";
 import { activePersonId } from "../../stores/persons";
 
 interface DocumentState {
@@ -10,15 +10,21 @@ interface DocumentState {
   remove(id: Id): Promise<void>;
 }
 
-const latestDocuments = createLatest();
+let documentsOf: Id = 0;
+const documentLoader = createLoader(
+  () => {
+    const personId = documentsOf;
+    return { key: ["list_documents", personId], fetch: () => listDocuments(personId) };
+  },
+  (documents) => useDocumentStore.setState({ documents, loaded: true }),
+);
 
-export const useDocumentStore = create<DocumentState>((set) => ({
+export const useDocumentStore = create<DocumentState>(() => ({
   documents: [],
   loaded: false,
-  async load(personId) {
-    const ticket = latestDocuments.next();
-    const documents = await listDocuments(personId);
-    if (latestDocuments.isCurrent(ticket)) set({ documents, loaded: true });
+  load(personId) {
+    documentsOf = personId;
+    return documentLoader.load();
   },
   async remove(id) {
     await deleteDocument(activePersonId(), id);
@@ -32,15 +38,21 @@ interface TagState {
   load(personId: Id): Promise<void>;
 }
 
-const latestTags = createLatest();
+let tagsOf: Id = 0;
+const tagLoader = createLoader(
+  () => {
+    const personId = tagsOf;
+    return { key: ["list_tags", personId], fetch: async () => ({ tags: await listTags(personId), personId }) };
+  },
+  ({ tags, personId }) => useTagStore.setState({ tags, loaded: true, personId }),
+);
 
-export const useTagStore = create<TagState>((set) => ({
+export const useTagStore = create<TagState>(() => ({
   tags: [],
   loaded: false,
   personId: null,
-  async load(personId) {
-    const ticket = latestTags.next();
-    const tags = await listTags(personId);
-    if (latestTags.isCurrent(ticket)) set({ tags, loaded: true, personId });
+  load(personId) {
+    tagsOf = personId;
+    return tagLoader.load();
   },
 }));

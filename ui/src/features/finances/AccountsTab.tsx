@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import {
   createAccount,
   deleteAccount,
@@ -14,7 +14,7 @@ import {
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
+import { useQuery, useVersion } from "../../lib/query";
 import { useAccountStore } from "../../stores/accounts";
 import { usePersonStore } from "../../stores/persons";
 import { Card } from "../../components/Card";
@@ -23,7 +23,6 @@ import { SecondaryButton } from "../../components/PillButton";
 import { Field, inputStyle, SectionLabel, SelectField } from "./parts";
 import { duplicateAccount, includedForActive, isShared, unlinkedProfiles } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
-import { reportReadFailure } from "../../lib/failures";
 
 interface AccountForm {
   id: Id | null;
@@ -31,6 +30,8 @@ interface AccountForm {
   bank: string;
   type: string;
 }
+
+const NO_LINKS = new Map<Id, PersonAccount[]>();
 
 const EMPTY: AccountForm = { id: null, name: "", bank: "", type: "current" };
 
@@ -41,27 +42,24 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
   const confirm = useConfirm();
   const typeLabel = useAccountTypeLabel();
   const persons = usePersonStore((s) => s.persons);
-  const [links, setLinks] = useState<Map<Id, PersonAccount[]>>(new Map());
   const [form, setForm] = useState<AccountForm | null>(null);
-  const latest = useRef(createLatest());
-
-  const loadLinks = useCallback(async () => {
-    if (accounts.length === 0) return;
-    const ticket = latest.current.next();
-    const next = new Map<Id, PersonAccount[]>();
-    for (const account of accounts) next.set(account.id, await getAccountLinks(account.id));
-    if (latest.current.isCurrent(ticket)) setLinks(next);
-  }, [accounts]);
-
-  useEffect(() => {
-    loadLinks().catch(reportReadFailure);
-  }, [loadLinks]);
+  // Read again after each load of the accounts; without accounts the last links stay.
+  const query = useQuery(
+    ["get_account_links", useVersion(accounts)],
+    async () => {
+      const next = new Map<Id, PersonAccount[]>();
+      for (const account of accounts) next.set(account.id, await getAccountLinks(account.id));
+      return next;
+    },
+    { enabled: accounts.length > 0 },
+  );
+  const links = query.data ?? NO_LINKS;
 
   const run = async (action: () => Promise<unknown>, reloadAccounts: boolean) => {
     try {
-      await action();
-      if (reloadAccounts) await useAccountStore.getState().load();
-      await loadLinks();
+      if (reloadAccounts) await useAccountStore.getState().afterWrite(action);
+      else await action();
+      await query.load();
     } catch (error) {
       onError(errorText(error));
     }
@@ -77,10 +75,10 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
     }
     onError(null);
     try {
-      if (form.id !== null) await updateAccount(form.id, name, bank, form.type);
-      else await createAccount(personId, name, bank, form.type);
+      const store = useAccountStore.getState();
+      if (form.id !== null) await store.afterWrite(() => updateAccount(form.id!, name, bank, form.type));
+      else await store.afterWrite(() => createAccount(personId, name, bank, form.type));
       setForm(null);
-      await useAccountStore.getState().load();
     } catch (error) {
       onError(errorText(error));
     }
@@ -96,8 +94,7 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
     });
     if (!yes) return;
     try {
-      await deleteAccount(account.id);
-      await useAccountStore.getState().load();
+      await useAccountStore.getState().afterWrite(() => deleteAccount(account.id));
     } catch (error) {
       onError(errorText(error));
     }

@@ -1,15 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { createDebt, listDebts, updateDebt, type Id } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
+import { useQuery } from "../../lib/query";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
 import { SecondaryButton } from "../../components/PillButton";
 import { Field, ProgressBar } from "./parts";
 import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 interface DebtForm {
   id: Id | null;
@@ -28,20 +27,11 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   const dict = useDictionary();
   const t = dict.finances;
   const errorText = useErrorText();
-  const [debts, setDebts] = useState<Debt[] | null>(null);
   const [form, setForm] = useState<DebtForm | null>(null);
-  const latest = useRef(createLatest());
+  const query = useQuery(["list_debts", personId], async () => (await listDebts(personId)) as unknown as Debt[]);
+  const debts = query.data ?? null;
 
-  const load = useCallback(async () => {
-    const ticket = latest.current.next();
-    const list = (await listDebts(personId)) as unknown as Debt[];
-    if (latest.current.isCurrent(ticket)) setDebts(list);
-  }, [personId]);
-
-  useEffect(() => {
-    setForm(null);
-    load().catch(reportReadFailure);
-  }, [load]);
+  useEffect(() => setForm(null), [personId]);
 
   const patch = (part: Partial<DebtForm>) => setForm((f) => (f ? { ...f, ...part } : f));
 
@@ -66,7 +56,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
       }
       setForm(null);
       onError(null);
-      await load().catch(reportReadFailure);
+      await query.refresh();
     } catch (error) {
       onError(errorText(error));
     }

@@ -8,6 +8,7 @@ import { GoalsTab } from "./GoalsTab";
 import { NetWorthTab } from "./NetWorthTab";
 import { ErrorBox } from "./parts";
 import { reportReadFailure } from "../../lib/failures";
+import { useStoreEvents } from "../../lib/query";
 
 const TABS = [
   ["networth", "netWorth"],
@@ -33,19 +34,7 @@ export function FinancesScreen() {
     if (!accountsLoaded) void useAccountStore.getState().load().catch(reportReadFailure);
   }, [accountsLoaded]);
 
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void useAccountStore
-      .getState()
-      .subscribe()
-      .then((unsubscribe) => (gone ? unsubscribe() : (stop = unsubscribe)))
-      .catch(reportReadFailure);
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  useStoreEvents(useAccountStore.getState().subscribe);
 
   const choose = (next: Tab) => {
     setTab(next);

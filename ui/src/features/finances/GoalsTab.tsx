@@ -1,15 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { createGoal, getGoalProgress, listCategories, listGoals, updateGoal, type Category, type Id } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
+import { useQuery } from "../../lib/query";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
 import { SecondaryButton } from "../../components/PillButton";
 import { Field, ProgressBar, SelectField } from "./parts";
 import { dayMonthYear, goalMonthlyNeed, goalRatio, ratioPercent, type SavingsGoal } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 interface GoalForm {
   id: Id | null;
@@ -32,26 +31,19 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
   const dict = useDictionary();
   const t = dict.finances;
   const errorText = useErrorText();
-  const [data, setData] = useState<GoalData | null>(null);
   const [form, setForm] = useState<GoalForm | null>(null);
-  const latest = useRef(createLatest());
-
-  const load = useCallback(async () => {
-    const ticket = latest.current.next();
+  const query = useQuery(["list_goals", personId], async (): Promise<GoalData> => {
     const [goals, all] = await Promise.all([listGoals(personId), listCategories(personId)]);
     const list = goals as unknown as SavingsGoal[];
     const progress = new Map<Id, number>();
     for (const goal of list) {
       if (goal.category_id !== null) progress.set(goal.id, await getGoalProgress(goal.category_id, personId));
     }
-    if (!latest.current.isCurrent(ticket)) return;
-    setData({ goals: list, categories: all.filter((c) => c.flow_type_group === "savings_transfer"), progress });
-  }, [personId]);
+    return { goals: list, categories: all.filter((c) => c.flow_type_group === "savings_transfer"), progress };
+  });
+  const data = query.data ?? null;
 
-  useEffect(() => {
-    setForm(null);
-    load().catch(reportReadFailure);
-  }, [load]);
+  useEffect(() => setForm(null), [personId]);
 
   const patch = (part: Partial<GoalForm>) => setForm((f) => (f ? { ...f, ...part } : f));
 
@@ -65,7 +57,7 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
       else await createGoal(personId, form.name, target, date, form.categoryId);
       setForm(null);
       onError(null);
-      await load().catch(reportReadFailure);
+      await query.refresh();
     } catch (error) {
       onError(errorText(error));
     }

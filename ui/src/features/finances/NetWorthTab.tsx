@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import { getNetWorth, listBalanceSnapshots, listDebts, setBalanceSnapshot, type Account, type BalanceSnapshot, type Id } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
+import { useQuery, useVersion } from "../../lib/query";
 import { formatMoney, parseMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
 import { useWidth } from "../../components/useWidth";
@@ -12,7 +12,6 @@ import { PrimaryButton, SecondaryButton } from "../../components/PillButton";
 import { inputStyle, SectionLabel } from "./parts";
 import { netWorth, netWorthTrend, todayUtc, trendValue, type Debt } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
-import { reportReadFailure } from "../../lib/failures";
 
 interface Figures {
   rows: BalanceSnapshot[];
@@ -27,24 +26,19 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
   const t = dict.finances;
   const errorText = useErrorText();
   const typeLabel = useAccountTypeLabel();
-  const [figures, setFigures] = useState<Figures | null>(null);
   const [editing, setEditing] = useState<Id | null>(null);
   const [amount, setAmount] = useState("");
   const [date, setDate] = useState(() => todayUtc());
-  const latest = useRef(createLatest());
   const [chartBox, chartWidth] = useWidth<HTMLDivElement>();
 
-  const load = useCallback(async () => {
-    const ticket = latest.current.next();
+  // Read again after each load of the accounts, as well as for another profile.
+  const query = useQuery(["get_net_worth", personId, useVersion(accounts)], async (): Promise<Figures> => {
     const [rows, debts] = await Promise.all([getNetWorth(personId), listDebts(personId)]);
     const snapshots: BalanceSnapshot[][] = [];
     for (const account of accounts) snapshots.push(await listBalanceSnapshots(account.id));
-    if (latest.current.isCurrent(ticket)) setFigures({ rows, debts: debts as unknown as Debt[], snapshots });
-  }, [personId, accounts]);
-
-  useEffect(() => {
-    load().catch(reportReadFailure);
-  }, [load]);
+    return { rows, debts: debts as unknown as Debt[], snapshots };
+  });
+  const figures = query.data ?? null;
 
   const save = async (accountId: Id) => {
     const cents = parseMoney(amount);
@@ -53,7 +47,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
       await setBalanceSnapshot(accountId, date, cents);
       setEditing(null);
       setAmount("");
-      await load();
+      await query.load();
       await useAccountStore.getState().load();
     } catch (error) {
       onError(errorText(error));

@@ -14,7 +14,7 @@ import {
 } from "../../commands";
 import { errorKind, errorMessageOf } from "../../lib/errors";
 import { reportReadFailure } from "../../lib/failures";
-import { createLatest } from "../../lib/latest";
+import { createLoader } from "../../lib/query";
 import { useNavStore } from "../../stores/nav";
 import { activePersonId, usePersonStore } from "../../stores/persons";
 import { EMPTY_IDS, rowsOf, type ImportContext } from "./controllerState";
@@ -24,7 +24,13 @@ export type CommitActions = ReturnType<typeof createCommitActions>;
 
 export function createCommitActions(ctx: ImportContext) {
   const { env, get, set, textOf, queue, setStage, ready, showFailure } = ctx;
-  const categoriesLatest = createLatest();
+  const categoriesLoader = createLoader(
+    () => {
+      const personId = activePersonId();
+      return { key: ["list_categories", personId], fetch: () => listCategories(personId) };
+    },
+    (categories) => set({ categories }),
+  );
 
   // ---- Intake ----
 
@@ -73,10 +79,8 @@ export function createCommitActions(ctx: ImportContext) {
   }
 
   async function loadCategories(): Promise<void> {
-    const ticket = categoriesLatest.next();
     try {
-      const categories = await listCategories(activePersonId());
-      if (categoriesLatest.isCurrent(ticket)) set({ categories });
+      await categoriesLoader.load();
     } catch (error) {
       // A failed load keeps the list the screen had.
       reportReadFailure(error);

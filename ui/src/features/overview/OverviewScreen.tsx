@@ -1,5 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { reportReadFailure } from "../../lib/failures";
+import { useMemo, useRef, useState } from "react";
 import {
   commitmentMonthDeltas,
   getCategoryTotals,
@@ -13,9 +12,8 @@ import {
 } from "../../commands";
 import { MonthSwitcher } from "../../components/MonthSwitcher";
 import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
 import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
+import { useQuery } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { BudgetGroupTable } from "./BudgetGroupTable";
@@ -91,12 +89,9 @@ export function OverviewScreen() {
   const [year, setYear] = useState(started.current.getFullYear());
   const [month, setMonth] = useState(started.current.getMonth() + 1);
   const [smooth, setSmooth] = useState(false);
-  const [data, setData] = useState<OverviewData | null>(null);
-  const latest = useRef(createLatest());
-
-  const reload = useCallback(async () => {
-    const ticket = latest.current.next();
-    try {
+  const { data } = useQuery(
+    ["overview", personId, year, month],
+    async (): Promise<OverviewData> => {
       const [monthTotals, yearTotals, totals, budgets, yearBudgets, categories, deltas] = await Promise.all([
         getMonthlyTotals(personId, year, month),
         getYearlyTotals(personId, year),
@@ -106,8 +101,7 @@ export function OverviewScreen() {
         listCategories(personId),
         commitmentMonthDeltas(personId, year),
       ]);
-      if (!latest.current.isCurrent(ticket) || !monthTotals) return;
-      setData({
+      return {
         period: `${year}-${String(month).padStart(2, "0")}`,
         month: monthTotals,
         year: yearTotals.months as YearMonthTotals[],
@@ -116,19 +110,11 @@ export function OverviewScreen() {
         yearBudgets: yearBudgets as unknown as YearBudget[],
         categories,
         deltas: deltas as unknown as MonthDelta[],
-      });
-    } catch (error) {
-      // A failed reload keeps what the screen showed and says so; the next change tries again.
-      reportReadFailure(error);
-    }
-  }, [personId, year, month]);
-
-  const reloadRef = useRef(reload);
-  reloadRef.current = reload;
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-  useEffect(() => listenAll(RELOAD_EVENTS, () => void reloadRef.current()), []);
+      };
+    },
+    // A failed reload keeps what the screen showed and says so; the next change tries again.
+    { events: RELOAD_EVENTS },
+  );
 
   const rows = useMemo(() => {
     const out = {} as Record<Group, GroupRow[]>;

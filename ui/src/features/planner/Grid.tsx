@@ -365,10 +365,7 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
       confirmLabel: t.mergeAction,
     });
     if (!yes) return;
-    await runWrite(async () => {
-      await mergeCategories(category.id, target.id);
-      await useCategoryStore.getState().load();
-    });
+    await runWrite(() => useCategoryStore.getState().afterWrite(() => mergeCategories(category.id, target.id)));
     grid.reload();
   };
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   categoryTypicalMonthly,
   checkCommitmentOverlaps,
@@ -20,8 +20,7 @@ import { CommitmentDialog } from "../../components/CommitmentDialog";
 import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
+import { useQuery, writeMark } from "../../lib/query";
 import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { ConversionDialog, type BudgetOverlap } from "./ConversionDialog";
@@ -106,16 +105,13 @@ export function PlannerScreen() {
   const [conversion, setConversion] = useState<{ overlaps: BudgetOverlap[]; categoryId: Id } | null>(null);
   const [linking, setLinking] = useState<Commitment | null>(null);
   const [copyRequest, setCopyRequest] = useState<CopyForwardRequest | null>(null);
-  const latest = useRef(createLatest());
   const seen = useRef<Partial<Record<keyof PlannerData, string>>>({});
 
   useEffect(() => {
     if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
   }, [categoriesLoaded]);
 
-  const reload = useCallback(async () => {
-    const ticket = latest.current.next();
-    const current = () => latest.current.isCurrent(ticket);
+  const loadPlanner = async (current: () => boolean) => {
     // A list that arrives unchanged is not set again: a reload then redraws only what actually changed.
     const patch = (part: Partial<PlannerData>) => {
       if (!current()) return;
@@ -130,40 +126,33 @@ export function PlannerScreen() {
       }
       if (any) setData((d) => ({ ...d, ...changed }));
     };
-    try {
-      const [budgets, tracked] = await Promise.all([listBudgetsForYear(personId, activeYear), getCategoryTotalsForYear(personId, activeYear)]);
-      patch({ budgets: budgets as unknown as Budget[], tracked: tracked as unknown as TrackedRow[] });
-      // The earlier years are independent of each other: asking for them together keeps a reload to one round trip.
-      const years: number[] = [];
-      for (let y = startYear; y < activeYear; y += 1) years.push(y);
-      const earlier = await Promise.all(years.map((y) => listBudgetsForYear(personId, y)));
-      patch({ previous: new Map(years.map((y, i) => [y, earlier[i] as unknown as Budget[]])) });
-      if (!current()) return;
-      patch({ suggestions: (await suggestRecurring(personId)) as unknown as Suggestion[] });
-      if (!current()) return;
-      patch({ typical: typicalByCategory((await categoryTypicalMonthly(personId)) as unknown as Typical[]) });
-      if (!current()) return;
-      patch({ commitments: (await listCommitments(personId)) as unknown as Commitment[] });
-      if (!current()) return;
-      patch({ allocations: (await commitmentAllocations(personId, activeYear)) as unknown as Allocation[] });
-      if (!current()) return;
-      patch({ reserves: (await commitmentReserves(personId)) as unknown as Reserve[] });
-      if (!current()) return;
-      const debts = await listDebts(personId);
-      patch({ hasActiveDebts: debts.some((d) => d.is_active === true) });
-      if (current()) setLoaded(true);
-    } catch (error) {
-      // A failed load keeps what the screen showed and says so; the next reload tries again.
-      reportReadFailure(error);
-    }
-  }, [personId, activeYear, startYear]);
-
-  const reloadRef = useRef(reload);
-  reloadRef.current = reload;
-  useEffect(() => {
-    if (categoriesLoaded) void reload();
-  }, [categoriesLoaded, reload]);
-  useEffect(() => listenAll(RELOAD_EVENTS, () => void reloadRef.current()), []);
+    const [budgets, tracked] = await Promise.all([listBudgetsForYear(personId, activeYear), getCategoryTotalsForYear(personId, activeYear)]);
+    patch({ budgets: budgets as unknown as Budget[], tracked: tracked as unknown as TrackedRow[] });
+    // The earlier years are independent of each other: asking for them together keeps a reload to one round trip.
+    const years: number[] = [];
+    for (let y = startYear; y < activeYear; y += 1) years.push(y);
+    const earlier = await Promise.all(years.map((y) => listBudgetsForYear(personId, y)));
+    patch({ previous: new Map(years.map((y, i) => [y, earlier[i] as unknown as Budget[]])) });
+    if (!current()) return;
+    patch({ suggestions: (await suggestRecurring(personId)) as unknown as Suggestion[] });
+    if (!current()) return;
+    patch({ typical: typicalByCategory((await categoryTypicalMonthly(personId)) as unknown as Typical[]) });
+    if (!current()) return;
+    patch({ commitments: (await listCommitments(personId)) as unknown as Commitment[] });
+    if (!current()) return;
+    patch({ allocations: (await commitmentAllocations(personId, activeYear)) as unknown as Allocation[] });
+    if (!current()) return;
+    patch({ reserves: (await commitmentReserves(personId)) as unknown as Reserve[] });
+    if (!current()) return;
+    const debts = await listDebts(personId);
+    patch({ hasActiveDebts: debts.some((d) => d.is_active === true) });
+    if (current()) setLoaded(true);
+  };
+  // A failed load keeps what the screen showed and says so; the next reload tries again.
+  const { refresh, refreshAfter } = useQuery(["planner", personId, activeYear, startYear], loadPlanner, {
+    events: RELOAD_EVENTS,
+    enabled: categoriesLoaded,
+  });
 
   const lookups = useMemo(
     () => buildLookups(data.budgets, data.tracked, data.allocations, data.commitments),
@@ -172,6 +161,7 @@ export function PlannerScreen() {
 
   const saveCell = (categoryId: Id, month: number, cents: number) => {
     const year = activeYear;
+    const mark = writeMark();
     setBudget(personId, categoryId, year, month, cents)
       .then(() => {
         // Show the stored value at once; the reload that follows brings the rest of the grid up to date.
@@ -187,16 +177,17 @@ export function PlannerScreen() {
         console.error("Failed to set budget:", error);
         reportFailure(error);
       })
-      .finally(() => void reloadRef.current());
+      .finally(() => void refreshAfter(mark));
   };
 
   const toggleLock = (month: number) => {
+    const mark = writeMark();
     lockMonth(personId, activeYear, month, !lookups.locked(month))
       .catch((error) => {
         console.error("Failed to toggle lock:", error);
         reportFailure(error);
       })
-      .finally(() => void reloadRef.current());
+      .finally(() => void refreshAfter(mark));
   };
 
   const openCopy = async (source: YearMonth, target: YearMonth) => {
@@ -206,7 +197,7 @@ export function PlannerScreen() {
     } catch {
       // Without a preview the copy still runs, never overwriting what is already there.
       const rows = await runWrite(() => copyBudgetsForward(personId, source.year, source.month, target.year, target.month, false));
-      if (rows !== undefined && rows > 0) void reloadRef.current();
+      if (rows !== undefined && rows > 0) void refresh();
     }
   };
 
@@ -219,7 +210,7 @@ export function PlannerScreen() {
       // Without the overlap check the commitment is saved all the same; nothing is converted.
       reportReadFailure(error);
     }
-    void reloadRef.current();
+    void refresh();
   };
 
   const removeCommitment = async (c: Commitment) => {
@@ -230,7 +221,7 @@ export function PlannerScreen() {
     });
     if (!yes) return;
     await runWrite(() => deleteCommitment(c.id));
-    void reloadRef.current();
+    void refresh();
   };
 
   if (!categoriesLoaded || !loaded) {
@@ -379,7 +370,7 @@ export function PlannerScreen() {
         }}
         onFocus={(m) => setFocused(focused === m ? null : m)}
         onSave={saveCell}
-        reload={() => void reloadRef.current()}
+        reload={() => void refresh()}
       />
 
       {commitmentDialog && (
@@ -397,7 +388,7 @@ export function PlannerScreen() {
           onClose={() => setConversion(null)}
           onApplied={() => {
             setConversion(null);
-            void reloadRef.current();
+            void refresh();
           }}
         />
       )}
@@ -407,7 +398,7 @@ export function PlannerScreen() {
           onClose={() => setLinking(null)}
           onSaved={() => {
             setLinking(null);
-            void reloadRef.current();
+            void refresh();
           }}
         />
       )}
@@ -417,7 +408,7 @@ export function PlannerScreen() {
           onClose={() => setCopyRequest(null)}
           onCopied={(rows) => {
             setCopyRequest(null);
-            if (rows > 0) void reloadRef.current();
+            if (rows > 0) void refresh();
           }}
         />
       )}

@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { copyCategoriesFromProfile, createPerson, deletePerson, listCategories, listPersons, updatePerson, type Person } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
+import { useQuery } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { fieldStyle, ProfileCard, ProfileForm } from "./ProfileCards";
 import { planningStartYearArg, startYearOptions } from "./rules";
@@ -16,7 +16,7 @@ interface Row {
 
 type FailureAt = "add" | "edit" | number;
 
-const latestRows = createLatest();
+const NO_ROWS: Row[] = [];
 
 export function ProfilesScreen() {
   const dict = useDictionary();
@@ -24,7 +24,6 @@ export function ProfilesScreen() {
   const errorText = useErrorText();
   const activeId = usePersonStore((s) => s.activePersonId);
   const requestSwitch = usePersonStore((s) => s.requestSwitch);
-  const [rows, setRows] = useState<Row[]>([]);
   const [adding, setAdding] = useState(false);
   const [editingId, setEditingId] = useState<number | null>(null);
   const [name, setName] = useState("");
@@ -34,23 +33,18 @@ export function ProfilesScreen() {
   const [failure, setFailure] = useState<{ at: FailureAt; text: string } | null>(null);
   const nameField = useRef<HTMLInputElement>(null);
 
-  const refresh = useCallback(async () => {
-    const ticket = latestRows.next();
+  const { data: rows = NO_ROWS, refresh } = useQuery(["list_persons"], async (): Promise<Row[]> => {
     const persons = await listPersons();
     const counts = await Promise.all(persons.map((p) => listCategories(p.id).then((list) => list.length)));
-    if (latestRows.isCurrent(ticket)) setRows(persons.map((person, i) => ({ person, categories: counts[i]! })));
-  }, []);
-
-  useEffect(() => {
-    void refresh().catch(reportReadFailure);
-  }, [refresh]);
+    return persons.map((person, i) => ({ person, categories: counts[i]! }));
+  });
 
   useEffect(() => {
     if (adding || editingId !== null) nameField.current?.focus();
   }, [adding, editingId]);
 
   const afterChange = async () => {
-    await refresh().catch(reportReadFailure);
+    await refresh();
     await usePersonStore.getState().load().catch(reportReadFailure);
   };
 

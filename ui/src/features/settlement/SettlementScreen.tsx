@@ -1,12 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { getSettlementItems, getSettlements } from "../../commands";
 import { Card } from "../../components/Card";
 import { MonthSwitcher } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
-import { createLatest } from "../../lib/latest";
+import { useQuery } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 export function SettlementScreen() {
   const dict = useDictionary();
@@ -14,19 +13,10 @@ export function SettlementScreen() {
   const now = useRef(new Date());
   const [year, setYear] = useState(now.current.getFullYear());
   const [month, setMonth] = useState(now.current.getMonth() + 1);
-  const [data, setData] = useState<{ balances: PersonBalance[]; items: SettlementItem[] } | null>(null);
-  const latest = useRef(createLatest());
-
-  useEffect(() => {
-    const ticket = latest.current.next();
-    Promise.all([getSettlements(year, month), getSettlementItems(year, month)])
-      .then(([balances, items]) => {
-        if (latest.current.isCurrent(ticket)) {
-          setData({ balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] });
-        }
-      })
-      .catch(reportReadFailure);
-  }, [year, month]);
+  const { data } = useQuery(["get_settlements", year, month], async () => {
+    const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
+    return { balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] };
+  });
 
   const pair = data ? settlementPair(data.balances) : null;
 

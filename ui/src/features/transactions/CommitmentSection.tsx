@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { linkTransactionCommitment, transactionCommitmentState, unlinkTransactionCommitment, type Id } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { createLatest } from "../../lib/latest";
 import { formatMoney } from "../../lib/money";
+import { useQuery } from "../../lib/query";
 import { CommitmentLinkDialog, CommitmentUnlinkDialog } from "./CommitmentDialogs";
 import { blockedText, periodLabel, type CommitmentState } from "./commitmentLink";
 
@@ -25,30 +25,23 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   const t = dict.transactions;
   const confirm = useConfirm();
   const errorText = useErrorText();
-  const [state, setState] = useState<CommitmentState | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [linkOpen, setLinkOpen] = useState(false);
   const [unlinkOpen, setUnlinkOpen] = useState(false);
   const [busy, setBusy] = useState(false);
-  const latest = useRef(createLatest());
-
-  const reload = async () => {
-    const ticket = latest.current.next();
-    try {
-      const answer = (await transactionCommitmentState(personId, transactionId)) as unknown as CommitmentState;
-      if (latest.current.isCurrent(ticket)) setState(answer);
-    } catch (e) {
-      if (latest.current.isCurrent(ticket)) setError(errorText(e));
-    }
-  };
+  // A new transaction (or profile) starts the block afresh; nothing else should reload it behind the user.
+  const query = useQuery(
+    ["transaction_commitment_state", personId, transactionId],
+    async () => (await transactionCommitmentState(personId, transactionId)) as unknown as CommitmentState,
+    { keepPrevious: false, onError: (e, current) => current && setError(errorText(e)) },
+  );
+  const state = query.data ?? null;
+  const reload = query.refresh;
 
   useEffect(() => {
-    setState(null);
     setError(null);
     setLinkOpen(false);
     setUnlinkOpen(false);
-    void reload();
-    // A new transaction (or profile) starts the block afresh; nothing else should reload it behind the user.
   }, [transactionId, personId]);
 
   const refused = (e: unknown) => setError(errorKind(e) === "conflict" ? t.commitmentConflict : errorText(e));

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import {
   createTag,
   deleteTag,
@@ -15,8 +15,7 @@ import { ColorPicker } from "../../components/ColorPicker";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
+import { useQuery, writeMark } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
@@ -186,7 +185,7 @@ function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onD
   );
 }
 
-const latestReload = createLatest();
+const NO_LISTS: { tags: Tag[]; summaries: TagSummary[] } = { tags: [], summaries: [] };
 
 /** The profile's tags with their totals; creates, renames, recolours and deletes them. */
 export function TagsTab() {
@@ -199,8 +198,6 @@ export function TagsTab() {
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
-  const [tags, setTags] = useState<Tag[]>([]);
-  const [summaries, setSummaries] = useState<TagSummary[]>([]);
   const [expanded, setExpanded] = useState<Id | null>(null);
   const [cache, setCache] = useState<Record<Id, Transaction[]>>({});
   const [creating, setCreating] = useState(false);
@@ -209,26 +206,20 @@ export function TagsTab() {
   // The tag lists being read for the cache as it is now; a reload starts a new cache and a new set.
   const reading = useRef(new Set<Id>());
 
-  const reload = useCallback(async () => {
-    const ticket = latestReload.next();
-    const person = usePersonStore.getState().activePersonId;
-    try {
-      const [tagList, summaryList] = await Promise.all([listTags(person), listTagSummaries(person)]);
-      if (!latestReload.isCurrent(ticket)) return;
-      setTags(tagList);
-      setSummaries(summaryList);
-      reading.current = new Set();
-      setCache({});
-      setError(null);
-    } catch (e) {
-      if (latestReload.isCurrent(ticket)) setError(errorTextRef.current(e));
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [personId, reload]);
-  useEffect(() => listenAll(["tags:changed"], () => void reload()), [reload]);
+  const lists = useQuery(
+    ["list_tag_summaries", personId],
+    async (isCurrent) => {
+      const [tags, summaries] = await Promise.all([listTags(personId), listTagSummaries(personId)]);
+      if (isCurrent()) {
+        reading.current = new Set();
+        setCache({});
+        setError(null);
+      }
+      return { tags, summaries };
+    },
+    { events: ["tags:changed"], onError: (e, current) => current && setError(errorTextRef.current(e)) },
+  );
+  const { tags, summaries } = lists.data ?? NO_LISTS;
   useEffect(() => {
     if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
   }, [categoriesLoaded]);
@@ -247,6 +238,7 @@ export function TagsTab() {
   }, [expanded, cache]);
 
   const attempt = async (action: () => Promise<unknown>, after: () => void) => {
+    const mark = writeMark();
     try {
       await action();
     } catch (e) {
@@ -254,7 +246,7 @@ export function TagsTab() {
       return;
     }
     after();
-    await reload();
+    await lists.refreshAfter(mark);
   };
 
   const remove = async (tag: Tag) => {

@@ -4,6 +4,7 @@ import { useDictionary } from "../../i18n";
 import { isValidDate } from "../../lib/dates";
 import { useCategoryStore } from "../../stores/categories";
 import { reportFailure } from "../../lib/failures";
+import { writeMark } from "../../lib/query";
 import {
   applyTypeRule,
   canSubmit,
@@ -25,7 +26,8 @@ interface TransactionFormProps {
   /** Resolves when the save is over (successful or not); while it runs the form cannot be sent again. */
   onSubmit(values: TransactionFormValues): Promise<void>;
   onCancel(): void;
-  onAccountCreated(): void;
+  /** After the inline account was created; `mark` was taken before the write (see `writeMark`). */
+  onAccountCreated(mark: number): void;
 }
 
 const label = { fontSize: 12, color: "var(--color-ink-mute)", display: "block", marginBottom: 4 } as const;
@@ -94,11 +96,12 @@ export function TransactionForm(props: TransactionFormProps) {
 
   const createInlineAccount = async () => {
     const name = (newAccount ?? "").trim() || dict.finances.accountPlaceholder.trim();
+    const mark = writeMark();
     try {
       const created = await createAccount(personId, name, "", "current");
       set("account_id", created.id);
       setNewAccount(null);
-      props.onAccountCreated();
+      props.onAccountCreated(mark);
     } catch (error) {
       // As above: the input keeps its text.
       reportFailure(error);

@@ -2,6 +2,7 @@ import { getTransactionSplits, setTransactionSplits, type Category, type Id, typ
 import { SplitEditor, type SplitLoad } from "../../components/SplitEditor";
 import { centsToInput } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
+import { writeMark } from "../../lib/query";
 
 /** The starting rows for a saved transaction: its stored parts, or its own category and amount with an empty row. */
 export function splitRowsOf(tx: Pick<Transaction, "category_id" | "amount">, splits: readonly TransactionSplit[]): SplitLoad {
@@ -21,7 +22,8 @@ interface TransactionSplitEditorProps {
   tx: Transaction;
   categories: Category[];
   /** Told after a save or a removal, without being waited for: the screen reloads and re-reads the breakdown. */
-  onChanged(): void;
+  /** After a saved change; `mark` was taken before the write, for a reload that the change's event may have begun. */
+  onChanged(mark: number): void;
   onClose(): void;
 }
 
@@ -29,8 +31,9 @@ interface TransactionSplitEditorProps {
 export function TransactionSplitEditor({ tx, categories, onChanged, onClose }: TransactionSplitEditorProps) {
   const write = async (splits: SplitInput[]) => {
     const personId: Id = usePersonStore.getState().activePersonId;
+    const mark = writeMark();
     await setTransactionSplits(personId, tx.id, splits);
-    onChanged();
+    onChanged(mark);
   };
   return (
     <SplitEditor

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   batchTransactionTags,
   checkManualDuplicates,
@@ -16,8 +16,7 @@ import { useIncrementalList } from "../../components/useIncrementalList";
 import { fill, useDictionary } from "../../i18n";
 import { stepMonth } from "../../lib/dates";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { listenAll } from "../../lib/events";
-import { createLatest } from "../../lib/latest";
+import { useQuery, useStoreEvents, useVersion } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { useAccountStore } from "../../stores/accounts";
 import { useCategoryStore } from "../../stores/categories";
@@ -59,8 +58,8 @@ interface DuplicateRequest {
   error: string | null;
 }
 
-const latestTags = createLatest();
-const latestTagMap = createLatest();
+const NO_TAGS: Tag[] = [];
+const NO_TAG_MAP: TagsById = {};
 const activeId = () => usePersonStore.getState().activePersonId;
 
 export function TransactionsScreen() {
@@ -73,7 +72,6 @@ export function TransactionsScreen() {
   const categories = useCategoryStore((s) => s.categories);
   const categoriesLoaded = useCategoryStore((s) => s.loaded);
   const accounts = useAccountStore((s) => s.accounts);
-  const [tags, setTags] = useState<Tag[]>([]);
   const [adding, setAdding] = useState<TransactionFormValues | null>(null);
   // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
   const [addTarget, setAddTarget] = useState<Transaction | null>(null);
@@ -82,7 +80,6 @@ export function TransactionsScreen() {
   const [editError, setEditError] = useState<string | null>(null);
   const [duplicate, setDuplicate] = useState<DuplicateRequest | null>(null);
   const [startYear, setStartYear] = useState<StartYearRequest | null>(null);
-  const [tagMap, setTagMap] = useState<TagsById>({});
   const [filters, setFilters] = useState<Filters>(EMPTY_FILTERS);
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [sort, setSort] = useState(INITIAL_SORT);
@@ -91,26 +88,18 @@ export function TransactionsScreen() {
   const [tab, setTab] = useState<"transactions" | "tags">("transactions");
   const [splitTarget, setSplitTarget] = useState<Transaction | null>(null);
   const [splitRefresh, setSplitRefresh] = useState(0);
-  // Raised on "tags:changed": tags written after a save reach the rows' chips even when the list itself is unchanged.
-  const [tagMapVersion, setTagMapVersion] = useState(0);
+  // The profile's tags, for the form and the filters.
+  const tags = useQuery(["list_tags", personId], () => listTags(personId), { events: ["tags:changed"] }).data ?? NO_TAGS;
 
-  // The tags of the listed transactions; an answer for an older list is dropped.
-  useEffect(() => {
-    const ticket = latestTagMap.next();
-    if (transactions.length === 0) {
-      setTagMap({});
-      return;
-    }
-    void batchTransactionTags(transactions.map((tx) => tx.id))
-      .then((map) => latestTagMap.isCurrent(ticket) && setTagMap(map))
-      .catch(reportReadFailure);
-  }, [transactions, tagMapVersion]);
-
-  const loadTags = useCallback(async () => {
-    const ticket = latestTags.next();
-    const list = await listTags(activeId());
-    if (latestTags.isCurrent(ticket)) setTags(list);
-  }, []);
+  // The tags of the listed transactions, read again for each new list; an answer for an older list is dropped.
+  // "tags:changed" reads them again too: tags written after a save reach the rows' chips even when the list itself
+  // is unchanged.
+  const tagMap =
+    useQuery(
+      ["batch_transaction_tags", useVersion(transactions)],
+      () => (transactions.length === 0 ? Promise.resolve(NO_TAG_MAP) : batchTransactionTags(transactions.map((tx) => tx.id))),
+      { events: ["tags:changed"] },
+    ).data ?? NO_TAG_MAP;
 
   // On first show, each store that has not loaded yet loads once. Later the stores load themselves (a period
   // change, a write) or the shell reloads them (a profile switch): following their `loaded` flag here would send
@@ -121,29 +110,11 @@ export function TransactionsScreen() {
     }
   }, []);
 
-  useEffect(() => {
-    const stops: (() => void)[] = [];
-    let gone = false;
-    for (const subscribe of [useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe]) {
-      void subscribe()
-        .then((stop) => (gone ? stop() : stops.push(stop)))
-        .catch(reportReadFailure);
-    }
-    const stopTags = listenAll(["tags:changed"], () => {
-      void loadTags().catch(reportReadFailure);
-      setTagMapVersion((v) => v + 1);
-    });
-    return () => {
-      gone = true;
-      stops.forEach((stop) => stop());
-      stopTags();
-    };
-  }, [loadTags]);
+  useStoreEvents(useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe);
 
-  // A profile switch: the profile's tags, and no half-finished add of the other profile.
+  // A profile switch leaves no half-finished add of the other profile.
   const seenPerson = useRef(personId);
   useEffect(() => {
-    void loadTags().catch(reportReadFailure);
     if (seenPerson.current !== personId) {
       seenPerson.current = personId;
       setAddError(null);
@@ -157,7 +128,7 @@ export function TransactionsScreen() {
       setBulk(null);
       setSplitTarget(null);
     }
-  }, [personId, loadTags]);
+  }, [personId]);
 
   const closeAdd = () => {
     setAdding(null);
@@ -316,7 +287,7 @@ export function TransactionsScreen() {
     accounts,
     tags,
     personId,
-    onAccountCreated: () => void useAccountStore.getState().load().catch(reportReadFailure),
+    onAccountCreated: (mark: number) => void useAccountStore.getState().loadAfter(mark).catch(reportReadFailure),
   };
 
   // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
@@ -446,8 +417,8 @@ export function TransactionsScreen() {
         <TransactionSplitEditor
           tx={splitTarget}
           categories={categories}
-          onChanged={() => {
-            void useTransactionStore.getState().load().catch(reportReadFailure);
+          onChanged={(mark) => {
+            void useTransactionStore.getState().loadAfter(mark).catch(reportReadFailure);
             setSplitRefresh((n) => n + 1);
           }}
           onClose={() => setSplitTarget(null)}

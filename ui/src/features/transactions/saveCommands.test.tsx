@@ -1,0 +1,96 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, expect, it, vi } from "vitest";
+import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { answerer } from "../../test/answer";
+
+// The backend tells of a change before it answers the command that made it, as the real one does.
+const backend = createFakeBackend();
+const handlers = new Map<string, Set<() => void>>();
+vi.mock("../../shell", () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: (event: string, handler: () => void) => {
+    const set = handlers.get(event) ?? new Set();
+    set.add(handler);
+    handlers.set(event, set);
+    return Promise.resolve(() => set.delete(handler));
+  },
+}));
+
+const { TransactionsScreen } = await import("./TransactionsScreen");
+const { ConfirmProvider } = await import("../../components/ConfirmProvider");
+const { useAccountStore } = await import("../../stores/accounts");
+const { useCategoryStore } = await import("../../stores/categories");
+const { usePersonStore } = await import("../../stores/persons");
+const { useTransactionStore } = await import("../../stores/transactions");
+
+const answer = answerer(backend);
+
+afterEach(() => {
+  backend.calls.length = 0;
+  handlers.clear();
+});
+
+const rent = { id: 2, person_id: 1, name: "Rent", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, color: null };
+const account = { id: 3, person_id: 1, name: "Joint", bank_name: "ING", account_type: "checking" };
+const stored = {
+  id: 40,
+  person_id: 1,
+  account_id: 3,
+  destination_account_id: null,
+  date: "2025-03-04",
+  effective_date: "2025-03-04",
+  flow_type: "outflow",
+  category_id: 2,
+  amount: 1250,
+  description: null,
+  counterparty: null,
+  is_refund: false,
+};
+
+it("saving a new transaction sends the duplicate check, the create and one reload of the month", async () => {
+  act(() => {
+    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
+    useCategoryStore.setState({ categories: [rent] as never, loaded: true });
+    useAccountStore.setState({ accounts: [account] as never, loaded: true });
+    useTransactionStore.setState({ transactions: [], loaded: true, year: 2025, month: 3, yearView: false });
+  });
+  render(
+    <ConfirmProvider>
+      <TransactionsScreen />
+    </ConfirmProvider>,
+  );
+  await answer("list_tags", []);
+  await act(flush);
+  expect(backend.calls).toHaveLength(0);
+
+  const sent: string[] = [];
+  const invoke = backend.invoke;
+  backend.invoke = (cmd, args) => {
+    sent.push(cmd);
+    return invoke(cmd, args);
+  };
+  try {
+    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "2025-03-04" } });
+    fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "12,50" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await answer("check_manual_duplicates", []);
+    await act(async () => {
+      const create = backend.take("create_transaction");
+      handlers.get("transactions:created")?.forEach((h) => h());
+      create.resolve(stored);
+      await flush();
+    });
+    await answer("list_transactions", [stored]);
+    await answer("get_monthly_totals", { income: 0, expenses: 1250, savings: 0, debt_payments: 0 });
+    await answer("batch_transaction_tags", {});
+    await act(flush);
+  } finally {
+    backend.invoke = invoke;
+  }
+
+  expect(sent).toEqual(["check_manual_duplicates", "create_transaction", "list_transactions", "get_monthly_totals", "batch_transaction_tags"]);
+  expect(backend.calls).toHaveLength(0);
+  expect(screen.getAllByTestId("transaction-row")).toHaveLength(1);
+  expect(screen.queryByLabelText(/Amount/)).toBeNull();
+});
