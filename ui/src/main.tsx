@@ -6,6 +6,8 @@ import "./index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { afterFirstPaint } from "./app/afterFirstPaint";
+import { prefetchViews } from "./app/views";
 import { bakeGrain } from "./lib/grain";
 
 createRoot(document.getElementById("root")!).render(
@@ -15,3 +17,4 @@ createRoot(document.getElementById("root")!).render(
 );
 
 void bakeGrain();
+afterFirstPaint(() => void prefetchViews());
