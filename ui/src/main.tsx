@@ -16,5 +16,8 @@ createRoot(document.getElementById("root")!).render(
   </StrictMode>,
 );
 
-void bakeGrain();
-afterFirstPaint(() => void prefetchViews());
+// What the first screen does not need waits until it has painted: the grain's bitmap, the other screens' code.
+afterFirstPaint(() => {
+  void bakeGrain();
+  void prefetchViews();
+});

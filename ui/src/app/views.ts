@@ -15,7 +15,7 @@ import type { Dictionary } from "../i18n";
 import type { ViewId } from "../stores/nav";
 
 // The page opens on the overview, so its screen comes with the page's own script; every other screen is a script
-// of its own, fetched the first time its view is built (or earlier, by `prefetchScreens`). The page's first paint
+// of its own, fetched the first time its view is built (or earlier, by `prefetchViews`). The page's first paint
 // then waits for the code of the first screen only.
 const SCREEN_LOADERS = {
   planner: () => import("../features/planner/PlannerScreen").then((m) => ({ default: m.PlannerScreen })),
