@@ -9,11 +9,18 @@
 #   - of the test host (build/tarnovelle-host), which starts the application's back end alone.
 # The baseline and the application start in turns (bare, app, bare, app, ...), so that a load that changes during
 # the run weighs on both alike. Both programs report the two moments themselves when TARNOVELLE_STARTUP_TRACE is
-# set. Usage: scripts/measure-startup.sh
+# set. TARNOVELLE_COMPARE_APP=/path/to/another/tarnovelle measures that build of the application as well, in the
+# same turns (bare, this build, the other build, ...), for a before-and-after figure from one run.
+# Usage: scripts/measure-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-7}
 JOBS=${JOBS:-3}
+COMPARE_APP=${TARNOVELLE_COMPARE_APP:-}
+if [ -n "$COMPARE_APP" ] && [ ! -x "$COMPARE_APP" ]; then
+  echo "TARNOVELLE_COMPARE_APP is not an executable: $COMPARE_APP" >&2
+  exit 2
+fi
 
 make --no-print-directory deps page
 cmake -S . -B build -G Ninja -DTARNOVELLE_BUILD_BENCH=ON >/dev/null
@@ -58,21 +65,31 @@ one_start() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Starts the baseline and the application in turns, RUNS times each; the application on a fresh folder when
-# FRESH is yes, else on the ledger. Writes the figures to $work/bare-NAME and $work/app-NAME.
+# One start of the application PROGRAM on a fresh folder when FRESH is yes, else on the ledger.
+app_start() {
+  local program=$1 fresh=$2
+  local data_home=$work/ledger
+  if [ "$fresh" = yes ]; then
+    data_home=$work/fresh
+    rm -rf "$data_home"
+  fi
+  one_start "$program" "$data_home"
+}
+
+# Starts the baseline and the application (and the compared build) in turns, RUNS times each. Writes the figures
+# to $work/bare-NAME, $work/app-NAME and $work/compare-NAME.
 measure() {
   local name=$1 fresh=$2
   : >"$work/bare-$name"
   : >"$work/app-$name"
+  : >"$work/compare-$name"
   for _ in $(seq "$RUNS"); do
     rm -rf "$work/bare-home"
     one_start build/bench/tarnovelle-bare-view "$work/bare-home" >>"$work/bare-$name"
-    local data_home=$work/ledger
-    if [ "$fresh" = yes ]; then
-      data_home=$work/fresh
-      rm -rf "$data_home"
+    app_start build/tarnovelle "$fresh" >>"$work/app-$name"
+    if [ -n "$COMPARE_APP" ]; then
+      app_start "$COMPARE_APP" "$fresh" >>"$work/compare-$name"
     fi
-    one_start build/tarnovelle "$data_home" >>"$work/app-$name"
   done
 }
 
@@ -81,13 +98,22 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 report() {
   local label=$1 name=$2
-  local paint answer bare_paint bare_answer
-  paint=$(figure "$work/app-$name" 1)
-  answer=$(figure "$work/app-$name" 2)
+  local bare_paint bare_answer
   bare_paint=$(figure "$work/bare-$name" 1)
   bare_answer=$(figure "$work/bare-$name" 2)
   printf "%-32s first paint %5s ms   first answered command %5s ms\n" "bare web view, in turn" "$bare_paint" \
     "$bare_answer"
+  report_app "$label" "$work/app-$name" "$bare_paint" "$bare_answer"
+  if [ -n "$COMPARE_APP" ]; then
+    report_app "the compared build" "$work/compare-$name" "$bare_paint" "$bare_answer"
+  fi
+}
+
+report_app() {
+  local label=$1 figures=$2 bare_paint=$3 bare_answer=$4
+  local paint answer
+  paint=$(figure "$figures" 1)
+  answer=$(figure "$figures" 2)
   printf "%-32s first paint %5s ms   first answered command %5s ms\n" "$label" "$paint" "$answer"
   printf "%-32s first paint %5sx (target 1.2)   first answered command %5sx (target 1.3)\n" "  ratio to the bare web view" \
     "$(ratio "$paint" "$bare_paint")" "$(ratio "$answer" "$bare_answer")"

@@ -2,8 +2,10 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
-// The build must hold no inline script or style: the window's content security policy allows the bundle by its
-// hash and nothing else, so the module preload polyfill (an inline script) stays off and assets are never inlined.
+// The build must hold no inline script or style: the window's content security policy allows the page's own script
+// files and nothing else, so the module preload polyfill (an inline script) stays off and assets are never inlined.
+// Scripts are split where the page imports lazily (the screens after the first one, the chart library), so the
+// first paint waits only for the code of the first screen; the styles stay one stylesheet.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // `make dev`: the window of a development build loads the page from here, with hot reload, so the port is fixed
@@ -15,7 +17,6 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     cssCodeSplit: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
   },
   test: {
     environment: "jsdom",

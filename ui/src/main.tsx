@@ -6,6 +6,8 @@ import "./index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { afterFirstPaint } from "./app/afterFirstPaint";
+import { prefetchViews } from "./app/views";
 import { bakeGrain } from "./lib/grain";
 
 createRoot(document.getElementById("root")!).render(
@@ -14,4 +16,8 @@ createRoot(document.getElementById("root")!).render(
   </StrictMode>,
 );
 
-void bakeGrain();
+// What the first screen does not need waits until it has painted: the grain's bitmap, the other screens' code.
+afterFirstPaint(() => {
+  void bakeGrain();
+  void prefetchViews();
+});

@@ -68,7 +68,8 @@ export const tests = [
       equal(await page.getByTestId("donut").count(), 3, "three donuts");
       equal(await page.getByTestId("donut-empty").count(), 0, "no empty donut");
       equal(await page.getByTestId("donut-total").allInnerTexts(), ["€3.000,00", "€1.650,00", "€600,00"], "donut totals");
-      ok((await page.locator('[data-testid="donut"] .recharts-pie-sector').count()) >= 4, "pie sectors drawn");
+      // The rings are drawn once the chart script has arrived, which may be just after the figures: at least four.
+      await page.locator('[data-testid="donut"] .recharts-pie-sector').nth(3).waitFor();
       await page.getByTestId("trend-chart").locator('[data-testid="bar-income"]').first().waitFor();
       ok((await page.getByTestId("trend-chart").locator('[data-testid="bar-expenses"]').count()) >= 2, "expense bars in two months");
       ok((await page.getByTestId("trend-chart").innerText()).includes("Jan"), "month labels");

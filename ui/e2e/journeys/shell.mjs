@@ -163,4 +163,29 @@ export const tests = [
       equal(await headerView(page), "Instellingen", "Ctrl+B inside a select does nothing");
     },
   },
+  {
+    name: "the first paint waits for the page's own script alone; the other screens' scripts follow it",
+    async run({ page, url, bridge }) {
+      await skipWizard(bridge);
+      const scripts = [];
+      page.on("request", (request) => {
+        if (request.resourceType() === "script") scripts.push(new URL(request.url()).pathname);
+      });
+      await page.goto(url);
+      await page.getByTestId("overview").waitFor();
+      const entry = await page.evaluate(() => new URL(document.querySelector("script[type=module]").src).pathname);
+      // Every screen after the first and the chart library are fetched once the page has painted (a fresh
+      // database draws no chart before then).
+      await eventually(() => scripts.length >= 10, "the other screens' scripts fetched ahead of need", 10_000);
+      const timing = await page.evaluate(() => {
+        const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+        const fetched = performance.getEntriesByType("resource").filter((e) => e.name.endsWith(".js"));
+        if (!paint) return { paint: undefined, before: [] };
+        return { paint: paint.startTime, before: fetched.filter((e) => e.startTime < paint.startTime).map((e) => new URL(e.name).pathname) };
+      });
+      ok(timing.paint !== undefined, "a first contentful paint");
+      equal(timing.before, [entry], "scripts fetched before the first paint");
+      equal(scripts[0], entry, "the page's own script comes first");
+    },
+  },
 ];

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import { FailureNotice } from "../components/FailureNotice";
 import { OnboardingWizard } from "../features/onboarding/OnboardingWizard";
 import { useAccountStore } from "../stores/accounts";
@@ -11,9 +11,15 @@ import { Header } from "./Header";
 import { Sidebar } from "./Sidebar";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 import { VIEWS } from "./views";
+import { useDictionary } from "../i18n";
 import { reportReadFailure } from "../lib/failures";
 import { useStoreEvents } from "../lib/query";
 
+/** Shown in a view's place while its screen's script arrives, the first time the view is built. */
+function ViewLoading() {
+  const dict = useDictionary();
+  return <p style={{ padding: "32px 40px", color: "var(--color-ink-mute)" }}>{dict.common.loading}</p>;
+}
 
 export function MainShell() {
   const activeView = useNavStore((s) => s.activeView);
@@ -55,7 +61,9 @@ export function MainShell() {
         <main className="flex-1">
           {VIEWS.filter(([id]) => built.current.has(id)).map(([id, Screen]) => (
             <div key={id} data-view={id} style={{ display: id === activeView ? "block" : "none" }}>
-              <Screen />
+              <Suspense fallback={<ViewLoading />}>
+                <Screen />
+              </Suspense>
             </div>
           ))}
         </main>
