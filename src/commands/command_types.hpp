@@ -149,12 +149,12 @@ private:
 template <auto Function> void describe_command(TypeCatalog& catalog, std::string_view name)
 {
     using Params = typename FunctionTraits<decltype(Function)>::params;
-    using Answer = typename FunctionTraits<decltype(Function)>::result;
+    using Returned = typename FunctionTraits<decltype(Function)>::result;
     constexpr std::size_t states = leading_state_count<Params>();
     TypeCatalog::Json arguments;
     if constexpr (std::tuple_size_v < Params >> states)
         arguments = catalog.read<std::remove_cvref_t<std::tuple_element_t<states, Params>>>();
-    catalog.add_command(name, std::move(arguments), catalog.written<typename Answer::value_type>());
+    catalog.add_command(name, std::move(arguments), catalog.written<typename Returned::value_type>());
 }
 
 }

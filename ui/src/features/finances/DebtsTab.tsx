@@ -31,7 +31,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
 
   const load = useCallback(async () => {
     const ticket = latest.current.next();
-    const list = (await listDebts(personId)) as unknown as Debt[];
+    const list = (await listDebts(personId));
     if (latest.current.isCurrent(ticket)) setDebts(list);
   }, [personId]);
 

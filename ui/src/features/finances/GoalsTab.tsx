@@ -36,7 +36,7 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
   const load = useCallback(async () => {
     const ticket = latest.current.next();
     const [goals, all] = await Promise.all([listGoals(personId), listCategories(personId)]);
-    const list = goals as unknown as SavingsGoal[];
+    const list = goals;
     const progress = new Map<Id, number>();
     for (const goal of list) {
       if (goal.category_id !== null) progress.set(goal.id, await getGoalProgress(goal.category_id, personId));

@@ -37,7 +37,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
     const [rows, debts] = await Promise.all([getNetWorth(personId), listDebts(personId)]);
     const snapshots: BalanceSnapshot[][] = [];
     for (const account of accounts) snapshots.push(await listBalanceSnapshots(account.id));
-    if (latest.current.isCurrent(ticket)) setFigures({ rows, debts: debts as unknown as Debt[], snapshots });
+    if (latest.current.isCurrent(ticket)) setFigures({ rows, debts: debts, snapshots });
   }, [personId, accounts]);
 
   useEffect(() => {

@@ -51,7 +51,7 @@ export function SettlementScreen() {
     Promise.all([getSettlements(year, month), getSettlementItems(year, month)])
       .then(([balances, items]) => {
         if (latest.current.isCurrent(ticket)) {
-          setData({ balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] });
+          setData({ balances: balances, items: items });
         }
       })
       .catch(reportReadFailure);

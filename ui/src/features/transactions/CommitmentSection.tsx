@@ -35,7 +35,7 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   const reload = async () => {
     const ticket = latest.current.next();
     try {
-      const answer = (await transactionCommitmentState(personId, transactionId)) as unknown as CommitmentState;
+      const answer = (await transactionCommitmentState(personId, transactionId));
       if (latest.current.isCurrent(ticket)) setState(answer);
     } catch (e) {
       if (latest.current.isCurrent(ticket)) setError(errorText(e));
