@@ -11,7 +11,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
 
-.PHONY: all deps page-packages page build run dev test test-sanitize test-ui bench fuzz clean
+.PHONY: all deps page-packages page build command-types run dev test test-sanitize test-ui bench fuzz clean
 
 all: build
 
@@ -42,6 +42,12 @@ page: deps page-packages
 
 build: deps page $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Rewrites the page's command types (ui/src/commands/generated.ts) from the backend's command table; the ctest
+# command_types_current fails until this has been run after a change to a command's arguments or result.
+command-types: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target print-command-types
+	cd ui && node scripts/gen-command-types.mjs --tool $(abspath $(BUILD_DIR))/print-command-types
 
 # Opens the window. Without a display (no DISPLAY or WAYLAND_DISPLAY) it runs on a virtual one under xvfb-run.
 run: build

@@ -195,16 +195,6 @@ Result<std::vector<ListedSnapshot>> list_snapshots(const std::filesystem::path& 
 
 }
 
-void write_json(JsonWriter& writer, const BackupInfo& info)
-{
-    writer.object([&] {
-        writer.field("filename", info.filename);
-        writer.field("path", info.path);
-        writer.field("size", info.size);
-        writer.field("created_at", info.created_at);
-    });
-}
-
 namespace {
 
 // The number after the highest one in the folder's names.

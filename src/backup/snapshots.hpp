@@ -31,7 +31,16 @@ struct BackupInfo {
     std::string created_at;
 };
 
-void write_json(JsonWriter& writer, const BackupInfo& info);
+}
+
+template <> struct record::Description<backup::BackupInfo> {
+    using R = backup::BackupInfo;
+    static constexpr std::string_view name = "BackupInfo";
+    static constexpr auto fields = std::make_tuple(required("filename", &R::filename), required("path", &R::path),
+        required("size", &R::size), required("created_at", &R::created_at));
+};
+
+namespace backup {
 
 // Writes a snapshot of the connection's main database (read-write or read-only) into `folder`, creating the
 // folder first, and answers its full path. The label becomes part of the file name, so one that could leave the

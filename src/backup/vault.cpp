@@ -109,16 +109,6 @@ bool is_partial_copy(const std::filesystem::path& name)
 
 }
 
-void write_json(JsonWriter& writer, const VaultBackupResult& result)
-{
-    writer.object([&] {
-        writer.field("destination", result.destination);
-        writer.field("documents_copied", result.documents_copied);
-        writer.field("documents_skipped", result.documents_skipped);
-        writer.field("legacy_folder_untouched", result.legacy_folder_untouched);
-    });
-}
-
 Result<VaultBackupResult> backup_vault_to_folder(
     db::Connection& live, const std::filesystem::path& destination, const std::filesystem::path& documents)
 {

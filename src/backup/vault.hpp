@@ -26,7 +26,17 @@ struct VaultBackupResult {
     bool legacy_folder_untouched = false;
 };
 
-void write_json(JsonWriter& writer, const VaultBackupResult& result);
+}
+
+template <> struct record::Description<backup::VaultBackupResult> {
+    using R = backup::VaultBackupResult;
+    static constexpr std::string_view name = "VaultBackupResult";
+    static constexpr auto fields = std::make_tuple(required("destination", &R::destination),
+        required("documents_copied", &R::documents_copied), required("documents_skipped", &R::documents_skipped),
+        required("legacy_folder_untouched", &R::legacy_folder_untouched));
+};
+
+namespace backup {
 
 // Refreshes the vault inside `destination` from the live connection and the live documents folder.
 [[nodiscard]] Result<VaultBackupResult> backup_vault_to_folder(

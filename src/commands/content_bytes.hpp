@@ -56,3 +56,8 @@ template <> struct args::ValueReader<commands::ContentBytes> {
         return commands::ContentBytes { std::move(*bytes) };
     }
 };
+
+template <> struct record::Shape<commands::ContentBytes> {
+    static constexpr std::string_view name = "ContentBytes";
+    using written_as = std::vector<std::uint8_t>;
+};

@@ -10,6 +10,7 @@
 #include "commands/backups.hpp"
 #include "commands/budgets.hpp"
 #include "commands/categories.hpp"
+#include "commands/command_types.hpp"
 #include "commands/commitments.hpp"
 #include "commands/database_path.hpp"
 #include "commands/debts.hpp"
@@ -33,11 +34,13 @@ namespace {
 struct Entry {
     std::string_view name;
     Handler handler;
+    // Describes the command's argument and result types; only the page's type generator asks.
+    void (*describe)(TypeCatalog&, std::string_view);
 };
 
 template <FixedString Name, auto Function> constexpr Entry command()
 {
-    return { Name.view(), &wrap<Name, Function> };
+    return { Name.view(), &wrap<Name, Function>, &describe_command<Function> };
 }
 
 // Only commands whose function exists are registered; any other name is unknown.
@@ -252,6 +255,14 @@ std::string unknown_command_text(std::string_view name)
 std::span<const std::string_view> command_names()
 {
     return NAMES;
+}
+
+std::expected<std::string, std::string> command_types_json()
+{
+    TypeCatalog catalog;
+    for (const Entry& entry : TABLE)
+        entry.describe(catalog, entry.name);
+    return catalog.text();
 }
 
 Answer Answer::rejected(const AppError& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,5 +20,9 @@ std::string unknown_command_text(std::string_view name);
 
 // Every registered command name, shortest first.
 std::span<const std::string_view> command_names();
+
+// The argument and result types of every registered command, shortest name first, as the JSON text described in
+// commands/command_types.hpp; or why they cannot be described.
+[[nodiscard]] std::expected<std::string, std::string> command_types_json();
 
 }

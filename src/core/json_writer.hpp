@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/record.hpp"
+
 // The compact text of a JSON value; objects built as values keep their members sorted by key. Text that is not
 // valid UTF-8 is written with U+FFFD in place of each ill-formed part, as the writer below does.
 std::string json_value_to_string(const nlohmann::json& value);
@@ -88,9 +90,20 @@ template <class T> struct JsonMembers {
     const std::vector<std::pair<std::string, T>>& members;
 };
 
+// An object whose member names come from data (settings keys), members in list order; the owning form of
+// JsonMembers, for a record's field.
+template <class T> struct KeyedMembers {
+    using value_type = T;
+    std::vector<std::pair<std::string, T>> entries;
+};
+
 template <class T> struct is_json_members : std::false_type {
 };
 template <class T> struct is_json_members<JsonMembers<T>> : std::true_type {
+};
+template <class T> struct is_keyed_members : std::false_type {
+};
+template <class T> struct is_keyed_members<KeyedMembers<T>> : std::true_type {
 };
 
 template <class T> struct is_std_vector : std::false_type {
@@ -137,6 +150,10 @@ template <class T> void JsonWriter::write(const T& value)
             for (const auto& [name, member] : value.members)
                 data_field(name, member);
         });
+    } else if constexpr (is_keyed_members<T>::value) {
+        write(JsonMembers<typename T::value_type> { value.entries });
+    } else if constexpr (record::TextEnum<T>) {
+        write_string(record::enum_text(value));
     } else if constexpr (std::same_as<T, nlohmann::json>) {
         write_raw(json_value_to_string(value));
     } else {

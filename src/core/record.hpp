@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -78,6 +79,44 @@ template <Described Record, class Visit> constexpr void each_field(Visit&& visit
         (visit(std::integral_constant<std::size_t, I> {}, std::get<I>(Description<Record>::fields)), ...);
     }
     (std::make_index_sequence<field_count<Record>> {});
+}
+
+// A value that a writer of its own writes (a fast path, member names that come from data) states the shape it
+// writes as an equivalent type the writer knows, so that the page's types can be derived from it:
+//
+//     template <> struct record::Shape<ContentBytes> {
+//         static constexpr std::string_view name = "ContentBytes";
+//         using written_as = std::vector<std::uint8_t>;
+//     };
+template <class T> struct Shape;
+
+template <class T>
+concept Shaped = requires
+{
+    typename Shape<T>::written_as;
+};
+
+// The texts an enumeration is written as, one per enumerator:
+//
+//     template <> struct record::EnumTexts<Reason> {
+//         static constexpr std::string_view name = "Reason";
+//         static constexpr std::array values = { std::pair { Reason::NoAccount, std::string_view("no_account") } };
+//     };
+template <class Enum> struct EnumTexts;
+
+template <class Enum>
+concept TextEnum = std::is_enum_v<Enum> && requires
+{
+    EnumTexts<Enum>::values;
+};
+
+template <TextEnum Enum> constexpr std::string_view enum_text(Enum value)
+{
+    for (const auto& [enumerator, text] : EnumTexts<Enum>::values) {
+        if (enumerator == value)
+            return text;
+    }
+    return {};
 }
 
 template <Described Record> constexpr bool has_kind(Kind kind)

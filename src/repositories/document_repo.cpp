@@ -8,32 +8,6 @@
     "id, person_id, transaction_id, title, description, original_filename, stored_filename, mime_type, sha256, "       \
     "size_bytes, doc_date, created_at"
 
-void write_json(JsonWriter& writer, const Document& document)
-{
-    writer.object([&] {
-        writer.field("id", document.id);
-        writer.field("person_id", document.person_id);
-        writer.field("transaction_id", document.transaction_id);
-        writer.field("title", document.title);
-        writer.field("description", document.description);
-        writer.field("original_filename", document.original_filename);
-        writer.field("stored_filename", document.stored_filename);
-        writer.field("mime_type", document.mime_type);
-        writer.field("sha256", document.sha256);
-        writer.field("size_bytes", document.size_bytes);
-        writer.field("doc_date", document.doc_date);
-        writer.field("created_at", document.created_at);
-    });
-}
-
-void write_json(JsonWriter& writer, const DocumentWithTags& document)
-{
-    writer.object([&] {
-        writer.field("document", document.document);
-        writer.field("tags", document.tags);
-    });
-}
-
 namespace document_repo {
 
 Document map_document_row(db::Row& row)

@@ -9,8 +9,6 @@
 #include "db/connection.hpp"
 #include "repositories/tag_repo.hpp"
 
-class JsonWriter;
-
 // A file the user attached to a profile and, optionally, to one of its transactions. The content lives in the
 // documents folder under `stored_filename`; the row holds only what describes it.
 struct Document {
@@ -32,7 +30,16 @@ struct Document {
     std::string created_at;
 };
 
-void write_json(JsonWriter& writer, const Document& document);
+template <> struct record::Description<Document> {
+    using R = Document;
+    static constexpr std::string_view name = "Document";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
+        optional("transaction_id", &R::transaction_id), required("title", &R::title),
+        optional("description", &R::description), required("original_filename", &R::original_filename),
+        required("stored_filename", &R::stored_filename), required("mime_type", &R::mime_type),
+        required("sha256", &R::sha256), required("size_bytes", &R::size_bytes), optional("doc_date", &R::doc_date),
+        required("created_at", &R::created_at));
+};
 
 // The answer of an update: the document as stored afterwards and its tags by name.
 struct DocumentWithTags {
@@ -40,7 +47,11 @@ struct DocumentWithTags {
     std::vector<Tag> tags;
 };
 
-void write_json(JsonWriter& writer, const DocumentWithTags& document);
+template <> struct record::Description<DocumentWithTags> {
+    using R = DocumentWithTags;
+    static constexpr std::string_view name = "DocumentWithTags";
+    static constexpr auto fields = std::make_tuple(required("document", &R::document), required("tags", &R::tags));
+};
 
 // The columns of a new row, everything but the id and the creation time.
 struct NewDocument {

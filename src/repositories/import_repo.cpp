@@ -2,45 +2,6 @@
 
 #include "core/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const StagingRow& row)
-{
-    writer.object([&] {
-        writer.field("id", row.id);
-        writer.field("batch_id", row.batch_id);
-        writer.field("raw_date", row.raw_date);
-        writer.field("raw_amount", row.raw_amount);
-        writer.field("raw_description", row.raw_description);
-        writer.field("raw_counterparty", row.raw_counterparty);
-        writer.field("parsed_date", row.parsed_date);
-        writer.field("parsed_amount", row.parsed_amount);
-        writer.field("suggested_flow_type", row.suggested_flow_type);
-        writer.field("suggested_category_id", row.suggested_category_id);
-        writer.field("computed_hash", row.computed_hash);
-        writer.field("duplicate_of_id", row.duplicate_of_id);
-        writer.field("validation_error", row.validation_error);
-        writer.field("is_confirmed", row.is_confirmed);
-        writer.field("is_refund", row.is_refund);
-        writer.field("counter_account", row.counter_account);
-        writer.field("mutation_type", row.mutation_type);
-        writer.field("memo", row.memo);
-        writer.field("source_line", row.source_line);
-    });
-}
-
-void write_json(JsonWriter& writer, const ImportBatchSummary& summary)
-{
-    writer.object([&] {
-        writer.field("batch_id", summary.batch_id);
-        writer.field("committed_at", summary.committed_at);
-        writer.field("committed_account_id", summary.committed_account_id);
-        writer.field("account_name", summary.account_name);
-        writer.field("bank_name", summary.bank_name);
-        writer.field("imported_count", summary.imported_count);
-        writer.field("remaining_count", summary.remaining_count);
-        writer.field("is_estimated", summary.is_estimated);
-    });
-}
-
 namespace import_repo {
 
 namespace {

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-
-class JsonWriter;
 
 // One line of a bank file waiting in the staging area of its batch, with what staging worked out for it and
 // what the review changed.
@@ -36,7 +35,20 @@ struct StagingRow {
     std::optional<std::int64_t> source_line;
 };
 
-void write_json(JsonWriter& writer, const StagingRow& row);
+template <> struct record::Description<StagingRow> {
+    using R = StagingRow;
+    static constexpr std::string_view name = "StagingRow";
+    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("batch_id", &R::batch_id),
+        optional("raw_date", &R::raw_date), optional("raw_amount", &R::raw_amount),
+        optional("raw_description", &R::raw_description), optional("raw_counterparty", &R::raw_counterparty),
+        optional("parsed_date", &R::parsed_date), optional("parsed_amount", &R::parsed_amount),
+        optional("suggested_flow_type", &R::suggested_flow_type),
+        optional("suggested_category_id", &R::suggested_category_id), optional("computed_hash", &R::computed_hash),
+        optional("duplicate_of_id", &R::duplicate_of_id), optional("validation_error", &R::validation_error),
+        required("is_confirmed", &R::is_confirmed), required("is_refund", &R::is_refund),
+        optional("counter_account", &R::counter_account), optional("mutation_type", &R::mutation_type),
+        optional("memo", &R::memo), optional("source_line", &R::source_line));
+};
 
 // What staging writes for one line.
 struct NewStagingRow {
@@ -94,7 +106,15 @@ struct ImportBatchSummary {
     bool is_estimated;
 };
 
-void write_json(JsonWriter& writer, const ImportBatchSummary& summary);
+template <> struct record::Description<ImportBatchSummary> {
+    using R = ImportBatchSummary;
+    static constexpr std::string_view name = "ImportBatchSummary";
+    static constexpr auto fields
+        = std::make_tuple(required("batch_id", &R::batch_id), optional("committed_at", &R::committed_at),
+            optional("committed_account_id", &R::committed_account_id), optional("account_name", &R::account_name),
+            optional("bank_name", &R::bank_name), required("imported_count", &R::imported_count),
+            required("remaining_count", &R::remaining_count), required("is_estimated", &R::is_estimated));
+};
 
 namespace import_repo {
 

@@ -2,17 +2,6 @@
 
 #include "core/json_writer.hpp"
 
-void write_json(JsonWriter& writer, const StagingSplit& split)
-{
-    writer.object([&] {
-        writer.field("id", split.id);
-        writer.field("staging_row_id", split.staging_row_id);
-        writer.field("category_id", split.category_id);
-        writer.field("amount", split.amount);
-        writer.field("note", split.note);
-    });
-}
-
 namespace import_split_repo {
 
 namespace {

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
-
-class JsonWriter;
 
 // One planned category part of a staged row, turned into a transaction split when the batch is committed.
 struct StagingSplit {
@@ -19,7 +18,13 @@ struct StagingSplit {
     std::optional<std::string> note;
 };
 
-void write_json(JsonWriter& writer, const StagingSplit& split);
+template <> struct record::Description<StagingSplit> {
+    using R = StagingSplit;
+    static constexpr std::string_view name = "StagingSplit";
+    static constexpr auto fields
+        = std::make_tuple(required("id", &R::id), required("staging_row_id", &R::staging_row_id),
+            required("category_id", &R::category_id), required("amount", &R::amount), optional("note", &R::note));
+};
 
 namespace import_split_repo {
 

@@ -8,11 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "core/record.hpp"
 #include "db/connection.hpp"
 #include "repositories/transaction_repo.hpp"
-
-class JsonWriter;
 
 // A label that one profile puts on its transactions and documents. The owning profile is not part of the record:
 // callers know it from their query.
@@ -61,6 +60,11 @@ struct TagsById {
 };
 
 void write_json(JsonWriter& writer, const TagsById& tags);
+
+template <> struct record::Shape<TagsById> {
+    static constexpr std::string_view name = "TagsById";
+    using written_as = KeyedMembers<std::vector<Tag>>;
+};
 
 namespace tag_repo {
 

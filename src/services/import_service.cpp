@@ -17,31 +17,6 @@
 #include "services/category_service.hpp"
 #include "services/transaction_service.hpp"
 
-void write_json(JsonWriter& writer, const ImportParseResult& result)
-{
-    writer.object([&] {
-        writer.field("batch_id", result.batch_id);
-        writer.field("detected_bank", result.detected_bank);
-    });
-}
-
-void write_json(JsonWriter& writer, const StartYearCheck& check)
-{
-    writer.object([&] {
-        writer.field("count", check.count);
-        writer.field("earliest_year", check.earliest_year);
-        writer.field("start_year", check.start_year);
-    });
-}
-
-void write_json(JsonWriter& writer, const StagedRowsWithSplits& result)
-{
-    writer.object([&] {
-        writer.field("rows", result.rows);
-        writer.field("splits", result.splits);
-    });
-}
-
 namespace import_service {
 
 namespace {

@@ -15,15 +15,18 @@
 #include "services/argument_records.hpp"
 #include "services/bank_statement.hpp"
 
-class JsonWriter;
-
 // The answer of staging a file: the new batch and the bank it was read as.
 struct ImportParseResult {
     std::string batch_id;
     std::string detected_bank;
 };
 
-void write_json(JsonWriter& writer, const ImportParseResult& result);
+template <> struct record::Description<ImportParseResult> {
+    using R = ImportParseResult;
+    static constexpr std::string_view name = "ImportParseResult";
+    static constexpr auto fields
+        = std::make_tuple(required("batch_id", &R::batch_id), required("detected_bank", &R::detected_bank));
+};
 
 // How many of the rows a commit would take lie before the owner's planning start year.
 struct StartYearCheck {
@@ -32,7 +35,12 @@ struct StartYearCheck {
     std::int32_t start_year;
 };
 
-void write_json(JsonWriter& writer, const StartYearCheck& check);
+template <> struct record::Description<StartYearCheck> {
+    using R = StartYearCheck;
+    static constexpr std::string_view name = "StartYearCheck";
+    static constexpr auto fields = std::make_tuple(required("count", &R::count),
+        required("earliest_year", &R::earliest_year), required("start_year", &R::start_year));
+};
 
 // The answer of editing one row together with its drafts: the whole batch and the row's drafts.
 struct StagedRowsWithSplits {
@@ -40,7 +48,11 @@ struct StagedRowsWithSplits {
     std::vector<StagingSplit> splits;
 };
 
-void write_json(JsonWriter& writer, const StagedRowsWithSplits& result);
+template <> struct record::Description<StagedRowsWithSplits> {
+    using R = StagedRowsWithSplits;
+    static constexpr std::string_view name = "StagedRowsWithSplits";
+    static constexpr auto fields = std::make_tuple(required("rows", &R::rows), required("splits", &R::splits));
+};
 
 // The staging area of bank imports: a file becomes a batch of staged rows, which the user reviews, splits, checks
 // against the planning start year and finally commits or discards. Every write runs in one database transaction,

@@ -22,28 +22,7 @@
 
 std::string_view blocked_reason_text(CatchupBlockedReason reason)
 {
-    switch (reason) {
-    case CatchupBlockedReason::NoAccount:
-        return "no_account";
-    case CatchupBlockedReason::InvalidCategory:
-        return "invalid_category";
-    case CatchupBlockedReason::AccountUnusable:
-        return "account_unusable";
-    case CatchupBlockedReason::InvalidStartDate:
-        return "invalid_start_date";
-    case CatchupBlockedReason::InvalidEndDate:
-        return "invalid_end_date";
-    }
-    return "";
-}
-
-void write_json(JsonWriter& writer, const CatchupBlockedItem& item)
-{
-    writer.object([&] {
-        writer.field("recurring_id", item.recurring_id);
-        writer.field("name", item.name);
-        writer.field("reason", blocked_reason_text(item.reason));
-    });
+    return record::enum_text(reason);
 }
 
 namespace recurring_service {

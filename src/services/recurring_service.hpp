@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/record.hpp"
@@ -56,12 +58,31 @@ template <> struct record::Description<CatchupReadyItem> {
 // Why an item cannot generate at all.
 enum class CatchupBlockedReason { NoAccount, InvalidCategory, AccountUnusable, InvalidStartDate, InvalidEndDate };
 
+template <> struct record::EnumTexts<CatchupBlockedReason> {
+    using E = CatchupBlockedReason;
+    static constexpr std::string_view name = "CatchupBlockedReason";
+    static constexpr std::array values = {
+        std::pair { E::NoAccount, std::string_view("no_account") },
+        std::pair { E::InvalidCategory, std::string_view("invalid_category") },
+        std::pair { E::AccountUnusable, std::string_view("account_unusable") },
+        std::pair { E::InvalidStartDate, std::string_view("invalid_start_date") },
+        std::pair { E::InvalidEndDate, std::string_view("invalid_end_date") },
+    };
+};
+
 std::string_view blocked_reason_text(CatchupBlockedReason reason);
 
 struct CatchupBlockedItem {
     std::int64_t recurring_id;
     std::string name;
     CatchupBlockedReason reason;
+};
+
+template <> struct record::Description<CatchupBlockedItem> {
+    using R = CatchupBlockedItem;
+    static constexpr std::string_view name = "CatchupBlockedItem";
+    static constexpr auto fields = std::make_tuple(
+        required("recurring_id", &R::recurring_id), required("name", &R::name), required("reason", &R::reason));
 };
 
 // The catch-up plan: the ready occurrences (items by name, each item's occurrences oldest first) and the blocked
@@ -91,8 +112,6 @@ template <> struct record::Description<CatchupResult> {
     static constexpr auto fields = std::make_tuple(required("generated", &R::generated),
         required("blocked", &R::blocked), required("already_applied", &R::already_applied));
 };
-
-void write_json(JsonWriter& writer, const CatchupBlockedItem& item);
 
 // The rules of recurring items, their schedule and their catch-up. Each write runs in one database transaction
 // with its audit row; the caller holds the connection's lock and tells the page about the change afterwards.

@@ -6,16 +6,11 @@
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
-void write_json(JsonWriter& writer, const SettingsValues& settings)
-{
-    writer.object([&] { writer.field("values", JsonMembers<std::string> { settings.values }); });
-}
-
 namespace settings_service {
 
 Result<SettingsValues> get_settings(db::Connection& connection)
 {
-    return SettingsValues { TRY(settings_repo::list_all(connection)) };
+    return SettingsValues { { TRY(settings_repo::list_all(connection)) } };
 }
 
 Result<void> update_setting(db::Connection& connection, std::string_view key, std::string_view value)

@@ -3,17 +3,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_writer.hpp"
+#include "core/record.hpp"
 #include "db/connection.hpp"
 #include "repositories/settings_repo.hpp"
 
-class JsonWriter;
-
 // Every stored setting: {"values":{key: value, …}}; the order of the inner members is not defined.
 struct SettingsValues {
-    std::vector<settings_repo::Setting> values;
+    KeyedMembers<std::string> values;
 };
 
-void write_json(JsonWriter& writer, const SettingsValues& settings);
+template <> struct record::Description<SettingsValues> {
+    using R = SettingsValues;
+    static constexpr std::string_view name = "SettingsValues";
+    static constexpr auto fields = std::make_tuple(required("values", &R::values));
+};
 
 namespace settings_service {
 

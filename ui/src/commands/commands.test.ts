@@ -138,7 +138,7 @@ describe("command layer", () => {
       account_id: 1,
       flow_type: "outflow" as const,
       date: "2025-04-01",
-      effective_date: null,
+      effective_date: "2025-04-01",
       status: "ready",
       extra: 1,
     };

@@ -1,24 +1,24 @@
 // Budgets, recurring items, commitments, debts, goals and settlement.
-import { invoke } from "../shell";
+import { call } from "./call";
 import type {
   CatchupReadyItem,
   Cents,
   ConfirmedItem,
+  ConversionAction,
   CreateCommitmentArgs,
   Id,
   IsoDate,
-  OpenRecord,
   UpdateCommitmentArgs,
 } from "./types";
 
 export const listBudgets = (personId: Id, year: number, month: number) =>
-  invoke<OpenRecord[]>("list_budgets", { personId, year, month });
+  call("list_budgets", { personId, year, month });
 export const listBudgetsForYear = (personId: Id, year: number) =>
-  invoke<OpenRecord[]>("list_budgets_for_year", { personId, year });
+  call("list_budgets_for_year", { personId, year });
 export const setBudget = (personId: Id, categoryId: Id, year: number, month: number, plannedAmount: Cents) =>
-  invoke<null>("set_budget", { personId, categoryId, year, month, plannedAmount });
+  call("set_budget", { personId, categoryId, year, month, plannedAmount });
 export const lockMonth = (personId: Id, year: number, month: number, locked: boolean) =>
-  invoke<null>("lock_month", { personId, year, month, locked });
+  call("lock_month", { personId, year, month, locked });
 export const copyBudgetsForward = (
   personId: Id,
   srcYear: number,
@@ -27,7 +27,7 @@ export const copyBudgetsForward = (
   dstMonth: number,
   overwrite?: boolean,
 ) =>
-  invoke<number>("copy_budgets_forward", {
+  call("copy_budgets_forward", {
     personId,
     srcYear,
     srcMonth,
@@ -36,9 +36,9 @@ export const copyBudgetsForward = (
     overwrite: overwrite ?? false,
   });
 export const previewBudgetsForward = (personId: Id, srcYear: number, srcMonth: number, dstYear: number, dstMonth: number) =>
-  invoke<[number, number]>("preview_budgets_forward", { personId, srcYear, srcMonth, dstYear, dstMonth });
+  call("preview_budgets_forward", { personId, srcYear, srcMonth, dstYear, dstMonth });
 
-export const listRecurring = (personId: Id) => invoke<OpenRecord[]>("list_recurring", { personId });
+export const listRecurring = (personId: Id) => call("list_recurring", { personId });
 export const createRecurring = (
   personId: Id,
   name: string,
@@ -52,7 +52,7 @@ export const createRecurring = (
   accountId: Id,
   autoCreate: boolean,
 ) =>
-  invoke<OpenRecord>("create_recurring", {
+  call("create_recurring", {
     personId,
     name,
     flowType,
@@ -79,7 +79,7 @@ export const updateRecurring = (
   accountId: Id | null,
   autoCreate: boolean,
 ) =>
-  invoke<OpenRecord>("update_recurring", {
+  call("update_recurring", {
     id,
     name,
     flowType,
@@ -93,12 +93,12 @@ export const updateRecurring = (
     accountId,
     autoCreate,
   });
-export const deleteRecurring = (id: Id) => invoke<null>("delete_recurring", { id });
-export const recurringNextDue = (personId: Id) => invoke<OpenRecord[]>("recurring_next_due", { personId });
-export const recurringCatchupPreview = (personId: Id) => invoke<OpenRecord>("recurring_catchup_preview", { personId });
+export const deleteRecurring = (id: Id) => call("delete_recurring", { id });
+export const recurringNextDue = (personId: Id) => call("recurring_next_due", { personId });
+export const recurringCatchupPreview = (personId: Id) => call("recurring_catchup_preview", { personId });
 export const runRecurringCatchup = (personId: Id, confirmed: ConfirmedItem[]) =>
-  invoke<OpenRecord>("run_recurring_catchup", { personId, confirmed });
-export const suggestRecurring = (personId: Id) => invoke<OpenRecord[]>("suggest_recurring", { personId });
+  call("run_recurring_catchup", { personId, confirmed });
+export const suggestRecurring = (personId: Id) => call("suggest_recurring", { personId });
 
 /** Copies exactly the nine fields the catch-up run reads back; the preview's extra fields stay behind. */
 export function toConfirmedItem(item: CatchupReadyItem): ConfirmedItem {
@@ -115,44 +115,44 @@ export function toConfirmedItem(item: CatchupReadyItem): ConfirmedItem {
   };
 }
 
-export const listCommitments = (personId: Id) => invoke<OpenRecord[]>("list_commitments", { personId });
+export const listCommitments = (personId: Id) => call("list_commitments", { personId });
 export const listRecurringLinkedCommitments = (personId: Id) =>
-  invoke<OpenRecord[]>("list_recurring_linked_commitments", { personId });
+  call("list_recurring_linked_commitments", { personId });
 export const commitmentAllocations = (personId: Id, year: number) =>
-  invoke<OpenRecord[]>("commitment_allocations", { personId, year });
+  call("commitment_allocations", { personId, year });
 export const createCommitment = (args: CreateCommitmentArgs) =>
-  invoke<OpenRecord>("create_commitment", {
+  call("create_commitment", {
     ...args,
     autoLink: args.autoLink ?? false,
     recurringItemId: args.recurringItemId ?? null,
   });
 export const updateCommitment = (args: UpdateCommitmentArgs) =>
-  invoke<OpenRecord>("update_commitment", { ...args, autoLink: args.autoLink ?? false });
-export const deleteCommitment = (id: Id) => invoke<null>("delete_commitment", { id });
-export const commitmentReserves = (personId: Id) => invoke<OpenRecord[]>("commitment_reserves", { personId });
+  call("update_commitment", { ...args, autoLink: args.autoLink ?? false });
+export const deleteCommitment = (id: Id) => call("delete_commitment", { id });
+export const commitmentReserves = (personId: Id) => call("commitment_reserves", { personId });
 export const commitmentMonthDeltas = (personId: Id, year: number) =>
-  invoke<OpenRecord[]>("commitment_month_deltas", { personId, year });
+  call("commitment_month_deltas", { personId, year });
 export const commitmentPaymentCandidates = (personId: Id, commitmentId: Id) =>
-  invoke<OpenRecord[]>("commitment_payment_candidates", { personId, commitmentId });
+  call("commitment_payment_candidates", { personId, commitmentId });
 export const setCommitmentPayments = (
   personId: Id,
   commitmentId: Id,
   transactionIds: Id[],
   ignoreTransactionIds: Id[],
-) => invoke<null>("set_commitment_payments", { personId, commitmentId, transactionIds, ignoreTransactionIds });
+) => call("set_commitment_payments", { personId, commitmentId, transactionIds, ignoreTransactionIds });
 export const checkCommitmentOverlaps = (personId: Id, commitmentId: Id, year: number) =>
-  invoke<OpenRecord[]>("check_commitment_overlaps", { personId, commitmentId, year });
-export const applyCommitmentConversion = (personId: Id, categoryId: Id, conversions: OpenRecord[]) =>
-  invoke<null>("apply_commitment_conversion", { personId, categoryId, conversions });
+  call("check_commitment_overlaps", { personId, commitmentId, year });
+export const applyCommitmentConversion = (personId: Id, categoryId: Id, conversions: ConversionAction[]) =>
+  call("apply_commitment_conversion", { personId, categoryId, conversions });
 export const transactionCommitmentState = (personId: Id, transactionId: Id) =>
-  invoke<OpenRecord>("transaction_commitment_state", { personId, transactionId });
+  call("transaction_commitment_state", { personId, transactionId });
 export const linkTransactionCommitment = (
   personId: Id,
   transactionId: Id,
   newCommitmentId: Id,
   expectedCurrentCommitmentId: Id | null,
 ) =>
-  invoke<null>("link_transaction_commitment", {
+  call("link_transaction_commitment", {
     personId,
     transactionId,
     newCommitmentId,
@@ -163,9 +163,9 @@ export const unlinkTransactionCommitment = (
   transactionId: Id,
   expectedCommitmentId: Id,
   ignore: boolean,
-) => invoke<null>("unlink_transaction_commitment", { personId, transactionId, expectedCommitmentId, ignore });
+) => call("unlink_transaction_commitment", { personId, transactionId, expectedCommitmentId, ignore });
 
-export const listDebts = (personId: Id) => invoke<OpenRecord[]>("list_debts", { personId });
+export const listDebts = (personId: Id) => call("list_debts", { personId });
 export const createDebt = (
   personId: Id,
   name: string,
@@ -176,7 +176,7 @@ export const createDebt = (
   startDate: IsoDate,
   categoryId: Id | null,
 ) =>
-  invoke<OpenRecord>("create_debt", {
+  call("create_debt", {
     personId,
     name,
     originalAmount,
@@ -193,15 +193,15 @@ export const updateDebt = (
   interestRate: number,
   minimumPayment: Cents | null,
   isActive: boolean,
-) => invoke<OpenRecord>("update_debt", { id, name, currentBalance, interestRate, minimumPayment, isActive });
-export const listGoals = (personId: Id) => invoke<OpenRecord[]>("list_goals", { personId });
+) => call("update_debt", { id, name, currentBalance, interestRate, minimumPayment, isActive });
+export const listGoals = (personId: Id) => call("list_goals", { personId });
 export const createGoal = (
   personId: Id,
   name: string,
   targetAmount: Cents,
   targetDate: IsoDate | null,
   categoryId: Id | null,
-) => invoke<OpenRecord>("create_goal", { personId, name, targetAmount, targetDate, categoryId });
+) => call("create_goal", { personId, name, targetAmount, targetDate, categoryId });
 export const updateGoal = (
   id: Id,
   name: string,
@@ -209,10 +209,10 @@ export const updateGoal = (
   targetDate: IsoDate | null,
   categoryId: Id | null,
   isActive: boolean,
-) => invoke<OpenRecord>("update_goal", { id, name, targetAmount, targetDate, categoryId, isActive });
+) => call("update_goal", { id, name, targetAmount, targetDate, categoryId, isActive });
 export const getGoalProgress = (categoryId: Id, personId: Id) =>
-  invoke<Cents>("get_goal_progress", { categoryId, personId });
+  call("get_goal_progress", { categoryId, personId });
 export const getSettlements = (year: number, month: number) =>
-  invoke<OpenRecord[]>("get_settlements", { year, month });
+  call("get_settlements", { year, month });
 export const getSettlementItems = (year: number, month: number) =>
-  invoke<OpenRecord[]>("get_settlement_items", { year, month });
+  call("get_settlement_items", { year, month });

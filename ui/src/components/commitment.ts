@@ -1,6 +1,6 @@
 // The amount maths of a periodic commitment: months per payment, the amount per payment from either typed
 // mode, the yearly total and the monthly share (halves rounded upward, all in whole cents).
-import type { Id } from "../commands";
+import type { Id, PeriodicCommitment } from "../commands";
 import { parseMoney } from "../lib/money";
 
 export const PERIOD_MONTHS: Record<string, number> = { monthly: 1, quarterly: 3, yearly: 12 };
@@ -75,18 +75,10 @@ export interface CommitmentInitial {
 }
 
 /** A commitment as the backend lists it. */
-export interface StoredCommitment {
-  id: Id;
-  name: string;
-  category_id: Id;
-  amount: number;
-  period: string;
-  start_date: string;
-  end_date: string | null;
-  allocation_mode: string;
-  auto_link: boolean;
-  is_active: boolean;
-}
+export type StoredCommitment = Pick<
+  PeriodicCommitment,
+  "id" | "name" | "category_id" | "amount" | "period" | "start_date" | "end_date" | "allocation_mode" | "auto_link" | "is_active"
+>;
 
 /** The dialog's start for editing a stored commitment. */
 export function initialOfCommitment(c: StoredCommitment): CommitmentInitial {

@@ -8,7 +8,7 @@ import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
 import { SecondaryButton } from "../../components/PillButton";
 import { Field, ProgressBar } from "./parts";
-import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc, type Debt } from "./rules";
+import { debtRatio, interestInput, parseInterest, payoffLine, todayUtc } from "./rules";
 
 interface DebtForm {
   id: Id | null;
@@ -28,7 +28,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   const t = dict.finances;
   const errorText = useErrorText();
   const [form, setForm] = useState<DebtForm | null>(null);
-  const query = useQuery(["list_debts", personId], async () => (await listDebts(personId)) as unknown as Debt[]);
+  const query = useQuery(["list_debts", personId], () => listDebts(personId));
   const debts = query.data ?? null;
 
   useEffect(() => setForm(null), [personId]);

@@ -34,7 +34,7 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
   const [form, setForm] = useState<GoalForm | null>(null);
   const query = useQuery(["list_goals", personId], async (): Promise<GoalData> => {
     const [goals, all] = await Promise.all([listGoals(personId), listCategories(personId)]);
-    const list = goals as unknown as SavingsGoal[];
+    const list = goals;
     const progress = new Map<Id, number>();
     for (const goal of list) {
       if (goal.category_id !== null) progress.set(goal.id, await getGoalProgress(goal.category_id, personId));

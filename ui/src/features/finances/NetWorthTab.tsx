@@ -36,7 +36,7 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
     const [rows, debts] = await Promise.all([getNetWorth(personId), listDebts(personId)]);
     const snapshots: BalanceSnapshot[][] = [];
     for (const account of accounts) snapshots.push(await listBalanceSnapshots(account.id));
-    return { rows, debts: debts as unknown as Debt[], snapshots };
+    return { rows, debts, snapshots };
   });
   const figures = query.data ?? null;
 

@@ -1,27 +1,18 @@
 // The finances screen's pure rules: net worth and its trend, debt progress and payoff, goal progress and the
 // monthly need, the typed interest rate, and the account list's duplicate check and sharing.
-import type { Account, BalanceSnapshot, Id, IsoDate, PersonAccount } from "../../commands";
+import type {
+  Account,
+  BalanceSnapshot,
+  Debt as DebtRecord,
+  Id,
+  IsoDate,
+  PersonAccount,
+  SavingsGoal as GoalRecord,
+} from "../../commands";
 
-export interface Debt {
-  id: Id;
-  name: string;
-  original_amount: number;
-  current_balance: number;
-  interest_rate: number;
-  minimum_payment: number | null;
-  start_date: IsoDate;
-  category_id: Id | null;
-  is_active: boolean;
-}
+export type Debt = Pick<DebtRecord, "id" | "name" | "original_amount" | "current_balance" | "interest_rate" | "minimum_payment" | "start_date" | "category_id" | "is_active">;
 
-export interface SavingsGoal {
-  id: Id;
-  name: string;
-  target_amount: number;
-  target_date: IsoDate | null;
-  category_id: Id | null;
-  is_active: boolean;
-}
+export type SavingsGoal = Pick<GoalRecord, "id" | "name" | "target_amount" | "target_date" | "category_id" | "is_active">;
 
 /** The newest balance of every counted account minus what the listed debts still owe. */
 export function netWorth(rows: BalanceSnapshot[], debts: Debt[]): number {

@@ -25,6 +25,13 @@ const { nl } = await import("../../i18n/nl");
 function row(id: number, over: Partial<StagingRow>): StagingRow {
   return {
     id,
+    batch_id: "b1",
+    computed_hash: null,
+    validation_error: null,
+    counter_account: null,
+    mutation_type: null,
+    memo: null,
+    source_line: null,
     raw_date: "20240301",
     raw_amount: null,
     raw_description: null,

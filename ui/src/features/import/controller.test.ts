@@ -15,7 +15,7 @@ const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Se
 function apply(patch: StagedRowPatch) {
   fake.rows = fake.rows.map((row) =>
     row.id === patch.id
-      ? { ...row, suggested_flow_type: patch.flow_type, suggested_category_id: patch.category_id, is_confirmed: patch.is_confirmed, is_refund: patch.is_refund }
+      ? { ...row, suggested_flow_type: patch.flow_type, suggested_category_id: patch.category_id ?? null, is_confirmed: patch.is_confirmed, is_refund: patch.is_refund }
       : row,
   );
 }
@@ -61,6 +61,13 @@ const { useNavStore } = await import("../../stores/nav");
 function row(id: number, over: Partial<StagingRow> = {}): StagingRow {
   return {
     id,
+    batch_id: "b1",
+    computed_hash: null,
+    validation_error: null,
+    counter_account: null,
+    mutation_type: null,
+    memo: null,
+    source_line: null,
     raw_date: null,
     raw_amount: null,
     raw_description: null,
@@ -77,7 +84,6 @@ function row(id: number, over: Partial<StagingRow> = {}): StagingRow {
 }
 const cat = (id: number, name: string, flow: Category["flow_type_group"]): Category => ({
   id,
-  person_id: 1,
   name,
   flow_type_group: flow,
   scope: "personal",

@@ -29,6 +29,13 @@ let nextId = 1;
 function row(over: Partial<StagingRow> = {}): StagingRow {
   return {
     id: nextId++,
+    batch_id: "b1",
+    computed_hash: null,
+    validation_error: null,
+    counter_account: null,
+    mutation_type: null,
+    memo: null,
+    source_line: null,
     raw_date: null,
     raw_amount: null,
     raw_description: null,
@@ -45,7 +52,7 @@ function row(over: Partial<StagingRow> = {}): StagingRow {
 }
 
 function category(id: number, name: string, flow: Category["flow_type_group"] = "outflow"): Category {
-  return { id, person_id: 1, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
+  return { id, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
 }
 
 const texts = {

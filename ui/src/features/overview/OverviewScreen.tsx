@@ -105,11 +105,11 @@ export function OverviewScreen() {
         period: `${year}-${String(month).padStart(2, "0")}`,
         month: monthTotals,
         year: yearTotals.months as YearMonthTotals[],
-        totals: totals as unknown as CategoryTotal[],
-        budgets: budgets as unknown as MonthBudget[],
-        yearBudgets: yearBudgets as unknown as YearBudget[],
+        totals: totals,
+        budgets: budgets,
+        yearBudgets: yearBudgets,
         categories,
-        deltas: deltas as unknown as MonthDelta[],
+        deltas,
       };
     },
     // A failed reload keeps what the screen showed and says so; the next change tries again.

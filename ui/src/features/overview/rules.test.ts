@@ -18,7 +18,6 @@ import {
 
 const cat = (id: number, flow: Category["flow_type_group"], color: string | null = null): Category => ({
   id,
-  person_id: 1,
   name: `c${id}`,
   flow_type_group: flow,
   scope: "personal",

@@ -1,24 +1,13 @@
 // The overview's pure rules: the rows of the group tables and their cells, the head figures, the donut slices and
 // the rows of the twelve-month trend chart. Every figure is computed here from the backend's answers.
-import type { Category, FlowType, Id, MonthlyTotals } from "../../commands";
+import type { Budget, Category, CategoryTotal, FlowType, Id, MonthDelta, MonthlyTotals } from "../../commands";
 
-export interface CategoryTotal {
-  category_id: Id;
-  total: number;
-}
-export interface MonthBudget {
-  category_id: Id;
-  planned_amount: number;
-}
-export interface YearBudget extends MonthBudget {
-  month: number;
-}
-export interface MonthDelta {
-  month: number;
-  income: number;
-  expenses: number;
-  savings: number;
-}
+export type { CategoryTotal, MonthDelta };
+
+
+export type MonthBudget = Pick<Budget, "category_id" | "planned_amount">;
+export type YearBudget = MonthBudget & Pick<Budget, "month">;
+
 export interface YearMonthTotals extends MonthlyTotals {
   month: number;
 }

@@ -8,16 +8,9 @@ import { usePersonStore } from "../../stores/persons";
 import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
 import { ErrorLine } from "./dialogParts";
 import type { Commitment } from "./rules";
+import type { PaymentCandidate as CandidateRecord } from "../../commands";
 
-export interface PaymentCandidate {
-  transaction_id: Id;
-  date: string;
-  amount: number;
-  description: string | null;
-  linked: boolean;
-  in_period: boolean;
-  suggested: boolean;
-}
+export type PaymentCandidate = Pick<CandidateRecord, "transaction_id" | "date" | "amount" | "description" | "linked" | "in_period" | "suggested">;
 
 /** The payments that were linked when the dialog opened and are no longer selected. */
 export function removedPayments(candidates: readonly PaymentCandidate[], selection: ReadonlySet<Id>): Id[] {
@@ -41,7 +34,7 @@ export function LinkPaymentsDialog({ commitment, onClose, onSaved }: { commitmen
     commitmentPaymentCandidates(personId, commitment.id)
       .then((rows) => {
         if (!open) return;
-        const list = rows as unknown as PaymentCandidate[];
+        const list = rows;
         setCandidates(list);
         setSelection(new Set(list.filter((c) => c.linked).map((c) => c.transaction_id)));
       })

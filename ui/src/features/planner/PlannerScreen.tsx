@@ -127,22 +127,22 @@ export function PlannerScreen() {
       if (any) setData((d) => ({ ...d, ...changed }));
     };
     const [budgets, tracked] = await Promise.all([listBudgetsForYear(personId, activeYear), getCategoryTotalsForYear(personId, activeYear)]);
-    patch({ budgets: budgets as unknown as Budget[], tracked: tracked as unknown as TrackedRow[] });
+    patch({ budgets, tracked });
     // The earlier years are independent of each other: asking for them together keeps a reload to one round trip.
     const years: number[] = [];
     for (let y = startYear; y < activeYear; y += 1) years.push(y);
     const earlier = await Promise.all(years.map((y) => listBudgetsForYear(personId, y)));
-    patch({ previous: new Map(years.map((y, i) => [y, earlier[i] as unknown as Budget[]])) });
+    patch({ previous: new Map(years.map((y, i) => [y, earlier[i] ?? []])) });
     if (!current()) return;
-    patch({ suggestions: (await suggestRecurring(personId)) as unknown as Suggestion[] });
+    patch({ suggestions: await suggestRecurring(personId) });
     if (!current()) return;
-    patch({ typical: typicalByCategory((await categoryTypicalMonthly(personId)) as unknown as Typical[]) });
+    patch({ typical: typicalByCategory(await categoryTypicalMonthly(personId)) });
     if (!current()) return;
-    patch({ commitments: (await listCommitments(personId)) as unknown as Commitment[] });
+    patch({ commitments: await listCommitments(personId) });
     if (!current()) return;
-    patch({ allocations: (await commitmentAllocations(personId, activeYear)) as unknown as Allocation[] });
+    patch({ allocations: await commitmentAllocations(personId, activeYear) });
     if (!current()) return;
-    patch({ reserves: (await commitmentReserves(personId)) as unknown as Reserve[] });
+    patch({ reserves: await commitmentReserves(personId) });
     if (!current()) return;
     const debts = await listDebts(personId);
     patch({ hasActiveDebts: debts.some((d) => d.is_active === true) });
@@ -204,7 +204,7 @@ export function PlannerScreen() {
   const afterCommitmentSave = async (saved: { id: Id; categoryId: Id }) => {
     setCommitmentDialog(null);
     try {
-      const overlaps = (await checkCommitmentOverlaps(personId, saved.id, activeYear)) as unknown as BudgetOverlap[];
+      const overlaps = await checkCommitmentOverlaps(personId, saved.id, activeYear);
       if (overlaps.length > 0) setConversion({ overlaps, categoryId: saved.categoryId });
     } catch (error) {
       // Without the overlap check the commitment is saved all the same; nothing is converted.

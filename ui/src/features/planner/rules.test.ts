@@ -28,7 +28,6 @@ import {
 
 const cat = (id: number, flow: Category["flow_type_group"], sort: number | null = null): Category => ({
   id,
-  person_id: 1,
   name: `c${id}`,
   flow_type_group: flow,
   scope: "personal",
@@ -241,7 +240,7 @@ describe("conversion and payments", () => {
   });
 
   it("removed payments are the ones linked at opening and no longer selected", () => {
-    const c = (id: number, linked: boolean) => ({ transaction_id: id, date: "", amount: 0, description: null, linked, in_period: true, suggested: false });
+    const c = (id: number, linked: boolean) => ({ transaction_id: id, date: "", amount: 0, description: "", linked, in_period: true, suggested: false });
     expect(removedPayments([c(1, true), c(2, true), c(3, false)], new Set([2, 3]))).toEqual([1]);
   });
 });

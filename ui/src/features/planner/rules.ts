@@ -1,56 +1,26 @@
 // The planner's pure rules: the lookups the grid derives from the loaded lists, the texts and colours of its
 // cells, the months that copy and fill forward work on, and the small filters of the side panels.
-import type { Category, FlowType, Id } from "../../commands";
+import type {
+  CommitmentAllocation as Allocation,
+  Budget as BudgetRecord,
+  Category,
+  FlowType,
+  Id,
+  RecurringSuggestion,
+  CommitmentReserve as Reserve,
+  CategoryMonthTotal as TrackedRow,
+  CategoryTypicalMonthly as Typical,
+} from "../../commands";
 import type { StoredCommitment } from "../../components/commitment";
 
-export interface Budget {
-  id: Id;
-  category_id: Id;
-  year: number;
-  month: number;
-  planned_amount: number;
-  is_locked: boolean;
-}
-export interface TrackedRow {
-  category_id: Id;
-  month: number;
-  total: number;
-}
-export interface Allocation {
-  commitment_id: Id;
-  category_id: Id;
-  month: number;
-  amount: number;
-}
+export type { Allocation, Reserve, TrackedRow, Typical };
+
+export type Budget = Pick<BudgetRecord, "id" | "category_id" | "year" | "month" | "planned_amount" | "is_locked">;
+
 export type Commitment = StoredCommitment;
-export interface Reserve {
-  commitment_id: Id;
-  saved: number;
-  paid: number;
-  balance: number;
-  exact: boolean;
-}
-export interface Suggestion {
-  counterparty: string;
-  flow_type: string;
-  suggested_category_id: Id | null;
-  suggested_category_name: string | null;
-  typical_amount: number;
-  min_amount: number;
-  max_amount: number;
-  months_seen: number;
-  first_seen: string;
-  already_tracked: boolean;
-  is_high_variance: boolean;
-}
-export interface Typical {
-  category_id: Id;
-  average_monthly: number;
-  period_start: string;
-  period_end: string;
-  months: number;
-  active_months: number;
-}
+
+export type Suggestion = Pick<RecurringSuggestion, "counterparty" | "flow_type" | "suggested_category_id" | "suggested_category_name" | "typical_amount" | "min_amount" | "max_amount" | "months_seen" | "first_seen" | "already_tracked" | "is_high_variance">;
+
 
 export type PlannerGroup = Exclude<FlowType, "internal_transfer">;
 export const PLANNER_GROUPS: readonly PlannerGroup[] = ["inflow", "outflow", "savings_transfer", "debt_payment"];

@@ -35,7 +35,6 @@ import {
   toggledValues,
   valuesOf,
   type CatchupPreview,
-  type CatchupResult,
   type FormErrors,
   type LinkedCommitment,
   type NextDue,
@@ -107,7 +106,7 @@ export function RecurringScreen() {
 
   const loadPreview = async (pid: Id) => {
     try {
-      const answer = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+      const answer = await recurringCatchupPreview(pid);
       if (current(pid)) setPreview(answer);
     } catch (e) {
       if (current(pid)) setError(errorText(e));
@@ -285,7 +284,7 @@ export function RecurringScreen() {
     setFetching(true);
     const pid = personId;
     try {
-      const answer = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+      const answer = await recurringCatchupPreview(pid);
       if (current(pid)) {
         setPreview(answer);
         setPlan(answer);
@@ -303,7 +302,7 @@ export function RecurringScreen() {
     setGenerating(true);
     setDialogError(null);
     try {
-      const result = (await runRecurringCatchup(pid, plan.ready.map(toConfirmedItem))) as unknown as CatchupResult;
+      const result = await runRecurringCatchup(pid, plan.ready.map(toConfirmedItem));
       setPlan(null);
       setSuccess(result.already_applied ? t.catchupAlreadyApplied : fill(t.catchupGenerated, "count", result.generated));
       await reloadAll(pid);
@@ -311,7 +310,7 @@ export function RecurringScreen() {
       const conflict = errorKind(e) === "conflict";
       setDialogError(conflict ? t.catchupChanged : errorText(e));
       try {
-        const fresh = (await recurringCatchupPreview(pid)) as unknown as CatchupPreview;
+        const fresh = await recurringCatchupPreview(pid);
         if (current(pid)) {
           setPreview(fresh);
           if (conflict) setPlan(fresh);

@@ -1,7 +1,24 @@
 // The recurring screen's pure rules: the records it reads, the form's values and checks, the command arguments
 // built from them, and the labels of accounts, categories and dates.
-import type { Account, CatchupReadyItem, Category, Cents, FlowType, Id, IsoDate } from "../../commands";
+import type {
+  Account,
+  CatchupReadyItem,
+  Category,
+  Cents,
+  FlowType,
+  Id,
+  IsoDate,
+  RecurringItem as RecurringRecord,
+  RecurringSuggestion as SuggestionRecord,
+  CatchupBlockedItem as BlockedItem,
+  CatchupPreview,
+  CatchupResult,
+  NextDue,
+} from "../../commands";
 import type { StoredCommitment } from "../../components/commitment";
+import { asFlowType } from "../../commands";
+
+export type { BlockedItem, CatchupPreview, CatchupResult, NextDue };
 import type { Dictionary } from "../../i18n";
 import { centsToInput, parseMoney } from "../../lib/money";
 
@@ -9,60 +26,19 @@ export type RecurringFlow = Exclude<FlowType, "internal_transfer">;
 export const RECURRING_FLOWS: readonly RecurringFlow[] = ["inflow", "outflow", "savings_transfer", "debt_payment"];
 export const BILLING_CYCLES = ["monthly", "quarterly", "yearly"] as const;
 
-export interface RecurringItem {
-  id: Id;
-  name: string;
-  flow_type: RecurringFlow;
-  category_id: Id;
-  amount: Cents;
-  billing_cycle: string;
-  billing_day: number;
-  start_date: IsoDate;
-  end_date: IsoDate | null;
-  is_active: boolean;
-  auto_create: boolean;
-  account_id: Id | null;
-}
+export type RecurringItem = Pick<RecurringRecord, "id" | "name" | "flow_type" | "category_id" | "amount" | "billing_cycle" | "billing_day" | "start_date" | "end_date" | "is_active" | "auto_create" | "account_id">;
 
-export interface NextDue {
-  recurring_id: Id;
-  period: string;
-  date: IsoDate;
-}
+
 
 export type ReadyItem = CatchupReadyItem;
 
-export interface BlockedItem {
-  recurring_id: Id;
-  name: string;
-  reason: string;
-}
 
-export interface CatchupPreview {
-  ready: ReadyItem[];
-  blocked: BlockedItem[];
-}
 
-export interface CatchupResult {
-  generated: number;
-  blocked: number;
-  already_applied: boolean;
-}
 
-export interface RecurringSuggestion {
-  counterparty: string;
-  flow_type: string;
-  suggested_category_id: Id | null;
-  suggested_category_name: string | null;
-  typical_amount: Cents;
-  months_seen: number;
-  first_seen: string;
-  already_tracked: boolean;
-}
 
-export interface LinkedCommitment extends StoredCommitment {
-  recurring_item_id: Id | null;
-}
+export type RecurringSuggestion = Pick<SuggestionRecord, "counterparty" | "flow_type" | "suggested_category_id" | "suggested_category_name" | "typical_amount" | "months_seen" | "first_seen" | "already_tracked">;
+
+export type LinkedCommitment = StoredCommitment & { recurring_item_id: Id | null };
 
 /** The form's values as typed; nothing is read as a number until the form is saved. */
 export interface RecurringForm {
@@ -106,7 +82,7 @@ export function emptyForm(today: IsoDate): RecurringForm {
 export function formFromItem(item: RecurringItem): RecurringForm {
   return {
     name: item.name,
-    flowType: item.flow_type,
+    flowType: asFlowType(item.flow_type) as RecurringFlow,
     categoryId: item.category_id,
     amount: centsToInput(item.amount),
     billingCycle: item.billing_cycle,
@@ -197,7 +173,7 @@ export function valuesOf(form: RecurringForm, checked: CheckedForm): RecurringVa
 export function toggledValues(item: RecurringItem): RecurringValues {
   return {
     name: item.name,
-    flowType: item.flow_type,
+    flowType: asFlowType(item.flow_type) as RecurringFlow,
     categoryId: item.category_id,
     amount: item.amount,
     billingCycle: item.billing_cycle,

@@ -5,7 +5,7 @@ import { MonthSwitcher } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
 import { useQuery } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
-import { dayMonth, settlementPair, splitShares, type PersonBalance, type SettlementItem } from "./rules";
+import { dayMonth, settlementPair, splitShares } from "./rules";
 
 export function SettlementScreen() {
   const dict = useDictionary();
@@ -15,7 +15,7 @@ export function SettlementScreen() {
   const [month, setMonth] = useState(now.current.getMonth() + 1);
   const { data } = useQuery(["get_settlements", year, month], async () => {
     const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
-    return { balances: balances as unknown as PersonBalance[], items: items as unknown as SettlementItem[] };
+    return { balances: balances, items: items };
   });
 
   const pair = data ? settlementPair(data.balances) : null;

@@ -1,23 +1,11 @@
 // The settlement screen's pure rules: who owes whom, and how a shared row's date and split are written.
-import type { Id } from "../../commands";
+import type { PersonBalance, SettlementItem as SettlementItemRecord } from "../../commands";
 
-export interface PersonBalance {
-  person_id: Id;
-  person_name: string;
-  total_paid: number;
-  fair_share: number;
-  balance: number;
-}
+export type { PersonBalance };
 
-export interface SettlementItem {
-  transaction_id: Id;
-  date: string;
-  description: string | null;
-  category_name: string;
-  payer_name: string;
-  full_amount: number;
-  split_ratio: number;
-}
+
+
+export type SettlementItem = Pick<SettlementItemRecord, "transaction_id" | "date" | "description" | "category_name" | "payer_name" | "full_amount" | "split_ratio">;
 
 export interface SettlementPair {
   debtor: string;

@@ -6,7 +6,7 @@ import { errorKind, useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
 import { useQuery } from "../../lib/query";
 import { CommitmentLinkDialog, CommitmentUnlinkDialog } from "./CommitmentDialogs";
-import { blockedText, periodLabel, type CommitmentState } from "./commitmentLink";
+import { blockedText, periodLabel } from "./commitmentLink";
 
 /**
  * The commitment block of an expanded transaction row: whether the transaction settles a commitment, and the
@@ -32,7 +32,7 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   // A new transaction (or profile) starts the block afresh; nothing else should reload it behind the user.
   const query = useQuery(
     ["transaction_commitment_state", personId, transactionId],
-    async () => (await transactionCommitmentState(personId, transactionId)) as unknown as CommitmentState,
+    () => transactionCommitmentState(personId, transactionId),
     { keepPrevious: false, onError: (e, current) => current && setError(errorText(e)) },
   );
   const state = query.data ?? null;

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import {
+  asFlowType,
   createTag,
   deleteTag,
   getTagTransactions,
@@ -154,7 +155,7 @@ function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onD
               <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>
                 {transactions.map((tx) => {
                   const category = categories.find((c) => c.id === tx.category_id);
-                  const sign = tagLineSign(tx.flow_type);
+                  const sign = tagLineSign(asFlowType(tx.flow_type));
                   return (
                     <li key={tx.id} className="flex items-center gap-3 py-1.5" style={{ fontSize: 13, borderBottom: "1px solid var(--rule-soft)" }}>
                       <span className="font-mono" style={{ width: 72, color: MUTE }}>

@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { getTransactionSplits, type Tag, type Transaction, type TransactionSplit } from "../../commands";
+import { asFlowType, getTransactionSplits, type Tag, type Transaction, type TransactionSplit } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
@@ -58,7 +58,7 @@ export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onS
   const category = lookups.categories.get(tx.category_id);
   const account = lookups.accounts.get(tx.account_id);
   const breakdown = useSplitBreakdown(tx, splitRefresh);
-  const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[tx.flow_type] : tx.flow_type;
+  const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[asFlowType(tx.flow_type)] : tx.flow_type;
   const pill = { fontSize: 12, padding: "3px 12px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
   return (
     <div data-testid="transaction-detail" className="pb-4 pl-[68px]">

@@ -1,4 +1,4 @@
-import { getTransactionSplits, setTransactionSplits, type Category, type Id, type SplitInput, type Transaction, type TransactionSplit } from "../../commands";
+import { asFlowType, getTransactionSplits, setTransactionSplits, type Category, type Id, type SplitInput, type Transaction, type TransactionSplit } from "../../commands";
 import { SplitEditor, type SplitLoad } from "../../components/SplitEditor";
 import { centsToInput } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
@@ -37,7 +37,7 @@ export function TransactionSplitEditor({ tx, categories, onChanged, onClose }: T
   };
   return (
     <SplitEditor
-      flowType={tx.flow_type}
+      flowType={asFlowType(tx.flow_type)}
       parentAmount={tx.amount}
       categories={categories}
       load={async () => splitRowsOf(tx, await getTransactionSplits(tx.id))}

@@ -1,35 +1,17 @@
 // What the commitment block of a transaction reads, and the texts it derives from it.
-import type { Cents, Id, IsoDate } from "../../commands";
+import type { CommitmentOption as OptionRecord, LinkedCommitment, TransactionCommitmentState } from "../../commands";
 import type { Dictionary } from "../../i18n";
 import { fill } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 
-export interface CurrentCommitment {
-  commitment_id: Id;
-  name: string;
-  amount: Cents;
-  period: string;
-  is_active: boolean;
-  auto_link: boolean;
-}
+export type CurrentCommitment = Pick<LinkedCommitment, "commitment_id" | "name" | "amount" | "period" | "is_active" | "auto_link">;
 
-export interface CommitmentOption {
-  commitment_id: Id;
-  name: string;
-  amount: Cents;
-  period: string;
-  start_date: IsoDate;
-  end_date: IsoDate | null;
-  in_period: boolean;
-  suggested: boolean;
-  account_mismatch: boolean;
-}
+export type CommitmentOption = Pick<OptionRecord, "commitment_id" | "name" | "amount" | "period" | "start_date" | "end_date" | "in_period" | "suggested" | "account_mismatch">;
 
-export interface CommitmentState {
+export type CommitmentState = Omit<TransactionCommitmentState, "current" | "options"> & {
   current: CurrentCommitment | null;
   options: CommitmentOption[];
-  blocked_reason: string | null;
-}
+};
 
 type Texts = Dictionary["transactions"];
 

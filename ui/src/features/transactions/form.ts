@@ -9,6 +9,7 @@ import type {
   Transaction,
   UpdateTransactionCmd,
 } from "../../commands";
+import { asFlowType } from "../../commands";
 import { isValidDate, todayLocal } from "../../lib/dates";
 import { centsToInput, parseMoney } from "../../lib/money";
 
@@ -46,7 +47,7 @@ export function emptyForm(accounts: readonly Account[], today: string = todayLoc
 export function formFromTransaction(tx: Transaction, tagIds: Id[]): TransactionFormValues {
   return {
     date: tx.date,
-    flow_type: tx.flow_type,
+    flow_type: asFlowType(tx.flow_type),
     category_id: tx.category_id,
     account_id: tx.account_id,
     destination_account_id: tx.destination_account_id ?? 0,

@@ -14,9 +14,9 @@ describe("the split dialog's starting rows for a saved transaction", () => {
 
   it("a split transaction starts with its stored parts, in the order received", () => {
     const parts = [
-      { id: 1, transaction_id: 9, category_id: 2, amount: 6000 },
-      { id: 2, transaction_id: 9, category_id: 3, amount: 2500 },
-      { id: 3, transaction_id: 9, category_id: 5, amount: 1500 },
+      { id: 1, transaction_id: 9, category_id: 2, amount: 6000, note: null },
+      { id: 2, transaction_id: 9, category_id: 3, amount: 2500, note: null },
+      { id: 3, transaction_id: 9, category_id: 5, amount: 1500, note: null },
     ];
     expect(splitRowsOf({ category_id: 4, amount: 10000 }, parts)).toEqual({
       rows: [
