@@ -8,6 +8,8 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "db/file_access.hpp"
+#include "db/page_cache.hpp"
+#include "db/snapshot_io.hpp"
 
 namespace backup {
 
@@ -74,7 +76,11 @@ Result<void> replace_database_copy(db::Connection& live, const std::filesystem::
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
     };
-    if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
+    auto written = [&] {
+        db::WiderPageCache cache(live, db::COPY_CACHE_KIB);
+        return db::execute(live, "VACUUM INTO ?1", temporary.native());
+    }();
+    if (!written) {
         discard();
         return std::unexpected(written.error());
     }

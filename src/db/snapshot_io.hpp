@@ -13,17 +13,23 @@ namespace db {
 // How long a copy keeps retrying while the source or the destination stays busy or locked before it gives up.
 inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 
-// Copies the main database of `source` over the main database of `destination` with the library's online backup:
-// 64 pages per step and a 5 ms pause after every unfinished step. A step that finds either side busy or locked is
-// retried after the pause, until such retries have taken `busy_limit` in total; then the copy is abandoned with a
+// Copies the main database of `source` over the main database of `destination` with the library's online backup,
+// 64 pages per step, one step after the other. A step that finds either side busy or locked is retried after a
+// 5 ms pause, until such retries have taken `busy_limit` in total; then the copy is abandoned with a
 // database error. Until the last step succeeds the destination's write is not committed, so an abandoned or failed
 // copy leaves the destination exactly as it was.
 [[nodiscard]] Result<void> copy_database(
     Connection& source, Connection& destination, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
 
+// The page cache a VACUUM INTO is given, in KiB. The copy's own pages and the sorts that rebuild every index are
+// sized by the connection's cache: with the library's 2 MiB every index of a household ledger is sorted in pieces
+// on disk and merged again, and the copy's pages are written out as they overflow.
+inline constexpr std::int64_t COPY_CACHE_KIB = 64 * 1024;
+
 // Writes a compacted copy of the connection's main database into the new file `target` (VACUUM INTO). `reading`
 // is called once, on this thread, as soon as the copy's read transaction is open: from then on nothing that others
-// write to the database reaches the copy. A copy that ends before that is seen calls it at its end.
+// write to the database reaches the copy. A copy that ends before that is seen calls it at its end. The connection's
+// page cache is widened to COPY_CACHE_KIB for the copy.
 [[nodiscard]] Result<void> vacuum_into(
     Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading);
 
