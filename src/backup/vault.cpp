@@ -8,8 +8,6 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "db/file_access.hpp"
-#include "db/page_cache.hpp"
-#include "db/snapshot_io.hpp"
 
 namespace backup {
 
@@ -76,11 +74,7 @@ Result<void> replace_database_copy(db::Connection& live, const std::filesystem::
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
     };
-    auto written = [&] {
-        db::WiderPageCache cache(live, db::COPY_CACHE_KIB);
-        return db::execute(live, "VACUUM INTO ?1", temporary.native());
-    }();
-    if (!written) {
+    if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
         discard();
         return std::unexpected(written.error());
     }

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include "core/format.hpp"
-#include "db/page_cache.hpp"
 
 namespace db {
 
@@ -94,7 +93,6 @@ Result<void> copy_database(Connection& source, Connection& destination, std::chr
 Result<void> vacuum_into(
     Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading)
 {
-    WiderPageCache cache(connection, COPY_CACHE_KIB);
     ReadWatch watch { .handle = connection.handle(), .reading = reading };
     sqlite3_set_authorizer(connection.handle(), &watch_read, &watch);
     // The path is bound as a value, never spliced into the statement.

@@ -21,15 +21,9 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 [[nodiscard]] Result<void> copy_database(
     Connection& source, Connection& destination, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
 
-// The page cache a VACUUM INTO is given, in KiB. The copy's own pages and the sorts that rebuild every index are
-// sized by the connection's cache: with the library's 2 MiB every index of a household ledger is sorted in pieces
-// on disk and merged again, and the copy's pages are written out as they overflow.
-inline constexpr std::int64_t COPY_CACHE_KIB = 64 * 1024;
-
 // Writes a compacted copy of the connection's main database into the new file `target` (VACUUM INTO). `reading`
 // is called once, on this thread, as soon as the copy's read transaction is open: from then on nothing that others
-// write to the database reaches the copy. A copy that ends before that is seen calls it at its end. The connection's
-// page cache is widened to COPY_CACHE_KIB for the copy.
+// write to the database reaches the copy. A copy that ends before that is seen calls it at its end.
 [[nodiscard]] Result<void> vacuum_into(
     Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading);
 
