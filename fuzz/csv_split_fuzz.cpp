@@ -2,7 +2,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace import_service;
+    using namespace bank_statement;
     std::string_view line = fuzz::as_text(data, size);
     bool valid = is_valid_utf8(line);
     for (const Fields& fields :

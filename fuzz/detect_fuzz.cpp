@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace import_service;
+    using namespace bank_statement;
+    using namespace bank_file;
     std::string_view text = fuzz::as_text(data, size);
     FileLayout layout = detect_layout(text);
     fuzz::require(!layout.first_line_is_row || layout.kind == BankKind::AbnAmro, "only ABN AMRO files lack a header");

@@ -33,7 +33,7 @@ inline void check_text(const std::optional<std::string>& text, bool input_valid,
         require(is_valid_utf8(*text), what);
 }
 
-inline void check_row(const import_service::ParsedRow& row, bool input_valid)
+inline void check_row(const bank_statement::ParsedRow& row, bool input_valid)
 {
     check_text(row.raw_date, input_valid, "raw_date");
     check_text(row.raw_amount, input_valid, "raw_amount");
@@ -44,15 +44,15 @@ inline void check_row(const import_service::ParsedRow& row, bool input_valid)
     check_text(row.counter_account, input_valid, "counter_account");
     check_text(row.mutation_type, input_valid, "mutation_type");
     check_text(row.memo, input_valid, "memo");
-    check_text(import_service::import_hash(row), input_valid, "hash");
+    check_text(bank_statement::import_hash(row), input_valid, "hash");
     if (row.counterparty)
-        check_text(import_service::normalize_counterparty(*row.counterparty), input_valid, "normalised counterparty");
+        check_text(bank_statement::normalize_counterparty(*row.counterparty), input_valid, "normalised counterparty");
 }
 
 // Runs one row parser over every line of the input, split as staging splits it.
-inline void parse_lines(std::string_view text, import_service::BankKind kind)
+inline void parse_lines(std::string_view text, bank_statement::BankKind kind)
 {
-    using namespace import_service;
+    using namespace bank_statement;
     bool valid = is_valid_utf8(text);
     auto lines = split_lines(text);
     FileLayout layout = detect_layout(lines.front());

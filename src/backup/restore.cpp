@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
+#include "db/page_cache.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
@@ -17,6 +18,10 @@ Result<void> refuse(std::string message)
 {
     return std::unexpected(AppError::validation(std::move(message)));
 }
+
+// The most the checks of a candidate may keep of it in memory, in KiB: a household ledger of a hundred thousand
+// transactions and their audit rows fits.
+constexpr std::int64_t CHECK_CACHE_KIB = 128 * 1024;
 
 constexpr std::string_view NOT_OURS_TEXT = "Selected file is not a valid Tarnovelle backup";
 
@@ -119,6 +124,18 @@ Result<void> check_references(db::Connection& candidate)
     return {};
 }
 
+// The checks walk every table and index, and the foreign-key check looks up a parent for every child row: with the
+// connection's own small cache most of those pages would be read from the file again and again.
+Result<void> check_candidate(db::Connection& candidate)
+{
+    db::WiderPageCache cache(candidate, CHECK_CACHE_KIB);
+    TRY(check_integrity(candidate));
+    auto version = TRY(check_schema_version(candidate));
+    TRY(check_schema_shape(candidate, version));
+    TRY(check_references(candidate));
+    return check_migrates(candidate, version);
+}
+
 }
 
 std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path)
@@ -131,30 +148,43 @@ std::expected<db::Connection, std::string> open_read_only(const std::filesystem:
     return db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
 }
 
-Result<void> verify_backup_file(const std::filesystem::path& path)
+Result<VerifiedBackup> VerifiedBackup::open(const std::filesystem::path& path)
 {
     if (!is_plain_file(path))
-        return refuse("Selected file is not a readable database");
+        return std::unexpected(AppError::validation("Selected file is not a readable database"));
     auto candidate = open_read_only(path);
     if (!candidate)
-        return refuse("Selected file is not a readable database");
-    TRY(check_integrity(*candidate));
-    auto version = TRY(check_schema_version(*candidate));
-    TRY(check_schema_shape(*candidate, version));
-    TRY(check_references(*candidate));
-    return check_migrates(*candidate, version);
+        return std::unexpected(AppError::validation("Selected file is not a readable database"));
+    // One read transaction, begun by the first check's first read, from there to the copy: every check sees the same
+    // state of the file, and the copy takes exactly what was checked, whatever is written to the file meanwhile.
+    if (!candidate->execute_batch("BEGIN"))
+        return std::unexpected(AppError::validation("Selected file is not a readable database"));
+    TRY(check_candidate(*candidate));
+    return VerifiedBackup(std::move(*candidate));
+}
+
+Result<void> verify_backup_file(const std::filesystem::path& path)
+{
+    TRY(VerifiedBackup::open(path));
+    return {};
+}
+
+Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate)
+{
+    {
+        // The candidate ends with the copy: its read transaction would keep the checkpoint below waiting when the
+        // candidate is the live file itself.
+        VerifiedBackup source = std::move(candidate);
+        TRY(db::copy_database(source.connection(), live));
+    }
+    // Folding the log in is tidiness, not safety: the copy is committed either way.
+    (void)live.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    return {};
 }
 
 Result<void> restore_from_file(db::Connection& live, const std::filesystem::path& path)
 {
-    TRY(verify_backup_file(path));
-    auto source = open_read_only(path);
-    if (!source)
-        return std::unexpected(AppError::database(source.error()));
-    TRY(db::copy_database(*source, live));
-    // Folding the log in is tidiness, not safety: the copy is committed either way.
-    (void)live.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
-    return {};
+    return restore_verified(live, TRY(VerifiedBackup::open(path)));
 }
 
 Result<void> restore_backup(db::Connection& live, const std::filesystem::path& path)

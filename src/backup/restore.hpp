@@ -19,6 +19,28 @@ namespace backup {
 // start because nothing live has changed.
 [[nodiscard]] Result<void> verify_backup_file(const std::filesystem::path& path);
 
+// A candidate that passed every check of `verify_backup_file`, still open inside the read transaction that the
+// checks ran in, so that a restore copies exactly what was checked even if the file is written or replaced
+// meanwhile. It holds the file's shared lock until it ends.
+class VerifiedBackup {
+public:
+    [[nodiscard]] static Result<VerifiedBackup> open(const std::filesystem::path& path);
+
+    db::Connection& connection() { return m_connection; }
+
+private:
+    explicit VerifiedBackup(db::Connection connection)
+        : m_connection(std::move(connection))
+    {
+    }
+
+    db::Connection m_connection;
+};
+
+// Copies a verified candidate page by page over the live database, closes the candidate and folds the write-ahead
+// log into the database file. A failure before the copy's last step leaves the live database as it was.
+[[nodiscard]] Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate);
+
 // Verifies the candidate, then copies it page by page over the live database and folds the write-ahead log into
 // the database file. A failure before the copy's last step leaves the live database as it was.
 [[nodiscard]] Result<void> restore_from_file(db::Connection& live, const std::filesystem::path& path);

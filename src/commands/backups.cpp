@@ -85,12 +85,13 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
     if (!backup::has_metadata(path))
         return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", args.backup_path)));
     // A refused candidate is answered before the lock is taken: nothing has changed.
-    TRY(backup::verify_backup_file(path));
+    // The candidate stays open on what was checked, so that it is checked once and copied as it was checked.
+    auto candidate = TRY(backup::VerifiedBackup::open(path));
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
     TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
-    TRY(backup::restore_backup(lock.connection(), path));
+    TRY(backup::restore_verified(lock.connection(), std::move(candidate)));
     // The lock stays held: the restarting application must not serve another command on the replaced data.
     app.restart();
     return {};

@@ -23,13 +23,13 @@ Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args)
 Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 {
     TRY(file_access::path_argument(args.path));
-    TRY(import_service::check_bank_file_extension(args.path));
+    TRY(bank_file::check_bank_file_extension(args.path));
     // The page reads only files dropped onto the window; any other path is not the user's to give.
     auto admitted = dropped.find(args.path);
     if (!admitted)
         return std::unexpected(
             AppError::validation("This file was not dropped onto the app window and cannot be read"));
-    return import_service::read_bank_file_text(args.path, *admitted);
+    return bank_file::read_bank_file_text(args.path, *admitted);
 }
 
 Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args)
@@ -84,7 +84,7 @@ Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArg
 {
     auto lock = TRY(db.lock());
     auto count
-        = TRY(import_service::commit_import(lock.connection(), args.batch_id, args.account_id, args.skip_before_start));
+        = TRY(import_commit::commit_import(lock.connection(), args.batch_id, args.account_id, args.skip_before_start));
     app.emit("transactions:created", nlohmann::json { { "batch", args.batch_id } });
     return count;
 }

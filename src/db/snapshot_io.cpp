@@ -73,9 +73,11 @@ Result<void> copy_database(Connection& source, Connection& destination, std::chr
             break;
         if (rc != SQLITE_OK && !is_busy(rc))
             return std::unexpected(AppError::database(rc, sqlite3_errstr(rc)));
-        std::this_thread::sleep_for(PAUSE);
+        // Only a busy side is waited for. A pause after every step that went through would only make the copy
+        // wait: 5 ms for every 64 pages is well over a second for a ledger of 75 MB.
         if (rc == SQLITE_OK)
             continue;
+        std::this_thread::sleep_for(PAUSE);
         busy_for += Clock::now() - started;
         if (busy_for >= busy_limit) {
             auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(busy_for).count();

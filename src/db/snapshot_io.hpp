@@ -13,9 +13,9 @@ namespace db {
 // How long a copy keeps retrying while the source or the destination stays busy or locked before it gives up.
 inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 
-// Copies the main database of `source` over the main database of `destination` with the library's online backup:
-// 64 pages per step and a 5 ms pause after every unfinished step. A step that finds either side busy or locked is
-// retried after the pause, until such retries have taken `busy_limit` in total; then the copy is abandoned with a
+// Copies the main database of `source` over the main database of `destination` with the library's online backup,
+// 64 pages per step, one step after the other. A step that finds either side busy or locked is retried after a
+// 5 ms pause, until such retries have taken `busy_limit` in total; then the copy is abandoned with a
 // database error. Until the last step succeeds the destination's write is not committed, so an abandoned or failed
 // copy leaves the destination exactly as it was.
 [[nodiscard]] Result<void> copy_database(

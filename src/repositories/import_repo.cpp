@@ -121,29 +121,26 @@ Result<std::int64_t> query_duplicate_transaction_id(
 
 Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
 {
+    // The bank's own details go in with the rest of the row: written afterwards by an update of their own, they
+    // cost every row a second statement and a rewrite of the row they widen.
     auto insert = TRY(db::Statement::prepare(connection, R"(INSERT INTO import_staging (batch_id, raw_date,
     raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type,
-    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line)
-    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14))"));
-    auto metadata = TRY(db::Statement::prepare(
-        connection, "UPDATE import_staging SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4"));
+    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line, counter_account,
+    mutation_type, memo)
+    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17))"));
     auto duplicate = TRY(
         db::Statement::prepare(connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2"));
-    return StagingWriter(connection, std::move(insert), std::move(metadata), std::move(duplicate));
+    return StagingWriter(connection, std::move(insert), std::move(duplicate));
 }
 
 Result<std::int64_t> StagingWriter::insert(std::string_view batch_id, const NewStagingRow& row)
 {
     TRY(m_insert.bind(batch_id, row.raw_date, row.raw_amount, row.raw_description, row.raw_counterparty,
         row.parsed_date, row.parsed_amount, row.suggested_flow_type, row.suggested_category_id, row.computed_hash,
-        row.duplicate_of_id, row.is_confirmed, row.is_refund, row.source_line));
+        row.duplicate_of_id, row.is_confirmed, row.is_refund, row.source_line, row.counter_account, row.mutation_type,
+        row.memo));
     TRY(step_done(m_insert));
-    std::int64_t id = m_connection->last_insert_rowid();
-    if (row.counter_account || row.mutation_type || row.memo) {
-        TRY(m_metadata.bind(row.counter_account, row.mutation_type, row.memo, id));
-        TRY(step_done(m_metadata));
-    }
-    return id;
+    return m_connection->last_insert_rowid();
 }
 
 Result<std::int64_t> StagingWriter::duplicate_of(std::string_view hash, std::int64_t person_id)

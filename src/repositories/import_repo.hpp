@@ -137,17 +137,15 @@ public:
     [[nodiscard]] Result<std::int64_t> duplicate_of(std::string_view hash, std::int64_t person_id);
 
 private:
-    StagingWriter(db::Connection& connection, db::Statement insert, db::Statement metadata, db::Statement duplicate)
+    StagingWriter(db::Connection& connection, db::Statement insert, db::Statement duplicate)
         : m_connection(&connection)
         , m_insert(std::move(insert))
-        , m_metadata(std::move(metadata))
         , m_duplicate(std::move(duplicate))
     {
     }
 
     db::Connection* m_connection;
     db::Statement m_insert;
-    db::Statement m_metadata;
     db::Statement m_duplicate;
 };
 

@@ -13,7 +13,7 @@
 #include "core/format.hpp"
 #include "db/file_access.hpp"
 
-namespace import_service {
+namespace bank_file {
 
 namespace {
 

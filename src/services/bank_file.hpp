@@ -9,7 +9,7 @@
 
 // Reading a bank file that the user dropped onto the import screen. The banks deliver either UTF-8 or
 // Windows-1252 text; both arrive here as UTF-8.
-namespace import_service {
+namespace bank_file {
 
 // The largest file that is read, in bytes.
 inline constexpr std::uintmax_t MAX_BANK_FILE_BYTES = 64ull * 1024 * 1024;

@@ -10,7 +10,7 @@
 
 #include "core/text_helpers.hpp"
 
-namespace import_service {
+namespace bank_statement {
 
 namespace {
 

@@ -10,7 +10,7 @@
 // splitting lines into fields, reading Dutch amounts and turning one line into a parsed row. Everything here is
 // a pure function of its text arguments: no database, no state, no errors. What cannot be read becomes an
 // absent field, and every function accepts arbitrary bytes.
-namespace import_service {
+namespace bank_statement {
 
 enum class BankKind { Ing, Rabobank, AbnAmro };
 

@@ -32,7 +32,7 @@
 #include "services/transaction_rules.hpp"
 #include "services/transaction_service.hpp"
 
-namespace import_service {
+namespace import_commit {
 
 namespace {
 
@@ -278,10 +278,10 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row));
     // A date the calendar does not have would be booked into no month that any view or total shows.
-    if (!is_calendar_date(*row.parsed_date))
+    if (!bank_statement::is_calendar_date(*row.parsed_date))
         return std::unexpected(row_error("Row {} has an invalid date", row));
     if (skip_before_start && start_year) {
-        auto year = row_year(row.parsed_date);
+        auto year = import_service::row_year(row.parsed_date);
         if (year && *year < *start_year)
             return {};
     }
@@ -453,7 +453,7 @@ Result<std::uint32_t> commit_import(
         return std::unexpected(AppError::validation(
             "The selected account is not linked to your profile. Go to Finances → Accounts and link it first."));
     auto start_year = TRY(person_repo::get_planning_start_year(connection, *owner));
-    auto before = count_rows_before_year(rows, start_year);
+    auto before = import_service::count_rows_before_year(rows, start_year);
     if (before > 0 && !skip_before_start)
         return std::unexpected(AppError::before_start_year(
             text::format("{} import row(s) are dated before the planning start year {}", before, *start_year)));
@@ -462,8 +462,8 @@ Result<std::uint32_t> commit_import(
     for (const PersonAccount& link : TRY(account_repo::list_account_links(connection, account_id))) {
         if (link.person_id == *owner)
             continue;
-        others.push_back(FanOutProfile {
-            link.person_id, MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
+        others.push_back(FanOutProfile { link.person_id,
+            import_service::MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
     }
     // A batch of twenty thousand rows and their copies for a linked profile changes about 25 MB of pages, where the
     // connection's own cache holds two, and a year of card payments with their long notes changes more. Past the

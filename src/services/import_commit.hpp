@@ -13,12 +13,12 @@
 // Committing a reviewed batch: every confirmed row that is no duplicate becomes a transaction of the batch's
 // owner on the chosen account, and an unsplit copy for every other profile linked to that account, all in one
 // database transaction with one audit row.
-namespace import_service {
+namespace import_commit {
 
 // A linked profile and the mappings it files counterparties by.
 struct FanOutProfile {
     std::int64_t person_id;
-    MappingMatcher mappings;
+    import_service::MappingMatcher mappings;
 };
 
 // The checks, then the write. Answers the number of transactions the owner received; the caller tells the page.

@@ -19,6 +19,19 @@
 
 namespace import_service {
 
+using bank_statement::bank_kind_name;
+using bank_statement::BankKind;
+using bank_statement::detect_layout;
+using bank_statement::Fields;
+using bank_statement::FileLayout;
+using bank_statement::import_hash;
+using bank_statement::normalize_counterparty;
+using bank_statement::parse_row;
+using bank_statement::split_csv_line;
+using bank_statement::split_csv_line_on;
+using bank_statement::split_lines;
+using bank_statement::split_tab_line;
+
 namespace {
 
 AppError unknown_batch(std::string_view batch_id)
@@ -301,7 +314,7 @@ std::string new_batch_id()
 
 Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content)
 {
-    TRY(check_bank_text(content));
+    TRY(bank_file::check_bank_text(content));
     std::string batch_id = new_batch_id();
     auto mappings = TRY(import_repo::list_mappings(connection, person_id));
     std::vector<std::string_view> lines = split_lines(content);

@@ -105,8 +105,8 @@ std::string new_batch_id();
 // Writes the batch and one staged row per transaction line; no row at all fails and leaves nothing behind.
 // `first_line` is the line of the file that `lines` begins with, which each row keeps as its source line.
 [[nodiscard]] Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id,
-    std::int64_t person_id, std::span<const std::string_view> lines, std::int64_t first_line, const FileLayout& layout,
-    const std::vector<ImportMapping>& mappings);
+    std::int64_t person_id, std::span<const std::string_view> lines, std::int64_t first_line,
+    const bank_statement::FileLayout& layout, const std::vector<ImportMapping>& mappings);
 
 [[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(
     db::Connection& connection, std::string_view batch_id, std::span<const StagedRowPatch> patches);

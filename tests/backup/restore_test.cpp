@@ -293,4 +293,30 @@ TEST(RestoreBackup, RestoringTheLiveFileOntoItselfChangesNothingItHolds)
     EXPECT_EQ(fixture.query<std::string>("PRAGMA integrity_check"), "ok");
 }
 
+// What is copied is what was checked: a file put in the candidate's place after its checks is not what the live
+// database receives, and the check is not run again.
+TEST(RestoreBackup, AVerifiedCandidateIsCopiedAsItWasCheckedWhenTheFileIsReplacedMeanwhile)
+{
+    RestoreFixture fixture;
+    auto chosen = fixture.elsewhere("corvanest_manual_20261216_080000.db");
+    candidates::sound_snapshot(chosen, "Checked person");
+    auto candidate = backup::VerifiedBackup::open(chosen);
+    ASSERT_TRUE(candidate) << candidate.error().debug_text();
+
+    auto other = fixture.elsewhere("other.db");
+    candidates::noise_file(other);
+    fs::rename(other, chosen);
+    ASSERT_FALSE(backup::verify_backup_file(chosen));
+
+    auto lock = fixture.state().lock();
+    ASSERT_TRUE(lock);
+    auto restored = backup::restore_verified(lock->connection(), std::move(*candidate));
+    ASSERT_TRUE(restored) << restored.error().debug_text();
+    EXPECT_EQ(
+        db::query_value<std::int64_t>(lock->connection(), "SELECT count(*) FROM persons WHERE name = 'Checked person'")
+            .value(),
+        1);
+    EXPECT_EQ(db::query_value<std::string>(lock->connection(), "PRAGMA integrity_check").value(), "ok");
+}
+
 }

@@ -614,7 +614,7 @@ TEST_F(ReadFileText, RefusesInTheGivenOrder)
     // named as missing.
     std::string missing = (dir.path() / "missing.csv").string();
     EXPECT_EQ(read(missing), refused("validation", NOT_DROPPED));
-    EXPECT_EQ(import_service::read_bank_file_text(missing).error().message(),
+    EXPECT_EQ(bank_file::read_bank_file_text(missing).error().message(),
         "Failed to read file '" + missing + "': No such file or directory");
     std::filesystem::create_directory(dir.path() / "x.csv");
     std::string folder = (dir.path() / "x.csv").string();
@@ -630,7 +630,7 @@ TEST_F(ReadFileText, RefusesInTheGivenOrder)
         refused("validation", "File '" + big + "' is too large to import (67108865 bytes; max 67108864 bytes)"));
     // Exactly 64 MiB is read (checked below the dispatcher: the answer of that many NUL bytes is huge).
     std::filesystem::resize_file(big, 64ull * 1024 * 1024);
-    auto exact = import_service::read_bank_file_text(big);
+    auto exact = bank_file::read_bank_file_text(big);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->size(), 64ull * 1024 * 1024);
 }

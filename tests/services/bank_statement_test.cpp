@@ -7,7 +7,8 @@
 
 #include "services/bank_file.hpp"
 
-using namespace import_service;
+using namespace bank_statement;
+using namespace bank_file;
 
 namespace {
 
