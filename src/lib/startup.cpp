@@ -135,8 +135,9 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
     }
 
     bool older_install = file_access::is_shared(data_dir);
-    if (auto error = file_access::create_private_folders(data_dir))
-        return std::unexpected(Failure { "The app data folder could not be created", error.message(), data_dir });
+    if (auto created = file_access::create_private_folders(data_dir); !created)
+        return std::unexpected(
+            Failure { "The app data folder could not be created", std::string(created.error().message()), data_dir });
     make_older_install_private(data_dir, older_install);
 
     auto database = data_dir / backup::DATABASE_FILE;
