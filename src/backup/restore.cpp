@@ -54,15 +54,15 @@ Result<std::int64_t> check_schema_version(db::Connection& candidate)
 }
 
 // A private database of the library's that lives in memory and spills to a temporary file, gone when closed.
-std::expected<db::Connection, std::string> open_scratch()
+Result<db::Connection> open_scratch()
 {
     auto scratch = db::Connection::open("", db::OpenMode::ReadWriteCreate);
     if (!scratch)
-        return scratch;
+        return std::unexpected(AppError::database(scratch.error()));
     // Foreign keys on as on every connection of the program; the copied schema's texts are not trusted either.
     if (auto enforced = scratch->execute_batch("PRAGMA foreign_keys=ON; PRAGMA trusted_schema=OFF;"); !enforced)
-        return std::unexpected(std::string(enforced.error().message()));
-    return scratch;
+        return std::unexpected(AppError::database(std::string(enforced.error().message())));
+    return std::move(*scratch);
 }
 
 // The candidate must hold exactly what the migrations create up to the version it states: every table with its
@@ -70,12 +70,10 @@ std::expected<db::Connection, std::string> open_scratch()
 // only claims to be ours would pass the version check, replace the live data and stop every later start.
 Result<void> check_schema_shape(db::Connection& candidate, std::int64_t version)
 {
-    auto reference = open_scratch();
-    if (!reference)
-        return std::unexpected(AppError::database(reference.error()));
-    if (auto built = db::migrate_to(*reference, version); !built)
+    auto reference = TRY(open_scratch());
+    if (auto built = db::migrate_to(reference, version); !built)
         return std::unexpected(AppError::database(built.error()));
-    auto expected = TRY(db::read_schema_shape(*reference));
+    auto expected = TRY(db::read_schema_shape(reference));
     auto found = db::read_schema_shape(candidate);
     if (!found || *found != expected)
         return refuse(std::string(NOT_OURS_TEXT));
@@ -88,11 +86,9 @@ Result<void> check_migrates(db::Connection& candidate, std::int64_t version)
 {
     if (version >= db::LATEST_SCHEMA_VERSION)
         return {};
-    auto scratch = open_scratch();
-    if (!scratch)
-        return std::unexpected(AppError::database(scratch.error()));
-    TRY(db::copy_database(candidate, *scratch));
-    if (!db::migrate(*scratch))
+    auto scratch = TRY(open_scratch());
+    TRY(db::copy_database(candidate, scratch));
+    if (!db::migrate(scratch))
         return refuse(std::string(NOT_OURS_TEXT));
     return {};
 }
@@ -121,14 +117,17 @@ Result<void> check_references(db::Connection& candidate)
 
 }
 
-std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path)
+Result<db::Connection> open_read_only(const std::filesystem::path& path)
 {
     // An absolute path starts with "/", so the library never reads it as a "file:" address with options.
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);
     if (error)
-        return std::unexpected(error.message());
-    return db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
+        return std::unexpected(AppError::database(error.message()));
+    auto connection = db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
+    if (!connection)
+        return std::unexpected(AppError::database(connection.error()));
+    return std::move(*connection);
 }
 
 Result<void> verify_backup_file(const std::filesystem::path& path)
@@ -148,10 +147,8 @@ Result<void> verify_backup_file(const std::filesystem::path& path)
 Result<void> restore_from_file(db::Connection& live, const std::filesystem::path& path)
 {
     TRY(verify_backup_file(path));
-    auto source = open_read_only(path);
-    if (!source)
-        return std::unexpected(AppError::database(source.error()));
-    TRY(db::copy_database(*source, live));
+    auto source = TRY(open_read_only(path));
+    TRY(db::copy_database(source, live));
     // Folding the log in is tidiness, not safety: the copy is committed either way.
     (void)live.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
     return {};

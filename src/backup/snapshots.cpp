@@ -357,7 +357,7 @@ struct BackgroundSnapshot::Job {
         Result<std::filesystem::path> result = std::unexpected(AppError::database(GENERIC_ERROR, "not started"));
         auto connection = open_read_only(database);
         if (!connection) {
-            result = std::unexpected(AppError::database(GENERIC_ERROR, connection.error()));
+            result = std::unexpected(AppError::database(GENERIC_ERROR, std::string(connection.error().message())));
         } else {
             result = write_snapshot(*connection, folder, label, stamp, [this] { mark_reading(); });
         }

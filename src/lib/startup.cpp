@@ -50,7 +50,7 @@ void snapshot_before_migrating(const std::filesystem::path& database, const std:
     auto peek = backup::open_read_only(database);
     if (!peek) {
         warn("Warning: could not peek DB schema version before migrating: {}",
-            text::format("Failed to open database (peek): {}", peek.error()));
+            text::format("Failed to open database (peek): {}", peek.error().message()));
         return;
     }
     auto version = db::read_schema_version(*peek);
