@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "db/app_error.hpp"
+#include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
 
 // File-system steps the snapshots and the vault share. Everything they write appears under its final name only
@@ -23,18 +24,20 @@ bool has_metadata(const std::filesystem::path& path);
 // "{base}{process id}-{counter}" (the vault's database copy uses "corvanest.db.tmp-" as its base).
 std::string unique_temporary_name(std::string_view base);
 
-// Renames `from` to `to` unless `to` exists already (then errc::file_exists, and nothing moves).
-std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` unless `to` exists already (then Moved::NameTaken, and nothing moves).
+using db::rename_without_replacing;
 
-// Copies an open file to `target` through a temporary file in the target's folder, so that `target` either does
-// not exist or holds the whole content; the copy is private to the user (0600) whatever the source's mode. An
-// existing target is never overwritten (errc::file_exists).
-std::error_code copy_file_whole(const file_access::FileDescriptor& source, const std::filesystem::path& target);
+// Copies an open file to `target` by a durable write through a temporary file in the target's folder, so that
+// `target` either does not exist or holds the whole content; the copy is private to the user (0600) whatever the
+// source's mode. An existing target is never overwritten (the system's file-exists text). Failures are validation
+// errors whose message is the system's error text.
+[[nodiscard]] Result<void> copy_file_whole(
+    const file_access::FileDescriptor& source, const std::filesystem::path& target);
 
 // Removes the temporary files that an interrupted `copy_file_whole` left in a folder. Errors are ignored.
 void sweep_partial_copies(const std::filesystem::path& folder);
 
 // Flushes a folder's entries to the disk, so that a rename into it survives a power cut. Errors are ignored.
-void sync_folder(const std::filesystem::path& folder);
+using db::sync_folder;
 
 }

@@ -59,15 +59,15 @@ Result<std::int64_t> check_schema_version(db::Connection& candidate)
 }
 
 // A private database of the library's that lives in memory and spills to a temporary file, gone when closed.
-std::expected<db::Connection, std::string> open_scratch()
+Result<db::Connection> open_scratch()
 {
     auto scratch = db::Connection::open("", db::OpenMode::ReadWriteCreate);
     if (!scratch)
-        return scratch;
+        return std::unexpected(AppError::database(scratch.error()));
     // Foreign keys on as on every connection of the program; the copied schema's texts are not trusted either.
     if (auto enforced = scratch->execute_batch("PRAGMA foreign_keys=ON; PRAGMA trusted_schema=OFF;"); !enforced)
-        return std::unexpected(std::string(enforced.error().message()));
-    return scratch;
+        return std::unexpected(AppError::database(std::string(enforced.error().message())));
+    return std::move(*scratch);
 }
 
 // The candidate must hold exactly what the migrations create up to the version it states: every table with its
@@ -75,12 +75,10 @@ std::expected<db::Connection, std::string> open_scratch()
 // only claims to be ours would pass the version check, replace the live data and stop every later start.
 Result<void> check_schema_shape(db::Connection& candidate, std::int64_t version)
 {
-    auto reference = open_scratch();
-    if (!reference)
-        return std::unexpected(AppError::database(reference.error()));
-    if (auto built = db::migrate_to(*reference, version); !built)
+    auto reference = TRY(open_scratch());
+    if (auto built = db::migrate_to(reference, version); !built)
         return std::unexpected(AppError::database(built.error()));
-    auto expected = TRY(db::read_schema_shape(*reference));
+    auto expected = TRY(db::read_schema_shape(reference));
     auto found = db::read_schema_shape(candidate);
     if (!found || *found != expected)
         return refuse(std::string(NOT_OURS_TEXT));
@@ -93,11 +91,9 @@ Result<void> check_migrates(db::Connection& candidate, std::int64_t version)
 {
     if (version >= db::LATEST_SCHEMA_VERSION)
         return {};
-    auto scratch = open_scratch();
-    if (!scratch)
-        return std::unexpected(AppError::database(scratch.error()));
-    TRY(db::copy_database(candidate, *scratch));
-    if (!db::migrate(*scratch))
+    auto scratch = TRY(open_scratch());
+    TRY(db::copy_database(candidate, scratch));
+    if (!db::migrate(scratch))
         return refuse(std::string(NOT_OURS_TEXT));
     return {};
 }
@@ -138,14 +134,17 @@ Result<void> check_candidate(db::Connection& candidate)
 
 }
 
-std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path)
+Result<db::Connection> open_read_only(const std::filesystem::path& path)
 {
     // An absolute path starts with "/", so the library never reads it as a "file:" address with options.
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);
     if (error)
-        return std::unexpected(error.message());
-    return db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
+        return std::unexpected(AppError::database(error.message()));
+    auto connection = db::Connection::open(absolute, db::OpenMode::ReadOnlyUntrusted);
+    if (!connection)
+        return std::unexpected(AppError::database(connection.error()));
+    return std::move(*connection);
 }
 
 Result<VerifiedBackup> VerifiedBackup::open(const std::filesystem::path& path)

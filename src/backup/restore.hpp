@@ -9,8 +9,8 @@
 namespace backup {
 
 // Opens a candidate file on a connection of its own that can neither create nor change it, and that runs nothing
-// the file's schema names (defensive mode, schema not trusted).
-[[nodiscard]] std::expected<db::Connection, std::string> open_read_only(const std::filesystem::path& path);
+// the file's schema names (defensive mode, schema not trusted). A failure is a database error with the library's text.
+[[nodiscard]] Result<db::Connection> open_read_only(const std::filesystem::path& path);
 
 // Checks that the file is a sound database of this program and no newer than it: a regular file, readable,
 // passing the full integrity check, at schema version 1 to the latest, holding exactly the schema the migrations

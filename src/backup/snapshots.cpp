@@ -213,10 +213,9 @@ Result<std::filesystem::path> write_snapshot(db::Connection& connection, const s
         return std::unexpected(AppError::validation("Invalid backup label"));
 
     // The folder is private to the user; the snapshot itself is made private by the database library.
-    std::error_code error = file_access::create_private_folders(folder);
-    if (error)
-        return std::unexpected(
-            AppError::database(GENERIC_ERROR, text::format("Failed to create backup directory: {}", error.message())));
+    if (auto created = file_access::create_private_folders(folder); !created)
+        return std::unexpected(AppError::database(
+            GENERIC_ERROR, text::format("Failed to create backup directory: {}", created.error().message())));
 
     std::string base = text::format("corvanest_{}_{}", label, stamp);
     sweep_abandoned_partials(folder);
@@ -234,12 +233,12 @@ Result<std::filesystem::path> write_snapshot(db::Connection& connection, const s
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++sequence) {
         auto target = folder / text::format("{}-{}.db", base, sequence);
         auto renamed = rename_without_replacing(partial, target);
-        if (renamed == std::errc::file_exists)
+        if (renamed && *renamed == db::Moved::NameTaken)
             continue;
-        if (renamed) {
+        if (!renamed) {
             cleanup();
             return std::unexpected(AppError::database(
-                GENERIC_ERROR, text::format("Failed to finish the backup file: {}", renamed.message())));
+                GENERIC_ERROR, text::format("Failed to finish the backup file: {}", renamed.error().message())));
         }
         sync_folder(folder);
         return target;
@@ -348,7 +347,7 @@ struct BackgroundSnapshot::Job {
         Result<std::filesystem::path> result = std::unexpected(AppError::database(GENERIC_ERROR, "not started"));
         auto connection = open_read_only(database);
         if (!connection) {
-            result = std::unexpected(AppError::database(GENERIC_ERROR, connection.error()));
+            result = std::unexpected(AppError::database(GENERIC_ERROR, std::string(connection.error().message())));
         } else {
             result = write_snapshot(*connection, folder, label, stamp, [this] { mark_reading(); });
         }

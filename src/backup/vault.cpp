@@ -44,10 +44,9 @@ void warn(std::string_view pattern, const std::string& value)
 
 // Creates one of the vault's own folders, or makes an existing one private: a vault made by an earlier release
 // was readable by every account.
-std::error_code create_vault_folder(const std::filesystem::path& folder)
+Result<void> create_vault_folder(const std::filesystem::path& folder)
 {
-    if (auto error = file_access::create_private_folders(folder))
-        return error;
+    TRY(file_access::create_private_folders(folder));
     file_access::make_private(folder);
     return {};
 }
@@ -130,14 +129,15 @@ Result<VaultBackupResult> backup_vault_to_folder(
         result.legacy_folder_untouched = has_metadata(legacy);
     }
 
-    if (auto created = create_vault_folder(vault))
-        return std::unexpected(invalid("Cannot create backup folder: {}", created.message()));
+    if (auto created = create_vault_folder(vault); !created)
+        return std::unexpected(invalid("Cannot create backup folder: {}", std::string(created.error().message())));
     sweep_temporary_copies(vault);
     TRY(replace_database_copy(live, vault));
 
     auto vault_documents = vault / "documents";
-    if (auto created = create_vault_folder(vault_documents))
-        return std::unexpected(invalid("Cannot create documents backup folder: {}", created.message()));
+    if (auto created = create_vault_folder(vault_documents); !created)
+        return std::unexpected(
+            invalid("Cannot create documents backup folder: {}", std::string(created.error().message())));
     if (!has_metadata(documents))
         return result;
 
@@ -158,8 +158,8 @@ Result<VaultBackupResult> backup_vault_to_folder(
             continue;
         if (!source)
             return std::unexpected(invalid("Cannot copy document: {}", source.error().message()));
-        if (auto copied = copy_file_whole(*source, target))
-            return std::unexpected(invalid("Cannot copy document: {}", copied.message()));
+        if (auto copied = copy_file_whole(*source, target); !copied)
+            return std::unexpected(invalid("Cannot copy document: {}", std::string(copied.error().message())));
         ++result.documents_copied;
     }
     if (error)
@@ -195,8 +195,9 @@ Result<std::uint32_t> restore_vault(
     if (is_link(vault_documents))
         warn("Warning: the backup's documents folder is a link and was not restored: {}", path_text(vault_documents));
     if (is_folder_not_link(vault_documents)) {
-        if (auto created = file_access::create_private_folders(documents))
-            return std::unexpected(invalid("Cannot create documents folder: {}", created.message()));
+        if (auto created = file_access::create_private_folders(documents); !created)
+            return std::unexpected(
+                invalid("Cannot create documents folder: {}", std::string(created.error().message())));
         sweep_partial_copies(documents);
         std::error_code error;
         std::filesystem::directory_iterator entries(vault_documents, error);
@@ -221,8 +222,8 @@ Result<std::uint32_t> restore_vault(
             }
             if (!source)
                 return std::unexpected(invalid("Cannot restore document: {}", source.error().message()));
-            if (auto copied = copy_file_whole(*source, target))
-                return std::unexpected(invalid("Cannot restore document: {}", copied.message()));
+            if (auto copied = copy_file_whole(*source, target); !copied)
+                return std::unexpected(invalid("Cannot restore document: {}", std::string(copied.error().message())));
             ++restored;
         }
         if (error)

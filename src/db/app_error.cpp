@@ -20,8 +20,6 @@ std::string_view variant_name(AppError::Kind kind)
         return "NotFound";
     case AppError::Kind::Conflict:
         return "Conflict";
-    case AppError::Kind::Integrity:
-        return "Integrity";
     case AppError::Kind::BeforeStartYear:
         return "BeforeStartYear";
     case AppError::Kind::SessionLost:
@@ -65,8 +63,6 @@ std::string_view AppError::kind_name() const
         return "not_found";
     case Kind::Conflict:
         return "conflict";
-    case Kind::Integrity:
-        return "integrity";
     case Kind::BeforeStartYear:
         return "before_start_year";
     case Kind::SessionLost:
@@ -106,8 +102,6 @@ std::string AppError::display_text() const
         return "Not found: " + m_message;
     case Kind::Conflict:
         return "Conflict: " + m_message;
-    case Kind::Integrity:
-        return "Integrity error: " + m_message;
     case Kind::BeforeStartYear:
         return "Before start year: " + m_message;
     case Kind::SessionLost:
@@ -135,7 +129,6 @@ std::string AppError::debug_text() const
     case Kind::Validation:
     case Kind::NotFound:
     case Kind::Conflict:
-    case Kind::Integrity:
     case Kind::BeforeStartYear:
         out += "(" + text::debug_quoted(m_message) + ")";
         return out;

@@ -10,7 +10,7 @@
 // texts (display and debug) are derived from it.
 class AppError {
 public:
-    enum class Kind { Database, Validation, NotFound, Conflict, Integrity, BeforeStartYear, SessionLost, Coded };
+    enum class Kind { Database, Validation, NotFound, Conflict, BeforeStartYear, SessionLost, Coded };
 
     // A failure of the SQLite library: its result code (extended where known) and its error text.
     [[nodiscard]] static AppError database(int sqlite_code, std::string message);
@@ -25,7 +25,6 @@ public:
     [[nodiscard]] static AppError validation(std::string message) { return { Kind::Validation, std::move(message) }; }
     [[nodiscard]] static AppError not_found(std::string message) { return { Kind::NotFound, std::move(message) }; }
     [[nodiscard]] static AppError conflict(std::string message) { return { Kind::Conflict, std::move(message) }; }
-    [[nodiscard]] static AppError integrity(std::string message) { return { Kind::Integrity, std::move(message) }; }
     [[nodiscard]] static AppError before_start_year(std::string message)
     {
         return { Kind::BeforeStartYear, std::move(message) };

@@ -4,107 +4,213 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/format.hpp"
-#include "db/file_access.hpp"
 
 namespace db {
 
 namespace {
 
-constexpr int max_create_attempts = 8;
+constexpr int MAX_CREATE_ATTEMPTS = 8;
 
-// Shared by every call in the process and advanced on every attempt, so a name is never tried twice and
-// concurrent saves into one folder never pick the same temporary file.
+// Shared by every durable write in the process and advanced on every attempt, so a name is never tried twice and
+// concurrent writes into one folder never pick the same temporary file.
 std::atomic<std::uint64_t> temporary_name_counter { 0 };
 
-std::string system_error_text(int error_number)
+AppError system_failure(int error_number)
 {
-    return std::generic_category().message(error_number);
+    return AppError::validation(std::generic_category().message(error_number));
 }
 
-AppError save_failed(int error_number)
+std::filesystem::path folder_or_current(const std::filesystem::path& folder)
 {
-    return AppError::validation(text::format("Could not save the file: {}", system_error_text(error_number)));
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-std::filesystem::path next_temporary_path(const std::filesystem::path& folder)
+// Copies from the source's current offset to its end; answers 0 or the errno of the failure. The kernel copies
+// within one file system where it can, else the bytes pass through a buffer.
+int copy_content(int source, int target)
 {
-    std::uint64_t counter = temporary_name_counter.fetch_add(1, std::memory_order_relaxed);
-    return folder / text::format(".tarnovelle-save-{}-{}.tmp", static_cast<long long>(::getpid()), counter);
+    for (;;) {
+        ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    std::vector<char> buffer(1 << 18);
+    for (;;) {
+        ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t written = ::write(target, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+            done += written;
+        }
+    }
 }
 
-struct TemporaryFile {
-    std::filesystem::path path;
-    int descriptor;
-};
+}
 
-// Creates a temporary file that did not exist before, trying the next name while the names are taken.
-Result<TemporaryFile> create_temporary_file(const std::filesystem::path& folder)
+DurableFile::DurableFile(std::filesystem::path path, int descriptor)
+    : m_path(std::move(path))
+    , m_file(descriptor)
+{
+}
+
+DurableFile::DurableFile(DurableFile&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_file(std::move(other.m_file))
+    , m_moved(std::exchange(other.m_moved, true))
+{
+}
+
+DurableFile::~DurableFile()
+{
+    // Closed first, then removed; nothing else can be done about a temporary file that will not go away.
+    m_file = file_access::FileDescriptor();
+    if (!m_moved)
+        (void)::unlink(m_path.c_str());
+}
+
+Result<DurableFile> DurableFile::create(
+    const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix, mode_t mode)
 {
     int last_error = EEXIST;
-    for (int attempt = 0; attempt < max_create_attempts; ++attempt) {
-        std::filesystem::path path = next_temporary_path(folder);
-        // Private whatever the umask; the rename keeps the mode, so the saved file is the user's alone.
-        int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, file_access::PRIVATE_FILE_MODE);
-        if (descriptor >= 0)
-            return TemporaryFile { .path = std::move(path), .descriptor = descriptor };
-        last_error = errno;
-        if (last_error != EEXIST)
-            return std::unexpected(save_failed(last_error));
+    for (int attempt = 0; attempt < MAX_CREATE_ATTEMPTS; ++attempt) {
+        std::uint64_t counter = temporary_name_counter.fetch_add(1, std::memory_order_relaxed);
+        std::filesystem::path path
+            = folder / text::format("{}{}-{}{}", prefix, static_cast<long long>(::getpid()), counter, suffix);
+        int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        if (descriptor < 0) {
+            last_error = errno;
+            if (last_error != EEXIST)
+                return std::unexpected(system_failure(last_error));
+            continue;
+        }
+        DurableFile file(std::move(path), descriptor);
+        // The umask can only take bits away; the mode is set once more so that it is exactly the one asked for.
+        // The rename keeps it.
+        if (::fchmod(descriptor, mode) != 0)
+            return std::unexpected(system_failure(errno));
+        return file;
     }
-    return std::unexpected(save_failed(last_error));
+    return std::unexpected(system_failure(last_error));
 }
 
-// Returns 0 or the errno of the failing call. An interrupted or partial write carries on where it stopped.
-int write_all(int descriptor, std::span<const std::uint8_t> bytes)
+Result<void> DurableFile::write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
+        ssize_t written = ::write(m_file.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return std::unexpected(system_failure(errno));
         // A regular file never accepts zero bytes of a non-empty write; treat it as an I/O error rather than spin.
         if (written == 0)
-            return EIO;
+            return std::unexpected(system_failure(EIO));
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    return 0;
+    return {};
 }
 
-int flush_to_device(int descriptor)
+Result<void> DurableFile::copy_from(const file_access::FileDescriptor& source)
 {
-    while (::fsync(descriptor) != 0) {
+    if (int error = copy_content(source.get(), m_file.get()); error != 0)
+        return std::unexpected(system_failure(error));
+    return {};
+}
+
+Result<void> DurableFile::flush()
+{
+    while (::fsync(m_file.get()) != 0) {
         if (errno != EINTR)
-            return errno;
+            return std::unexpected(system_failure(errno));
     }
-    return 0;
+    return {};
 }
 
-// Writes, flushes and closes the temporary file, then renames it onto the target. Returns 0 or the errno of the
-// first failure; the descriptor is closed in every case.
-int fill_and_move(TemporaryFile& file, const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+Result<void> DurableFile::close()
 {
-    int error = write_all(file.descriptor, bytes);
-    if (error == 0)
-        error = flush_to_device(file.descriptor);
-    // The descriptor is released by close even when close reports an error, so it is never closed twice. An
-    // interrupted close after a successful flush has lost nothing.
-    int close_error = ::close(file.descriptor) == 0 || errno == EINTR ? 0 : errno;
-    if (error != 0)
-        return error;
-    if (close_error != 0)
-        return close_error;
-    if (::rename(file.path.c_str(), target.c_str()) != 0)
-        return errno;
-    return 0;
+    // The descriptor is released by close even when close reports an error, so it is never closed twice.
+    if (int error = m_file.close(); error != 0)
+        return std::unexpected(system_failure(error));
+    return {};
 }
 
+Result<void> DurableFile::move_onto(const std::filesystem::path& target, Replace replace)
+{
+    if (m_file.is_open())
+        TRY(close());
+    if (replace == Replace::Existing) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            return std::unexpected(system_failure(errno));
+    } else if (TRY(rename_without_replacing(m_path, target)) == Moved::NameTaken) {
+        return std::unexpected(system_failure(EEXIST));
+    }
+    m_moved = true;
+    sync_folder(target.parent_path());
+    return {};
+}
+
+Result<void> DurableFile::commit(const std::filesystem::path& target, Replace replace)
+{
+    TRY(flush());
+    TRY(close());
+    return move_onto(target, replace);
+}
+
+Result<Moved> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Moved::Done;
+    if (errno == EEXIST)
+        return Moved::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return std::unexpected(system_failure(errno));
+    // A file system without the no-replace rename: a hard link refuses an existing name just as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        (void)::unlink(from.c_str());
+        return Moved::Done;
+    }
+    if (errno == EEXIST)
+        return Moved::NameTaken;
+    // Nor hard links (a memory stick's file system): look first, then rename. Only another writer racing for
+    // the same name in the same instant could slip between the two.
+    struct stat status { };
+    if (::stat(to.c_str(), &status) == 0)
+        return Moved::NameTaken;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return std::unexpected(system_failure(errno));
+    return Moved::Done;
+}
+
+void sync_folder(const std::filesystem::path& folder)
+{
+    file_access::FileDescriptor directory(
+        ::open(folder_or_current(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.is_open())
+        return;
+    while (::fsync(directory.get()) != 0 && errno == EINTR) { }
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
@@ -114,13 +220,15 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
     if (!target.has_relative_path())
         return std::unexpected(AppError::validation("The chosen location has no parent folder."));
 
-    TemporaryFile file = TRY(create_temporary_file(target.parent_path()));
-    int error = fill_and_move(file, target, bytes);
-    if (error == 0)
-        return {};
-    // Nothing else can be done about a temporary file that will not go away; the save's own error matters more.
-    ::unlink(file.path.c_str());
-    return std::unexpected(save_failed(error));
+    auto saved = [&]() -> Result<void> {
+        DurableFile file = TRY(DurableFile::create(target.parent_path(), ".tarnovelle-save-", ".tmp"));
+        TRY(file.write(bytes));
+        return file.commit(target, Replace::Existing);
+    }();
+    if (!saved)
+        return std::unexpected(
+            AppError::validation(text::format("Could not save the file: {}", saved.error().message())));
+    return {};
 }
 
 namespace detail {

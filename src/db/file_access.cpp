@@ -1,6 +1,7 @@
 #include "db/file_access.hpp"
 
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,10 +40,13 @@ Result<std::filesystem::path> path_argument(std::string_view text)
     return std::filesystem::path(std::string(text));
 }
 
-std::error_code create_private_folders(const std::filesystem::path& folder)
+namespace {
+
+// Answers 0 or the errno of the failure.
+int create_folders(const std::filesystem::path& folder)
 {
     if (folder.empty())
-        return {};
+        return 0;
     auto make = [&] {
         if (::mkdir(folder.c_str(), PRIVATE_FOLDER_MODE) != 0)
             return errno;
@@ -53,18 +57,25 @@ std::error_code create_private_folders(const std::filesystem::path& folder)
     int error = make();
     auto parent = folder.parent_path();
     if (error == ENOENT && !parent.empty() && parent != folder) {
-        if (auto failed = create_private_folders(parent))
+        if (int failed = create_folders(parent); failed != 0)
             return failed;
         error = make();
     }
     if (error == EEXIST) {
         struct stat status { };
         if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            return {};
-        return std::make_error_code(std::errc::not_a_directory);
+            return 0;
+        return ENOTDIR;
     }
-    if (error != 0)
-        return { error, std::generic_category() };
+    return error;
+}
+
+}
+
+Result<void> create_private_folders(const std::filesystem::path& folder)
+{
+    if (int error = create_folders(folder); error != 0)
+        return std::unexpected(AppError::validation(std::generic_category().message(error)));
     return {};
 }
 

@@ -29,8 +29,8 @@ void restrict_process_umask();
 [[nodiscard]] Result<std::filesystem::path> path_argument(std::string_view text);
 
 // Creates a folder with its missing parents; each folder it creates is 0700. An existing folder keeps its mode
-// (it may be one the user chose). Answers the first failure.
-[[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
+// (it may be one the user chose). The first failure is a validation error whose message is the system's text.
+[[nodiscard]] Result<void> create_private_folders(const std::filesystem::path& folder);
 
 // Makes one of our own folders or files private (0700 or 0600) when it is not already. Links and anything that is
 // neither a folder nor a regular file are left alone; failures are ignored.

@@ -50,7 +50,7 @@ void snapshot_before_migrating(const std::filesystem::path& database, const std:
     auto peek = backup::open_read_only(database);
     if (!peek) {
         warn("Warning: could not peek DB schema version before migrating: {}",
-            text::format("Failed to open database (peek): {}", peek.error()));
+            text::format("Failed to open database (peek): {}", peek.error().message()));
         return;
     }
     auto version = db::read_schema_version(*peek);
@@ -135,8 +135,9 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
     }
 
     bool older_install = file_access::is_shared(data_dir);
-    if (auto error = file_access::create_private_folders(data_dir))
-        return std::unexpected(Failure { "The app data folder could not be created", error.message(), data_dir });
+    if (auto created = file_access::create_private_folders(data_dir); !created)
+        return std::unexpected(
+            Failure { "The app data folder could not be created", std::string(created.error().message()), data_dir });
     make_older_install_private(data_dir, older_install);
 
     auto database = data_dir / backup::DATABASE_FILE;

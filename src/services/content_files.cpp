@@ -1,7 +1,6 @@
 #include "services/content_files.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -18,6 +17,7 @@
 
 #include "core/format.hpp"
 #include "core/text_helpers.hpp"
+#include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
 
 namespace content_files {
@@ -27,15 +27,7 @@ namespace {
 using file_access::FileDescriptor;
 
 constexpr std::size_t DIGEST_DIGITS = 64;
-constexpr int MAX_TEMPORARY_ATTEMPTS = 8;
 constexpr std::size_t READ_CHUNK = 1 << 20;
-
-std::atomic<std::uint64_t> temporary_counter { 0 };
-
-std::string error_text(int error_number)
-{
-    return std::generic_category().message(error_number);
-}
 
 bool is_lower_hex_digit(char c)
 {
@@ -119,75 +111,9 @@ bool holds_content(const std::filesystem::path& path, std::size_t size, std::str
     return total == size && digest.finish_hex() == digest_hex;
 }
 
-int write_all(int descriptor, std::span<const std::uint8_t> bytes)
+AppError system_failure(int error_number)
 {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        // A regular file never takes zero bytes of a non-empty write; count it as an I/O error rather than spin.
-        if (written == 0)
-            return EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
-int flush_to_device(int descriptor)
-{
-    while (::fsync(descriptor) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-// The rename is made durable as well where the file system allows it. The content itself is already on the
-// device; should the new name be lost in a crash, the next upload of the content writes it again.
-void flush_folder(const std::filesystem::path& folder)
-{
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.is_open())
-        (void)flush_to_device(directory.get());
-}
-
-// Writes the content to a fresh temporary file, flushes and closes it and renames it onto the target. Answers 0 or
-// the errno of the first failure; the temporary file does not outlive a failure.
-int replace_atomically(
-    const std::filesystem::path& folder, const std::filesystem::path& target, std::span<const std::uint8_t> content)
-{
-    std::filesystem::path temporary;
-    int descriptor = -1;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS && descriptor < 0; ++attempt) {
-        temporary = folder
-            / text::format(".tarnovelle-document-{}-{}.tmp", static_cast<long long>(::getpid()),
-                temporary_counter.fetch_add(1, std::memory_order_relaxed));
-        descriptor = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, file_access::PRIVATE_FILE_MODE);
-        error = descriptor < 0 ? errno : 0;
-        if (descriptor < 0 && error != EEXIST)
-            return error;
-    }
-    if (descriptor < 0)
-        return error;
-
-    FileDescriptor file(descriptor);
-    error = write_all(file.get(), content);
-    if (error == 0)
-        error = flush_to_device(file.get());
-    int close_error = file.close();
-    if (error == 0)
-        error = close_error;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    flush_folder(folder);
-    return 0;
+    return AppError::validation(std::generic_category().message(error_number));
 }
 
 }
@@ -242,32 +168,33 @@ bool is_stored_file_name(std::string_view name)
     return name.substr(DIGEST_DIGITS + 1).find_first_of(std::string_view("./\\\0", 4)) == std::string_view::npos;
 }
 
-std::expected<void, std::string> store(const std::filesystem::path& folder, std::string_view name,
-    std::span<const std::uint8_t> content, std::string_view digest_hex)
+Result<void> store(const std::filesystem::path& folder, std::string_view name, std::span<const std::uint8_t> content,
+    std::string_view digest_hex)
 {
     // The platform's file names end at a NUL; a name holding one would write some other file.
     if (name.find('\0') != std::string_view::npos)
-        return std::unexpected(error_text(EINVAL));
+        return std::unexpected(system_failure(EINVAL));
     std::filesystem::path target = folder / std::string(name);
     if (holds_content(target, content.size(), digest_hex))
         return {};
-    if (int error = replace_atomically(folder, target, content); error != 0)
-        return std::unexpected(error_text(error));
-    return {};
+    // Should the new name be lost in a crash after all, the next upload of the content writes it again.
+    db::DurableFile file = TRY(db::DurableFile::create(folder, ".tarnovelle-document-", ".tmp"));
+    TRY(file.write(content));
+    return file.commit(target, db::Replace::Existing);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read(const std::filesystem::path& folder, std::string_view name)
+Result<std::vector<std::uint8_t>> read(const std::filesystem::path& folder, std::string_view name)
 {
     if (!is_stored_file_name(name))
-        return std::unexpected(error_text(ENOENT));
+        return std::unexpected(system_failure(ENOENT));
     // Only a regular file holds a content: a pipe or a device under the name would answer nothing or never end.
     auto opened = file_access::open_regular_for_reading(folder / std::string(name), file_access::Links::Follow);
     if (!opened)
-        return std::unexpected(opened.error().message());
+        return std::unexpected(AppError::validation(opened.error().message()));
     FileDescriptor file = std::move(*opened);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
-        return std::unexpected(error_text(errno));
+        return std::unexpected(system_failure(errno));
     std::vector<std::uint8_t> content;
     // The size is only the first guess: the file is read to its end, whatever it has become meanwhile.
     content.resize(static_cast<std::size_t>(status.st_size) + 1);
@@ -279,7 +206,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read(const std::filesystem
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::unexpected(error_text(errno));
+            return std::unexpected(system_failure(errno));
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);

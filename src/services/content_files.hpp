@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -9,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "db/app_error.hpp"
+
 // The content files of the documents: one file per content and extension, named by the SHA-256 of the content,
-// directly inside the documents folder. Failures are the system's own error texts; the document service puts them
-// into its messages.
+// directly inside the documents folder. Failures are validation errors whose message is the system's own error
+// text; the document service puts it into its messages.
 namespace content_files {
 
 // The SHA-256 of the content as 64 lower-case hexadecimal digits.
@@ -31,15 +32,14 @@ std::string stored_file_name(std::string_view digest_hex, std::string_view origi
 bool is_stored_file_name(std::string_view name);
 
 // Makes sure that the folder holds the content under the name. A file there that already holds exactly this
-// content (same size, same digest) is used as it is. Anything else is replaced: the content goes to a fresh
-// temporary file in the folder, is flushed to the device and is then renamed onto the name, so that the name never
-// holds part of a content. The temporary file is removed on every failure.
-[[nodiscard]] std::expected<void, std::string> store(const std::filesystem::path& folder, std::string_view name,
+// content (same size, same digest) is used as it is. Anything else is replaced by a durable write (a temporary
+// file in the folder, flushed, renamed onto the name, the folder flushed), so that the name never holds part of a
+// content. The temporary file is removed on every failure.
+[[nodiscard]] Result<void> store(const std::filesystem::path& folder, std::string_view name,
     std::span<const std::uint8_t> content, std::string_view digest_hex);
 
 // The whole content of a stored file. A name of any other form reads as a file that does not exist.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read(
-    const std::filesystem::path& folder, std::string_view name);
+[[nodiscard]] Result<std::vector<std::uint8_t>> read(const std::filesystem::path& folder, std::string_view name);
 
 // Removes a stored file; a name of any other form, or a file that cannot be removed, is left alone silently.
 void remove(const std::filesystem::path& folder, std::string_view name);

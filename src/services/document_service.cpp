@@ -111,7 +111,8 @@ Result<std::vector<std::uint8_t>> read_content(const std::filesystem::path& docu
 {
     auto content = content_files::read(documents_dir, document.stored_filename);
     if (!content)
-        return std::unexpected(AppError::not_found(text::format("Document file missing on disk: {}", content.error())));
+        return std::unexpected(
+            AppError::not_found(text::format("Document file missing on disk: {}", content.error().message())));
     return std::move(*content);
 }
 
@@ -181,11 +182,12 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
     std::string digest = content_files::sha256_hex(content);
     // The extension comes from the name as the page gave it, before trimming.
     std::string stored_name = content_files::stored_file_name(digest, upload.original_filename);
-    if (auto folder_error = file_access::create_private_folders(documents_dir))
+    if (auto created = file_access::create_private_folders(documents_dir); !created)
         return std::unexpected(
-            AppError::validation(text::format("Cannot create documents directory: {}", folder_error.message())));
+            AppError::validation(text::format("Cannot create documents directory: {}", created.error().message())));
     if (auto stored = content_files::store(documents_dir, stored_name, content, digest); !stored)
-        return std::unexpected(AppError::validation(text::format("Cannot write document file: {}", stored.error())));
+        return std::unexpected(
+            AppError::validation(text::format("Cannot write document file: {}", stored.error().message())));
 
     std::string title = core::trim_white_space(upload.title);
     NewDocument row {

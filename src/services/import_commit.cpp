@@ -128,7 +128,7 @@ public:
         if (auto known = m_checks.find(key); known != m_checks.end())
             return known->second;
         auto result = category_service::validate_category_for_flow(m_connection, person_id, category_id, flow_type);
-        if (result || result.error().kind() == AppError::Kind::Validation)
+        if (result || result.error().is_validation())
             m_checks.emplace(std::move(key), result);
         return result;
     }
@@ -264,7 +264,7 @@ Result<std::int64_t> fan_out_category(
             auto fits = run.check_category(profile.person_id, *mapped, flow_type);
             if (fits)
                 return *mapped;
-            if (fits.error().kind() != AppError::Kind::Validation)
+            if (!fits.error().is_validation())
                 return std::unexpected(fits.error());
         }
     }

@@ -73,7 +73,7 @@ public:
             return found->second;
         auto result = category_service::validate_category_for_flow(m_connection, m_owner, category_id, flow_type);
         // Database failures are not remembered: they end the call anyway.
-        if (result || result.error().kind() == AppError::Kind::Validation)
+        if (result || result.error().is_validation())
             m_known.emplace(std::move(key), result);
         return result;
     }
@@ -109,7 +109,7 @@ Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
         suggestion.fits = true;
         return suggestion;
     }
-    if (fitting.error().kind() != AppError::Kind::Validation)
+    if (!fitting.error().is_validation())
         return std::unexpected(fitting.error());
     if (suggestion.flow_type != "inflow")
         return suggestion;
@@ -120,7 +120,7 @@ Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
         suggestion.is_refund = true;
         return suggestion;
     }
-    if (as_refund.error().kind() != AppError::Kind::Validation)
+    if (!as_refund.error().is_validation())
         return std::unexpected(as_refund.error());
     return suggestion;
 }

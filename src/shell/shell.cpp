@@ -264,7 +264,7 @@ void Shell::build_updater()
         .current_version = app.version_text,
         .executable = *m_executable });
     if (!updater) {
-        m_updater_failure = updater.error().message;
+        m_updater_failure = std::string(updater.error().message());
         return;
     }
     m_updater = std::move(*updater);
@@ -441,7 +441,7 @@ std::string Shell::answer_update_operation(
     if (operation == app_config::ShellOperation::UpdateCheck) {
         auto found = m_updater->check();
         if (!found)
-            return envelope(id, false, found.error().message);
+            return envelope(id, false, std::string(found.error().message()));
         return envelope(id, true, *found ? update::update_info_json(**found) : nlohmann::json(nullptr));
     }
     auto version = args::read_argument<std::string>(arguments, "shell:update_install", "version");
@@ -451,7 +451,7 @@ std::string Shell::answer_update_operation(
         emit(UPDATE_DOWNLOAD_EVENT, update::download_event_json(event));
     });
     if (!installed)
-        return envelope(id, false, installed.error().message);
+        return envelope(id, false, std::string(installed.error().message()));
     return envelope(id, true, nullptr);
 }
 
@@ -530,7 +530,7 @@ void Shell::restart()
     // The process is replaced: the start's snapshot is finished first rather than cut short.
     backup::wait_for_background_snapshots();
     auto failure = update::restart_executable(m_executable.value_or("/proc/self/exe"), m_options.arguments);
-    std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", failure.message.c_str());
+    std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", std::string(failure.message()).c_str());
     std::_Exit(101);
 }
 

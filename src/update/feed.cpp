@@ -9,7 +9,7 @@ namespace {
 using nlohmann::json;
 
 // An optional text member: absent and null read as none, anything but a text refuses the feed.
-Expected<std::optional<std::string>> optional_text(const json& object, const char* key)
+Result<std::optional<std::string>> optional_text(const json& object, const char* key)
 {
     auto found = object.find(key);
     if (found == object.end() || found->is_null())
@@ -19,7 +19,7 @@ Expected<std::optional<std::string>> optional_text(const json& object, const cha
     return std::optional<std::string>(found->get<std::string>());
 }
 
-Expected<std::optional<Package>> package_entry(const json& root, std::string_view platform)
+Result<std::optional<Package>> package_entry(const json& root, std::string_view platform)
 {
     auto platforms = root.find("platforms");
     if (platforms == root.end() || !platforms->is_object())
@@ -54,7 +54,7 @@ std::string_view current_platform()
 #endif
 }
 
-Expected<Release> parse_feed(std::string_view text, std::string_view platform)
+Result<Release> parse_feed(std::string_view text, std::string_view platform)
 {
     json root = json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object())

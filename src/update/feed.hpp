@@ -29,7 +29,7 @@ struct Release {
     std::optional<Package> package; // this platform's entry, when the feed has one
 };
 
-[[nodiscard]] Expected<Release> parse_feed(std::string_view text, std::string_view platform);
+[[nodiscard]] Result<Release> parse_feed(std::string_view text, std::string_view platform);
 
 // This build's entry name in the feed's "platforms": "linux-x86_64", "linux-aarch64", ...
 [[nodiscard]] std::string_view current_platform();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,19 +15,6 @@ namespace {
 std::string system_error(std::string_view what, const std::filesystem::path& path, int error)
 {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> contents)
-{
-    while (!contents.empty()) {
-        ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        contents = contents.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }
@@ -42,73 +28,52 @@ std::optional<std::filesystem::path> running_executable()
     return path;
 }
 
-StagedExecutable::StagedExecutable(std::filesystem::path executable, std::filesystem::path staged, int fd)
+StagedExecutable::StagedExecutable(std::filesystem::path executable, db::DurableFile file)
     : m_executable(std::move(executable))
-    , m_staged(std::move(staged))
-    , m_fd(fd)
+    , m_file(std::move(file))
 {
 }
 
-StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
-    : m_executable(std::move(other.m_executable))
-    , m_staged(std::move(other.m_staged))
-    , m_fd(std::exchange(other.m_fd, -1))
-    , m_committed(std::exchange(other.m_committed, true))
-{
-}
-
-StagedExecutable::~StagedExecutable()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed)
-        ::unlink(m_staged.c_str());
-}
-
-Expected<StagedExecutable> StagedExecutable::create(const std::filesystem::path& executable)
+Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& executable)
 {
     struct stat status { };
     if (::stat(executable.c_str(), &status) != 0)
         return fail(ErrorKind::Install, system_error("cannot read", executable, errno));
     if (!S_ISREG(status.st_mode))
         return fail(ErrorKind::Install, executable.string() + " is not a regular file");
-    // Beside the executable, so the final rename stays inside one file system and replaces it in one step.
-    std::string name_template
-        = (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-    int fd = ::mkostemp(name_template.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(ErrorKind::Install, system_error("cannot write into the folder", executable.parent_path(), errno));
-    StagedExecutable staged(executable, name_template, fd);
-    if (::fchmod(fd, status.st_mode & 07777) != 0)
-        return fail(ErrorKind::Install, system_error("cannot set the mode of", staged.m_staged, errno));
-    return staged;
+    // Beside the executable, so the final rename stays inside one file system and replaces it in one step; with
+    // the executable's own mode, which the rename keeps.
+    auto folder = executable.parent_path();
+    auto file = db::DurableFile::create(
+        folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 07777);
+    if (!file)
+        return fail(ErrorKind::Install,
+            "cannot write into the folder " + folder.string() + ": " + std::string(file.error().message()));
+    return StagedExecutable(executable, std::move(*file));
 }
 
-Expected<void> StagedExecutable::commit(std::span<const std::uint8_t> contents)
+Result<void> StagedExecutable::commit(std::span<const std::uint8_t> contents)
 {
-    if (m_fd < 0 || m_committed)
+    if (!m_file)
         return fail(ErrorKind::Install, "the new executable was already installed");
-    if (!write_all(m_fd, contents))
-        return fail(ErrorKind::Install, system_error("cannot write", m_staged, errno));
-    if (::fsync(m_fd) != 0)
-        return fail(ErrorKind::Install, system_error("cannot flush", m_staged, errno));
-    int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
-        return fail(ErrorKind::Install, system_error("cannot close", m_staged, errno));
-    if (::rename(m_staged.c_str(), m_executable.c_str()) != 0)
-        return fail(ErrorKind::Install, system_error("cannot replace", m_executable, errno));
-    m_committed = true;
-    auto folder = m_executable.parent_path();
-    if (int folder_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder_fd >= 0) {
-        // The new file is in place either way; a folder that cannot be flushed only weakens the crash guarantee.
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    // Taken out first: a failed commit leaves nothing to try again, and the staged file goes with it.
+    db::DurableFile file = std::move(*m_file);
+    m_file.reset();
+    auto failed = [&](std::string_view what, const std::filesystem::path& path, const AppError& error) {
+        return fail(ErrorKind::Install, std::string(what) + " " + path.string() + ": " + std::string(error.message()));
+    };
+    if (auto written = file.write(contents); !written)
+        return failed("cannot write", file.path(), written.error());
+    if (auto flushed = file.flush(); !flushed)
+        return failed("cannot flush", file.path(), flushed.error());
+    if (auto closed = file.close(); !closed)
+        return failed("cannot close", file.path(), closed.error());
+    if (auto moved = file.move_onto(m_executable, db::Replace::Existing); !moved)
+        return failed("cannot replace", m_executable, moved.error());
     return {};
 }
 
-UpdateError restart_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments)
+AppError restart_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const auto& argument : arguments)
@@ -118,7 +83,7 @@ UpdateError restart_executable(const std::filesystem::path& executable, const st
     argv.push_back(nullptr);
     std::fflush(nullptr);
     ::execv(executable.c_str(), argv.data());
-    return { ErrorKind::Install, system_error("cannot start", executable, errno) };
+    return update_error(ErrorKind::Install, system_error("cannot start", executable, errno));
 }
 
 }

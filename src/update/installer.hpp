@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/atomic_file.hpp"
 #include "update/update_error.hpp"
 
 // Putting a verified executable in place of the running one, and starting it.
@@ -20,28 +21,27 @@ namespace update {
 // cannot be written refuses the update before the download; removed again unless committed.
 class StagedExecutable {
 public:
-    [[nodiscard]] static Expected<StagedExecutable> create(const std::filesystem::path& executable);
-    StagedExecutable(StagedExecutable&& other) noexcept;
+    [[nodiscard]] static Result<StagedExecutable> create(const std::filesystem::path& executable);
+    StagedExecutable(StagedExecutable&& other) noexcept = default;
     StagedExecutable& operator=(StagedExecutable&&) = delete;
     StagedExecutable(const StagedExecutable&) = delete;
-    ~StagedExecutable();
+    StagedExecutable& operator=(const StagedExecutable&) = delete;
+    ~StagedExecutable() = default;
 
     // Writes the contents, flushes them to the disk and renames the file over the executable, whose mode it keeps;
-    // then flushes the folder, so the rename itself survives a power cut.
-    [[nodiscard]] Expected<void> commit(std::span<const std::uint8_t> contents);
+    // then flushes the folder, so the rename itself survives a power cut. Only the first call writes.
+    [[nodiscard]] Result<void> commit(std::span<const std::uint8_t> contents);
 
 private:
-    StagedExecutable(std::filesystem::path executable, std::filesystem::path staged, int fd);
+    StagedExecutable(std::filesystem::path executable, db::DurableFile file);
 
     std::filesystem::path m_executable;
-    std::filesystem::path m_staged;
-    int m_fd;
-    bool m_committed { false };
+    std::optional<db::DurableFile> m_file;
 };
 
 // Replaces this process with the program at the path, with these arguments (the first being the program's
 // name). Answers only when that fails.
-[[nodiscard]] UpdateError restart_executable(
+[[nodiscard]] AppError restart_executable(
     const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 
 }

@@ -72,7 +72,7 @@ std::string key_id_text(const KeyId& id)
     return text;
 }
 
-Expected<PublicKey> parse_public_key(std::string_view text)
+Result<PublicKey> parse_public_key(std::string_view text)
 {
     std::string file_text(text);
     if (!text.starts_with(UNTRUSTED_PREFIX)) {
@@ -93,7 +93,7 @@ Expected<PublicKey> parse_public_key(std::string_view text)
     return key;
 }
 
-Expected<Signature> parse_signature(std::string_view text)
+Result<Signature> parse_signature(std::string_view text)
 {
     auto lines = lines_of(text);
     if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
@@ -118,7 +118,7 @@ Expected<Signature> parse_signature(std::string_view text)
     return signature;
 }
 
-Expected<void> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> content)
+Result<void> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> content)
 {
     if (!sodium_ready())
         return fail(ErrorKind::Signature, "the signature library could not be initialised");

@@ -36,12 +36,12 @@ struct Signature {
 
 // Reads a public key given as the text of its file, or as the base64 of that text (the form the configuration
 // holds).
-[[nodiscard]] Expected<PublicKey> parse_public_key(std::string_view text);
+[[nodiscard]] Result<PublicKey> parse_public_key(std::string_view text);
 
-[[nodiscard]] Expected<Signature> parse_signature(std::string_view text);
+[[nodiscard]] Result<Signature> parse_signature(std::string_view text);
 
 // Checks the key id, the signature over the content and the global signature over the trusted comment.
-[[nodiscard]] Expected<void> verify(
+[[nodiscard]] Result<void> verify(
     const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> content);
 
 // The key id as minisign prints it: 16 upper-case hexadecimal digits, most significant byte first.

@@ -103,7 +103,7 @@ int on_progress(void* pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 }
 
-Expected<void> check_address(std::string_view url, Transport transport)
+Result<void> check_address(std::string_view url, Transport transport)
 {
     if (starts_with_lower(url, "https://") && url.size() > 8)
         return {};
@@ -112,7 +112,7 @@ Expected<void> check_address(std::string_view url, Transport transport)
     return fail(ErrorKind::Insecure, "the address " + std::string(url) + " is not an HTTPS address");
 }
 
-Expected<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transport, FetchLimits limits,
+Result<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transport, FetchLimits limits,
     const FetchHandlers& handlers, const std::atomic<bool>& cancel)
 {
     if (auto allowed = check_address(url, transport); !allowed)

@@ -25,7 +25,7 @@ enum class Transport {
 
 // Whether the address may be fetched under the transport: "https://" (in any letter case), or in test builds
 // "http://127.0.0.1" with an optional port.
-[[nodiscard]] Expected<void> check_address(std::string_view url, Transport transport);
+[[nodiscard]] Result<void> check_address(std::string_view url, Transport transport);
 
 struct FetchHandlers {
     // Once, when the successful answer's headers have arrived; the body's length when the server gave one.
@@ -42,7 +42,7 @@ struct FetchLimits {
 // Fetches the address into memory. Refuses non-HTTPS addresses before any connection, follows redirects to
 // HTTPS addresses only, verifies the server's certificate, and treats any answer but 200 as a failure. Setting
 // `cancel` from another thread stops the transfer.
-[[nodiscard]] Expected<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transport, FetchLimits limits,
+[[nodiscard]] Result<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transport, FetchLimits limits,
     const FetchHandlers& handlers, const std::atomic<bool>& cancel);
 
 }

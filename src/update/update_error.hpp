@@ -1,10 +1,13 @@
 #pragma once
 
-#include <expected>
+#include <optional>
 #include <string>
 
+#include "db/app_error.hpp"
+
 // Why an update was refused. The page shows one text for every failure; the kinds let callers and tests tell
-// a refusal for safety (an insecure address, a bad signature) from a broken network or a full disk.
+// a refusal for safety (an insecure address, a bad signature) from a broken network or a full disk. A refusal is
+// an AppError of the kind "update" whose code names the ErrorKind.
 namespace update {
 
 enum class ErrorKind {
@@ -20,16 +23,14 @@ enum class ErrorKind {
     Cancelled, // the application is closing
 };
 
-struct UpdateError {
-    ErrorKind kind;
-    std::string message;
-};
+[[nodiscard]] AppError update_error(ErrorKind kind, std::string message);
 
-template <class T> using Expected = std::expected<T, UpdateError>;
+// The kind of a refusal made by update_error; none for any other error.
+[[nodiscard]] std::optional<ErrorKind> error_kind(const AppError& error);
 
-[[nodiscard]] inline std::unexpected<UpdateError> fail(ErrorKind kind, std::string message)
+[[nodiscard]] inline std::unexpected<AppError> fail(ErrorKind kind, std::string message)
 {
-    return std::unexpected(UpdateError { kind, std::move(message) });
+    return std::unexpected(update_error(kind, std::move(message)));
 }
 
 }

@@ -21,7 +21,7 @@ constexpr std::string_view SIGNED_VERSION_PREFIX = "version:";
 // Whoever controls the feed could otherwise announce an old signed build as a new version: the signature is
 // sound, but only its trusted comment says which build it covers. Called once the signature has verified, so the
 // comment is the signer's own.
-Expected<void> check_signed_version(const std::string& comment, const Release& release, const SemVer& current)
+Result<void> check_signed_version(const std::string& comment, const Release& release, const SemVer& current)
 {
     std::string expected = std::string(SIGNED_VERSION_PREFIX) + release.version_text;
     if (comment != expected)
@@ -72,7 +72,7 @@ Updater::Updater(Settings settings, minisign::PublicKey key, SemVer current)
 {
 }
 
-Expected<std::unique_ptr<Updater>> Updater::create(Settings settings)
+Result<std::unique_ptr<Updater>> Updater::create(Settings settings)
 {
     auto key = minisign::parse_public_key(settings.public_key);
     if (!key)
@@ -84,7 +84,7 @@ Expected<std::unique_ptr<Updater>> Updater::create(Settings settings)
     return std::unique_ptr<Updater>(new Updater(std::move(settings), *key, std::move(*current)));
 }
 
-Expected<std::optional<UpdateInfo>> Updater::check()
+Result<std::optional<UpdateInfo>> Updater::check()
 {
     auto text = fetch(m_settings.endpoint, m_settings.transport, FEED_LIMITS, {}, m_cancel);
     if (!text)
@@ -116,7 +116,7 @@ Expected<std::optional<UpdateInfo>> Updater::check()
     return std::optional<UpdateInfo>(std::move(info));
 }
 
-Expected<Installed> Updater::download_and_install(std::string_view version, const DownloadListener& listener)
+Result<Installed> Updater::download_and_install(std::string_view version, const DownloadListener& listener)
 {
     std::optional<Release> release;
     {

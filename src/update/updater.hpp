@@ -56,17 +56,17 @@ struct Installed {
 class Updater {
 public:
     // Refuses settings whose key or current version cannot be read; the addresses are checked when used.
-    [[nodiscard]] static Expected<std::unique_ptr<Updater>> create(Settings settings);
+    [[nodiscard]] static Result<std::unique_ptr<Updater>> create(Settings settings);
 
     // Reads the feed. None when its release is not newer than the running version; otherwise the release, which
     // is kept for the install that may follow.
-    [[nodiscard]] Expected<std::optional<UpdateInfo>> check();
+    [[nodiscard]] Result<std::optional<UpdateInfo>> check();
 
     // Downloads the release the last check found (it must be `version`), telling the listener Started, Progress
     // (several, each with the bytes since the one before) and Finished; then verifies and installs it. The
     // signature's trusted comment must be "version:" and the feed's version text exactly ("version:1.2.3"), and
     // that version newer than the running one.
-    [[nodiscard]] Expected<Installed> download_and_install(std::string_view version, const DownloadListener& listener);
+    [[nodiscard]] Result<Installed> download_and_install(std::string_view version, const DownloadListener& listener);
 
     // Stops a running fetch from another thread, for the application's shutdown.
     void cancel() { m_cancel = true; }

@@ -11,6 +11,7 @@
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
 #include "backup/vault.hpp"
+#include "db/atomic_file.hpp"
 #include "db/migrations.hpp"
 #include "repositories/settings_repo.hpp"
 #include "support/dispatch.hpp"
@@ -156,6 +157,20 @@ TEST(VaultRefresh, SweepsLeftoversOfInterruptedRefreshesOnly)
     EXPECT_TRUE(fs::exists(fixture.vault() / "corvanest.db.tm-1-0"));
     EXPECT_EQ(test_files::folder_contents(fixture.vault() / "documents"),
         (std::map<std::string, std::string> { { "aa.pdf", std::to_string(test_files::hash("whole document")) } }));
+}
+
+// Document copies are durable writes like every other: their temporary names come from the process's one counter,
+// and a document that the vault holds already is not written again.
+TEST(VaultRefresh, DocumentCopiesAreDurableWrites)
+{
+    VaultFixture fixture;
+    fixture.add_document("aa.pdf", "first");
+    fixture.add_document("bb.pdf", "second");
+    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 2, 0, false));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 2, false));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
 }
 
 // The vault holds the household's finances: its folders and copies are the user's alone, also when an earlier

@@ -35,8 +35,6 @@ TEST(AppError, JsonDisplayAndDebugTexts)
         { "conflict", AppError::conflict("Month is locked"),
             R"({"code":null,"kind":"conflict","message":"Month is locked"})", "Conflict: Month is locked",
             R"(Conflict("Month is locked"))" },
-        { "integrity", AppError::integrity("x"), R"({"code":null,"kind":"integrity","message":"x"})",
-            "Integrity error: x", R"(Integrity("x"))" },
         { "before start year", AppError::before_start_year("2019 is before 2020"),
             R"({"code":null,"kind":"before_start_year","message":"2019 is before 2020"})",
             "Before start year: 2019 is before 2020", R"(BeforeStartYear("2019 is before 2020"))" },

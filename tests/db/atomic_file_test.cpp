@@ -223,3 +223,110 @@ TEST(AtomicFile, TheSavedFileIsPrivateWhateverTheUmask)
 }
 
 }
+
+namespace {
+
+std::string durable_name(std::string_view prefix, std::uint64_t counter, std::string_view suffix)
+{
+    return std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter) + std::string(suffix);
+}
+
+// Every durable write, whatever it writes, takes its temporary name from the one counter of the saves.
+TEST(DurableFile, NamesComeFromTheOneProcessWideCounter)
+{
+    TempDir dir;
+    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    auto file = db::DurableFile::create(dir.path(), ".copy-", "");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->path(), dir / durable_name(".copy-", next, ""));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 1);
+    ASSERT_TRUE(db::write_file_atomically(dir / "saved.csv", as_bytes("x")));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 2);
+}
+
+// The mode asked for is the mode the file ends with, whatever the umask takes away: private for the household's
+// files, the executable's own for a new program.
+TEST(DurableFile, TheFileHasExactlyTheModeAskedForWhateverTheUmask)
+{
+    TempDir dir;
+    int index = 0;
+    for (mode_t mask : { 0, 022, 0277, 0777 }) {
+        for (mode_t mode : { 0600, 0755 }) {
+            SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask << ", mode " << mode);
+            ScopedUmask scoped(mask);
+            auto target = dir / ("file-" + std::to_string(index++));
+            auto file = db::DurableFile::create(dir.path(), ".mode-", ".tmp", mode);
+            ASSERT_TRUE(file.has_value());
+            ASSERT_TRUE(file->write(as_bytes("content")));
+            ASSERT_TRUE(file->commit(target, db::Replace::Existing));
+            char expected[8];
+            std::snprintf(expected, sizeof expected, "%04o", static_cast<unsigned>(mode));
+            EXPECT_EQ(mode_text(target), expected);
+            EXPECT_EQ(read_file(target), "content");
+        }
+    }
+    ScopedUmask narrow(0277);
+    ASSERT_TRUE(db::write_file_atomically(dir / "saved.csv", as_bytes("x")));
+    EXPECT_EQ(mode_text(dir / "saved.csv"), "0600");
+}
+
+TEST(DurableFile, ANameThatMustNotBeReplacedIsKept)
+{
+    TempDir dir;
+    std::ofstream(dir / "taken") << "first";
+    auto file = db::DurableFile::create(dir.path(), ".partial-", "");
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write(as_bytes("second")));
+    auto committed = file->commit(dir / "taken", db::Replace::Never);
+    expect_validation(committed, std::generic_category().message(EEXIST));
+    EXPECT_EQ(read_file(dir / "taken"), "first");
+
+    ASSERT_TRUE(file->move_onto(dir / "free", db::Replace::Never));
+    EXPECT_EQ(read_file(dir / "free"), "second");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string> { "free", "taken" }));
+}
+
+TEST(DurableFile, AFileThatIsNotMovedLeavesNothingBehind)
+{
+    TempDir dir;
+    {
+        auto written = db::DurableFile::create(dir.path(), ".abandoned-", "");
+        ASSERT_TRUE(written.has_value());
+        ASSERT_TRUE(written->write(as_bytes("never kept")));
+        ASSERT_TRUE(written->flush());
+        EXPECT_EQ(names_in(dir.path()).size(), 1u);
+        auto moved = std::move(*written);
+    }
+    {
+        auto refused = db::DurableFile::create(dir.path(), ".abandoned-", "");
+        ASSERT_TRUE(refused.has_value());
+        fs::create_directory(dir / "a-folder");
+        std::ofstream(dir / "a-folder" / "inside") << "kept";
+        expect_validation(
+            refused->commit(dir / "a-folder", db::Replace::Existing), std::generic_category().message(EISDIR));
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "a-folder" });
+}
+
+TEST(DurableFile, RenameWithoutReplacingTellsATakenName)
+{
+    TempDir dir;
+    std::ofstream(dir / "from") << "moving";
+    std::ofstream(dir / "taken") << "staying";
+    auto refused = db::rename_without_replacing(dir / "from", dir / "taken");
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, db::Moved::NameTaken);
+    EXPECT_EQ(read_file(dir / "taken"), "staying");
+
+    auto moved = db::rename_without_replacing(dir / "from", dir / "free");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, db::Moved::Done);
+    EXPECT_EQ(read_file(dir / "free"), "moving");
+
+    auto missing = db::rename_without_replacing(dir / "from", dir / "elsewhere");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().is_validation());
+    EXPECT_EQ(missing.error().message(), std::generic_category().message(ENOENT));
+}
+
+}

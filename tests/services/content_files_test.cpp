@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/atomic_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(ContentFiles, StoreWritesReusesAndRepairs)
     EXPECT_EQ(std::string(read->begin(), read->end()), "test");
     content_files::remove(folder.path(), name);
     EXPECT_FALSE(std::filesystem::exists(folder / name));
-    EXPECT_EQ(content_files::read(folder.path(), name).error(), "No such file or directory");
+    EXPECT_EQ(content_files::read(folder.path(), name).error().message(), "No such file or directory");
 }
 
 TEST(ContentFiles, FailedWriteLeavesNoTemporaryFile)
@@ -117,15 +118,29 @@ TEST(ContentFiles, FailedWriteLeavesNoTemporaryFile)
     std::filesystem::create_directories(folder / name / "inside");
     auto stored = content_files::store(folder.path(), name, bytes_of("test"), DIGITS);
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error(), "Is a directory");
+    EXPECT_EQ(stored.error().message(), "Is a directory");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-    EXPECT_EQ(content_files::store(folder.path(), std::string("x\0y", 3), bytes_of("test"), DIGITS).error(),
+    EXPECT_EQ(content_files::store(folder.path(), std::string("x\0y", 3), bytes_of("test"), DIGITS).error().message(),
         "Invalid argument");
 
     TempDir other;
     std::ofstream(other / "keep.txt") << "keep";
     content_files::remove(other.path() / "sub", "../keep.txt");
     EXPECT_TRUE(std::filesystem::exists(other / "keep.txt"));
+}
+
+// A content is written as every durable file is: its temporary name comes from the one counter of the process,
+// and a content that is there already writes nothing.
+TEST(ContentFiles, StoreWritesThroughTheSharedDurableWrite)
+{
+    TempDir folder;
+    const std::string name = DIGITS + ".txt";
+    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    ASSERT_TRUE(content_files::store(folder.path(), name, bytes_of("test"), DIGITS));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+    ASSERT_TRUE(content_files::store(folder.path(), name, bytes_of("test"), DIGITS));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+    EXPECT_EQ(read_file(folder / name), "test");
 }
 
 }

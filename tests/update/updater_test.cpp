@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db/atomic_file.hpp"
 #include "lib/app_config.hpp"
 #include "support/temp_dir.hpp"
 #include "update/installer.hpp"
@@ -124,7 +125,7 @@ public:
     std::unique_ptr<update::Updater> updater(update::Settings chosen)
     {
         auto made = update::Updater::create(std::move(chosen));
-        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message());
         return made ? std::move(*made) : nullptr;
     }
 
@@ -188,7 +189,7 @@ TEST_F(UpdateService, AValidUpdateOfEachSignatureFormInstallsAndRestartsTheRecor
         auto service = updater(settings());
 
         auto found = service->check();
-        ASSERT_TRUE(found.has_value()) << found.error().message;
+        ASSERT_TRUE(found.has_value()) << found.error().message();
         ASSERT_TRUE(found->has_value());
         EXPECT_EQ(update::update_info_json(**found),
             nlohmann::json({ { "version", "1.0.0" }, { "body", "Faster planner.\nNew export." },
@@ -196,7 +197,7 @@ TEST_F(UpdateService, AValidUpdateOfEachSignatureFormInstallsAndRestartsTheRecor
 
         Recorded recorded;
         auto installed = service->download_and_install("1.0.0", recorded.listener());
-        ASSERT_TRUE(installed.has_value()) << installed.error().message;
+        ASSERT_TRUE(installed.has_value()) << installed.error().message();
         EXPECT_EQ(installed->executable, executable);
         EXPECT_EQ(read_file(executable), NEW_EXECUTABLE);
         EXPECT_EQ(fs::status(executable).permissions() & fs::perms::all, fs::perms(0755));
@@ -317,7 +318,7 @@ TEST_F(UpdateService, RefusalsLeaveTheExecutableUntouched)
 
         auto found = service->check();
         Recorded recorded;
-        auto outcome = [&]() -> update::Expected<void> {
+        auto outcome = [&]() -> Result<void> {
             if (!found)
                 return std::unexpected(found.error());
             auto installed = service->download_and_install("1.0.0", recorded.listener());
@@ -326,8 +327,8 @@ TEST_F(UpdateService, RefusalsLeaveTheExecutableUntouched)
             return {};
         }();
         ASSERT_FALSE(outcome.has_value());
-        EXPECT_EQ(outcome.error().kind, test_case.kind) << outcome.error().message;
-        EXPECT_EQ(!found.has_value(), test_case.at_check) << outcome.error().message;
+        EXPECT_EQ(update::error_kind(outcome.error()), test_case.kind) << outcome.error().message();
+        EXPECT_EQ(!found.has_value(), test_case.at_check) << outcome.error().message();
         if (found && !found->has_value()) {
             EXPECT_EQ(test_case.kind, ErrorKind::NothingPending) << "an older or equal version finds nothing";
         }
@@ -367,13 +368,13 @@ TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefus
             OLDER_BUILD);
         auto service = updater(settings());
         auto found = service->check();
-        ASSERT_TRUE(found.has_value()) << found.error().message;
+        ASSERT_TRUE(found.has_value()) << found.error().message();
         ASSERT_TRUE(found->has_value());
 
         Recorded recorded;
         auto installed = service->download_and_install("9.9.9", recorded.listener());
         ASSERT_FALSE(installed.has_value());
-        EXPECT_EQ(installed.error().kind, ErrorKind::WrongVersion) << installed.error().message;
+        EXPECT_EQ(update::error_kind(installed.error()), ErrorKind::WrongVersion) << installed.error().message();
         EXPECT_EQ(read_file(executable), OLD_EXECUTABLE);
         EXPECT_EQ(folder_entries(), std::vector<std::string> { "tarnovelle" });
     }
@@ -385,7 +386,7 @@ TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefus
     ASSERT_TRUE(service->check().has_value());
     Recorded recorded;
     auto installed = service->download_and_install("9.9.9", recorded.listener());
-    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    ASSERT_TRUE(installed.has_value()) << installed.error().message();
     EXPECT_EQ(read_file(executable), OLDER_BUILD);
 }
 
@@ -396,12 +397,12 @@ TEST_F(UpdateService, InstallsOnlyTheReleaseTheCheckFound)
     Recorded recorded;
     auto before_check = service->download_and_install("1.0.0", recorded.listener());
     ASSERT_FALSE(before_check.has_value());
-    EXPECT_EQ(before_check.error().kind, ErrorKind::NothingPending);
+    EXPECT_EQ(update::error_kind(before_check.error()), ErrorKind::NothingPending);
 
     ASSERT_TRUE(service->check().has_value());
     auto other_version = service->download_and_install("1.0.1", recorded.listener());
     ASSERT_FALSE(other_version.has_value());
-    EXPECT_EQ(other_version.error().kind, ErrorKind::NothingPending);
+    EXPECT_EQ(update::error_kind(other_version.error()), ErrorKind::NothingPending);
     EXPECT_EQ(server->requests("/package"), 0);
     EXPECT_TRUE(recorded.events.empty());
     EXPECT_EQ(read_file(executable), OLD_EXECUTABLE);
@@ -419,9 +420,9 @@ TEST_F(UpdateService, AnUnwritableFolderRefusesBeforeTheDownload)
     Recorded recorded;
     auto installed = service->download_and_install("1.0.0", recorded.listener());
     ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error().kind, ErrorKind::Install);
-    EXPECT_NE(installed.error().message.find("cannot write into the folder /proc/self"), std::string::npos)
-        << installed.error().message;
+    EXPECT_EQ(update::error_kind(installed.error()), ErrorKind::Install);
+    EXPECT_NE(installed.error().message().find("cannot write into the folder /proc/self"), std::string::npos)
+        << installed.error().message();
     EXPECT_EQ(server->requests("/package"), 0);
     EXPECT_TRUE(recorded.events.empty());
 }
@@ -437,7 +438,7 @@ TEST(UpdateConfiguration, TheCompiledInFeedAndKeyPassTheReleaseRules)
         .public_key = config->update.public_key,
         .current_version = config->version_text,
         .executable = "/nonexistent" });
-    EXPECT_TRUE(made.has_value()) << made.error().message;
+    EXPECT_TRUE(made.has_value()) << made.error().message();
 }
 
 TEST(UpdateTransport, OnlyHttpsAndInTestBuildsLoopbackHttp)
@@ -458,7 +459,7 @@ TEST(UpdateTransport, OnlyHttpsAndInTestBuildsLoopbackHttp)
         SCOPED_TRACE(refused);
         auto checked = update::check_address(refused, Transport::LoopbackHttpForTests);
         ASSERT_FALSE(checked.has_value());
-        EXPECT_EQ(checked.error().kind, ErrorKind::Insecure);
+        EXPECT_EQ(update::error_kind(checked.error()), ErrorKind::Insecure);
     }
 }
 
@@ -489,6 +490,52 @@ TEST(SemanticVersion, Precedence)
     }
     EXPECT_EQ(update::compare(*update::parse_semver("1.0.0+a"), *update::parse_semver("1.0.0+b")),
         std::strong_ordering::equal);
+}
+
+// A refusal is an AppError like every other below the commands; its kind survives the trip, and an error made
+// elsewhere is no refusal of the update service.
+TEST(UpdateErrors, TheKindTravelsWithTheError)
+{
+    for (ErrorKind kind : { ErrorKind::Configuration, ErrorKind::Insecure, ErrorKind::Network, ErrorKind::Feed,
+             ErrorKind::Signature, ErrorKind::WrongKey, ErrorKind::WrongVersion, ErrorKind::Install,
+             ErrorKind::NothingPending, ErrorKind::Cancelled }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        AppError error = update::update_error(kind, "the reason");
+        EXPECT_EQ(update::error_kind(error), kind);
+        EXPECT_EQ(error.message(), "the reason");
+        EXPECT_EQ(error.display_text(), "the reason");
+        EXPECT_FALSE(error.is_validation());
+    }
+    for (const AppError& other :
+        { AppError::validation("the reason"), coded_validation_error("install", "x"), AppError::database(1, "x") }) {
+        SCOPED_TRACE(other.debug_text());
+        EXPECT_EQ(update::error_kind(other), std::nullopt);
+    }
+}
+
+// The staged executable is written through the one durable write: beside the executable, from the process's one
+// counter of temporary names, with the executable's own mode.
+TEST(UpdateInstaller, TheStagedFileIsADurableWriteWithTheExecutablesMode)
+{
+    TempDir dir;
+    auto executable = dir / "tarnovelle";
+    write_file(executable, "old");
+    fs::permissions(executable, fs::perms(0750));
+    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    auto staged = update::StagedExecutable::create(executable);
+    ASSERT_TRUE(staged.has_value()) << staged.error().message();
+    auto staged_name = ".tarnovelle.update-" + std::to_string(::getpid()) + "-" + std::to_string(next);
+    EXPECT_TRUE(fs::exists(dir / staged_name));
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 1);
+    const std::string contents = "new";
+    ASSERT_TRUE(staged->commit({ reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size() }));
+    EXPECT_EQ(read_file(executable), "new");
+    EXPECT_EQ(fs::status(executable).permissions() & fs::perms::all, fs::perms(0750));
+    EXPECT_FALSE(fs::exists(dir / staged_name));
+    auto again = staged->commit({ reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size() });
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(update::error_kind(again.error()), ErrorKind::Install);
+    EXPECT_EQ(again.error().message(), "the new executable was already installed");
 }
 
 }
