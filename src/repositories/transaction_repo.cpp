@@ -109,20 +109,31 @@ template <class Column> constexpr bool is_changed_by_update()
 }
 
 // The values an insert binds, in column order: those of every insert, and with the bank's details those too.
-template <class Column> auto inserted_value(const Column& column, const NewTransaction& row, const BankMetadata* bank)
+template <class Column> auto inserted_value(const Column& column, const NewTransaction& row)
 {
     if constexpr (Column::written == Written::ByEveryInsert)
         return std::tie(row.*column.member);
-    else if constexpr (Column::written == Written::ByImport)
-        return std::tie(column.bank_value(*bank));
     else
         return std::tuple<> {};
 }
 
-auto inserted_values(const NewTransaction& row, const BankMetadata* bank)
+template <class Column> auto imported_value(const Column& column, const NewTransaction& row, const BankMetadata& bank)
+{
+    if constexpr (Column::written == Written::ByImport)
+        return std::tie(column.bank_value(bank));
+    else
+        return inserted_value(column, row);
+}
+
+auto inserted_values(const NewTransaction& row)
+{
+    return std::apply([&](const auto&... column) { return std::tuple_cat(inserted_value(column, row)...); }, COLUMNS);
+}
+
+auto imported_values(const NewTransaction& row, const BankMetadata& bank)
 {
     return std::apply(
-        [&](const auto&... column) { return std::tuple_cat(inserted_value(column, row, bank)...); }, COLUMNS);
+        [&](const auto&... column) { return std::tuple_cat(imported_value(column, row, bank)...); }, COLUMNS);
 }
 
 template <class Column> auto changed_value(const Column& column, const TransactionChange& change)
@@ -342,7 +353,7 @@ Result<std::optional<Transaction>> get_transaction(db::Connection& connection, s
 Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row)
 {
     static const std::string sql = insert_statement(false);
-    TRY(execute_with(connection, sql, inserted_values(row, nullptr)));
+    TRY(execute_with(connection, sql, inserted_values(row)));
     return connection.last_insert_rowid();
 }
 
@@ -377,7 +388,7 @@ Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
 Result<std::int64_t> BulkInserter::insert(const NewTransaction& row, const BankMetadata& metadata)
 {
     auto bound
-        = std::apply([&](const auto&... value) { return m_insert.bind(value...); }, inserted_values(row, &metadata));
+        = std::apply([&](const auto&... value) { return m_insert.bind(value...); }, imported_values(row, metadata));
     if (!bound) {
         m_insert.reset();
         return std::unexpected(bound.error());
