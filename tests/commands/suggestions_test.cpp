@@ -17,7 +17,7 @@
 namespace {
 
 struct Tx {
-    std::string date;
+    std::string date = {};
     std::int64_t amount = 1000;
     std::optional<std::string> counterparty = "Energie Noord";
     std::string flow_type = "outflow";
@@ -194,7 +194,7 @@ TEST(SuggestRecurringAmounts, TypicalAmountIsTheIntegerMedianAndUnevenGroupsOfMo
         std::int64_t min;
         std::int64_t max;
         double cv;
-        bool high_variance;
+        bool high_variance = false;
     };
     struct Case {
         const char* name;
