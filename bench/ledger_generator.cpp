@@ -104,7 +104,7 @@ struct Profile {
 
 Result<Profile> make_profile(Household& household, std::int64_t person_id)
 {
-    Profile profile { .id = person_id };
+    Profile profile { .id = person_id, .accounts = {}, .categories = {}, .tags = {} };
     std::int64_t order = 100;
     for (const auto& category : CATEGORIES) {
         auto id = TRY(household.create("create_category",

@@ -10,16 +10,17 @@ namespace commands {
 namespace {
 
 // Event payloads name the budget month of the row: the year and month of its effective date, not of its
-// booking date. Members are sorted by key, as JSON values keep them.
-nlohmann::json month_payload(const Transaction& transaction, std::int64_t person_id)
+// booking date. Members are sorted by key, as JSON values keep them. The services read a stored row's month
+// before they change anything, so that a row whose date does not read fails before the write, not after it.
+Result<nlohmann::json> month_payload(const Transaction& transaction, std::int64_t person_id)
 {
-    auto [year, month] = transaction_service::year_month_of(transaction.effective_date);
-    return { { "month", month }, { "person_id", person_id }, { "year", year } };
+    auto [year, month] = TRY(transaction_rules::year_month_of(transaction.effective_date));
+    return nlohmann::json { { "month", month }, { "person_id", person_id }, { "year", year } };
 }
 
-nlohmann::json row_payload(const Transaction& transaction, std::int64_t person_id)
+Result<nlohmann::json> row_payload(const Transaction& transaction, std::int64_t person_id)
 {
-    auto payload = month_payload(transaction, person_id);
+    auto payload = TRY(month_payload(transaction, person_id));
     payload["id"] = transaction.id;
     return payload;
 }
@@ -63,7 +64,7 @@ Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransa
 {
     auto lock = TRY(db.lock());
     auto created = TRY(transaction_service::create_transaction(lock.connection(), args.cmd));
-    app.emit("transactions:created", month_payload(created, args.cmd.person_id));
+    app.emit("transactions:created", TRY(month_payload(created, args.cmd.person_id)));
     return created;
 }
 
@@ -71,7 +72,7 @@ Result<Transaction> update_transaction(DbState& db, AppHandle& app, UpdateTransa
 {
     auto lock = TRY(db.lock());
     auto updated = TRY(transaction_service::update_transaction(lock.connection(), args.cmd));
-    app.emit("transactions:updated", row_payload(updated, updated.person_id));
+    app.emit("transactions:updated", TRY(row_payload(updated, updated.person_id)));
     return updated;
 }
 
@@ -79,7 +80,7 @@ Result<void> delete_transaction(DbState& db, AppHandle& app, IdArgs args)
 {
     auto lock = TRY(db.lock());
     auto removed = TRY(transaction_service::delete_transaction(lock.connection(), args.id));
-    app.emit("transactions:deleted", row_payload(removed, removed.person_id));
+    app.emit("transactions:deleted", TRY(row_payload(removed, removed.person_id)));
     return {};
 }
 
@@ -94,7 +95,7 @@ Result<void> set_transaction_splits(DbState& db, AppHandle& app, TransactionSpli
     auto lock = TRY(db.lock());
     auto parent = TRY(transaction_service::set_transaction_splits(
         lock.connection(), args.person_id, args.transaction_id, args.splits));
-    app.emit("transactions:updated", row_payload(parent, args.person_id));
+    app.emit("transactions:updated", TRY(row_payload(parent, args.person_id)));
     return {};
 }
 

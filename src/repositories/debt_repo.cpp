@@ -8,7 +8,7 @@ namespace {
 
 Debt map_debt(db::Row& row)
 {
-    Debt debt { NewDebt {
+    NewDebt fields {
         .person_id = row.get<std::int64_t>(1),
         .name = row.get<std::string>(2),
         .original_amount = row.get<std::int64_t>(3),
@@ -17,10 +17,9 @@ Debt map_debt(db::Row& row)
         .minimum_payment = row.get<std::optional<std::int64_t>>(6),
         .start_date = row.get<std::string>(7),
         .category_id = row.get<std::optional<std::int64_t>>(8),
-    } };
-    debt.id = row.get<std::int64_t>(0);
-    debt.is_active = row.get<bool>(9);
-    return debt;
+    };
+    // A base cannot be named in a designated initialiser; the debt's own members follow it in declaration order.
+    return Debt { std::move(fields), /* id */ row.get<std::int64_t>(0), /* is_active */ row.get<bool>(9) };
 }
 
 const std::string& list_active_sql()

@@ -24,7 +24,7 @@ const std::string& get_sql()
 
 RecurringItem map_recurring_row(db::Row& row)
 {
-    RecurringItem item { RecurringFields {
+    RecurringFields fields {
         .name = row.get<std::string>(2),
         .flow_type = row.get<std::string>(3),
         .category_id = row.get<std::int64_t>(4),
@@ -35,13 +35,12 @@ RecurringItem map_recurring_row(db::Row& row)
         .end_date = row.get<std::optional<std::string>>(9),
         .account_id = row.get<std::optional<std::int64_t>>(14),
         .auto_create = row.get<bool>(11),
-    } };
-    item.id = row.get<std::int64_t>(0);
-    item.person_id = row.get<std::int64_t>(1);
-    item.is_active = row.get<bool>(10);
-    item.last_generated_at = row.get<std::optional<std::string>>(12);
-    item.deleted_at = row.get<std::optional<std::string>>(13);
-    return item;
+    };
+    // A base cannot be named in a designated initialiser; the item's own members follow it in declaration order.
+    return RecurringItem { std::move(fields), /* id */ row.get<std::int64_t>(0),
+        /* person_id */ row.get<std::int64_t>(1), /* is_active */ row.get<bool>(10),
+        /* last_generated_at */ row.get<std::optional<std::string>>(12),
+        /* deleted_at */ row.get<std::optional<std::string>>(13) };
 }
 
 Result<std::vector<RecurringItem>> list_for_person(db::Connection& connection, std::int64_t person_id)

@@ -136,20 +136,11 @@ Result<std::vector<Tag>> list_document_tags(db::Connection& connection, std::int
 Result<std::vector<Transaction>> list_tag_transactions(
     db::Connection& connection, std::int64_t tag_id, std::int64_t person_id)
 {
-    // The shared transaction column list names the table without an alias; this join needs one, so the same
-    // columns are spelled out here in the same order for the same row mapping.
-    return db::query_all(connection,
-        R"(SELECT tx.id, tx.person_id, tx.account_id, tx.destination_account_id, tx.date, tx.effective_date,
-                  tx.flow_type, tx.category_id, tx.amount, tx.description, tx.recurring_id, tx.generated_for_period,
-                  tx.import_hash, tx.import_batch_id, tx.counterparty, tx.is_refund, tx.counter_account,
-                  tx.mutation_type, tx.memo,
-                  EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = tx.id) AS has_splits,
-                  (SELECT GROUP_CONCAT(category_id) FROM (SELECT category_id FROM transaction_splits s2
-                       WHERE s2.transaction_id = tx.id ORDER BY id)) AS split_category_ids
-           FROM transactions tx INNER JOIN transaction_tags tt ON tt.transaction_id = tx.id
-           WHERE tt.tag_id = ?1 AND tx.person_id = ?2
-           ORDER BY tx.date DESC, tx.id DESC)",
-        transaction_repo::map_transaction_row, tag_id, person_id);
+    static const std::string sql = "SELECT " + transaction_repo::select_list("tx")
+        + R"( FROM transactions tx INNER JOIN transaction_tags tt ON tt.transaction_id = tx.id
+              WHERE tt.tag_id = ?1 AND tx.person_id = ?2
+              ORDER BY tx.date DESC, tx.id DESC)";
+    return db::query_all(connection, sql, transaction_repo::map_transaction_row, tag_id, person_id);
 }
 
 Result<std::int64_t> insert_tag(

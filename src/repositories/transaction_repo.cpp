@@ -1,9 +1,12 @@
 #include "repositories/transaction_repo.hpp"
 
 #include <cstdio>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/dates.hpp"
+#include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
 
@@ -25,55 +28,209 @@ std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::stri
 
 namespace transaction_repo {
 
-const std::string_view TX_COLUMNS
-    = "id, person_id, account_id, destination_account_id, date, effective_date, flow_type, category_id, amount, "
-      "description, recurring_id, generated_for_period, import_hash, import_batch_id, counterparty, is_refund, "
-      "counter_account, mutation_type, memo, "
-      "EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = transactions.id) AS has_splits, "
-      "(SELECT GROUP_CONCAT(category_id ORDER BY id) FROM transaction_splits s2 "
-      "WHERE s2.transaction_id = transactions.id) AS split_category_ids";
-
 namespace {
 
-// The columns of TX_COLUMNS up to the two read from the split parts.
-std::string_view bare_columns()
+// Which writes store a column: every insert, only the import's bulk insert (the bank's details of the line), or
+// none (the row id, which SQLite assigns).
+enum class Written { ByEveryInsert, ByImport, Never };
+
+// One stored column of `transactions`: its name, the member of the row record a read fills, and where a write
+// takes its value from: the same member of `NewTransaction`, the member of `TransactionChange` an update writes
+// it from (none when an update keeps it), and for the bank's details the member of `BankMetadata`.
+template <Written W, class T, class Owner, class Change = std::nullptr_t> struct StoredColumn {
+    static constexpr Written written = W;
+    using Value = T;
+    std::string_view name;
+    T Owner::*member;
+    Change change;
+    const T& (*bank_value)(const BankMetadata&) = nullptr;
+};
+
+template <Written W, class T, class Owner> constexpr auto kept(std::string_view name, T Owner::*member)
 {
-    return TX_COLUMNS.substr(0, TX_COLUMNS.find(", EXISTS("));
+    return StoredColumn<W, T, Owner> { .name = name, .member = member, .change = nullptr };
+}
+
+template <class T>
+constexpr auto changed(std::string_view name, T NewTransaction::*member, T TransactionChange::*change)
+{
+    return StoredColumn<Written::ByEveryInsert, T, NewTransaction, T TransactionChange::*> {
+        .name = name, .member = member, .change = change
+    };
+}
+
+template <class T>
+constexpr auto from_bank(std::string_view name, T Transaction::*member, const T& (*bank_value)(const BankMetadata&))
+{
+    return StoredColumn<Written::ByImport, T, Transaction> {
+        .name = name, .member = member, .change = nullptr, .bank_value = bank_value
+    };
+}
+
+// Every stored column of a transaction, in the order of the record: the one place that names them. The SELECT
+// list, both INSERTs, the UPDATE, their bindings and the row mapping all come from here.
+constexpr auto COLUMNS = std::make_tuple(kept<Written::Never>("id", &Transaction::id),
+    kept<Written::ByEveryInsert>("person_id", &NewTransaction::person_id),
+    changed("account_id", &NewTransaction::account_id, &TransactionChange::account_id),
+    changed(
+        "destination_account_id", &NewTransaction::destination_account_id, &TransactionChange::destination_account_id),
+    changed("date", &NewTransaction::date, &TransactionChange::date),
+    changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
+    changed("flow_type", &NewTransaction::flow_type, &TransactionChange::flow_type),
+    changed("category_id", &NewTransaction::category_id, &TransactionChange::category_id),
+    changed("amount", &NewTransaction::amount, &TransactionChange::amount),
+    changed("description", &NewTransaction::description, &TransactionChange::description),
+    kept<Written::ByEveryInsert>("recurring_id", &NewTransaction::recurring_id),
+    kept<Written::ByEveryInsert>("generated_for_period", &NewTransaction::generated_for_period),
+    kept<Written::ByEveryInsert>("import_hash", &NewTransaction::import_hash),
+    kept<Written::ByEveryInsert>("import_batch_id", &NewTransaction::import_batch_id),
+    changed("counterparty", &NewTransaction::counterparty, &TransactionChange::counterparty),
+    changed("is_refund", &NewTransaction::is_refund, &TransactionChange::is_refund),
+    from_bank(
+        "counter_account", &Transaction::counter_account,
+        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.counter_account; }),
+    from_bank(
+        "mutation_type", &Transaction::mutation_type,
+        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.mutation_type; }),
+    from_bank(
+        "memo", &Transaction::memo,
+        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.memo; }));
+
+constexpr int STORED_COLUMN_COUNT = static_cast<int>(std::tuple_size_v<decltype(COLUMNS)>);
+
+template <class Visit> void for_each_column(Visit&& visit)
+{
+    std::apply([&](const auto&... column) { (visit(column), ...); }, COLUMNS);
+}
+
+template <class Column> constexpr bool is_changed_by_update()
+{
+    return !std::same_as<decltype(Column::change), std::nullptr_t>;
+}
+
+// The values an insert binds, in column order: those of every insert, and with the bank's details those too.
+template <class Column> auto inserted_value(const Column& column, const NewTransaction& row)
+{
+    if constexpr (Column::written == Written::ByEveryInsert)
+        return std::tie(row.*column.member);
+    else
+        return std::tuple<> {};
+}
+
+template <class Column> auto imported_value(const Column& column, const NewTransaction& row, const BankMetadata& bank)
+{
+    if constexpr (Column::written == Written::ByImport)
+        return std::tie(column.bank_value(bank));
+    else
+        return inserted_value(column, row);
+}
+
+auto inserted_values(const NewTransaction& row)
+{
+    return std::apply([&](const auto&... column) { return std::tuple_cat(inserted_value(column, row)...); }, COLUMNS);
+}
+
+auto imported_values(const NewTransaction& row, const BankMetadata& bank)
+{
+    return std::apply(
+        [&](const auto&... column) { return std::tuple_cat(imported_value(column, row, bank)...); }, COLUMNS);
+}
+
+template <class Column> auto changed_value(const Column& column, const TransactionChange& change)
+{
+    if constexpr (is_changed_by_update<Column>())
+        return std::tie(change.*column.change);
+    else
+        return std::tuple<> {};
+}
+
+auto changed_values(const TransactionChange& change)
+{
+    return std::apply([&](const auto&... column) { return std::tuple_cat(changed_value(column, change)...); }, COLUMNS);
+}
+
+// "INSERT INTO transactions (…) VALUES (?1, …)" with the columns of every insert, and with the bank's details
+// when `with_bank` asks for them.
+std::string insert_statement(bool with_bank)
+{
+    std::string names;
+    int count = 0;
+    for_each_column([&](const auto& column) {
+        using Column = std::remove_cvref_t<decltype(column)>;
+        if (Column::written == Written::Never || (Column::written == Written::ByImport && !with_bank))
+            return;
+        names += (count++ == 0 ? "" : ", ");
+        names += column.name;
+    });
+    return "INSERT INTO transactions (" + names + ") VALUES (" + db::placeholders(1, count) + ")";
+}
+
+// "UPDATE transactions SET a=?1, b=?2, … WHERE id=?N" over the columns an update writes.
+std::string update_statement()
+{
+    std::string sql = "UPDATE transactions SET ";
+    int index = 0;
+    for_each_column([&](const auto& column) {
+        if constexpr (is_changed_by_update<std::remove_cvref_t<decltype(column)>>()) {
+            sql += (index == 0 ? "" : ", ");
+            sql += text::format("{}=?{}", column.name, ++index);
+        }
+    });
+    return sql + text::format(" WHERE id=?{}", index + 1);
+}
+
+// The stored columns named through the table or its alias in a query, without the two read from the splits.
+std::string bare_select_list(std::string_view table)
+{
+    std::string list;
+    for_each_column([&](const auto& column) {
+        list += (list.empty() ? "" : ", ");
+        list += text::format("{}.{}", table, column.name);
+    });
+    return list;
+}
+
+// The texts are built once, on first use, from the table above and our own literals.
+const std::string& bare_columns()
+{
+    static const std::string columns = bare_select_list("transactions");
+    return columns;
 }
 
 Transaction map_bare_transaction_row(db::Row& row)
 {
-    Transaction transaction { NewTransaction {
-        .person_id = row.get<std::int64_t>(1),
-        .account_id = row.get<std::int64_t>(2),
-        .destination_account_id = row.get<std::optional<std::int64_t>>(3),
-        .date = row.get<std::string>(4),
-        .effective_date = row.get<std::string>(5),
-        .flow_type = row.get<std::string>(6),
-        .category_id = row.get<std::int64_t>(7),
-        .amount = row.get<std::int64_t>(8),
-        .description = row.get<std::optional<std::string>>(9),
-        .recurring_id = row.get<std::optional<std::int64_t>>(10),
-        .generated_for_period = row.get<std::optional<std::string>>(11),
-        .import_hash = row.get<std::optional<std::string>>(12),
-        .import_batch_id = row.get<std::optional<std::string>>(13),
-        .counterparty = row.get<std::optional<std::string>>(14),
-        .is_refund = row.get<bool>(15),
-    } };
-    transaction.id = row.get<std::int64_t>(0);
-    transaction.counter_account = row.get<std::optional<std::string>>(16);
-    transaction.mutation_type = row.get<std::optional<std::string>>(17);
-    transaction.memo = row.get<std::optional<std::string>>(18);
+    Transaction transaction {};
+    int index = 0;
+    for_each_column([&](const auto& column) {
+        using Column = std::remove_cvref_t<decltype(column)>;
+        transaction.*column.member = row.get<typename Column::Value>(index++);
+    });
     return transaction;
 }
 
+template <class... Values>
+Result<std::int64_t> execute_with(db::Connection& connection, std::string_view sql, const std::tuple<Values...>& values)
+{
+    return std::apply([&](const auto&... value) { return db::execute(connection, sql, value...); }, values);
+}
+
+}
+
+std::string select_list(std::string_view table)
+{
+    return bare_select_list(table)
+        + text::format(", EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = {}.id) AS has_splits, "
+                       "(SELECT GROUP_CONCAT(category_id ORDER BY id) FROM transaction_splits s2 "
+                       "WHERE s2.transaction_id = {}.id) AS split_category_ids",
+            table, table);
 }
 
 Transaction map_transaction_row(db::Row& row)
 {
     Transaction transaction = map_bare_transaction_row(row);
-    transaction.has_splits = row.get<bool>(19);
-    transaction.split_category_ids = parse_split_category_ids(row.get<std::optional<std::string>>(20));
+    transaction.has_splits = row.get<bool>(STORED_COLUMN_COUNT);
+    transaction.split_category_ids
+        = parse_split_category_ids(row.get<std::optional<std::string>>(STORED_COLUMN_COUNT + 1));
     return transaction;
 }
 
@@ -90,11 +247,8 @@ namespace {
 
 std::string select_where(std::string_view condition)
 {
-    std::string sql = "SELECT ";
-    sql += TX_COLUMNS;
-    sql += " FROM transactions ";
-    sql += condition;
-    return sql;
+    static const std::string columns = select_list("transactions");
+    return "SELECT " + columns + " FROM transactions " + std::string(condition);
 }
 
 // A budget month or year is a prefix of the effective date. The range beside the LIKE selects exactly the same
@@ -112,13 +266,8 @@ Result<std::vector<Transaction>> list_where(db::Connection& connection, std::str
 
 std::string select_bare_where(std::string_view condition)
 {
-    std::string sql = "SELECT ";
-    sql += bare_columns();
-    sql += " FROM transactions ";
-    sql += condition;
-    return sql;
+    return "SELECT " + bare_columns() + " FROM transactions " + std::string(condition);
 }
-
 // A budget month or year of one profile. A year holds thousands of rows, of which few are split, so the split
 // parts of the whole period come from one ordered read instead of two lookups for every row.
 Result<std::vector<Transaction>> list_period(db::Connection& connection, std::int64_t person_id, std::string prefix)
@@ -201,26 +350,17 @@ Result<std::optional<Transaction>> get_transaction(db::Connection& connection, s
     return db::query_optional(connection, select_where("WHERE id = ?1"), map_transaction_row, id);
 }
 
-Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& t)
+Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO transactions (person_id, account_id, destination_account_id, date, effective_date, flow_type,
-               category_id, amount, description, recurring_id, generated_for_period, import_hash, import_batch_id,
-               counterparty, is_refund)
-           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15))",
-        t.person_id, t.account_id, t.destination_account_id, t.date, t.effective_date, t.flow_type, t.category_id,
-        t.amount, t.description, t.recurring_id, t.generated_for_period, t.import_hash, t.import_batch_id,
-        t.counterparty, t.is_refund));
+    static const std::string sql = insert_statement(false);
+    TRY(execute_with(connection, sql, inserted_values(row)));
     return connection.last_insert_rowid();
 }
 
-Result<std::int64_t> update_transaction(db::Connection& connection, std::int64_t id, const TransactionChange& c)
+Result<std::int64_t> update_transaction(db::Connection& connection, std::int64_t id, const TransactionChange& change)
 {
-    return db::execute(connection,
-        "UPDATE transactions SET date=?1, effective_date=?2, flow_type=?3, category_id=?4, amount=?5, description=?6, "
-        "destination_account_id=?7, account_id=?8, counterparty=?9, is_refund=?10 WHERE id=?11",
-        c.date, c.effective_date, c.flow_type, c.category_id, c.amount, c.description, c.destination_account_id,
-        c.account_id, c.counterparty, c.is_refund, id);
+    static const std::string sql = update_statement();
+    return execute_with(connection, sql, std::tuple_cat(changed_values(change), std::tie(id)));
 }
 
 Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id)
@@ -240,20 +380,15 @@ namespace transaction_repo {
 
 Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
 {
-    auto insert = TRY(db::Statement::prepare(connection,
-        R"(INSERT INTO transactions (person_id, account_id, destination_account_id, date, effective_date, flow_type,
-               category_id, amount, description, recurring_id, generated_for_period, import_hash, import_batch_id,
-               counterparty, is_refund, counter_account, mutation_type, memo)
-           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18))"));
+    static const std::string sql = insert_statement(true);
+    auto insert = TRY(db::Statement::prepare(connection, sql));
     return BulkInserter(connection, std::move(insert));
 }
 
-Result<std::int64_t> BulkInserter::insert(const NewTransaction& t, const BankMetadata& metadata)
+Result<std::int64_t> BulkInserter::insert(const NewTransaction& row, const BankMetadata& metadata)
 {
-    auto bound = m_insert.bind(t.person_id, t.account_id, t.destination_account_id, t.date, t.effective_date,
-        t.flow_type, t.category_id, t.amount, t.description, t.recurring_id, t.generated_for_period, t.import_hash,
-        t.import_batch_id, t.counterparty, t.is_refund, metadata.counter_account, metadata.mutation_type,
-        metadata.memo);
+    auto bound
+        = std::apply([&](const auto&... value) { return m_insert.bind(value...); }, imported_values(row, metadata));
     if (!bound) {
         m_insert.reset();
         return std::unexpected(bound.error());

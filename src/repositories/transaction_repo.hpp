@@ -58,7 +58,8 @@ template <> struct record::Description<Transaction> {
         required("has_splits", &R::has_splits), required("split_category_ids", &R::split_category_ids));
 };
 
-// The columns a change of a transaction writes; everything else of the row stays as it is.
+// The columns a change of a transaction writes; everything else of the row stays as it is. The repository's
+// column table says which stored column each member writes.
 struct TransactionChange {
     std::string date;
     std::string effective_date;
@@ -77,8 +78,10 @@ std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::stri
 
 namespace transaction_repo {
 
-// Every transaction query selects this after SELECT, always FROM transactions without an alias.
-extern const std::string_view TX_COLUMNS;
+// What a query selects for `map_transaction_row`: every stored column, then `has_splits` and
+// `split_category_ids`, each named through `table` (the table's name, or its alias in the query). The columns
+// come from the repository's one column table, so a query that joins other tables reads the same row.
+std::string select_list(std::string_view table);
 
 Transaction map_transaction_row(db::Row& row);
 

@@ -253,7 +253,7 @@ Result<DocumentWithTags> update_document(
             text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *edit.doc_date)));
     TRY(tag_service::validate_tag_ids(connection, person_id, edit.tag_ids));
 
-    NormalisedEdit normalised { .title = std::move(title) };
+    NormalisedEdit normalised { .title = std::move(title), .description = std::nullopt, .doc_date = std::nullopt };
     if (edit.description) {
         std::string description = core::trim_white_space(*edit.description);
         if (!description.empty())

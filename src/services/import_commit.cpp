@@ -116,7 +116,7 @@ public:
         std::string key = date + '\n' + flow_type;
         if (auto known = m_effective_dates.find(key); known != m_effective_dates.end())
             return known->second;
-        auto computed = TRY(transaction_service::compute_effective_date(m_connection, date, flow_type));
+        auto computed = TRY(transaction_rules::compute_effective_date(m_connection, date, flow_type));
         m_effective_dates.emplace(std::move(key), computed);
         return computed;
     }

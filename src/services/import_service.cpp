@@ -96,7 +96,7 @@ struct Suggestion {
 Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
     const std::optional<std::string>& counterparty, std::string flow_type)
 {
-    Suggestion suggestion { .flow_type = std::move(flow_type) };
+    Suggestion suggestion { .flow_type = std::move(flow_type), .category_id = std::nullopt };
     if (!counterparty)
         return suggestion;
     auto category = matcher.category_for(*counterparty);

@@ -4,7 +4,7 @@
 
 #include "core/text_helpers.hpp"
 
-namespace recurring_service {
+namespace recurring_schedule {
 
 namespace {
 

@@ -9,7 +9,7 @@
 // The calendar arithmetic of recurring items: reading their stored dates, the day an occurrence falls on in a
 // given month, which months a billing cycle covers, and the walk over an item's occurrences. Nothing here reads
 // the database.
-namespace recurring_service {
+namespace recurring_schedule {
 
 using Date = std::chrono::year_month_day;
 

@@ -29,6 +29,12 @@ namespace recurring_service {
 
 namespace {
 
+using recurring_schedule::Date;
+using recurring_schedule::date_text;
+using recurring_schedule::OccurrenceWalk;
+using recurring_schedule::period_text;
+using recurring_schedule::Schedule;
+
 constexpr std::array<std::string_view, 4> FLOW_TYPES = { "inflow", "outflow", "savings_transfer", "debt_payment" };
 constexpr std::array<std::string_view, 3> BILLING_CYCLES = { "monthly", "quarterly", "yearly" };
 
@@ -311,7 +317,7 @@ Result<CatchupPreview> catchup_preview(
             if (TRY(recurring_repo::period_generated(connection, item.id, period)))
                 continue;
             auto date = date_text(*occurrence);
-            auto effective_date = TRY(transaction_service::compute_effective_date(connection, date, item.flow_type));
+            auto effective_date = TRY(transaction_rules::compute_effective_date(connection, date, item.flow_type));
             preview.ready.push_back(CatchupReadyItem {
                 .recurring_id = item.id,
                 .name = item.name,

@@ -128,6 +128,9 @@ void add_row(std::vector<Group>& groups, std::map<std::pair<std::string, std::st
             .key = std::move(key),
             .flow_type = row.flow_type,
             .display = core::trim_white_space(row.counterparty),
+            .amounts = {},
+            .month_hits = {},
+            .category_rows = {},
             .last_seen = row.effective_date,
             .first_seen = row.date,
         });

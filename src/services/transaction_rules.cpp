@@ -12,7 +12,7 @@
 #include "repositories/person_repo.hpp"
 #include "repositories/settings_repo.hpp"
 
-namespace transaction_service {
+namespace transaction_rules {
 
 namespace {
 
@@ -20,28 +20,6 @@ constexpr std::array<std::string_view, 5> FLOW_TYPES
     = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
 
 constexpr std::uint32_t DEFAULT_LATE_INCOME_DAY = 27;
-constexpr std::int32_t FALLBACK_YEAR = 2026;
-constexpr std::uint32_t FALLBACK_MONTH = 1;
-constexpr std::uint32_t FALLBACK_DAY = 1;
-
-bool is_continuation_byte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The bytes [from, to) of a date, or none when the text is too short or the bounds would cut a character.
-std::optional<std::string_view> date_part(std::string_view date, std::size_t from, std::size_t to)
-{
-    if (date.size() < to)
-        return std::nullopt;
-    if (is_continuation_byte(date[from]) || (to < date.size() && is_continuation_byte(date[to])))
-        return std::nullopt;
-    return date.substr(from, to - from);
-}
 
 std::optional<std::uint32_t> parse_u32(std::string_view text)
 {
@@ -51,16 +29,29 @@ std::optional<std::uint32_t> parse_u32(std::string_view text)
     return static_cast<std::uint32_t>(*value);
 }
 
-std::optional<std::uint32_t> read_month(std::string_view date)
+// A date as the system writes one (`core::naive_date_to_string`): "YYYY-MM-DD", or a signed year outside 0 to 9999.
+std::optional<core::Date> read_date(std::string_view text)
 {
-    auto part = date_part(date, 5, 7);
-    return part ? parse_u32(*part) : std::nullopt;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        return core::parse_calendar_date(text);
+    return core::parse_iso_date(text);
 }
 
-std::optional<std::uint32_t> read_day(std::string_view date)
+// A date the system holds is one it checked or wrote itself; one that does not read is a damaged row.
+Result<core::Date> read_stored_date(std::string_view text)
 {
-    auto part = date_part(date, 8, 10);
-    return part ? parse_u32(*part) : std::nullopt;
+    auto date = read_date(text);
+    if (!date)
+        return std::unexpected(AppError::database(text::format("Unreadable stored date {}", text::debug_quoted(text))));
+    return *date;
+}
+
+std::optional<std::int32_t> read_year(std::string_view date)
+{
+    auto read = read_date(date);
+    if (!read)
+        return std::nullopt;
+    return static_cast<int>(read->year());
 }
 
 AppError before_start_year_error(std::string_view date, std::int32_t start_year)
@@ -109,58 +100,42 @@ Result<void> validate_accounts_linked(db::Connection& connection, std::int64_t p
 Result<std::string> compute_effective_date(
     db::Connection& connection, std::string_view date, std::string_view flow_type)
 {
+    auto booked = TRY(read_stored_date(date));
     if (flow_type != "inflow")
-        return first_of_month(date);
+        return first_of_month(booked);
     // Both settings are compared as stored: no trimming, no case folding. A missing key means the default.
     auto shift = TRY(settings_repo::get(connection, "late_income_shift"));
     if (shift && *shift != "active")
-        return first_of_month(date);
+        return first_of_month(booked);
     auto day_setting = TRY(settings_repo::get(connection, "late_income_day"));
     std::uint32_t late_income_day = DEFAULT_LATE_INCOME_DAY;
     if (day_setting)
         late_income_day = parse_u32(*day_setting).value_or(DEFAULT_LATE_INCOME_DAY);
     // No range check: 0 moves every inflow, a day above 31 moves none.
-    if (read_day(date).value_or(FALLBACK_DAY) >= late_income_day)
-        return first_of_next_month(date);
-    return first_of_month(date);
+    if (static_cast<unsigned>(booked.day()) >= late_income_day)
+        return first_of_next_month(booked);
+    return first_of_month(booked);
 }
 
-std::string first_of_month(std::string_view date)
+std::string first_of_month(core::Date date)
 {
-    if (date.size() < 7 || (date.size() > 7 && is_continuation_byte(date[7])))
-        return std::string(date);
-    return text::format("{}-01", date.substr(0, 7));
+    return core::naive_date_to_string(date.year() / date.month() / 1);
 }
 
-std::string first_of_next_month(std::string_view date)
+std::string first_of_next_month(core::Date date)
 {
-    auto [year, month] = year_month_of(date);
-    char buffer[32];
-    if (month == 12)
-        std::snprintf(buffer, sizeof buffer, "%04d-01-01", year + 1);
-    else
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-01", year, month + 1);
-    return buffer;
+    auto next = date.year() / date.month() + std::chrono::months(1);
+    return core::naive_date_to_string(next / 1);
 }
 
-std::pair<std::int32_t, std::uint32_t> year_month_of(std::string_view date)
+Result<std::pair<std::int32_t, std::uint32_t>> year_month_of(std::string_view stored_date)
 {
-    return { read_year(date).value_or(FALLBACK_YEAR), read_month(date).value_or(FALLBACK_MONTH) };
+    auto date = TRY(read_stored_date(stored_date));
+    return std::pair<std::int32_t, std::uint32_t> { static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()) };
 }
 
-std::optional<std::int32_t> read_year(std::string_view date)
-{
-    auto part = date_part(date, 0, 4);
-    if (!part)
-        return std::nullopt;
-    auto year = core::parse_decimal(
-        *part, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    if (!year)
-        return std::nullopt;
-    return static_cast<std::int32_t>(*year);
-}
-
-bool moves_before_start_year(
+Result<bool> moves_before_start_year(
     std::string_view new_date, std::string_view stored_date, std::optional<std::int32_t> start_year)
 {
     if (!start_year)
@@ -168,8 +143,8 @@ bool moves_before_start_year(
     auto new_year = read_year(new_date);
     if (!new_year || *new_year >= *start_year)
         return false;
-    auto stored_year = read_year(stored_date);
-    return !stored_year || *stored_year >= *start_year;
+    auto stored = TRY(read_stored_date(stored_date));
+    return static_cast<int>(stored.year()) >= *start_year;
 }
 
 Result<void> check_start_year_for_new(db::Connection& connection, std::int64_t person_id, std::string_view date)
@@ -187,7 +162,7 @@ Result<void> check_start_year_for_change(
     db::Connection& connection, std::int64_t person_id, std::string_view new_date, std::string_view stored_date)
 {
     auto start_year = TRY(person_repo::get_planning_start_year(connection, person_id));
-    if (moves_before_start_year(new_date, stored_date, start_year))
+    if (TRY(moves_before_start_year(new_date, stored_date, start_year)))
         return std::unexpected(before_start_year_error(new_date, *start_year));
     return {};
 }

@@ -6,12 +6,13 @@
 #include <string_view>
 #include <utility>
 
+#include "core/dates.hpp"
 #include "db/connection.hpp"
 
 // The rules a transaction must satisfy before it is written, and the derivations that turn a booking date into
 // the budget month it counts for. None of them keeps state; the ones that read take the caller's connection,
 // which the caller holds locked.
-namespace transaction_service {
+namespace transaction_rules {
 
 // The field rules of a new or changed transaction, in a fixed order: the first that fails decides. A destination
 // account is allowed on every flow type; only an internal transfer needs one.
@@ -28,23 +29,23 @@ namespace transaction_service {
     std::int64_t account_id, std::optional<std::int64_t> destination_account_id);
 
 // The first day of the budget month the transaction counts for. An inflow booked on or after the late-income
-// day counts for the next month while the late-income shift is on; the two settings are read on every call.
+// day counts for the next month while the late-income shift is on; the two settings are read on every call. The
+// date is one that passed `validate_date` or one the system wrote; one that is no calendar date is the database
+// error of an unreadable stored date.
 [[nodiscard]] Result<std::string> compute_effective_date(
     db::Connection& connection, std::string_view date, std::string_view flow_type);
 
-// "YYYY-MM-01" from the first seven characters of the date; a text too short for them comes back unchanged.
-std::string first_of_month(std::string_view date);
-// The first day of the month after the date's month.
-std::string first_of_next_month(std::string_view date);
-// The year and month of a date, for event payloads; an unreadable year counts as 2026, an unreadable month as 1.
-std::pair<std::int32_t, std::uint32_t> year_month_of(std::string_view date);
+// The first day of the date's month, and of the month after it, written as dates are stored.
+std::string first_of_month(core::Date date);
+std::string first_of_next_month(core::Date date);
 
-// The year of a date (its first four characters), none when they are no number.
-std::optional<std::int32_t> read_year(std::string_view date);
+// The year and month of a stored date, for event payloads. A stored text that is no date is a database error.
+[[nodiscard]] Result<std::pair<std::int32_t, std::uint32_t>> year_month_of(std::string_view stored_date);
 
 // Whether a change moves a transaction from the start year or later to an earlier year. A transaction that
-// already lies before the start year may be edited freely.
-bool moves_before_start_year(
+// already lies before the start year may be edited freely. A new date that is no date moves nothing; a stored date
+// that has to be read and is no date is a database error.
+[[nodiscard]] Result<bool> moves_before_start_year(
     std::string_view new_date, std::string_view stored_date, std::optional<std::int32_t> start_year);
 
 // The start-year rule for a new transaction of the profile. An unknown profile fails here, with the database's

@@ -15,6 +15,13 @@ namespace transaction_service {
 
 namespace {
 
+using transaction_rules::check_start_year_for_change;
+using transaction_rules::check_start_year_for_new;
+using transaction_rules::compute_effective_date;
+using transaction_rules::validate_accounts_linked;
+using transaction_rules::validate_date;
+using transaction_rules::validate_transaction_input;
+
 constexpr std::string_view TRANSACTIONS_TABLE = "transactions";
 constexpr std::string_view SPLITS_TABLE = "transaction_splits";
 
@@ -154,6 +161,8 @@ Result<Transaction> update_transaction(
 Result<Transaction> delete_transaction(db::Connection& connection, std::int64_t id)
 {
     auto stored = TRY(load_transaction(connection, id));
+    // The event names the row's budget month; a stored date that does not read stops the delete before it runs.
+    TRY(transaction_rules::year_month_of(stored.effective_date));
     TRY(db::with_transaction(
         connection, [&](db::WriteScope& scope) -> Result<void> { return delete_transaction(scope, stored); }));
     return stored;
@@ -210,6 +219,8 @@ Result<Transaction> set_transaction_splits(
     auto parent = TRY(load_transaction(connection, transaction_id));
     if (parent.person_id != person_id)
         return std::unexpected(AppError::validation("Transaction belongs to another profile"));
+    // The event names the parent's budget month; a stored date that does not read stops the change before it runs.
+    TRY(transaction_rules::year_month_of(parent.effective_date));
     // Removing the parts is always allowed, also on a transaction that is linked to a commitment.
     if (parts.empty()) {
         TRY(db::with_transaction(connection,

@@ -122,7 +122,9 @@ Result<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transpor
     if (!curl)
         return fail(ErrorKind::Network, "the download could not be set up");
 
-    Transfer transfer { .curl = curl.get(), .handlers = handlers, .cancel = cancel, .max_bytes = limits.max_bytes };
+    Transfer transfer {
+        .curl = curl.get(), .handlers = handlers, .cancel = cancel, .max_bytes = limits.max_bytes, .body = {}
+    };
     std::string address(url);
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());

@@ -149,7 +149,7 @@ Result<Installed> Updater::download_and_install(std::string_view version, const 
         return std::unexpected(contents.error());
     progress.flush();
     if (listener)
-        listener({ .kind = DownloadEvent::Kind::Finished });
+        listener({ .kind = DownloadEvent::Kind::Finished, .content_length = std::nullopt });
 
     if (auto verified = minisign::verify(m_key, *signature, *contents); !verified)
         return std::unexpected(verified.error());

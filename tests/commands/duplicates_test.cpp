@@ -40,12 +40,16 @@ protected:
         std::string date = row.date;
         return f.insert_transaction(NewTransaction { .person_id = row.person_id,
             .account_id = row.person_id,
+            .destination_account_id = std::nullopt,
             .date = date,
             .effective_date = row.effective_date.empty() ? date.substr(0, 8) + "01" : row.effective_date,
             .flow_type = row.flow_type,
             .category_id = row.category_id,
             .amount = row.amount,
             .description = row.description,
+            .recurring_id = std::nullopt,
+            .generated_for_period = std::nullopt,
+            .import_hash = std::nullopt,
             .import_batch_id = row.import_batch_id,
             .counterparty = row.counterparty,
             .is_refund = row.is_refund });

@@ -55,12 +55,19 @@ protected:
         return transaction_repo::insert_transaction(lock->connection(),
             NewTransaction { .person_id = person,
                 .account_id = person,
+                .destination_account_id = std::nullopt,
                 .date = "2025-03-10",
                 .effective_date = "2025-03-01",
                 .flow_type = flow_type,
                 .category_id = category,
                 .amount = amount,
-                .counterparty = std::move(counterparty) })
+                .description = std::nullopt,
+                .recurring_id = std::nullopt,
+                .generated_for_period = std::nullopt,
+                .import_hash = std::nullopt,
+                .import_batch_id = std::nullopt,
+                .counterparty = std::move(counterparty),
+                .is_refund = false })
             .value();
     }
 

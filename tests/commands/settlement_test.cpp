@@ -64,12 +64,18 @@ protected:
     {
         return f.insert_transaction(NewTransaction { .person_id = row.person_id,
             .account_id = row.person_id,
+            .destination_account_id = std::nullopt,
             .date = row.date,
             .effective_date = row.effective_date,
             .flow_type = row.flow_type,
             .category_id = row.category_id,
             .amount = row.amount,
             .description = row.description,
+            .recurring_id = std::nullopt,
+            .generated_for_period = std::nullopt,
+            .import_hash = std::nullopt,
+            .import_batch_id = std::nullopt,
+            .counterparty = std::nullopt,
             .is_refund = row.is_refund });
     }
 

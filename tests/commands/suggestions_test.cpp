@@ -17,7 +17,7 @@
 namespace {
 
 struct Tx {
-    std::string date;
+    std::string date = {};
     std::int64_t amount = 1000;
     std::optional<std::string> counterparty = "Energie Noord";
     std::string flow_type = "outflow";
@@ -48,11 +48,17 @@ public:
         auto id = transaction_repo::insert_transaction(lock->connection(),
             NewTransaction { .person_id = tx.person_id,
                 .account_id = tx.person_id,
+                .destination_account_id = std::nullopt,
                 .date = tx.date,
                 .effective_date = tx.effective_date.empty() ? tx.date.substr(0, 8) + "01" : tx.effective_date,
                 .flow_type = tx.flow_type,
                 .category_id = tx.category_id,
                 .amount = tx.amount,
+                .description = std::nullopt,
+                .recurring_id = std::nullopt,
+                .generated_for_period = std::nullopt,
+                .import_hash = std::nullopt,
+                .import_batch_id = std::nullopt,
                 .counterparty = tx.counterparty,
                 .is_refund = tx.is_refund });
         EXPECT_TRUE(id) << id.error().message();
@@ -188,7 +194,7 @@ TEST(SuggestRecurringAmounts, TypicalAmountIsTheIntegerMedianAndUnevenGroupsOfMo
         std::int64_t min;
         std::int64_t max;
         double cv;
-        bool high_variance;
+        bool high_variance = false;
     };
     struct Case {
         const char* name;

@@ -24,11 +24,18 @@ protected:
         return transaction_repo::insert_transaction(lock->connection(),
             NewTransaction { .person_id = person,
                 .account_id = person,
+                .destination_account_id = std::nullopt,
                 .date = date,
                 .effective_date = std::string(date).substr(0, 8) + "01",
                 .flow_type = flow_type,
                 .category_id = 2,
                 .amount = amount,
+                .description = std::nullopt,
+                .recurring_id = std::nullopt,
+                .generated_for_period = std::nullopt,
+                .import_hash = std::nullopt,
+                .import_batch_id = std::nullopt,
+                .counterparty = std::nullopt,
                 .is_refund = is_refund })
             .value();
     }

@@ -428,4 +428,44 @@ TEST_F(TransactionWrites, DeleteRemovesTheRowWithWhatHangsOnIt)
     EXPECT_TRUE(f.app.events.empty());
 }
 
+// A row whose stored date does not read, as a damaged file holds it: the commands that read the date answer the
+// database error before they write, so the row, its audit trail and the page's view stay as they were.
+TEST_F(TransactionWrites, AStoredDateThatDoesNotReadIsTheDatabaseErrorAndChangesNothing)
+{
+    created(create_cmd());
+    created(create_cmd());
+    sql(R"(
+        UPDATE transactions SET effective_date = '2024-13-01' WHERE id = 1;
+        UPDATE transactions SET date = '15-03-2024' WHERE id = 2;
+        UPDATE persons SET planning_start_year = 2024 WHERE id = 1;
+    )");
+    auto move_back = update_cmd(2);
+    move_back["date"] = "2023-12-31";
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* unreadable;
+    };
+    f.app.events.clear();
+    const Case cases[] = {
+        { "delete", f.call("delete_transaction", R"({"id":1})"), "2024-13-01" },
+        { "split",
+            f.call("set_transaction_splits",
+                R"({"personId":1,"transactionId":1,"splits":[{"category_id":2,"amount":1000},)"
+                R"({"category_id":3,"amount":250}]})"),
+            "2024-13-01" },
+        { "clear splits", f.call("set_transaction_splits", R"({"personId":1,"transactionId":1,"splits":[]})"),
+            "2024-13-01" },
+        { "start-year rule of an update", update(move_back), "15-03-2024" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.answer, error_answer("database", std::string("Unreadable stored date \"") + c.unreadable + "\""));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_splits"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 2);
+    EXPECT_TRUE(f.app.events.empty());
+}
+
 }

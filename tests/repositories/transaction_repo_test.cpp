@@ -25,11 +25,18 @@ protected:
         return transaction_repo::insert_transaction(c(),
             NewTransaction { .person_id = person,
                 .account_id = 1,
+                .destination_account_id = std::nullopt,
                 .date = date,
                 .effective_date = effective,
                 .flow_type = "outflow",
                 .category_id = 2,
                 .amount = amount,
+                .description = std::nullopt,
+                .recurring_id = std::nullopt,
+                .generated_for_period = std::nullopt,
+                .import_hash = std::nullopt,
+                .import_batch_id = std::nullopt,
+                .counterparty = std::nullopt,
                 .is_refund = false })
             .value();
     }

@@ -397,7 +397,16 @@ TEST(BankHelpers, TaggedValuesWhitespaceAndCounterparties)
 
 TEST(BankHelpers, ImportHashUsesTheBanksOwnCounterparty)
 {
-    ParsedRow row { .amount = 995, .counterparty = " Jansen ", .description = " Huur ", .parsed_date = "2024-01-15" };
+    ParsedRow row { .amount = 995,
+        .raw_date = std::nullopt,
+        .raw_amount = std::nullopt,
+        .counterparty = " Jansen ",
+        .hash_counterparty = std::nullopt,
+        .description = " Huur ",
+        .parsed_date = "2024-01-15",
+        .counter_account = std::nullopt,
+        .mutation_type = std::nullopt,
+        .memo = std::nullopt };
     EXPECT_EQ(import_hash(row), "2024-01-15-995-Jansen-Huur");
     row.counterparty.reset();
     EXPECT_EQ(import_hash(row), "2024-01-15-995-Huur");

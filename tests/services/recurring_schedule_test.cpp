@@ -8,13 +8,13 @@
 
 namespace {
 
-using recurring_service::Date;
-using recurring_service::OccurrenceWalk;
-using recurring_service::Schedule;
+using recurring_schedule::Date;
+using recurring_schedule::OccurrenceWalk;
+using recurring_schedule::Schedule;
 
 Date date(const std::string& text)
 {
-    auto parsed = recurring_service::parse_calendar_date(text);
+    auto parsed = recurring_schedule::parse_calendar_date(text);
     EXPECT_TRUE(parsed) << text;
     return parsed.value_or(Date {});
 }
@@ -36,9 +36,9 @@ TEST(RecurringDates, ParseAcceptsCalendarDatesAsTheStoredPatternReadsThem)
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
-        auto parsed = recurring_service::parse_calendar_date(c.text);
+        auto parsed = recurring_schedule::parse_calendar_date(c.text);
         ASSERT_TRUE(parsed);
-        EXPECT_EQ(recurring_service::date_text(*parsed), c.read_as);
+        EXPECT_EQ(recurring_schedule::date_text(*parsed), c.read_as);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(RecurringDates, ParseRefusesTextsThatAreNoCalendarDate)
         "2025-01", "abcd-ef-gh", "2025-01-1x" };
     for (const auto& text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(recurring_service::parse_calendar_date(text));
+        EXPECT_FALSE(recurring_schedule::parse_calendar_date(text));
     }
 }
 
@@ -76,7 +76,7 @@ TEST(RecurringDates, OccurrenceFallsOnTheBillingDayOrTheMonthsLastDay)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(recurring_service::date_text(recurring_service::occurrence_date(c.year, c.month, c.billing_day)),
+        EXPECT_EQ(recurring_schedule::date_text(recurring_schedule::occurrence_date(c.year, c.month, c.billing_day)),
             c.expected);
     }
 }
@@ -86,7 +86,7 @@ TEST(RecurringDates, CyclesAreAnchoredOnTheStartMonth)
     auto months_matching = [](const std::string& cycle, unsigned start_month) {
         std::vector<unsigned> months;
         for (unsigned month = 1; month <= 12; ++month) {
-            if (recurring_service::cycle_matches(cycle, month, start_month))
+            if (recurring_schedule::cycle_matches(cycle, month, start_month))
                 months.push_back(month);
         }
         return months;
@@ -123,7 +123,7 @@ std::vector<std::string> walk(const WalkCase& c)
         c.month_limit);
     std::vector<std::string> dates;
     while (auto occurrence = occurrences.next())
-        dates.push_back(recurring_service::date_text(*occurrence));
+        dates.push_back(recurring_schedule::date_text(*occurrence));
     return dates;
 }
 
@@ -176,8 +176,8 @@ TEST(RecurringDates, OpenEndedWalkStopsAtItsMonthLimit)
 
 TEST(RecurringDates, PeriodIsTheYearAndMonthOfTheDate)
 {
-    EXPECT_EQ(recurring_service::period_text(date("2025-03-09")), "2025-03");
-    EXPECT_EQ(recurring_service::period_text(date("825-11-30")), "0825-11");
+    EXPECT_EQ(recurring_schedule::period_text(date("2025-03-09")), "2025-03");
+    EXPECT_EQ(recurring_schedule::period_text(date("825-11-30")), "0825-11");
 }
 
 }

@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/format.hpp"
 #include "repositories/settings_repo.hpp"
 #include "support/test_db.hpp"
 
 namespace {
 
-using transaction_service::compute_effective_date;
-using transaction_service::first_of_month;
-using transaction_service::first_of_next_month;
-using transaction_service::moves_before_start_year;
-using transaction_service::validate_date;
-using transaction_service::validate_transaction_input;
-using transaction_service::year_month_of;
+using transaction_rules::compute_effective_date;
+using transaction_rules::first_of_month;
+using transaction_rules::first_of_next_month;
+using transaction_rules::moves_before_start_year;
+using transaction_rules::validate_date;
+using transaction_rules::validate_transaction_input;
+using transaction_rules::year_month_of;
 
 std::string message_of(const Result<void>& result)
 {
@@ -79,41 +80,56 @@ TEST(TransactionDateRule, AcceptsOnlyCalendarDatesWrittenInFull)
     }
 }
 
-TEST(TransactionDateReadings, FirstOfMonthKeepsSevenCharacters)
+TEST(TransactionDateReadings, FirstOfMonthAndOfTheNextMonth)
 {
-    EXPECT_EQ(first_of_month("2024-03-26"), "2024-03-01");
-    EXPECT_EQ(first_of_month("2024-03"), "2024-03-01");
-    EXPECT_EQ(first_of_month("2024-0"), "2024-0");
-    EXPECT_EQ(first_of_month(""), "");
-    // The seventh byte would cut "é" in two: the text comes back as it is.
-    EXPECT_EQ(first_of_month("2024-0\xC3\xA9"), "2024-0\xC3\xA9");
+    using namespace std::chrono;
+    struct Case {
+        core::Date date;
+        const char* first;
+        const char* next;
+    };
+    const Case cases[] = {
+        { 2024y / 3 / 26, "2024-03-01", "2024-04-01" },
+        { 2024y / 12 / 31, "2024-12-01", "2025-01-01" },
+        { 999y / 9 / 1, "0999-09-01", "0999-10-01" },
+        { 2024y / 2 / 29, "2024-02-01", "2024-03-01" },
+        { year { -24 } / 5 / 1, "-0024-05-01", "-0024-06-01" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(first_of_month(c.date), c.first);
+        EXPECT_EQ(first_of_next_month(c.date), c.next);
+    }
 }
 
-TEST(TransactionDateReadings, NextMonthAndYearMonth)
+TEST(TransactionDateReadings, YearAndMonthOfAStoredDate)
 {
     struct Case {
         const char* date;
-        const char* next;
         std::int32_t year;
         std::uint32_t month;
     };
-    const Case cases[] = {
-        { "2024-03-27", "2024-04-01", 2024, 3 },
-        { "2024-12-31", "2025-01-01", 2024, 12 },
-        { "0999-09-01", "0999-10-01", 999, 9 },
-        { "+024-+1-01", "0024-02-01", 24, 1 },
-        { "-024-05-01", "-024-06-01", -24, 5 },
-        // What cannot be read counts as 2026 and January.
-        { "abcd-xx-01", "2026-02-01", 2026, 1 },
-        { "2024", "2024-02-01", 2024, 1 },
-        { "", "2026-02-01", 2026, 1 },
-        { "2024--1-01", "2024-02-01", 2024, 1 },
-        { "2024-1\xC3\xA9", "2024-02-01", 2024, 1 },
+    const Case readable[] = {
+        { "2024-03-27", 2024, 3 },
+        { "2024-12-31", 2024, 12 },
+        { "0999-09-01", 999, 9 },
+        { "-024-05-01", -24, 5 },
+        { "+10000-01-01", 10000, 1 },
     };
-    for (const Case& c : cases) {
+    for (const Case& c : readable) {
         SCOPED_TRACE(c.date);
-        EXPECT_EQ(first_of_next_month(c.date), c.next);
-        EXPECT_EQ(year_month_of(c.date), std::make_pair(c.year, c.month));
+        auto result = year_month_of(c.date);
+        ASSERT_TRUE(result) << result.error().debug_text();
+        EXPECT_EQ(*result, std::make_pair(c.year, c.month));
+    }
+    // A stored date that does not read is a damaged row, not a month of its own.
+    for (const char* date : { "abcd-xx-01", "2024", "", "2024--1-01", "2024-1\xC3\xA9", "+024-+1-01", "2024-13-01",
+             "2024-02-30", "2024-03-01 " }) {
+        SCOPED_TRACE(date);
+        auto result = year_month_of(date);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind_name(), "database");
+        EXPECT_EQ(result.error().message(), "Unreadable stored date " + text::debug_quoted(date));
     }
 }
 
@@ -132,13 +148,20 @@ TEST(StartYearRule, OnlyAMoveFromTheStartYearOrLaterToAnEarlierYearIsStopped)
         { "2023-05-01", "2023-01-01", 2024, false },
         { "2024-01-01", "2023-01-01", 2024, false },
         { "2024-01-01", "2024-06-01", 2024, false },
-        { "2023-05-01", "garbage", 2024, true },
         { "garbage", "2024-05-01", 2024, false },
+        // The stored date is only read when the new one lies before the start year.
+        { "2024-01-01", "garbage", 2024, false },
+        { "2023-05-01", "garbage", std::nullopt, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.new_date) + " from " + c.stored_date);
-        EXPECT_EQ(moves_before_start_year(c.new_date, c.stored_date, c.start_year), c.moves);
+        auto moves = moves_before_start_year(c.new_date, c.stored_date, c.start_year);
+        ASSERT_TRUE(moves) << moves.error().debug_text();
+        EXPECT_EQ(*moves, c.moves);
     }
+    auto unreadable = moves_before_start_year("2023-05-01", "garbage", 2024);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().kind_name(), "database");
 }
 
 class EffectiveDate : public ::testing::Test {
@@ -163,6 +186,8 @@ TEST_F(EffectiveDate, SeededSettingsMoveLateInflowsAcrossMonthAndYear)
     EXPECT_EQ(effective("2024-03-26"), "2024-03-01");
     EXPECT_EQ(effective("2024-03-27"), "2024-04-01");
     EXPECT_EQ(effective("2024-12-31"), "2025-01-01");
+    // The month after the last one a booking date may have is written as every date past year 9999 is.
+    EXPECT_EQ(effective("9999-12-31"), "+10000-01-01");
     for (const char* flow_type : { "outflow", "debt_payment", "savings_transfer", "internal_transfer" }) {
         SCOPED_TRACE(flow_type);
         EXPECT_EQ(effective("2024-03-31", flow_type), "2024-03-01");
@@ -214,6 +239,18 @@ TEST_F(EffectiveDate, LateIncomeDayVariants)
         SCOPED_TRACE(std::string("day '") + c.setting + "' on " + c.date);
         set("late_income_day", c.setting);
         EXPECT_EQ(effective(c.date), c.expected);
+    }
+}
+
+TEST_F(EffectiveDate, ADateThatDoesNotReadIsTheDatabaseError)
+{
+    for (const char* flow_type : { "inflow", "outflow" }) {
+        for (const char* date : { "2024-03", "2024-0", "", "2024-0\xC3\xA9", "2024-02-30", "abcd-xx-01" }) {
+            SCOPED_TRACE(std::string(flow_type) + " " + date);
+            auto result = compute_effective_date(m_db.connection(), date, flow_type);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind_name(), "database");
+        }
     }
 }
 
