@@ -18,6 +18,7 @@
 #include "commands/args.hpp"
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
+#include "core/record.hpp"
 #include "lib/failure_report.hpp"
 #include "lib/link_rule.hpp"
 #include "lib/window_events.hpp"
@@ -27,6 +28,35 @@
 #include "shell/window_icon.hpp"
 #include "update/installer.hpp"
 #include "update/updater.hpp"
+
+namespace shell {
+
+namespace {
+
+// The arguments of the built-in operations that take any, read as the commands read theirs.
+struct OpenUrlArgs {
+    std::string url;
+};
+
+struct UpdateInstallArgs {
+    std::string version;
+};
+
+}
+
+}
+
+template <> struct record::Description<shell::OpenUrlArgs> {
+    using R = shell::OpenUrlArgs;
+    static constexpr std::string_view name = "OpenUrlArgs";
+    static constexpr auto fields = std::make_tuple(required("url", &R::url));
+};
+
+template <> struct record::Description<shell::UpdateInstallArgs> {
+    using R = shell::UpdateInstallArgs;
+    static constexpr std::string_view name = "UpdateInstallArgs";
+    static constexpr auto fields = std::make_tuple(required("version", &R::version));
+};
 
 namespace shell {
 
@@ -86,7 +116,8 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std
     g_object_unref(value);
 }
 
-// The same envelope as the commands' answers: {"id":…,"ok":…,"value"|"error":…}.
+// The envelope of a request that the channel refuses before it reaches the commands, the same as their answers':
+// {"id":…,"ok":…,"value"|"error":…}.
 std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& value)
 {
     return "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (ok ? "true,\"value\":" : "false,\"error\":")
@@ -94,17 +125,13 @@ std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& va
 }
 
 // Whether the request names one of the update operations, which run on their own thread: a check or a download
-// may take long and must not hold up the page's commands. Only requests that mention the prefix are parsed.
+// may take long and must not hold up the page's commands. Only requests that mention the prefix are read.
 bool is_update_request(const std::string& request)
 {
     if (request.find(UPDATE_PREFIX) == std::string::npos)
         return false;
-    auto document = args::JsonDocument::parse(request);
-    if (!document || !(*document)->root().is_object())
-        return false;
-    auto name = (*document)->root().find("cmd");
-    return name != (*document)->root().end() && name->is_string()
-        && name->get_ref<const std::string&>().starts_with(UPDATE_PREFIX);
+    auto name = commands::requested_name(request);
+    return name && name->starts_with(UPDATE_PREFIX);
 }
 
 // The system's handler for an address the link opener admits; the reason when it could not be asked. Main
@@ -141,7 +168,7 @@ bool is_file_drag(GdkDragContext* context)
     return !gtk_drag_get_source_widget(context) && has_target(context, URI_LIST);
 }
 
-class Shell final : public AppHandle {
+class Shell final : public AppHandle, public commands::Operations {
 public:
     Shell(const Configuration& configuration, const Options& options)
         : m_configuration(configuration)
@@ -165,17 +192,19 @@ public:
         std::string_view default_name, const std::vector<FileFilter>& filters) override;
     [[noreturn]] void restart() override;
 
+    // The built-in operations, which reach the shell on the command channel under "shell:" names.
+    std::optional<commands::Answer> answer(std::string_view name, const args::CommandArgs& arguments) override;
+
 private:
     void build_updater();
-    std::string answer_update_operation(
-        app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments);
+    commands::Answer answer_update_operation(
+        app_config::ShellOperation operation, std::string_view name, const args::CommandArgs& arguments);
     void build_context();
     void build_window();
     void set_window_icon();
     bool shows_app_page() const;
     void start_up();
-    std::string answer(const std::string& request);
-    std::optional<std::string> answer_shell_operation(const std::string& request);
+    std::string answer_request(const std::string& request);
     void dispatch_event(const std::string& script);
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
@@ -372,59 +401,43 @@ void Shell::start_up()
         report_startup_failure(started.error());
     m_state = std::move(*started);
     m_commands.emplace(commands::CommandContext { *m_state->db, *this, *m_state->dropped });
-    m_worker.start([this](const std::string& request) { return answer(request); });
-    m_update_worker.start([this](const std::string& request) { return answer(request); });
+    m_worker.start([this](const std::string& request) { return answer_request(request); });
+    m_update_worker.start([this](const std::string& request) { return answer_request(request); });
     m_ready = true;
 }
 
-std::string Shell::answer(const std::string& request)
+std::string Shell::answer_request(const std::string& request)
 {
-    if (auto answered = answer_shell_operation(request))
-        return *answered;
-    return commands::handle_request(*m_commands, request).value_or(std::string());
+    return commands::handle_request(*m_commands, request, commands::DropLines::Refused, this).value_or(std::string());
 }
 
 // The built-in operations travel on the same channel under "shell:" names; only the granted ones run.
-std::optional<std::string> Shell::answer_shell_operation(const std::string& request)
+std::optional<commands::Answer> Shell::answer(std::string_view name, const args::CommandArgs& arguments)
 {
-    if (request.find(app_config::SHELL_PREFIX) == std::string::npos)
+    using commands::Answer;
+    if (!name.starts_with(app_config::SHELL_PREFIX))
         return std::nullopt;
-    auto document = args::JsonDocument::parse(request);
-    if (!document || !(*document)->root().is_object())
-        return std::nullopt;
-    const nlohmann::json& root = (*document)->root();
-    auto name = root.find("cmd");
-    if (name == root.end() || !name->is_string())
-        return std::nullopt;
-    const auto& operation_name = name->get_ref<const std::string&>();
-    if (!operation_name.starts_with(app_config::SHELL_PREFIX))
-        return std::nullopt;
-    const nlohmann::json id = root.value("id", nlohmann::json(nullptr));
-    static const nlohmann::json no_arguments = nullptr;
-    auto found = root.find("args");
-    auto arguments = args::CommandArgs::json(found == root.end() ? no_arguments : *found, document->get());
-
-    auto operation = app_config::find_shell_operation(operation_name);
+    auto operation = app_config::find_shell_operation(name);
     if (!operation)
-        return envelope(id, false, app_config::operation_not_allowed_text(operation_name));
+        return Answer::rejected_text(app_config::operation_not_allowed_text(name));
     switch (*operation) {
     case app_config::ShellOperation::Version:
-        return envelope(id, true, m_configuration.app.version_text);
+        return Answer::success(json_value_to_string(nlohmann::json(m_configuration.app.version_text)));
     case app_config::ShellOperation::Relaunch:
         restart();
     case app_config::ShellOperation::UpdateCheck:
     case app_config::ShellOperation::UpdateInstall:
-        return answer_update_operation(*operation, id, arguments);
+        return answer_update_operation(*operation, name, arguments);
     case app_config::ShellOperation::OpenUrl: {
-        auto url = args::read_argument<std::string>(arguments, operation_name, "url");
-        if (!url)
-            return envelope(id, false, url.error());
-        if (!app_config::opener_admits(*url))
-            return envelope(id, false, "Opening " + *url + " is not allowed");
-        auto opened = m_main.call([&] { return open_outside(*url); });
+        OpenUrlArgs open {};
+        if (auto refused = commands::read_arguments(arguments, name, open))
+            return Answer::rejected_text(*refused);
+        if (!app_config::opener_admits(open.url))
+            return Answer::rejected_text("Opening " + open.url + " is not allowed");
+        auto opened = m_main.call([&] { return open_outside(open.url); });
         if (opened)
-            return envelope(id, false, "Could not open " + *url + ": " + *opened);
-        return envelope(id, true, nullptr);
+            return Answer::rejected_text("Could not open " + open.url + ": " + *opened);
+        return Answer::success("null");
     }
     }
     return std::nullopt;
@@ -433,26 +446,28 @@ std::optional<std::string> Shell::answer_shell_operation(const std::string& requ
 // A check answers the found release ({"version","body","date","currentVersion"}) or null; an install downloads
 // that release, telling the page its progress as "updater:download" events, and answers null once the new
 // executable is in place. The page then asks for the restart.
-std::string Shell::answer_update_operation(
-    app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments)
+commands::Answer Shell::answer_update_operation(
+    app_config::ShellOperation operation, std::string_view name, const args::CommandArgs& arguments)
 {
+    using commands::Answer;
     if (!m_updater)
-        return envelope(id, false, "Updates are not available: " + m_updater_failure);
+        return Answer::rejected_text("Updates are not available: " + m_updater_failure);
     if (operation == app_config::ShellOperation::UpdateCheck) {
         auto found = m_updater->check();
         if (!found)
-            return envelope(id, false, found.error().message);
-        return envelope(id, true, *found ? update::update_info_json(**found) : nlohmann::json(nullptr));
+            return Answer::rejected_text(found.error().message);
+        return Answer::success(
+            json_value_to_string(*found ? update::update_info_json(**found) : nlohmann::json(nullptr)));
     }
-    auto version = args::read_argument<std::string>(arguments, "shell:update_install", "version");
-    if (!version)
-        return envelope(id, false, version.error());
-    auto installed = m_updater->download_and_install(*version, [this](const update::DownloadEvent& event) {
+    UpdateInstallArgs install {};
+    if (auto refused = commands::read_arguments(arguments, name, install))
+        return Answer::rejected_text(*refused);
+    auto installed = m_updater->download_and_install(install.version, [this](const update::DownloadEvent& event) {
         emit(UPDATE_DOWNLOAD_EVENT, update::download_event_json(event));
     });
     if (!installed)
-        return envelope(id, false, installed.error().message);
-    return envelope(id, true, nullptr);
+        return Answer::rejected_text(installed.error().message);
+    return Answer::success("null");
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload)
