@@ -15,48 +15,18 @@
 #include <webkit2/webkit2.h>
 
 #include "backup/snapshots.hpp"
-#include "commands/args.hpp"
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
-#include "core/record.hpp"
 #include "lib/failure_report.hpp"
 #include "lib/link_rule.hpp"
 #include "lib/window_events.hpp"
 #include "shell/command_worker.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/operations.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/window_icon.hpp"
 #include "update/installer.hpp"
 #include "update/updater.hpp"
-
-namespace shell {
-
-namespace {
-
-// The arguments of the built-in operations that take any, read as the commands read theirs.
-struct OpenUrlArgs {
-    std::string url;
-};
-
-struct UpdateInstallArgs {
-    std::string version;
-};
-
-}
-
-}
-
-template <> struct record::Description<shell::OpenUrlArgs> {
-    using R = shell::OpenUrlArgs;
-    static constexpr std::string_view name = "OpenUrlArgs";
-    static constexpr auto fields = std::make_tuple(required("url", &R::url));
-};
-
-template <> struct record::Description<shell::UpdateInstallArgs> {
-    using R = shell::UpdateInstallArgs;
-    static constexpr std::string_view name = "UpdateInstallArgs";
-    static constexpr auto fields = std::make_tuple(required("version", &R::version));
-};
 
 namespace shell {
 
@@ -94,7 +64,6 @@ constexpr std::string_view CHANNEL_SCRIPT = R"((() => {
 )";
 constexpr const char* URI_LIST = "text/uri-list";
 constexpr std::string_view UPDATE_PREFIX = "shell:update_";
-constexpr const char* UPDATE_DOWNLOAD_EVENT = "updater:download";
 
 // GObject references that may be handed between threads but are always released on the main thread.
 template <class T> using Ref = std::shared_ptr<T>;
@@ -168,7 +137,7 @@ bool is_file_drag(GdkDragContext* context)
     return !gtk_drag_get_source_widget(context) && has_target(context, URI_LIST);
 }
 
-class Shell final : public AppHandle, public commands::Operations {
+class Shell final : public AppHandle {
 public:
     Shell(const Configuration& configuration, const Options& options)
         : m_configuration(configuration)
@@ -192,13 +161,8 @@ public:
         std::string_view default_name, const std::vector<FileFilter>& filters) override;
     [[noreturn]] void restart() override;
 
-    // The built-in operations, which reach the shell on the command channel under "shell:" names.
-    std::optional<commands::Answer> answer(std::string_view name, const args::CommandArgs& arguments) override;
-
 private:
     void build_updater();
-    commands::Answer answer_update_operation(
-        app_config::ShellOperation operation, std::string_view name, const args::CommandArgs& arguments);
     void build_context();
     void build_window();
     void set_window_icon();
@@ -229,6 +193,7 @@ private:
     WebKitWebView* m_view { nullptr };
     std::optional<startup::ManagedState> m_state;
     std::optional<commands::CommandContext> m_commands;
+    std::optional<BuiltInOperations> m_operations;
     CommandWorker m_worker;
     // The program's own file, recorded before an update can replace it: a restart starts this path.
     std::optional<std::filesystem::path> m_executable;
@@ -401,6 +366,8 @@ void Shell::start_up()
         report_startup_failure(started.error());
     m_state = std::move(*started);
     m_commands.emplace(commands::CommandContext { *m_state->db, *this, *m_state->dropped });
+    m_operations.emplace(m_configuration.app.version_text, m_updater.get(), m_updater_failure, *this,
+        [this](const std::string& url) { return m_main.call([&] { return open_outside(url); }); });
     m_worker.start([this](const std::string& request) { return answer_request(request); });
     m_update_worker.start([this](const std::string& request) { return answer_request(request); });
     m_ready = true;
@@ -408,66 +375,8 @@ void Shell::start_up()
 
 std::string Shell::answer_request(const std::string& request)
 {
-    return commands::handle_request(*m_commands, request, commands::DropLines::Refused, this).value_or(std::string());
-}
-
-// The built-in operations travel on the same channel under "shell:" names; only the granted ones run.
-std::optional<commands::Answer> Shell::answer(std::string_view name, const args::CommandArgs& arguments)
-{
-    using commands::Answer;
-    if (!name.starts_with(app_config::SHELL_PREFIX))
-        return std::nullopt;
-    auto operation = app_config::find_shell_operation(name);
-    if (!operation)
-        return Answer::rejected_text(app_config::operation_not_allowed_text(name));
-    switch (*operation) {
-    case app_config::ShellOperation::Version:
-        return Answer::success(json_value_to_string(nlohmann::json(m_configuration.app.version_text)));
-    case app_config::ShellOperation::Relaunch:
-        restart();
-    case app_config::ShellOperation::UpdateCheck:
-    case app_config::ShellOperation::UpdateInstall:
-        return answer_update_operation(*operation, name, arguments);
-    case app_config::ShellOperation::OpenUrl: {
-        OpenUrlArgs open {};
-        if (auto refused = commands::read_arguments(arguments, name, open))
-            return Answer::rejected_text(*refused);
-        if (!app_config::opener_admits(open.url))
-            return Answer::rejected_text("Opening " + open.url + " is not allowed");
-        auto opened = m_main.call([&] { return open_outside(open.url); });
-        if (opened)
-            return Answer::rejected_text("Could not open " + open.url + ": " + *opened);
-        return Answer::success("null");
-    }
-    }
-    return std::nullopt;
-}
-
-// A check answers the found release ({"version","body","date","currentVersion"}) or null; an install downloads
-// that release, telling the page its progress as "updater:download" events, and answers null once the new
-// executable is in place. The page then asks for the restart.
-commands::Answer Shell::answer_update_operation(
-    app_config::ShellOperation operation, std::string_view name, const args::CommandArgs& arguments)
-{
-    using commands::Answer;
-    if (!m_updater)
-        return Answer::rejected_text("Updates are not available: " + m_updater_failure);
-    if (operation == app_config::ShellOperation::UpdateCheck) {
-        auto found = m_updater->check();
-        if (!found)
-            return Answer::rejected_text(found.error().message);
-        return Answer::success(
-            json_value_to_string(*found ? update::update_info_json(**found) : nlohmann::json(nullptr)));
-    }
-    UpdateInstallArgs install {};
-    if (auto refused = commands::read_arguments(arguments, name, install))
-        return Answer::rejected_text(*refused);
-    auto installed = m_updater->download_and_install(install.version, [this](const update::DownloadEvent& event) {
-        emit(UPDATE_DOWNLOAD_EVENT, update::download_event_json(event));
-    });
-    if (!installed)
-        return Answer::rejected_text(installed.error().message);
-    return Answer::success("null");
+    return commands::handle_request(*m_commands, request, commands::DropLines::Refused, &*m_operations)
+        .value_or(std::string());
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload)
