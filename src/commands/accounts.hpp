@@ -43,18 +43,11 @@ struct BalanceSnapshotArgs {
     std::int64_t balance;
 };
 
-[[nodiscard]] Result<std::vector<Account>> list_accounts(DbState& db, PersonArgs args);
 [[nodiscard]] Result<Account> create_account(DbState& db, AppHandle& app, NewAccountArgs args);
 [[nodiscard]] Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change);
 [[nodiscard]] Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args);
-[[nodiscard]] Result<std::vector<PersonAccount>> get_account_links(DbState& db, AccountArgs args);
 [[nodiscard]] Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link);
 [[nodiscard]] Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountUnlinkArgs link);
-[[nodiscard]] Result<void> set_account_budget_toggle(DbState& db, AccountLinkArgs link);
-
-[[nodiscard]] Result<void> set_balance_snapshot(DbState& db, BalanceSnapshotArgs snapshot);
-[[nodiscard]] Result<std::vector<BalanceSnapshot>> list_balance_snapshots(DbState& db, AccountArgs args);
-[[nodiscard]] Result<std::vector<BalanceSnapshot>> get_net_worth(DbState& db, PersonArgs args);
 
 }
 

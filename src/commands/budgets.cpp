@@ -14,18 +14,6 @@ nlohmann::json month_payload(std::int64_t person_id, std::int32_t year, std::int
 
 }
 
-Result<std::vector<Budget>> list_budgets(DbState& db, PersonYearMonthArgs args)
-{
-    auto lock = TRY(db.lock());
-    return budget_repo::list_for_month(lock.connection(), args.person_id, args.year, args.month);
-}
-
-Result<std::vector<Budget>> list_budgets_for_year(DbState& db, PersonYearArgs args)
-{
-    auto lock = TRY(db.lock());
-    return budget_repo::list_for_year(lock.connection(), args.person_id, args.year);
-}
-
 Result<void> set_budget(DbState& db, AppHandle& app, BudgetArgs budget)
 {
     TRY(budget_service::check_budget_input(budget.month, budget.planned_amount));

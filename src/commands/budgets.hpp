@@ -39,9 +39,6 @@ struct BudgetCopy : BudgetCopyPreview {
     bool overwrite;
 };
 
-// The two lists check neither the profile nor the month and ignore locks: nothing planned is an empty list.
-[[nodiscard]] Result<std::vector<Budget>> list_budgets(DbState& db, PersonYearMonthArgs args);
-[[nodiscard]] Result<std::vector<Budget>> list_budgets_for_year(DbState& db, PersonYearArgs args);
 [[nodiscard]] Result<void> set_budget(DbState& db, AppHandle& app, BudgetArgs budget);
 [[nodiscard]] Result<void> lock_month(DbState& db, AppHandle& app, MonthLockArgs args);
 // Answers the number of rows written into the destination month.

@@ -13,18 +13,6 @@ void emit_categories_changed(AppHandle& app)
 
 }
 
-Result<std::vector<Category>> list_categories(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return category_repo::list_active_categories(lock.connection(), args.person_id);
-}
-
-Result<std::vector<Category>> list_all_categories(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return category_repo::list_all_categories(lock.connection(), args.person_id);
-}
-
 Result<Category> create_category(DbState& db, AppHandle& app, NewCategoryArgs args)
 {
     auto lock = TRY(db.lock());

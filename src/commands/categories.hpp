@@ -40,8 +40,6 @@ struct CategoryCopy {
     std::int64_t target_person_id;
 };
 
-[[nodiscard]] Result<std::vector<Category>> list_categories(DbState& db, PersonArgs args);
-[[nodiscard]] Result<std::vector<Category>> list_all_categories(DbState& db, PersonArgs args);
 [[nodiscard]] Result<Category> create_category(DbState& db, AppHandle& app, NewCategoryArgs args);
 [[nodiscard]] Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategoryArgs args);
 [[nodiscard]] Result<Category> update_category(DbState& db, AppHandle& app, CategoryChange change);

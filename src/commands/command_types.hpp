@@ -146,15 +146,13 @@ private:
 };
 
 // Describes one command function: its arguments record (none when it takes only state arguments) and its result.
-template <auto Function> void describe_command(TypeCatalog& catalog, std::string_view name)
+template <auto Function, class Arguments = void> void describe_command(TypeCatalog& catalog, std::string_view name)
 {
-    using Params = typename FunctionTraits<decltype(Function)>::params;
-    using Returned = typename FunctionTraits<decltype(Function)>::result;
-    constexpr std::size_t states = leading_state_count<Params>();
+    using Signature = CommandSignature<Function, Arguments>;
     TypeCatalog::Json arguments;
-    if constexpr (std::tuple_size_v < Params >> states)
-        arguments = catalog.read<std::remove_cvref_t<std::tuple_element_t<states, Params>>>();
-    catalog.add_command(name, std::move(arguments), catalog.written<typename Returned::value_type>());
+    if constexpr (!std::is_void_v<typename Signature::arguments>)
+        arguments = catalog.read<typename Signature::arguments>();
+    catalog.add_command(name, std::move(arguments), catalog.written<typename Signature::value>());
 }
 
 }

@@ -32,18 +32,6 @@ void fill_month_deltas(const MonthSums& income, const MonthSums& expenses, const
 
 }
 
-Result<std::vector<PeriodicCommitment>> list_commitments(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_repo::list_active(lock.connection(), args.person_id);
-}
-
-Result<std::vector<PeriodicCommitment>> list_recurring_linked_commitments(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_repo::list_recurring_linked(lock.connection(), args.person_id);
-}
-
 Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitmentArgs args)
 {
     TRY(commitment_service::validate_input(
@@ -73,18 +61,6 @@ Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args)
     return {};
 }
 
-Result<std::vector<CommitmentReserve>> commitment_reserves(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_service::reserves(lock.connection(), args.person_id);
-}
-
-Result<std::vector<CommitmentAllocation>> commitment_allocations(DbState& db, PersonYearArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_service::allocations(lock.connection(), args.person_id, args.year);
-}
-
 Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args)
 {
     auto lock = TRY(db.lock());
@@ -95,12 +71,6 @@ Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearA
     return deltas;
 }
 
-Result<std::vector<PaymentCandidate>> commitment_payment_candidates(DbState& db, PersonCommitmentArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_service::payment_candidates(lock.connection(), args.person_id, args.commitment_id);
-}
-
 Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args)
 {
     auto lock = TRY(db.lock());
@@ -108,12 +78,6 @@ Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaym
         lock.connection(), args.person_id, args.commitment_id, args.transaction_ids, args.ignore_transaction_ids));
     emit_commitments_changed(app);
     return {};
-}
-
-Result<TransactionCommitmentState> transaction_commitment_state(DbState& db, PersonTransactionArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_service::transaction_commitment_state(lock.connection(), args.person_id, args.transaction_id);
 }
 
 Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link)
@@ -133,12 +97,6 @@ Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, Commitme
         lock.connection(), unlink.person_id, unlink.transaction_id, unlink.expected_commitment_id, unlink.ignore));
     emit_commitments_changed(app);
     return {};
-}
-
-Result<std::vector<BudgetOverlap>> check_commitment_overlaps(DbState& db, CommitmentOverlapArgs args)
-{
-    auto lock = TRY(db.lock());
-    return commitment_service::check_overlaps(lock.connection(), args.person_id, args.commitment_id, args.year);
 }
 
 Result<void> apply_commitment_conversion(DbState& db, AppHandle& app, CommitmentConversionArgs conversion)

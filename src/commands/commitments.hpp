@@ -62,28 +62,18 @@ struct CommitmentConversionArgs {
     std::vector<ConversionAction> conversions;
 };
 
-// The profile's live, active commitments by name.
-[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_commitments(DbState& db, PersonArgs args);
-// The profile's live commitments tied to a recurring item, paused ones included, by name.
-[[nodiscard]] Result<std::vector<PeriodicCommitment>> list_recurring_linked_commitments(DbState& db, PersonArgs args);
 [[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitmentArgs args);
 [[nodiscard]] Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change);
 // Archives the commitment.
 [[nodiscard]] Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args);
 
-[[nodiscard]] Result<std::vector<CommitmentReserve>> commitment_reserves(DbState& db, PersonArgs args);
-[[nodiscard]] Result<std::vector<CommitmentAllocation>> commitment_allocations(DbState& db, PersonYearArgs args);
 // Always twelve months, January first.
 [[nodiscard]] Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args);
 
-[[nodiscard]] Result<std::vector<PaymentCandidate>> commitment_payment_candidates(
-    DbState& db, PersonCommitmentArgs args);
 [[nodiscard]] Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args);
-[[nodiscard]] Result<TransactionCommitmentState> transaction_commitment_state(DbState& db, PersonTransactionArgs args);
 [[nodiscard]] Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link);
 [[nodiscard]] Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, CommitmentUnlinkArgs unlink);
 
-[[nodiscard]] Result<std::vector<BudgetOverlap>> check_commitment_overlaps(DbState& db, CommitmentOverlapArgs args);
 [[nodiscard]] Result<void> apply_commitment_conversion(
     DbState& db, AppHandle& app, CommitmentConversionArgs conversion);
 

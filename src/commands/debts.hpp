@@ -12,8 +12,6 @@
 // The debt commands. None of them emits an event: the finances screen reloads its debts after its own saves.
 namespace commands {
 
-[[nodiscard]] Result<std::vector<Debt>> list_debts(DbState& db, PersonArgs args);
 [[nodiscard]] Result<Debt> create_debt(DbState& db, NewDebt debt);
-[[nodiscard]] Result<Debt> update_debt(DbState& db, DebtChange change);
 
 }

@@ -50,18 +50,6 @@ Result<std::filesystem::path> documents_dir(AppHandle& app)
 
 }
 
-Result<std::vector<Document>> list_documents(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return document_repo::list_documents(lock.connection(), args.person_id);
-}
-
-Result<std::vector<Document>> list_transaction_documents(DbState& db, PersonTransactionArgs args)
-{
-    auto lock = TRY(db.lock());
-    return document_service::list_transaction_documents(lock.connection(), args.person_id, args.transaction_id);
-}
-
 Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
@@ -104,12 +92,6 @@ Result<void> delete_document(DbState& db, AppHandle& app, PersonItemArgs args)
     TRY(document_service::delete_document(lock.connection(), folder, args.person_id, args.id));
     emit_documents_changed(app);
     return {};
-}
-
-Result<TagsById> document_tags_map(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return tag_repo::document_tags_map(lock.connection(), args.person_id);
 }
 
 Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, PersonItemArgs args)

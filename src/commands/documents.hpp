@@ -42,15 +42,12 @@ struct DocumentChange : document_service::DocumentEdit {
     std::int64_t id;
 };
 
-[[nodiscard]] Result<std::vector<Document>> list_documents(DbState& db, PersonArgs args);
-[[nodiscard]] Result<std::vector<Document>> list_transaction_documents(DbState& db, PersonTransactionArgs args);
 [[nodiscard]] Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs args);
 // Admits the path with the drop guard before anything else, so a path is used up even when the import then fails.
 [[nodiscard]] Result<Document> create_document_from_path(
     DbState& db, AppHandle& app, DroppedPaths& dropped, DocumentFromPathArgs args);
 [[nodiscard]] Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, DocumentChange change);
 [[nodiscard]] Result<void> delete_document(DbState& db, AppHandle& app, PersonItemArgs args);
-[[nodiscard]] Result<TagsById> document_tags_map(DbState& db, PersonArgs args);
 [[nodiscard]] Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, PersonItemArgs args);
 // The chosen path as text (parts that are not UTF-8 replaced by U+FFFD), or none when the dialog was cancelled.
 [[nodiscard]] Result<std::optional<std::string>> save_document_copy(DbState& db, AppHandle& app, PersonItemArgs args);

@@ -18,12 +18,7 @@ struct GoalProgressArgs {
     std::int64_t person_id;
 };
 
-[[nodiscard]] Result<std::vector<SavingsGoal>> list_goals(DbState& db, PersonArgs args);
 [[nodiscard]] Result<SavingsGoal> create_goal(DbState& db, NewGoal goal);
-[[nodiscard]] Result<SavingsGoal> update_goal(DbState& db, GoalChange change);
-// The cents saved into the category by the profile's savings transfers. The goal itself is not read: the page
-// passes its category.
-[[nodiscard]] Result<std::int64_t> get_goal_progress(DbState& db, GoalProgressArgs args);
 
 }
 

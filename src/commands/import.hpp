@@ -58,19 +58,10 @@ struct ImportCommitArgs {
     bool skip_before_start;
 };
 
-[[nodiscard]] Result<ImportParseResult> parse_csv(DbState& db, CsvArgs args);
-[[nodiscard]] Result<std::vector<StagingRow>> get_staged_rows(DbState& db, BatchArgs args);
 // Reads a bank file that was dropped onto the window (the path stays admitted, so a failed read can be retried).
 // Touches no database: it still answers when the database session is lost.
 [[nodiscard]] Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args);
-[[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(DbState& db, StagedRowsArgs args);
-[[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(DbState& db, StagedRowAndSplitsArgs args);
-[[nodiscard]] Result<std::vector<StagingSplit>> get_staged_splits(DbState& db, StagingRowArgs args);
-[[nodiscard]] Result<std::vector<StagingSplit>> set_staged_splits(DbState& db, StagedSplitsArgs args);
-[[nodiscard]] Result<std::vector<std::int64_t>> list_staged_split_rows(DbState& db, BatchArgs args);
 [[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, BatchOwnerArgs args);
-[[nodiscard]] Result<void> discard_import(DbState& db, BatchArgs args);
-[[nodiscard]] Result<std::vector<ImportBatchSummary>> list_import_batches(DbState& db, PersonArgs args);
 // Commits the batch for its owner (the profile id is read but not used) and tells the page afterwards.
 [[nodiscard]] Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args);
 

@@ -29,11 +29,6 @@ struct Recategorization {
     bool count_only;
 };
 
-[[nodiscard]] Result<MonthlyTotals> get_monthly_totals(DbState& db, PersonYearMonthArgs args);
-[[nodiscard]] Result<YearlyTotals> get_yearly_totals(DbState& db, PersonYearArgs args);
-[[nodiscard]] Result<std::vector<CategoryTotal>> get_category_totals(DbState& db, PersonYearMonthArgs args);
-[[nodiscard]] Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(DbState& db, PersonYearArgs args);
-[[nodiscard]] Result<std::vector<ManualDuplicate>> check_manual_duplicates(DbState& db, ManualDuplicateCheck check);
 // Over the twelve full months before the current local month.
 [[nodiscard]] Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(DbState& db, PersonArgs args);
 [[nodiscard]] Result<std::int64_t> bulk_recategorize_by_counterparty(

@@ -27,13 +27,6 @@ struct PlanningStartExtension {
     std::int32_t year;
 };
 
-[[nodiscard]] Result<Person> get_person(DbState& db, IdArgs args);
-[[nodiscard]] Result<std::vector<Person>> list_persons(DbState& db);
-[[nodiscard]] Result<Person> create_person(DbState& db, NewPersonArgs args);
-[[nodiscard]] Result<Person> update_person(DbState& db, PersonChange change);
-[[nodiscard]] Result<Person> extend_planning_start_year(DbState& db, PlanningStartExtension extension);
-[[nodiscard]] Result<void> delete_person(DbState& db, IdArgs args);
-
 }
 
 template <> struct record::Description<commands::NewPersonArgs> {

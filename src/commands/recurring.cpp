@@ -6,12 +6,6 @@
 
 namespace commands {
 
-Result<std::vector<RecurringItem>> list_recurring(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return recurring_repo::list_for_person(lock.connection(), args.person_id);
-}
-
 Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurringArgs args)
 {
     auto lock = TRY(db.lock());
@@ -36,12 +30,6 @@ Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args)
     TRY(recurring_service::delete_item(lock.connection(), args.id));
     app.emit("recurring:changed", nlohmann::json(nullptr));
     return {};
-}
-
-Result<std::vector<NextDue>> recurring_next_due(DbState& db, PersonArgs args)
-{
-    auto lock = TRY(db.lock());
-    return recurring_service::next_due(lock.connection(), args.person_id);
 }
 
 Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args)

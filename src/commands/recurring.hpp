@@ -31,11 +31,9 @@ struct CatchupArgs {
     std::vector<ConfirmedItem> confirmed;
 };
 
-[[nodiscard]] Result<std::vector<RecurringItem>> list_recurring(DbState& db, PersonArgs args);
 [[nodiscard]] Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurringArgs args);
 [[nodiscard]] Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change);
 [[nodiscard]] Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args);
-[[nodiscard]] Result<std::vector<NextDue>> recurring_next_due(DbState& db, PersonArgs args);
 [[nodiscard]] Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args);
 [[nodiscard]] Result<CatchupResult> run_recurring_catchup(DbState& db, AppHandle& app, CatchupArgs args);
 

@@ -107,10 +107,27 @@ std::optional<std::string> answer_request(
 
 }
 
-std::optional<std::string> handle_request(CommandContext& context, std::string_view text, DropLines drop_lines)
+std::optional<std::string> handle_request(
+    CommandContext& context, std::string_view text, DropLines drop_lines, Operations* operations)
 {
-    return answer_request(context, text, drop_lines,
-        [&](std::string_view name, const args::CommandArgs& arguments) { return dispatch(context, name, arguments); });
+    return answer_request(context, text, drop_lines, [&](std::string_view name, const args::CommandArgs& arguments) {
+        auto answer = dispatch(context, name, arguments);
+        if (!answer && operations)
+            return operations->answer(name, arguments);
+        return answer;
+    });
+}
+
+std::optional<std::string> requested_name(std::string_view text)
+{
+    auto document = args::JsonDocument::parse(text);
+    if (!document || !(*document)->root().is_object())
+        return std::nullopt;
+    const json& request = (*document)->root();
+    auto name = request.find("cmd");
+    if (name == request.end() || !name->is_string())
+        return std::nullopt;
+    return name->get<std::string>();
 }
 
 std::string handle_request_with(CommandContext& context, std::string_view text, Handler handler)

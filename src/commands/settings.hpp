@@ -13,9 +13,6 @@ struct SettingChange {
     std::string value;
 };
 
-[[nodiscard]] Result<SettingsValues> get_settings(DbState& db);
-[[nodiscard]] Result<void> update_setting(DbState& db, SettingChange change);
-
 }
 
 template <> struct record::Description<commands::SettingChange> {

@@ -38,18 +38,10 @@ struct TransactionIdsArgs {
     std::vector<std::int64_t> transaction_ids;
 };
 
-[[nodiscard]] Result<std::vector<Tag>> list_tags(DbState& db, PersonArgs args);
 [[nodiscard]] Result<Tag> create_tag(DbState& db, AppHandle& app, NewTagArgs args);
 [[nodiscard]] Result<Tag> update_tag(DbState& db, AppHandle& app, TagChange change);
 [[nodiscard]] Result<void> delete_tag(DbState& db, AppHandle& app, IdArgs args);
-// The reads below check nothing: an unknown profile, transaction or tag answers an empty list.
-[[nodiscard]] Result<std::vector<Tag>> get_transaction_tags(DbState& db, TransactionArgs args);
 [[nodiscard]] Result<void> set_transaction_tags(DbState& db, AppHandle& app, TransactionTagsArgs args);
-[[nodiscard]] Result<std::vector<Transaction>> get_tag_transactions(DbState& db, TagPersonArgs args);
-// None (null) when no tag has the id.
-[[nodiscard]] Result<std::optional<TagSummary>> get_tag_summary(DbState& db, TagPersonArgs args);
-[[nodiscard]] Result<std::vector<TagSummary>> list_tag_summaries(DbState& db, PersonArgs args);
-[[nodiscard]] Result<TagsById> batch_transaction_tags(DbState& db, TransactionIdsArgs args);
 
 }
 

@@ -36,30 +36,6 @@ Result<Transaction> get_transaction(DbState& db, IdArgs args)
     return std::move(*transaction);
 }
 
-Result<std::vector<Transaction>> list_transactions(DbState& db, PersonYearMonthArgs args)
-{
-    auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_for_month(lock.connection(), args.person_id, args.year, args.month);
-}
-
-Result<std::vector<Transaction>> list_transactions_year(DbState& db, PersonYearArgs args)
-{
-    auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_for_year(lock.connection(), args.person_id, args.year);
-}
-
-Result<std::vector<Transaction>> list_transactions_by_batch(DbState& db, BatchTransactionsArgs args)
-{
-    auto lock = TRY(db.lock());
-    return transaction_repo::list_transactions_by_batch(lock.connection(), args.person_id, args.batch_id);
-}
-
-Result<std::vector<Transaction>> list_recent_transactions(DbState& db, RecentTransactionsArgs args)
-{
-    auto lock = TRY(db.lock());
-    return transaction_repo::list_recent_transactions(lock.connection(), args.person_id, args.limit);
-}
-
 Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransactionArgs args)
 {
     auto lock = TRY(db.lock());
@@ -82,12 +58,6 @@ Result<void> delete_transaction(DbState& db, AppHandle& app, IdArgs args)
     auto removed = TRY(transaction_service::delete_transaction(lock.connection(), args.id));
     app.emit("transactions:deleted", TRY(row_payload(removed, removed.person_id)));
     return {};
-}
-
-Result<std::vector<TransactionSplit>> get_transaction_splits(DbState& db, TransactionArgs args)
-{
-    auto lock = TRY(db.lock());
-    return transaction_split_repo::list_splits(lock.connection(), args.transaction_id);
 }
 
 Result<void> set_transaction_splits(DbState& db, AppHandle& app, TransactionSplitsArgs args)

@@ -39,14 +39,9 @@ struct TransactionSplitsArgs {
 };
 
 [[nodiscard]] Result<Transaction> get_transaction(DbState& db, IdArgs args);
-[[nodiscard]] Result<std::vector<Transaction>> list_transactions(DbState& db, PersonYearMonthArgs args);
-[[nodiscard]] Result<std::vector<Transaction>> list_transactions_year(DbState& db, PersonYearArgs args);
-[[nodiscard]] Result<std::vector<Transaction>> list_transactions_by_batch(DbState& db, BatchTransactionsArgs args);
-[[nodiscard]] Result<std::vector<Transaction>> list_recent_transactions(DbState& db, RecentTransactionsArgs args);
 [[nodiscard]] Result<Transaction> create_transaction(DbState& db, AppHandle& app, CreateTransactionArgs args);
 [[nodiscard]] Result<Transaction> update_transaction(DbState& db, AppHandle& app, UpdateTransactionArgs args);
 [[nodiscard]] Result<void> delete_transaction(DbState& db, AppHandle& app, IdArgs args);
-[[nodiscard]] Result<std::vector<TransactionSplit>> get_transaction_splits(DbState& db, TransactionArgs args);
 [[nodiscard]] Result<void> set_transaction_splits(DbState& db, AppHandle& app, TransactionSplitsArgs args);
 
 }

@@ -14,6 +14,7 @@
 #include "commands/app_handle.hpp"
 #include "commands/args.hpp"
 #include "core/json_writer.hpp"
+#include "db/connection.hpp"
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
 
@@ -53,9 +54,12 @@ template <class R, class... A> struct FunctionTraits<R (*)(A...)> {
     using params = std::tuple<A...>;
 };
 
+// The database connection is a state argument too: a function that takes it is called with the lock held, taken
+// after every argument has been read and released before the answer is written.
 template <class T>
 inline constexpr bool is_state_argument
-    = std::same_as<T, DbState&> || std::same_as<T, AppHandle&> || std::same_as<T, DroppedPaths&>;
+    = (std::same_as<T,
+           DbState&> || std::same_as<T, db::Connection&> || std::same_as<T, AppHandle&> || std::same_as<T, DroppedPaths&>);
 
 template <class Params, std::size_t I = 0> constexpr std::size_t leading_state_count()
 {
@@ -69,10 +73,21 @@ template <class Params, std::size_t I = 0> constexpr std::size_t leading_state_c
     }
 }
 
-template <class T> T state_argument(CommandContext& context)
+template <class Params, std::size_t States> constexpr bool takes_connection()
+{
+    return [&]<std::size_t... S>(std::index_sequence<S...>)
+    {
+        return (std::same_as<std::tuple_element_t<S, Params>, db::Connection&> || ...);
+    }
+    (std::make_index_sequence<States> {});
+}
+
+template <class T> T state_argument(CommandContext& context, db::Connection* connection)
 {
     if constexpr (std::same_as<T, DbState&>)
         return context.db;
+    else if constexpr (std::same_as<T, db::Connection&>)
+        return *connection;
     else if constexpr (std::same_as<T, DroppedPaths&>)
         return context.dropped;
     else
@@ -152,31 +167,94 @@ template <class Params, std::size_t States>
 concept TakesNoArguments = std::tuple_size_v<Params>
 == States;
 
-// A command function takes its state arguments (`DbState&`, `AppHandle&`, `DroppedPaths&`), then either nothing or
-// one described arguments record; the record is read key by key in its listed order before the function runs.
-template <FixedString Name, auto Function> Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
+// A function that takes, after its state arguments, one value per field of a described arguments record, in the
+// record's order: the record is read and its fields are handed over one by one.
+template <class Params, std::size_t States, class Arguments>
+concept TakesArgumentsFields = record::Described<Arguments> && std::tuple_size_v<Params>
+== States + record::field_count<Arguments>;
+
+template <class Params, std::size_t States, class Arguments> struct ArgumentsOf {
+    using type = Arguments;
+};
+template <class Params, std::size_t States> struct ArgumentsOf<Params, States, void> {
+    using type = void;
+};
+template <class Params, std::size_t States>
+requires TakesArgumentsRecord<Params, States>
+struct ArgumentsOf<Params, States, void> {
+    using type = std::remove_cvref_t<std::tuple_element_t<States, Params>>;
+};
+
+// What a command function is called with and answers: the arguments record read for it (void when it reads
+// none) and the value of its result.
+template <auto Function, class Arguments = void> struct CommandSignature {
+    using params = typename FunctionTraits<decltype(Function)>::params;
+    static constexpr std::size_t states = leading_state_count<params>();
+    static constexpr bool locks = takes_connection<params, states>();
+    using arguments = typename ArgumentsOf<params, states, Arguments>::type;
+    using result = typename FunctionTraits<decltype(Function)>::result;
+    using value = typename result::value_type;
+
+    static_assert(std::is_void_v<Arguments> ? (TakesNoArguments<params, states> || TakesArgumentsRecord<params, states>)
+                                            : TakesArgumentsFields<params, states, Arguments>,
+        "a command function takes its state arguments, then at most one described arguments record, or one value "
+        "per field of the arguments record named beside it");
+    static_assert(!locks || std::same_as<typename result::error_type, AppError>,
+        "a function that takes the connection answers a Result, so that a lock error reaches the page");
+};
+
+// Calls the function with its state arguments and the values; when it takes the connection, the lock is taken
+// first and held for the call alone, so an exception escaping the function unwinds through it.
+template <auto Function, class Signature, class... Values>
+typename Signature::result call_command(CommandContext& context, Values&&... values)
 {
-    using Params = typename FunctionTraits<decltype(Function)>::params;
-    constexpr std::size_t states = leading_state_count<Params>();
-    static_assert(TakesNoArguments<Params, states> || TakesArgumentsRecord<Params, states>,
-        "a command function takes its state arguments, then at most one described arguments record");
-    return [&]<std::size_t... S>(std::index_sequence<S...>)->Answer
+    using Params = typename Signature::params;
+    return [&]<std::size_t... S>(std::index_sequence<S...>)->typename Signature::result
     {
-        if constexpr (TakesNoArguments<Params, states>) {
-            return guarded(context,
-                [&] { return answer_result(Function(state_argument<std::tuple_element_t<S, Params>>(context)...)); });
+        if constexpr (Signature::locks) {
+            auto lock = context.db.lock();
+            if (!lock)
+                return std::unexpected(std::move(lock).error());
+            return Function(state_argument<std::tuple_element_t<S, Params>>(context, &lock->connection())...,
+                std::forward<Values>(values)...);
         } else {
-            using Record = std::remove_cvref_t<std::tuple_element_t<states, Params>>;
-            Record record {};
-            if (auto refused = read_arguments(arguments, Name.view(), record))
-                return Answer::rejected_text(*refused);
+            return Function(
+                state_argument<std::tuple_element_t<S, Params>>(context, nullptr)..., std::forward<Values>(values)...);
+        }
+    }
+    (std::make_index_sequence<Signature::states> {});
+}
+
+// A command function takes its state arguments (`DbState&`, `db::Connection&`, `AppHandle&`, `DroppedPaths&`),
+// then either nothing, or one described arguments record, or, when the table names the record beside it, one
+// value per field of that record. The record is read key by key in its listed order before the function runs,
+// and before the lock is taken.
+template <FixedString Name, auto Function, class Arguments = void>
+Answer wrap(CommandContext& context, const args::CommandArgs& arguments)
+{
+    using Signature = CommandSignature<Function, Arguments>;
+    using Params = typename Signature::params;
+    if constexpr (std::is_void_v<typename Signature::arguments>) {
+        return guarded(context, [&] { return answer_result(call_command<Function, Signature>(context)); });
+    } else {
+        using Record = typename Signature::arguments;
+        Record record {};
+        if (auto refused = read_arguments(arguments, Name.view(), record))
+            return Answer::rejected_text(*refused);
+        if constexpr (TakesArgumentsRecord<Params, Signature::states> && std::is_void_v<Arguments>) {
+            return guarded(
+                context, [&] { return answer_result(call_command<Function, Signature>(context, std::move(record))); });
+        } else {
             return guarded(context, [&] {
-                return answer_result(
-                    Function(state_argument<std::tuple_element_t<S, Params>>(context)..., std::move(record)));
+                return std::apply(
+                    [&](const auto&... field) {
+                        return answer_result(
+                            call_command<Function, Signature>(context, std::move(record.*(field.member))...));
+                    },
+                    record::Description<Record>::fields);
             });
         }
     }
-    (std::make_index_sequence<states> {});
 }
 
 }

@@ -15,7 +15,6 @@
 #include <webkit2/webkit2.h>
 
 #include "backup/snapshots.hpp"
-#include "commands/args.hpp"
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
 #include "lib/failure_report.hpp"
@@ -23,6 +22,7 @@
 #include "lib/window_events.hpp"
 #include "shell/command_worker.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/operations.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/window_icon.hpp"
 #include "update/installer.hpp"
@@ -64,7 +64,6 @@ constexpr std::string_view CHANNEL_SCRIPT = R"((() => {
 )";
 constexpr const char* URI_LIST = "text/uri-list";
 constexpr std::string_view UPDATE_PREFIX = "shell:update_";
-constexpr const char* UPDATE_DOWNLOAD_EVENT = "updater:download";
 
 // GObject references that may be handed between threads but are always released on the main thread.
 template <class T> using Ref = std::shared_ptr<T>;
@@ -86,7 +85,8 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const std
     g_object_unref(value);
 }
 
-// The same envelope as the commands' answers: {"id":…,"ok":…,"value"|"error":…}.
+// The envelope of a request that the channel refuses before it reaches the commands, the same as their answers':
+// {"id":…,"ok":…,"value"|"error":…}.
 std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& value)
 {
     return "{\"id\":" + json_value_to_string(id) + ",\"ok\":" + (ok ? "true,\"value\":" : "false,\"error\":")
@@ -94,17 +94,13 @@ std::string envelope(const nlohmann::json& id, bool ok, const nlohmann::json& va
 }
 
 // Whether the request names one of the update operations, which run on their own thread: a check or a download
-// may take long and must not hold up the page's commands. Only requests that mention the prefix are parsed.
+// may take long and must not hold up the page's commands. Only requests that mention the prefix are read.
 bool is_update_request(const std::string& request)
 {
     if (request.find(UPDATE_PREFIX) == std::string::npos)
         return false;
-    auto document = args::JsonDocument::parse(request);
-    if (!document || !(*document)->root().is_object())
-        return false;
-    auto name = (*document)->root().find("cmd");
-    return name != (*document)->root().end() && name->is_string()
-        && name->get_ref<const std::string&>().starts_with(UPDATE_PREFIX);
+    auto name = commands::requested_name(request);
+    return name && name->starts_with(UPDATE_PREFIX);
 }
 
 // The system's handler for an address the link opener admits; the reason when it could not be asked. Main
@@ -167,15 +163,12 @@ public:
 
 private:
     void build_updater();
-    std::string answer_update_operation(
-        app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments);
     void build_context();
     void build_window();
     void set_window_icon();
     bool shows_app_page() const;
     void start_up();
-    std::string answer(const std::string& request);
-    std::optional<std::string> answer_shell_operation(const std::string& request);
+    std::string answer_request(const std::string& request);
     void dispatch_event(const std::string& script);
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
@@ -200,6 +193,7 @@ private:
     WebKitWebView* m_view { nullptr };
     std::optional<startup::ManagedState> m_state;
     std::optional<commands::CommandContext> m_commands;
+    std::optional<BuiltInOperations> m_operations;
     CommandWorker m_worker;
     // The program's own file, recorded before an update can replace it: a restart starts this path.
     std::optional<std::filesystem::path> m_executable;
@@ -372,87 +366,17 @@ void Shell::start_up()
         report_startup_failure(started.error());
     m_state = std::move(*started);
     m_commands.emplace(commands::CommandContext { *m_state->db, *this, *m_state->dropped });
-    m_worker.start([this](const std::string& request) { return answer(request); });
-    m_update_worker.start([this](const std::string& request) { return answer(request); });
+    m_operations.emplace(m_configuration.app.version_text, m_updater.get(), m_updater_failure, *this,
+        [this](const std::string& url) { return m_main.call([&] { return open_outside(url); }); });
+    m_worker.start([this](const std::string& request) { return answer_request(request); });
+    m_update_worker.start([this](const std::string& request) { return answer_request(request); });
     m_ready = true;
 }
 
-std::string Shell::answer(const std::string& request)
+std::string Shell::answer_request(const std::string& request)
 {
-    if (auto answered = answer_shell_operation(request))
-        return *answered;
-    return commands::handle_request(*m_commands, request).value_or(std::string());
-}
-
-// The built-in operations travel on the same channel under "shell:" names; only the granted ones run.
-std::optional<std::string> Shell::answer_shell_operation(const std::string& request)
-{
-    if (request.find(app_config::SHELL_PREFIX) == std::string::npos)
-        return std::nullopt;
-    auto document = args::JsonDocument::parse(request);
-    if (!document || !(*document)->root().is_object())
-        return std::nullopt;
-    const nlohmann::json& root = (*document)->root();
-    auto name = root.find("cmd");
-    if (name == root.end() || !name->is_string())
-        return std::nullopt;
-    const auto& operation_name = name->get_ref<const std::string&>();
-    if (!operation_name.starts_with(app_config::SHELL_PREFIX))
-        return std::nullopt;
-    const nlohmann::json id = root.value("id", nlohmann::json(nullptr));
-    static const nlohmann::json no_arguments = nullptr;
-    auto found = root.find("args");
-    auto arguments = args::CommandArgs::json(found == root.end() ? no_arguments : *found, document->get());
-
-    auto operation = app_config::find_shell_operation(operation_name);
-    if (!operation)
-        return envelope(id, false, app_config::operation_not_allowed_text(operation_name));
-    switch (*operation) {
-    case app_config::ShellOperation::Version:
-        return envelope(id, true, m_configuration.app.version_text);
-    case app_config::ShellOperation::Relaunch:
-        restart();
-    case app_config::ShellOperation::UpdateCheck:
-    case app_config::ShellOperation::UpdateInstall:
-        return answer_update_operation(*operation, id, arguments);
-    case app_config::ShellOperation::OpenUrl: {
-        auto url = args::read_argument<std::string>(arguments, operation_name, "url");
-        if (!url)
-            return envelope(id, false, url.error());
-        if (!app_config::opener_admits(*url))
-            return envelope(id, false, "Opening " + *url + " is not allowed");
-        auto opened = m_main.call([&] { return open_outside(*url); });
-        if (opened)
-            return envelope(id, false, "Could not open " + *url + ": " + *opened);
-        return envelope(id, true, nullptr);
-    }
-    }
-    return std::nullopt;
-}
-
-// A check answers the found release ({"version","body","date","currentVersion"}) or null; an install downloads
-// that release, telling the page its progress as "updater:download" events, and answers null once the new
-// executable is in place. The page then asks for the restart.
-std::string Shell::answer_update_operation(
-    app_config::ShellOperation operation, const nlohmann::json& id, const args::CommandArgs& arguments)
-{
-    if (!m_updater)
-        return envelope(id, false, "Updates are not available: " + m_updater_failure);
-    if (operation == app_config::ShellOperation::UpdateCheck) {
-        auto found = m_updater->check();
-        if (!found)
-            return envelope(id, false, std::string(found.error().message()));
-        return envelope(id, true, *found ? update::update_info_json(**found) : nlohmann::json(nullptr));
-    }
-    auto version = args::read_argument<std::string>(arguments, "shell:update_install", "version");
-    if (!version)
-        return envelope(id, false, version.error());
-    auto installed = m_updater->download_and_install(*version, [this](const update::DownloadEvent& event) {
-        emit(UPDATE_DOWNLOAD_EVENT, update::download_event_json(event));
-    });
-    if (!installed)
-        return envelope(id, false, std::string(installed.error().message()));
-    return envelope(id, true, nullptr);
+    return commands::handle_request(*m_commands, request, commands::DropLines::Refused, &*m_operations)
+        .value_or(std::string());
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload)

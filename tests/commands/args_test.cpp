@@ -1,5 +1,7 @@
 #include "commands/args.hpp"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "commands/records.hpp"
@@ -171,6 +173,67 @@ TEST(ArgumentKinds, OnlyTheFirstInvalidArgumentIsReportedAndTheFunctionIsNotCall
     EXPECT_EQ(two_calls, 0);
     EXPECT_EQ(run(fixture.context(), pair, R"({"name":"a","personId":2})"), R"({"ok":true,"value":"a/2"})");
     EXPECT_EQ(two_calls, 1);
+}
+
+// Functions that take the connection: the wrapper reads every argument first, then takes the lock for the call.
+int connection_calls = 0;
+Result<std::string> by_fields(db::Connection& connection, std::string name, std::int64_t person_id)
+{
+    ++connection_calls;
+    auto live = TRY(db::query_value<std::int64_t>(connection, "SELECT 40 + 2"));
+    return name + "/" + std::to_string(person_id) + "/" + std::to_string(live);
+}
+
+Result<std::string> by_record(db::Connection&, TwoArgs args)
+{
+    ++connection_calls;
+    return std::to_string(args.person_id) + "/" + args.name;
+}
+
+Result<void> throws_under_the_lock(db::Connection&, TwoArgs)
+{
+    ++connection_calls;
+    throw std::runtime_error("boom");
+}
+
+constexpr auto fields = &commands::wrap<"probe", &by_fields, TwoArgs>;
+constexpr auto whole = &commands::wrap<"probe", &by_record>;
+constexpr auto throwing = &commands::wrap<"probe", &throws_under_the_lock>;
+
+TEST(ConnectionArgument, TheRecordIsReadThenTheFunctionRunsOnTheLockedConnection)
+{
+    DispatchFixture fixture;
+    connection_calls = 0;
+    EXPECT_EQ(run(fixture.context(), fields, R"({"name":"a","personId":2})"), R"({"ok":true,"value":"a/2/42"})");
+    EXPECT_EQ(run(fixture.context(), whole, R"({"personId":3,"name":"b"})"), R"({"ok":true,"value":"3/b"})");
+    EXPECT_EQ(connection_calls, 2);
+    EXPECT_EQ(run(fixture.context(), fields, R"({"personId":2})"),
+        R"({"ok":false,"error":"invalid args `name` for command `probe`: command probe missing required key name"})");
+    EXPECT_EQ(connection_calls, 2);
+    // The lock is released with the answer: the next call takes it again.
+    EXPECT_TRUE(fixture.state().lock());
+}
+
+// A refused argument is answered before the lock is taken, so a lost session does not hide it.
+TEST(ConnectionArgument, ArgumentsAreReadBeforeTheLock)
+{
+    DispatchFixture fixture;
+    fixture.lose_session();
+    connection_calls = 0;
+    EXPECT_EQ(run(fixture.context(), fields, R"({"name":5,"personId":2})"),
+        R"({"ok":false,"error":"invalid args `name` for command `probe`: invalid type: integer `5`, expected a string"})");
+    EXPECT_EQ(run(fixture.context(), fields, R"({"name":"a","personId":2})"), session_lost());
+    EXPECT_EQ(run(fixture.context(), whole, R"({"name":"a","personId":2})"), session_lost());
+    EXPECT_EQ(connection_calls, 0);
+}
+
+TEST(ConnectionArgument, AnExceptionUnderTheWrappersLockLosesTheSession)
+{
+    DispatchFixture fixture;
+    connection_calls = 0;
+    EXPECT_EQ(run(fixture.context(), throwing, R"({"name":"a","personId":2})"), session_lost());
+    EXPECT_EQ(run(fixture.context(), fields, R"({"name":"a","personId":2})"), session_lost());
+    EXPECT_EQ(connection_calls, 1);
 }
 
 TEST(ArgumentKinds, ABytesPayloadRefusesEveryArgumentEvenOptionalOnes)

@@ -86,4 +86,79 @@ TEST(RequestReader, AnswersAnAcceptedDropLineWithNothingAndRecordsItsPaths)
     EXPECT_TRUE(fixture.dropped.consume(dropped.path().string()));
 }
 
+// Built-in operations of the window served beside the commands: asked only for names no command has, read with
+// the same argument reader, answered in the same envelope.
+struct EchoOperations final : commands::Operations {
+    std::vector<std::string> asked;
+    std::optional<commands::Answer> answer(std::string_view name, const args::CommandArgs& arguments) override
+    {
+        asked.emplace_back(name);
+        if (!name.starts_with("shell:"))
+            return std::nullopt;
+        if (name != "shell:echo")
+            return commands::Answer::rejected_text("Command " + std::string(name) + " not allowed");
+        auto text = args::read_argument<std::string>(arguments, name, "text");
+        if (!text)
+            return commands::Answer::rejected_text(text.error());
+        return commands::Answer::success(json_value_to_string(nlohmann::json(*text)));
+    }
+};
+
+TEST(RequestOperations, NamesNoCommandHasReachTheOperationsOnTheSameRequestPath)
+{
+    DispatchFixture fixture;
+    EchoOperations operations;
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"id":7,"cmd":"shell:echo","args":{"text":"hi"}})", R"({"id":7,"ok":true,"value":"hi"})" },
+        { R"({"id":"a","cmd":"shell:echo"})",
+            R"({"id":"a","ok":false,"error":"invalid args `text` for command `shell:echo`: command shell:echo missing required key text"})" },
+        { R"({"cmd":"shell:exit"})", R"({"id":null,"ok":false,"error":"Command shell:exit not allowed"})" },
+        { R"({"id":1,"cmd":"no_such_command"})", R"({"id":1,"ok":false,"error":"Command no_such_command not found"})" },
+    };
+    for (auto [line, answer] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(commands::handle_request(fixture.context(), line, commands::DropLines::Refused, &operations), answer);
+    }
+    EXPECT_EQ(
+        operations.asked, (std::vector<std::string> { "shell:echo", "shell:echo", "shell:exit", "no_such_command" }));
+}
+
+// A line that no command would accept is refused before any operation is asked.
+TEST(RequestOperations, RefusedLinesNeverReachTheOperations)
+{
+    DispatchFixture fixture;
+    EchoOperations operations;
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"id":1.5,"cmd":"shell:echo","args":{"text":"hi"}})",
+            R"({"id":null,"ok":false,"error":"invalid request id: invalid type: floating point `1.5`, expected an integer, a string or null"})" },
+        { R"({"cmd":"shell:echo","cmd":"shell:exit"})",
+            R"({"id":null,"ok":false,"error":"invalid request line: duplicate field `cmd`"})" },
+        { R"({"id":1,"cmd":"get_settings"})", nullptr },
+    };
+    for (auto [line, answer] : cases) {
+        SCOPED_TRACE(line);
+        auto answered = commands::handle_request(fixture.context(), line, commands::DropLines::Refused, &operations);
+        if (answer)
+            EXPECT_EQ(answered, answer);
+        else
+            EXPECT_TRUE(answered && answered->find(R"("ok":true)") != std::string::npos) << answered.value_or("");
+    }
+    EXPECT_TRUE(operations.asked.empty());
+}
+
+TEST(RequestOperations, RequestedNameReadsTheCommandNameOnly)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        { R"({"id":1,"cmd":"shell:update_check"})", "shell:update_check" },
+        { R"({"cmd":"get_settings","args":{"cmd":"shell:update_check"}})", "get_settings" },
+        { R"({"cmd":5})", std::nullopt },
+        { R"(["shell:update_check"])", std::nullopt },
+        { R"({"cmd":"shell:update_check")", std::nullopt },
+    };
+    for (const auto& [line, name] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(commands::requested_name(line), name);
+    }
+}
+
 }

@@ -1,4 +1,4 @@
-#include "commands/settlement.hpp"
+#include "services/settlement_service.hpp"
 
 #include <limits>
 #include <optional>
