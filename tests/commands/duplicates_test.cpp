@@ -14,6 +14,7 @@
 #include "repositories/transaction_repo.hpp"
 #include "services/ledger_service.hpp"
 #include "support/dispatch.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -38,21 +39,14 @@ protected:
     std::int64_t add(const Row& row)
     {
         std::string date = row.date;
-        return f.insert_transaction(NewTransaction { .person_id = row.person_id,
-            .account_id = row.person_id,
-            .destination_account_id = std::nullopt,
-            .date = date,
-            .effective_date = row.effective_date.empty() ? date.substr(0, 8) + "01" : row.effective_date,
-            .flow_type = row.flow_type,
-            .category_id = row.category_id,
-            .amount = row.amount,
-            .description = row.description,
-            .recurring_id = std::nullopt,
-            .generated_for_period = std::nullopt,
-            .import_hash = std::nullopt,
-            .import_batch_id = row.import_batch_id,
-            .counterparty = row.counterparty,
-            .is_refund = row.is_refund });
+        auto transaction = entered_transaction(row.person_id, row.person_id, date,
+            row.effective_date.empty() ? first_of_month_text(date) : row.effective_date, row.flow_type, row.category_id,
+            row.amount);
+        transaction.description = row.description;
+        transaction.import_batch_id = row.import_batch_id;
+        transaction.counterparty = row.counterparty;
+        transaction.is_refund = row.is_refund;
+        return f.insert_transaction(transaction);
     }
 };
 

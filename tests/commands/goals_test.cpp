@@ -8,6 +8,7 @@
 #include "core/json_writer.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "support/dispatch.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -217,22 +218,10 @@ TEST_F(GoalCommands, ProgressCountsTheProfilesSavingsTransfersOnTheCategory)
         auto lock = f.state().lock();
         ASSERT_TRUE(lock);
         for (const auto& row : rows) {
-            auto inserted = transaction_repo::insert_transaction(lock->connection(),
-                NewTransaction { .person_id = row.person_id,
-                    .account_id = 1,
-                    .destination_account_id = std::nullopt,
-                    .date = row.date,
-                    .effective_date = std::string(row.date).substr(0, 8) + "01",
-                    .flow_type = row.flow_type,
-                    .category_id = row.category_id,
-                    .amount = row.amount,
-                    .description = std::nullopt,
-                    .recurring_id = std::nullopt,
-                    .generated_for_period = std::nullopt,
-                    .import_hash = std::nullopt,
-                    .import_batch_id = std::nullopt,
-                    .counterparty = std::nullopt,
-                    .is_refund = row.is_refund });
+            auto transaction = entered_transaction(
+                row.person_id, 1, row.date, first_of_month_text(row.date), row.flow_type, row.category_id, row.amount);
+            transaction.is_refund = row.is_refund;
+            auto inserted = transaction_repo::insert_transaction(lock->connection(), transaction);
             ASSERT_TRUE(inserted) << inserted.error().debug_text();
         }
     }

@@ -8,6 +8,7 @@
 
 #include "repositories/transaction_repo.hpp"
 #include "support/dispatch.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -52,23 +53,9 @@ protected:
     {
         auto lock = f.state().lock();
         EXPECT_TRUE(lock);
-        return transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = person,
-                .account_id = person,
-                .destination_account_id = std::nullopt,
-                .date = "2025-03-10",
-                .effective_date = "2025-03-01",
-                .flow_type = flow_type,
-                .category_id = category,
-                .amount = amount,
-                .description = std::nullopt,
-                .recurring_id = std::nullopt,
-                .generated_for_period = std::nullopt,
-                .import_hash = std::nullopt,
-                .import_batch_id = std::nullopt,
-                .counterparty = std::move(counterparty),
-                .is_refund = false })
-            .value();
+        auto transaction = entered_transaction(person, person, "2025-03-10", "2025-03-01", flow_type, category, amount);
+        transaction.counterparty = std::move(counterparty);
+        return transaction_repo::insert_transaction(lock->connection(), transaction).value();
     }
 
     std::string recategorize(

@@ -12,6 +12,7 @@
 
 #include "repositories/transaction_repo.hpp"
 #include "support/dispatch.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -62,21 +63,11 @@ protected:
 
     std::int64_t add(const Row& row)
     {
-        return f.insert_transaction(NewTransaction { .person_id = row.person_id,
-            .account_id = row.person_id,
-            .destination_account_id = std::nullopt,
-            .date = row.date,
-            .effective_date = row.effective_date,
-            .flow_type = row.flow_type,
-            .category_id = row.category_id,
-            .amount = row.amount,
-            .description = row.description,
-            .recurring_id = std::nullopt,
-            .generated_for_period = std::nullopt,
-            .import_hash = std::nullopt,
-            .import_batch_id = std::nullopt,
-            .counterparty = std::nullopt,
-            .is_refund = row.is_refund });
+        auto transaction = entered_transaction(
+            row.person_id, row.person_id, row.date, row.effective_date, row.flow_type, row.category_id, row.amount);
+        transaction.description = row.description;
+        transaction.is_refund = row.is_refund;
+        return f.insert_transaction(transaction);
     }
 
     void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)

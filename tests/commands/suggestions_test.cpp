@@ -13,6 +13,7 @@
 #include "repositories/transaction_repo.hpp"
 #include "support/dispatch.hpp"
 #include "support/fixed_clock.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -45,22 +46,12 @@ public:
     {
         auto lock = f.state().lock();
         EXPECT_TRUE(lock);
-        auto id = transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = tx.person_id,
-                .account_id = tx.person_id,
-                .destination_account_id = std::nullopt,
-                .date = tx.date,
-                .effective_date = tx.effective_date.empty() ? tx.date.substr(0, 8) + "01" : tx.effective_date,
-                .flow_type = tx.flow_type,
-                .category_id = tx.category_id,
-                .amount = tx.amount,
-                .description = std::nullopt,
-                .recurring_id = std::nullopt,
-                .generated_for_period = std::nullopt,
-                .import_hash = std::nullopt,
-                .import_batch_id = std::nullopt,
-                .counterparty = tx.counterparty,
-                .is_refund = tx.is_refund });
+        auto transaction = entered_transaction(tx.person_id, tx.person_id, tx.date,
+            tx.effective_date.empty() ? first_of_month_text(tx.date) : tx.effective_date, tx.flow_type, tx.category_id,
+            tx.amount);
+        transaction.counterparty = tx.counterparty;
+        transaction.is_refund = tx.is_refund;
+        auto id = transaction_repo::insert_transaction(lock->connection(), transaction);
         EXPECT_TRUE(id) << id.error().message();
         return id.value_or(0);
     }

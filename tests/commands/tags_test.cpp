@@ -8,6 +8,7 @@
 #include "repositories/transaction_repo.hpp"
 #include "services/tag_service.hpp"
 #include "support/dispatch.hpp"
+#include "support/ledger_rows.hpp"
 
 namespace {
 
@@ -21,23 +22,9 @@ protected:
     {
         auto lock = f.state().lock();
         EXPECT_TRUE(lock);
-        return transaction_repo::insert_transaction(lock->connection(),
-            NewTransaction { .person_id = person,
-                .account_id = person,
-                .destination_account_id = std::nullopt,
-                .date = date,
-                .effective_date = std::string(date).substr(0, 8) + "01",
-                .flow_type = flow_type,
-                .category_id = 2,
-                .amount = amount,
-                .description = std::nullopt,
-                .recurring_id = std::nullopt,
-                .generated_for_period = std::nullopt,
-                .import_hash = std::nullopt,
-                .import_batch_id = std::nullopt,
-                .counterparty = std::nullopt,
-                .is_refund = is_refund })
-            .value();
+        auto transaction = entered_transaction(person, person, date, first_of_month_text(date), flow_type, 2, amount);
+        transaction.is_refund = is_refund;
+        return transaction_repo::insert_transaction(lock->connection(), transaction).value();
     }
 
     std::int64_t add_tag(const std::string& name, std::int64_t person = 1)

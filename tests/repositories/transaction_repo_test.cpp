@@ -4,6 +4,7 @@
 
 #include "core/json_writer.hpp"
 #include "repositories/transaction_split_repo.hpp"
+#include "support/ledger_rows.hpp"
 #include "support/test_db.hpp"
 
 namespace {
@@ -22,22 +23,8 @@ protected:
 
     std::int64_t insert(std::int64_t person, const char* date, const char* effective, std::int64_t amount = 100)
     {
-        return transaction_repo::insert_transaction(c(),
-            NewTransaction { .person_id = person,
-                .account_id = 1,
-                .destination_account_id = std::nullopt,
-                .date = date,
-                .effective_date = effective,
-                .flow_type = "outflow",
-                .category_id = 2,
-                .amount = amount,
-                .description = std::nullopt,
-                .recurring_id = std::nullopt,
-                .generated_for_period = std::nullopt,
-                .import_hash = std::nullopt,
-                .import_batch_id = std::nullopt,
-                .counterparty = std::nullopt,
-                .is_refund = false })
+        return transaction_repo::insert_transaction(
+            c(), entered_transaction(person, 1, date, effective, "outflow", 2, amount))
             .value();
     }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "repositories/transaction_repo.hpp"
+
+// A hand-entered transaction for a test's set-up: the booking's own fields, with no destination, description,
+// recurrence, import data or counterparty, and no refund. A test sets the few others it is about on the result,
+// so a new column needs one edit here rather than one in every fixture.
+inline NewTransaction entered_transaction(std::int64_t person, std::int64_t account, std::string date,
+    std::string effective_date, std::string flow_type, std::int64_t category, std::int64_t amount)
+{
+    return NewTransaction { .person_id = person,
+        .account_id = account,
+        .destination_account_id = std::nullopt,
+        .date = std::move(date),
+        .effective_date = std::move(effective_date),
+        .flow_type = std::move(flow_type),
+        .category_id = category,
+        .amount = amount,
+        .description = std::nullopt,
+        .recurring_id = std::nullopt,
+        .generated_for_period = std::nullopt,
+        .import_hash = std::nullopt,
+        .import_batch_id = std::nullopt,
+        .counterparty = std::nullopt,
+        .is_refund = false };
+}
+
+// The first day of a "YYYY-MM-DD" date's month, the effective date of an outflow booked that day.
+inline std::string first_of_month_text(const std::string& date)
+{
+    return date.substr(0, 8) + "01";
+}
