@@ -1,17 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../test/fakeBackend";
+import { createFakeShell, flush } from "../test/fakeBackend";
 
-const backend = createFakeBackend();
-const handlers = new Map<string, Set<() => void>>();
-vi.mock("../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: (event: string, handler: () => void) => {
-    const set = handlers.get(event) ?? new Set();
-    set.add(handler);
-    handlers.set(event, set);
-    return Promise.resolve(() => set.delete(handler));
-  },
-}));
+const fake = createFakeShell();
+const { backend, handlers } = fake;
+vi.mock("../shell", () => fake.shell);
 
 const { chooseActivePerson, guardProfileSwitch, usePersonStore } = await import("./persons");
 const { useTransactionStore, sumYearlyTotals } = await import("./transactions");

@@ -1,20 +1,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { createFakeShell, flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
 
 // The backend tells of a change before it answers the command that made it, as the real one does.
-const backend = createFakeBackend();
-const handlers = new Map<string, Set<() => void>>();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: (event: string, handler: () => void) => {
-    const set = handlers.get(event) ?? new Set();
-    set.add(handler);
-    handlers.set(event, set);
-    return Promise.resolve(() => set.delete(handler));
-  },
-}));
+const fake = createFakeShell();
+const { backend, handlers } = fake;
+vi.mock("../../shell", () => fake.shell);
 
 const { TransactionsScreen } = await import("./TransactionsScreen");
 const { ConfirmProvider } = await import("../../components/ConfirmProvider");
