@@ -12,6 +12,7 @@ import {
 import { prefetchChartDrawings } from "../features/overview/Charts";
 import { OverviewScreen } from "../features/overview/OverviewScreen";
 import type { Dictionary } from "../i18n";
+import { reportFailure } from "../lib/failures";
 import type { ViewId } from "../stores/nav";
 
 // The page opens on the overview, so its screen comes with the page's own script; every other screen is a script
@@ -47,12 +48,12 @@ export const VIEWS: [ViewId, ComponentType][] = [
 /**
  * Fetches and runs, ahead of need, the scripts the first screen has not used yet: the overview's chart drawings
  * first (its charts wait for them), then the other screens, one after another, so that opening a view later need
- * not wait for its code. The page loads each script once, so a view's own load then finds it done. A failed
- * fetch is not reported here: the view meets it again when it is built.
+ * not wait for its code. The page loads each script once, so a view's own load then finds it done. A script that
+ * fails to arrive is shown in the failure notice, and the others are still fetched.
  */
 export async function prefetchViews(): Promise<void> {
-  await prefetchChartDrawings().catch(() => undefined);
-  for (const load of Object.values(SCREEN_LOADERS)) await load().catch(() => undefined);
+  await prefetchChartDrawings().catch(reportFailure);
+  for (const load of Object.values(SCREEN_LOADERS)) await load().catch(reportFailure);
 }
 
 export const VIEW_LABEL_KEYS: Record<ViewId, keyof Dictionary["nav"]> = {

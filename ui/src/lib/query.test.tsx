@@ -76,7 +76,7 @@ describe("a loader", () => {
   const writeCases: { name: string; before: (l: ReturnType<typeof listLoader>) => void; loads: unknown[] }[] = [
     { name: "nothing loading", before: () => {}, loads: [{ personId: 1 }] },
     // A load sent before the write may not see it.
-    { name: "a load sent before the write", before: (l) => void l.loader.load().catch(() => {}), loads: [{ personId: 1 }, { personId: 1 }] },
+    { name: "a load sent before the write", before: (l) => void l.loader.load(), loads: [{ personId: 1 }, { personId: 1 }] },
   ];
   it.each(writeCases)("after a write with $name, loads once more itself", async ({ before, loads }) => {
     const l = listLoader();
