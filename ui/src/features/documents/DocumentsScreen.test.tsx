@@ -71,3 +71,31 @@ describe("DocumentsScreen's drag highlight", () => {
     });
   }
 });
+
+describe("DocumentsScreen's loads", () => {
+  it("a failed load of the documents or of the tags is shown in the failure notice", async () => {
+    const { useFailureStore } = await import("../../lib/failures");
+    act(() => {
+      useSettingsStore.setState({ values: { language: "en" } } as never);
+      usePersonStore.setState({ activePersonId: 1 });
+      useNavStore.setState({ activeView: "documents" });
+      useFailureStore.setState({ failures: [] });
+    });
+    const { unmount } = render(
+      <ConfirmProvider>
+        <DocumentsScreen />
+      </ConfirmProvider>,
+    );
+    await act(async () => {
+      await flush();
+      for (const call of backend.calls.splice(0)) {
+        if (call.cmd === "list_documents" || call.cmd === "list_tags") call.reject(new Error("disk I/O error"));
+        else call.resolve(call.cmd === "document_tags_map" ? {} : []);
+      }
+      await flush();
+    });
+    expect(useFailureStore.getState().failures.map((f) => f.text)).toEqual(["Some data could not be loaded. What you see may be out of date."]);
+    unmount();
+    backend.calls.splice(0);
+  });
+});

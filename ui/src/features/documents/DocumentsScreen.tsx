@@ -4,6 +4,7 @@ import { useConfirm } from "../../components/ConfirmProvider";
 import { FileChooserButton } from "../../components/FileChooserButton";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
+import { reportReadFailure } from "../../lib/failures";
 import { useQuery, writeMark } from "../../lib/query";
 import { onFileDrag, onFileDrop } from "../../shell";
 import { useNavStore } from "../../stores/nav";
@@ -27,7 +28,6 @@ import {
 import { useDocumentStore, useTagStore } from "./stores";
 import { TagToggle } from "./TagToggle";
 
-const ignore = () => undefined;
 const NO_TAG_MAP: TagsById = {};
 
 export function DocumentsScreen() {
@@ -57,11 +57,11 @@ export function DocumentsScreen() {
   const query = useQuery(
     ["list_documents", personId],
     async () => {
-      void useTagStore.getState().load(personId).catch(ignore);
+      void useTagStore.getState().load(personId).catch(reportReadFailure);
       await useDocumentStore
         .getState()
         .load(personId)
-        .catch((error: unknown) => console.error("[documents] the list could not be loaded:", error));
+        .catch(reportReadFailure);
       return documentTagsMap(personId);
     },
     { events: ["documents:changed", "tags:changed"], onError: (error, current) => current && setBanner(errorTextRef.current(error)) },
