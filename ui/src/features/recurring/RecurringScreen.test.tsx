@@ -1,18 +1,14 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { RecurringScreen } from "./RecurringScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { RecurringScreen } = await import("./RecurringScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { usePersonStore } = await import("../../stores/persons");
-const { useSettingsStore } = await import("../../stores/settings");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 

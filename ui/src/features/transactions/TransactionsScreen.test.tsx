@@ -1,20 +1,16 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { TransactionsScreen } from "./TransactionsScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { TransactionsScreen } = await import("./TransactionsScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
-const { useCategoryStore } = await import("../../stores/categories");
-const { usePersonStore } = await import("../../stores/persons");
-const { useTransactionStore } = await import("../../stores/transactions");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -1,19 +1,17 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { createFakeShell, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend, handlers } from "../../test/shell";
+import { TransactionsScreen } from "./TransactionsScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
 
 // The backend tells of a change before it answers the command that made it, as the real one does.
-const fake = createFakeShell();
-const { backend, handlers } = fake;
-vi.mock("../../shell", () => fake.shell);
-
-const { TransactionsScreen } = await import("./TransactionsScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
-const { useCategoryStore } = await import("../../stores/categories");
-const { usePersonStore } = await import("../../stores/persons");
-const { useTransactionStore } = await import("../../stores/transactions");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 const answer = answerer(backend);
 
