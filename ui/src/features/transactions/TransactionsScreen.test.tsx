@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
-import { account, renderTransactionsScreen, rent, stored as storedRent } from "./screenTesting";
+import { account, renderTransactionsScreen, rent, stored as storedRent } from "./testing";
 import { useAccountStore } from "../../stores/accounts";
 import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";

@@ -3,7 +3,7 @@ import { afterEach, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
 import { backend, handlers } from "../../test/shell";
-import { account, renderTransactionsScreen, rent, stored } from "./screenTesting";
+import { account, renderTransactionsScreen, rent, stored } from "./testing";
 
 // The backend tells of a change before it answers the command that made it, as the real one does.
 vi.mock("../../shell", () => import("../../test/shell"));
