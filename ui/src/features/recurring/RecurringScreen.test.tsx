@@ -42,7 +42,8 @@ const plan = { ready: [occurrence("2025-01"), occurrence("2025-02")], blocked: [
 
 const answer = answerer(backend);
 
-async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: [] }) {
+/** Shows the screen in English for profile 1, before any of its loads is answered. */
+function renderScreen() {
   act(() => {
     useSettingsStore.setState({ values: { language: "en" } } as never);
     usePersonStore.setState({ activePersonId: 1 });
@@ -52,6 +53,10 @@ async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: 
       <RecurringScreen />
     </ConfirmProvider>,
   );
+}
+
+async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: [] }) {
+  renderScreen();
   await answer("list_accounts", [{ id: 3, name: "Betaal", bank_name: "ING" }]);
   await answer("list_categories", [{ id: 2, name: "Housing", flow_type_group: "outflow" }]);
   await answer("list_recurring", items);
@@ -142,15 +147,7 @@ describe("RecurringScreen", () => {
   });
 
   it("offers no commitment action before it knows whether the item has one", async () => {
-    act(() => {
-      useSettingsStore.setState({ values: { language: "en" } } as never);
-      usePersonStore.setState({ activePersonId: 1 });
-    });
-    render(
-      <ConfirmProvider>
-        <RecurringScreen />
-      </ConfirmProvider>,
-    );
+    renderScreen();
     await answer("list_accounts", []);
     await answer("list_categories", []);
     await answer("list_recurring", [rent]);
