@@ -6,6 +6,7 @@ import { spawnSync } from "node:child_process";
 import os from "node:os";
 import path from "node:path";
 import { eventually, ok, skipWizard } from "../assert.mjs";
+import { recordAnswers } from "../timing.mjs";
 
 const COUNT = 100_000;
 const OVERVIEW_COMMANDS = [
@@ -33,21 +34,8 @@ COMMIT;
 `;
 }
 
-/** Records in the page when each command's answer arrived, by command name. */
-function recordAnswers() {
-  window.__answers = [];
-  const original = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const response = await original(input, init);
-    if (String(input).endsWith("/invoke") && typeof init?.body === "string") {
-      const cmd = JSON.parse(init.body).cmd;
-      const text = await response.text();
-      window.__answers.push({ cmd, at: performance.now() });
-      return new Response(text, { status: response.status, headers: response.headers });
-    }
-    return response;
-  };
-  // The first frame that shows the month view with its chart.
+/** Records in the page the first frames that show the month view's tables and its chart. */
+function watchMonthView() {
   const watch = () => {
     if (window.__tablesAt === undefined && document.querySelector('[data-testid="overview"] [data-testid="group-row"]')) {
       window.__tablesAt = performance.now();
@@ -81,6 +69,7 @@ export const tests = [
       }
 
       await page.addInitScript(recordAnswers);
+      await page.addInitScript(watchMonthView);
       const loadStarted = Date.now();
       await page.goto(url);
       await page.locator('[data-testid="overview"] [data-testid="bar-income"]').first().waitFor({ timeout: 30_000 });

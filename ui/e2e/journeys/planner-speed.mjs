@@ -2,25 +2,9 @@
 // the planner takes from the last answer of a full reload to the redrawn grid, and from set_budget's answer to
 // the new value and remaining row on screen.
 import { eventually, skipWizard } from "../assert.mjs";
+import { recordAnswers } from "../timing.mjs";
 
 const YEAR = new Date().getFullYear();
-
-/** Records in the page when each command's answer arrived, by command name. */
-function recordAnswers() {
-  window.__answers = [];
-  const original = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const response = await original(input, init);
-    if (String(input).endsWith("/invoke") && typeof init?.body === "string") {
-      const cmd = JSON.parse(init.body).cmd;
-      const text = await response.text();
-      window.__answers.push({ cmd, at: performance.now() });
-      return new Response(text, { status: response.status, headers: response.headers });
-    }
-    return response;
-  };
-}
-
 
 export const tests = [
   {

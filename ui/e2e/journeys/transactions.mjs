@@ -22,6 +22,16 @@ async function openAddForm(page) {
   return page.getByTestId("transaction-form");
 }
 
+/** Opens the add form and types 7,77 for the baker; with the number of this month's transactions before. */
+async function fillBakerForm(page, url, bridge) {
+  const before = (await listed(bridge)).length;
+  await openTransactions(page, url, bridge);
+  const form = await openAddForm(page);
+  await form.getByLabel("Bedrag (€)").fill("7,77");
+  await form.getByLabel("Tegenpartij").fill("Bakker");
+  return { before, form };
+}
+
 export const tests = [
   {
     name: "adds a transaction typed as 1.234,56 with the only account preselected",
@@ -49,11 +59,7 @@ export const tests = [
   {
     name: "a double click on save creates one transaction",
     async run({ page, url, bridge }) {
-      const before = (await listed(bridge)).length;
-      await openTransactions(page, url, bridge);
-      const form = await openAddForm(page);
-      await form.getByLabel("Bedrag (€)").fill("7,77");
-      await form.getByLabel("Tegenpartij").fill("Bakker");
+      const { before, form } = await fillBakerForm(page, url, bridge);
       await form.getByRole("button", { name: "Toevoegen" }).dblclick();
       await form.waitFor({ state: "detached" });
       await page.waitForTimeout(500);
@@ -63,11 +69,7 @@ export const tests = [
   {
     name: "the duplicate dialog: review again keeps the values, save anyway saves",
     async run({ page, url, bridge }) {
-      const before = (await listed(bridge)).length;
-      await openTransactions(page, url, bridge);
-      const form = await openAddForm(page);
-      await form.getByLabel("Bedrag (€)").fill("7,77");
-      await form.getByLabel("Tegenpartij").fill("Bakker");
+      const { before, form } = await fillBakerForm(page, url, bridge);
       await form.getByRole("button", { name: "Toevoegen" }).click();
       const dialog = page.getByRole("alertdialog", { name: "Mogelijk dubbel" });
       await dialog.waitFor();

@@ -20,6 +20,16 @@ const commitment = {
   endDate: null,
   allocationMode: "spread",
 };
+const receipt = {
+  personId: 1,
+  transactionId: null,
+  title: "Bon",
+  description: null,
+  docDate: null,
+  originalFilename: "bon.pdf",
+  mimeType: "application/pdf",
+  bytes: [0, 37, 255],
+};
 
 // Each row: the call, the command name, and the exact argument object that must travel (JSON text included, so an
 // undefined key would show up as missing).
@@ -73,31 +83,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     "update_commitment",
     { ...commitment, id: 5, isActive: true, autoLink: false },
   ],
-  [
-    "create_document sends the bytes as an array of integers",
-    () =>
-      c.createDocument({
-        personId: 1,
-        transactionId: null,
-        title: "Bon",
-        description: null,
-        docDate: null,
-        originalFilename: "bon.pdf",
-        mimeType: "application/pdf",
-        bytes: [0, 37, 255],
-      }),
-    "create_document",
-    {
-      personId: 1,
-      transactionId: null,
-      title: "Bon",
-      description: null,
-      docDate: null,
-      originalFilename: "bon.pdf",
-      mimeType: "application/pdf",
-      bytes: [0, 37, 255],
-    },
-  ],
+  ["create_document sends the bytes as an array of integers", () => c.createDocument(receipt), "create_document", receipt],
   [
     "check_manual_duplicates keeps nulls",
     () => c.checkManualDuplicates(1, "2025-03-01", 1250, "outflow", null, null),

@@ -4,34 +4,30 @@ import type { Cents, CreateTransactionCmd, Id, IsoDate, SplitInput, UpdateTransa
 
 export const listCategories = (personId: Id) => call("list_categories", { personId });
 export const listAllCategories = (personId: Id) => call("list_all_categories", { personId });
-export const createCategory = (
-  personId: Id,
+/** A category's own fields, in the order its create and update commands take them after the owner or the id. */
+export type CategoryFields = [
   name: string,
   flowTypeGroup: string,
   scope: string,
   splitRatio: number,
   sortOrder: number | null,
   color: string | null,
-) => call("create_category", { personId, name, flowTypeGroup, scope, splitRatio, sortOrder, color });
-export const createOrGetCategory = (
-  personId: Id,
-  name: string,
-  flowTypeGroup: string,
-  scope: string,
-  splitRatio: number,
-  sortOrder: number | null,
-  color: string | null,
-) =>
-  call("create_or_get_category", { personId, name, flowTypeGroup, scope, splitRatio, sortOrder, color });
-export const updateCategory = (
-  id: Id,
-  name: string,
-  flowTypeGroup: string,
-  scope: string,
-  splitRatio: number,
-  sortOrder: number | null,
-  color: string | null,
-) => call("update_category", { id, name, flowTypeGroup, scope, splitRatio, sortOrder, color });
+];
+const categoryFields = ([name, flowTypeGroup, scope, splitRatio, sortOrder, color]: CategoryFields) => ({
+  name,
+  flowTypeGroup,
+  scope,
+  splitRatio,
+  sortOrder,
+  color,
+});
+
+export const createCategory = (personId: Id, ...fields: CategoryFields) =>
+  call("create_category", { personId, ...categoryFields(fields) });
+export const createOrGetCategory = (personId: Id, ...fields: CategoryFields) =>
+  call("create_or_get_category", { personId, ...categoryFields(fields) });
+export const updateCategory = (id: Id, ...fields: CategoryFields) =>
+  call("update_category", { id, ...categoryFields(fields) });
 export const deleteCategory = (id: Id) => call("delete_category", { id });
 export const mergeCategories = (sourceId: Id, targetId: Id) => call("merge_categories", { sourceId, targetId });
 export const copyCategoriesFromProfile = (sourcePersonId: Id, targetPersonId: Id) =>

@@ -29,7 +29,12 @@ export function ColorPicker({ value, onChange, presets }: ColorPickerProps) {
     onChange(hslToHex(next.h, next.s, next.l));
   };
   const current = hslToHex(hsl.h, hsl.s, hsl.l);
-  const hueStops = [0, 60, 120, 180, 240, 300, 360].map((h) => `hsl(${h} ${hsl.s}% ${hsl.l}%)`).join(", ");
+  // One slider a channel, each drawn with the colours it would give at the other two channels' values.
+  const channels: { key: keyof Hsl; label: string; min: number; max: number; stops: string }[] = [
+    { key: "h", label: "hue", min: 0, max: 360, stops: [0, 60, 120, 180, 240, 300, 360].map((h) => `hsl(${h} ${hsl.s}% ${hsl.l}%)`).join(", ") },
+    { key: "s", label: "saturation", min: 0, max: 100, stops: `hsl(${hsl.h} 0% ${hsl.l}%), hsl(${hsl.h} 100% ${hsl.l}%)` },
+    { key: "l", label: "lightness", min: 10, max: 90, stops: `hsl(${hsl.h} ${hsl.s}% 10%), hsl(${hsl.h} ${hsl.s}% 50%), hsl(${hsl.h} ${hsl.s}% 90%)` },
+  ];
 
   return (
     <div>
@@ -78,40 +83,19 @@ export function ColorPicker({ value, onChange, presets }: ColorPickerProps) {
               {current}
             </span>
           </div>
-          <input
-            type="range"
-            aria-label="hue"
-            className="color-slider mb-2 w-full"
-            min={0}
-            max={360}
-            value={hsl.h}
-            style={{ background: `linear-gradient(to right, ${hueStops})` }}
-            onChange={(e) => move({ ...hsl, h: Number(e.target.value) })}
-          />
-          <input
-            type="range"
-            aria-label="saturation"
-            className="color-slider mb-2 w-full"
-            min={0}
-            max={100}
-            value={hsl.s}
-            style={{
-              background: `linear-gradient(to right, hsl(${hsl.h} 0% ${hsl.l}%), hsl(${hsl.h} 100% ${hsl.l}%))`,
-            }}
-            onChange={(e) => move({ ...hsl, s: Number(e.target.value) })}
-          />
-          <input
-            type="range"
-            aria-label="lightness"
-            className="color-slider w-full"
-            min={10}
-            max={90}
-            value={hsl.l}
-            style={{
-              background: `linear-gradient(to right, hsl(${hsl.h} ${hsl.s}% 10%), hsl(${hsl.h} ${hsl.s}% 50%), hsl(${hsl.h} ${hsl.s}% 90%))`,
-            }}
-            onChange={(e) => move({ ...hsl, l: Number(e.target.value) })}
-          />
+          {channels.map(({ key, label, min, max, stops }, index) => (
+            <input
+              key={key}
+              type="range"
+              aria-label={label}
+              className={index < channels.length - 1 ? "color-slider mb-2 w-full" : "color-slider w-full"}
+              min={min}
+              max={max}
+              value={hsl[key]}
+              style={{ background: `linear-gradient(to right, ${stops})` }}
+              onChange={(e) => move({ ...hsl, [key]: Number(e.target.value) })}
+            />
+          ))}
         </div>
       )}
     </div>

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
 import { useDictionary } from "../i18n";
+import { overlayBackdrop, overlayPanel } from "./overlay";
 
 export interface ConfirmRequest {
   title?: string;
@@ -56,26 +57,14 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
           <div
             data-testid="confirm-backdrop"
             onClick={() => answer(false)}
-            style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9998 }}
+            style={overlayBackdrop}
           />
           <div
             role="dialog"
             aria-modal="true"
             aria-label={request.title ?? request.message}
             className="rounded-xl"
-            style={{
-              position: "fixed",
-              top: "50%",
-              left: "50%",
-              transform: "translate(-50%, -50%)",
-              width: 380,
-              maxWidth: "92vw",
-              padding: 24,
-              zIndex: 9999,
-              border: "1px solid var(--rule)",
-              background: "var(--color-paper)",
-              boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-            }}
+            style={overlayPanel(380)}
           >
             {request.title && (
               <h2 className="font-sans" style={{ fontSize: 16, fontWeight: 500, color: "var(--color-ink)", margin: "0 0 8px" }}>

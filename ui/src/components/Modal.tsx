@@ -116,6 +116,16 @@ export function Modal({
   );
 }
 
+/** The style of a small text field or select in a dialog or a card. */
+export const fieldStyle = {
+  fontSize: 13,
+  padding: "6px 8px",
+  borderRadius: 6,
+  border: "1px solid var(--rule)",
+  background: "var(--color-paper)",
+  color: "var(--color-ink)",
+} as const;
+
 /** The style of a dialog's quiet button (cancel, close). */
 export const buttonQuiet = { fontSize: 13, color: "var(--color-ink-mute)" } as const;
 

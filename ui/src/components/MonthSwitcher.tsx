@@ -13,6 +13,18 @@ const roundButton = {
   fontSize: 12,
 } as const;
 
+/** The month a screen shows: this month when the screen is first drawn, then the one its switcher moved to. */
+export function useShownMonth() {
+  const [today] = useState(() => new Date());
+  const [year, setYear] = useState(today.getFullYear());
+  const [month, setMonth] = useState(today.getMonth() + 1);
+  const show = (y: number, m: number) => {
+    setYear(y);
+    setMonth(m);
+  };
+  return { year, month, show };
+}
+
 interface MonthSwitcherProps {
   year: number;
   month: number;

@@ -4,7 +4,7 @@ import { fill, useDictionary } from "../i18n";
 import { useErrorText } from "../lib/errors";
 import { centsToInput, formatMoney } from "../lib/money";
 import { splitCategories, splitInputs, splitTotals, type SplitRow } from "./split";
-import { Modal } from "./Modal";
+import { fieldStyle as field, Modal } from "./Modal";
 
 export interface SplitLoad {
   rows: SplitRow[];
@@ -98,14 +98,6 @@ export function SplitEditor({ flowType, parentAmount, categories, load, onSave, 
     void run(onClear);
   };
 
-  const field = {
-    fontSize: 13,
-    padding: "6px 8px",
-    borderRadius: 6,
-    border: "1px solid var(--rule)",
-    background: "var(--color-paper)",
-    color: "var(--color-ink)",
-  } as const;
   const button = { fontSize: 13, padding: "7px 16px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
 
   return (

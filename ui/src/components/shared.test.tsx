@@ -1,7 +1,8 @@
-// The shared pieces of the screens: the month switcher, the editable list and the file chooser button.
+// The shared pieces of the screens: the month switcher, the editable list, the file chooser button and the colour picker.
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { ColorPicker } from "./ColorPicker";
 import { EditableList, EditForm } from "./EditableList";
 import { FileChooserButton } from "./FileChooserButton";
 import { MonthSwitcher } from "./MonthSwitcher";
@@ -123,5 +124,34 @@ describe("FileChooserButton", () => {
     fireEvent.change(screen.getByTestId("chooser"), { target: { files: [] } });
     expect(onFiles).not.toHaveBeenCalled();
     expect((screen.getByRole("button", { name: "Attach" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("ColorPicker", () => {
+  // From the sliders' start (hue 140, saturation 40, lightness 40), each slider moves its own channel alone.
+  it.each([
+    ["hue", 0, 360, 0, "#8f3d3d"],
+    ["saturation", 0, 100, 100, "#00cc44"],
+    ["lightness", 10, 90, 80, "#b8e0c5"],
+  ])("the %s slider runs from %i to %i and moves only its channel", (label, min, max, value, hex) => {
+    const onChange = vi.fn();
+    render(<ColorPicker value={null} onChange={onChange} presets={["#4f6849"]} />);
+    fireEvent.click(screen.getByRole("button", { name: "More colors" }));
+    const slider = screen.getByRole("slider", { name: label }) as HTMLInputElement;
+    expect([slider.min, slider.max, slider.value]).toEqual([String(min), String(max), String(label === "hue" ? 140 : 40)]);
+    fireEvent.change(slider, { target: { value: String(value) } });
+    expect(onChange).toHaveBeenCalledWith(hex);
+  });
+
+  it("draws each slider with the colours it would give at the other channels", () => {
+    render(<ColorPicker value="#336699" onChange={() => {}} presets={[]} />);
+    fireEvent.click(screen.getByRole("button", { name: "More colors" }));
+    const background = (label: string) => (screen.getByRole("slider", { name: label }) as HTMLInputElement).style.background;
+    // jsdom writes the slider's hsl() stops as rgb(): #336699 is hue 210, saturation 50, lightness 40.
+    expect(background("hue")).toBe(
+      "linear-gradient(to right, rgb(153, 51, 51), rgb(153, 153, 51), rgb(51, 153, 51), rgb(51, 153, 153), rgb(51, 51, 153), rgb(153, 51, 153), rgb(153, 51, 51))",
+    );
+    expect(background("saturation")).toBe("linear-gradient(to right, rgb(102, 102, 102), rgb(0, 102, 204))");
+    expect(background("lightness")).toBe("linear-gradient(to right, rgb(13, 26, 38), rgb(64, 128, 191), rgb(217, 230, 242))");
   });
 });

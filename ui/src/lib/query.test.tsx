@@ -1,14 +1,12 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeShell, flush } from "../test/fakeBackend";
+import { flush } from "../test/fakeBackend";
+import { backend, handlers } from "../test/shell";
+import { createLoader, useQuery, useStoreEvents, useVersion } from "./query";
+import { useFailureStore } from "./failures";
+import { invoke } from "../shell";
 
-const fake = createFakeShell();
-const { backend, handlers } = fake;
-vi.mock("../shell", () => fake.shell);
-
-const { createLoader, useQuery, useStoreEvents, useVersion } = await import("./query");
-const { useFailureStore } = await import("./failures");
-const { invoke } = await import("../shell");
+vi.mock("../shell", () => import("../test/shell"));
 
 const emit = (event: string) => handlers.get(event)?.forEach((h) => h());
 const sent = (cmd: string) => backend.calls.filter((c) => c.cmd === cmd);

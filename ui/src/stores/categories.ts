@@ -1,5 +1,13 @@
 import { create } from "zustand";
-import { createCategory, deleteCategory, listCategories, updateCategory, type Category, type Id } from "../commands";
+import {
+  createCategory,
+  deleteCategory,
+  listCategories,
+  updateCategory,
+  type Category,
+  type CategoryFields,
+  type Id,
+} from "../commands";
 import { subscribeAll } from "../lib/events";
 import { createLoader } from "../lib/query";
 import { activePersonId } from "./persons";
@@ -9,23 +17,8 @@ interface CategoryState {
   categories: Category[];
   loaded: boolean;
   load(): Promise<void>;
-  create(
-    name: string,
-    flowTypeGroup: string,
-    scope: string,
-    splitRatio: number,
-    sortOrder: number | null,
-    color: string | null,
-  ): Promise<Category>;
-  update(
-    id: Id,
-    name: string,
-    flowTypeGroup: string,
-    scope: string,
-    splitRatio: number,
-    sortOrder: number | null,
-    color: string | null,
-  ): Promise<Category>;
+  create(...fields: CategoryFields): Promise<Category>;
+  update(id: Id, ...fields: CategoryFields): Promise<Category>;
   delete(id: Id): Promise<void>;
   /** Runs another write on categories, then loads them once (see `Loader.afterWrite`). */
   afterWrite<R>(write: () => Promise<R>): Promise<R>;
@@ -44,11 +37,11 @@ export const useCategoryStore = create<CategoryState>((_set, get) => ({
   categories: [],
   loaded: false,
   load: loader.load,
-  create(name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
-    return loader.afterWrite(() => createCategory(activePersonId(), name, flowTypeGroup, scope, splitRatio, sortOrder, color));
+  create(...fields) {
+    return loader.afterWrite(() => createCategory(activePersonId(), ...fields));
   },
-  update(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color) {
-    return loader.afterWrite(() => updateCategory(id, name, flowTypeGroup, scope, splitRatio, sortOrder, color));
+  update(id, ...fields) {
+    return loader.afterWrite(() => updateCategory(id, ...fields));
   },
   async delete(id) {
     await loader.afterWrite(() => deleteCategory(id));

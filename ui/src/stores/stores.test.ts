@@ -1,14 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeShell, flush } from "../test/fakeBackend";
+import { flush } from "../test/fakeBackend";
+import { backend, handlers } from "../test/shell";
+import { chooseActivePerson, guardProfileSwitch, usePersonStore } from "./persons";
+import { useTransactionStore, sumYearlyTotals } from "./transactions";
+import { useAccountStore } from "./accounts";
+import { useCategoryStore } from "./categories";
 
-const fake = createFakeShell();
-const { backend, handlers } = fake;
-vi.mock("../shell", () => fake.shell);
-
-const { chooseActivePerson, guardProfileSwitch, usePersonStore } = await import("./persons");
-const { useTransactionStore, sumYearlyTotals } = await import("./transactions");
-const { useAccountStore } = await import("./accounts");
-const { useCategoryStore } = await import("./categories");
+vi.mock("../shell", () => import("../test/shell"));
 
 const person = (id: number, name = `P${id}`) => ({ id, name, is_primary: id === 1, planning_start_year: null });
 const totals = (income: number) => ({ income, expenses: 0, savings: 0, debt_payments: 0 });

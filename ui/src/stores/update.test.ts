@@ -26,15 +26,7 @@ beforeEach(() => {
   backend.calls.length = 0;
   listeners.clear();
   localStorage.clear();
-  useUpdateStore.setState({
-    status: "idle",
-    update: null,
-    version: null,
-    notes: null,
-    progress: null,
-    error: null,
-    checkId: 0,
-  });
+  useUpdateStore.setState(useUpdateStore.getInitialState());
 });
 
 describe("isUpdateCheckDue", () => {

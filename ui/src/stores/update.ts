@@ -122,6 +122,9 @@ interface UpdateState {
   dismiss(): void;
 }
 
+/** No update in view: the state at start and after a dismissal. */
+const IDLE = { status: "idle" as const, update: null, version: null, notes: null, progress: null, error: null };
+
 const found = (handle: UpdateHandle) => ({
   status: "available" as const,
   update: handle,
@@ -130,12 +133,7 @@ const found = (handle: UpdateHandle) => ({
 });
 
 export const useUpdateStore = create<UpdateState>((set, get) => ({
-  status: "idle",
-  update: null,
-  version: null,
-  notes: null,
-  progress: null,
-  error: null,
+  ...IDLE,
   checkId: 0,
 
   async checkOnStartup() {
@@ -198,14 +196,6 @@ export const useUpdateStore = create<UpdateState>((set, get) => ({
   },
 
   dismiss() {
-    set((s) => ({
-      status: "idle",
-      update: null,
-      version: null,
-      notes: null,
-      progress: null,
-      error: null,
-      checkId: s.checkId + 1,
-    }));
+    set((s) => ({ ...IDLE, checkId: s.checkId + 1 }));
   },
 }));

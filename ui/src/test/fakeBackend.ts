@@ -24,22 +24,3 @@ export function createFakeBackend() {
 
 /** Lets every settled promise run its continuations. */
 export const flush = () => new Promise((r) => setTimeout(r, 0));
-
-/**
- * The whole shell for a test: the fake backend's `invoke`, and a `listen` that keeps each event's handlers in
- * `handlers`, so the test can tell of a change when it likes. Used as `vi.mock("…/shell", () => fake.shell)`.
- */
-export function createFakeShell() {
-  const backend = createFakeBackend();
-  const handlers = new Map<string, Set<() => void>>();
-  const shell = {
-    invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-    listen: (event: string, handler: () => void) => {
-      const set = handlers.get(event) ?? new Set();
-      set.add(handler);
-      handlers.set(event, set);
-      return Promise.resolve(() => set.delete(handler));
-    },
-  };
-  return { backend, handlers, shell };
-}

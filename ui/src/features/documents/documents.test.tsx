@@ -1,18 +1,13 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { AttachmentsSection } from "./AttachmentsSection";
+import { DocumentPreview } from "./DocumentPreview";
+import { loadDocumentPreview } from "./preview";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-  onFileDrop: () => Promise.resolve(() => {}),
-}));
-
-const { AttachmentsSection } = await import("./AttachmentsSection");
-const { DocumentPreview } = await import("./DocumentPreview");
-const { loadDocumentPreview } = await import("./preview");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 // The machine may be busy; these tests wait on nothing but their own answers.
 vi.setConfig({ testTimeout: 30_000 });

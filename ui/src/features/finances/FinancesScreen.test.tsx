@@ -1,20 +1,16 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { FinancesScreen } from "./FinancesScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useAccountStore } from "../../stores/accounts";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
+import { DICTIONARIES } from "../../i18n";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { FinancesScreen } = await import("./FinancesScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
-const { usePersonStore } = await import("../../stores/persons");
-const { useSettingsStore } = await import("../../stores/settings");
-const { DICTIONARIES } = await import("../../i18n");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -1,5 +1,6 @@
 // The small building blocks shared by the finances tabs.
 import type { ReactNode } from "react";
+import { fieldStyle } from "../../components/Modal";
 import { useDictionary } from "../../i18n";
 
 export function SectionLabel({ children }: { children: ReactNode }) {
@@ -10,15 +11,7 @@ export function SectionLabel({ children }: { children: ReactNode }) {
   );
 }
 
-const input = {
-  width: "100%",
-  fontSize: 13,
-  padding: "6px 8px",
-  borderRadius: 6,
-  border: "1px solid var(--rule)",
-  background: "var(--color-paper)",
-  color: "var(--color-ink)",
-} as const;
+const input = { width: "100%", ...fieldStyle } as const;
 export const inputStyle = input;
 
 interface FieldProps {

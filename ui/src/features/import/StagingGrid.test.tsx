@@ -3,6 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { StagingRow } from "../../commands";
+import { stagingRow } from "./testing";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -22,30 +23,8 @@ const { StagingGrid } = await import("./StagingGrid");
 const { en } = await import("../../i18n/en");
 const { nl } = await import("../../i18n/nl");
 
-function row(id: number, over: Partial<StagingRow>): StagingRow {
-  return {
-    id,
-    batch_id: "b1",
-    computed_hash: null,
-    validation_error: null,
-    counter_account: null,
-    mutation_type: null,
-    memo: null,
-    source_line: null,
-    raw_date: "20240301",
-    raw_amount: null,
-    raw_description: null,
-    raw_counterparty: `Shop ${id}`,
-    parsed_date: "2024-03-01",
-    parsed_amount: 1250,
-    suggested_flow_type: "outflow",
-    suggested_category_id: null,
-    duplicate_of_id: null,
-    is_confirmed: false,
-    is_refund: false,
-    ...over,
-  };
-}
+const row = (id: number, over: Partial<StagingRow>) =>
+  stagingRow(id, { raw_date: "20240301", raw_counterparty: `Shop ${id}`, parsed_date: "2024-03-01", parsed_amount: 1250, ...over });
 
 describe("the staging grid", () => {
   it.each([

@@ -1,6 +1,7 @@
 // The screen's controller against a small in-memory staging area that answers like the backend does.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Category, StagedRowPatch, StagingRow, StagingSplit } from "../../commands";
+import { category, stagingRow } from "./testing";
 
 interface Fake {
   rows: StagingRow[];
@@ -58,41 +59,7 @@ const { createImportController } = await import("./controller");
 const { en } = await import("../../i18n/en");
 const { useNavStore } = await import("../../stores/nav");
 
-function row(id: number, over: Partial<StagingRow> = {}): StagingRow {
-  return {
-    id,
-    batch_id: "b1",
-    computed_hash: null,
-    validation_error: null,
-    counter_account: null,
-    mutation_type: null,
-    memo: null,
-    source_line: null,
-    raw_date: null,
-    raw_amount: null,
-    raw_description: null,
-    raw_counterparty: `Shop ${id}`,
-    parsed_date: "2025-03-01",
-    parsed_amount: 8420,
-    suggested_flow_type: "outflow",
-    suggested_category_id: null,
-    duplicate_of_id: null,
-    is_confirmed: false,
-    is_refund: false,
-    ...over,
-  };
-}
-const cat = (id: number, name: string, flow: Category["flow_type_group"]): Category => ({
-  id,
-  name,
-  flow_type_group: flow,
-  scope: "personal",
-  split_ratio: 1,
-  sort_order: null,
-  is_active: true,
-  color: null,
-  deleted_at: null,
-});
+const row = (id: number, over: Partial<StagingRow> = {}) => stagingRow(id, { raw_counterparty: `Shop ${id}`, parsed_amount: 8420, ...over });
 
 let answer = true;
 async function staged(rows: StagingRow[]) {
@@ -106,13 +73,23 @@ async function staged(rows: StagingRow[]) {
 const press = (c: Awaited<ReturnType<typeof staged>>, key: string, shift = false) =>
   c.handleKey(new KeyboardEvent("keydown", { key, shiftKey: shift }));
 const stored = (id: number) => fake.rows.find((r) => r.id === id)!;
+/** A batch of one Groceries row whose 84,20 is split over Groceries and Gifts. */
+async function stagedWithSplit() {
+  const c = await staged([row(1, { suggested_category_id: 1 })]);
+  await c.openSplit(c.newest(1)!);
+  await c.saveSplit([
+    { category_id: 1, amount: 5000, note: null },
+    { category_id: 2, amount: 3420, note: null },
+  ]);
+  return c;
+}
 
 beforeEach(() => {
   fake.splits = new Map();
   fake.refuse = new Set();
   fake.refusal = { kind: "validation", message: "refused" };
   fake.sent = [];
-  fake.categories = [cat(1, "Groceries", "outflow"), cat(2, "Gifts", "outflow"), cat(3, "Salary", "inflow")];
+  fake.categories = [category(1, "Groceries"), category(2, "Gifts"), category(3, "Salary", "inflow")];
   answer = true;
   useNavStore.setState({ activeView: "import" });
 });
@@ -184,12 +161,7 @@ describe("undo", () => {
   });
 
   it("a type change that clears a split asks first and is undone with the split in one call", async () => {
-    const c = await staged([row(1, { suggested_category_id: 1 })]);
-    await c.openSplit(c.newest(1)!);
-    await c.saveSplit([
-      { category_id: 1, amount: 5000, note: null },
-      { category_id: 2, amount: 3420, note: null },
-    ]);
+    const c = await stagedWithSplit();
     answer = false;
     expect(await c.setType(c.newest(1)!, "inflow")).toBe(false);
     expect(stored(1).suggested_flow_type).toBe("outflow");
@@ -209,12 +181,7 @@ describe("undo", () => {
   });
 
   it("switching a split expense to refund keeps the split without asking", async () => {
-    const c = await staged([row(1, { suggested_category_id: 1 })]);
-    await c.openSplit(c.newest(1)!);
-    await c.saveSplit([
-      { category_id: 1, amount: 5000, note: null },
-      { category_id: 2, amount: 3420, note: null },
-    ]);
+    const c = await stagedWithSplit();
     answer = false;
     expect(await c.setType(c.newest(1)!, "refund")).toBe(true);
     await c.queue.flush();

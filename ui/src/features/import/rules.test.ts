@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { Category } from "../../commands";
 import { closedKeyAction, editQuery, moveHighlight, openKeyAction, stepRow } from "./keys";
 import {
   categoryOptions,
@@ -21,39 +20,14 @@ import {
   type UndoEntry,
 } from "./rules";
 import { StagingWriteQueue } from "./writeQueue";
+import { category, stagingRow } from "./testing";
 
 const CR = 0x0d;
 const LF = 0x0a;
 
 let nextId = 1;
-function row(over: Partial<StagingRow> = {}): StagingRow {
-  return {
-    id: nextId++,
-    batch_id: "b1",
-    computed_hash: null,
-    validation_error: null,
-    counter_account: null,
-    mutation_type: null,
-    memo: null,
-    source_line: null,
-    raw_date: null,
-    raw_amount: null,
-    raw_description: null,
-    raw_counterparty: null,
-    parsed_date: "2025-03-01",
-    parsed_amount: 1000,
-    suggested_flow_type: "outflow",
-    suggested_category_id: null,
-    duplicate_of_id: null,
-    is_confirmed: false,
-    is_refund: false,
-    ...over,
-  };
-}
+const row = (over: Partial<StagingRow> = {}) => stagingRow(nextId++, over);
 
-function category(id: number, name: string, flow: Category["flow_type_group"] = "outflow"): Category {
-  return { id, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
-}
 
 const texts = {
   typeLabel: (choice: string) =>

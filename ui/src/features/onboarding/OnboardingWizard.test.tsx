@@ -1,18 +1,14 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
+import { backend } from "../../test/shell";
+import { OnboardingWizard } from "./OnboardingWizard";
+import { FailureNotice } from "../../components/FailureNotice";
+import { useFailureStore } from "../../lib/failures";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { OnboardingWizard } = await import("./OnboardingWizard");
-const { FailureNotice } = await import("../../components/FailureNotice");
-const { useFailureStore } = await import("../../lib/failures");
-const { usePersonStore } = await import("../../stores/persons");
-const { useSettingsStore } = await import("../../stores/settings");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 afterEach(() => {
   backend.calls.length = 0;

@@ -10,7 +10,7 @@ import {
   type Category,
   type MonthlyTotals,
 } from "../../commands";
-import { MonthSwitcher } from "../../components/MonthSwitcher";
+import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
 import { useQuery } from "../../lib/query";
@@ -85,9 +85,7 @@ export function OverviewScreen() {
   const shortNames = shortMonthNames(language);
   const personId = usePersonStore((s) => s.activePersonId);
   const mode = useSettingsStore((s) => s.values.savings_rate_mode) ?? "allocated";
-  const started = useRef(new Date());
-  const [year, setYear] = useState(started.current.getFullYear());
-  const [month, setMonth] = useState(started.current.getMonth() + 1);
+  const { year, month, show } = useShownMonth();
   const [smooth, setSmooth] = useState(false);
   const { data } = useQuery(
     ["overview", personId, year, month],
@@ -148,10 +146,7 @@ export function OverviewScreen() {
         <MonthSwitcher
           year={year}
           month={month}
-          onChange={(y, m) => {
-            setYear(y);
-            setMonth(m);
-          }}
+          onChange={show}
           previousLabel={t.previousMonth}
           nextLabel={t.nextMonth}
           testId="overview-period"

@@ -1,21 +1,17 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { PlannerScreen } from "./PlannerScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
+import { FailureNotice } from "../../components/FailureNotice";
+import { useFailureStore } from "../../lib/failures";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { PlannerScreen } = await import("./PlannerScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useCategoryStore } = await import("../../stores/categories");
-const { usePersonStore } = await import("../../stores/persons");
-const { useSettingsStore } = await import("../../stores/settings");
-const { FailureNotice } = await import("../../components/FailureNotice");
-const { useFailureStore } = await import("../../lib/failures");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -1,18 +1,14 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
+import { backend } from "../../test/shell";
+import { CommitmentDialog } from "../../components/CommitmentDialog";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { CopyForwardDialog } from "./CopyForwardDialog";
+import { LinkPaymentsDialog } from "./LinkPaymentsDialog";
+import { useSettingsStore } from "../../stores/settings";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { CommitmentDialog } = await import("../../components/CommitmentDialog");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { CopyForwardDialog } = await import("./CopyForwardDialog");
-const { LinkPaymentsDialog } = await import("./LinkPaymentsDialog");
-const { useSettingsStore } = await import("../../stores/settings");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 // Role queries over a whole dialog are slow in jsdom; a busy machine must not turn that into a failure.
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,18 +1,14 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { RecurringScreen } from "./RecurringScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { usePersonStore } from "../../stores/persons";
+import { useSettingsStore } from "../../stores/settings";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { RecurringScreen } = await import("./RecurringScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { usePersonStore } = await import("../../stores/persons");
-const { useSettingsStore } = await import("../../stores/settings");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -46,7 +42,8 @@ const plan = { ready: [occurrence("2025-01"), occurrence("2025-02")], blocked: [
 
 const answer = answerer(backend);
 
-async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: [] }) {
+/** Shows the screen in English for profile 1, before any of its loads is answered. */
+function renderScreen() {
   act(() => {
     useSettingsStore.setState({ values: { language: "en" } } as never);
     usePersonStore.setState({ activePersonId: 1 });
@@ -56,6 +53,10 @@ async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: 
       <RecurringScreen />
     </ConfirmProvider>,
   );
+}
+
+async function setUp(items: unknown[], preview: unknown = { ready: [], blocked: [] }) {
+  renderScreen();
   await answer("list_accounts", [{ id: 3, name: "Betaal", bank_name: "ING" }]);
   await answer("list_categories", [{ id: 2, name: "Housing", flow_type_group: "outflow" }]);
   await answer("list_recurring", items);
@@ -146,15 +147,7 @@ describe("RecurringScreen", () => {
   });
 
   it("offers no commitment action before it knows whether the item has one", async () => {
-    act(() => {
-      useSettingsStore.setState({ values: { language: "en" } } as never);
-      usePersonStore.setState({ activePersonId: 1 });
-    });
-    render(
-      <ConfirmProvider>
-        <RecurringScreen />
-      </ConfirmProvider>,
-    );
+    renderScreen();
     await answer("list_accounts", []);
     await answer("list_categories", []);
     await answer("list_recurring", [rent]);

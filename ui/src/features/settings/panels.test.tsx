@@ -1,19 +1,17 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { RestorePointsPanel } from "./RestorePointsPanel";
+import { DataExportPanel } from "./DataExportPanel";
+import { usePersonStore } from "../../stores/persons";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
+vi.mock("../../shell", async () => ({
+  ...(await import("../../test/shell")),
   getVersion: () => Promise.resolve("0.9.1"),
 }));
-
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { RestorePointsPanel } = await import("./RestorePointsPanel");
-const { DataExportPanel } = await import("./DataExportPanel");
-const { usePersonStore } = await import("../../stores/persons");
 
 // The machine may be busy; these tests wait on nothing but their own answers.
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,7 +1,6 @@
-import { useRef, useState } from "react";
 import { getSettlementItems, getSettlements } from "../../commands";
 import { Card } from "../../components/Card";
-import { MonthSwitcher } from "../../components/MonthSwitcher";
+import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
 import { useQuery } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
@@ -10,9 +9,7 @@ import { dayMonth, settlementPair, splitShares } from "./rules";
 export function SettlementScreen() {
   const dict = useDictionary();
   const t = dict.settlement;
-  const now = useRef(new Date());
-  const [year, setYear] = useState(now.current.getFullYear());
-  const [month, setMonth] = useState(now.current.getMonth() + 1);
+  const { year, month, show } = useShownMonth();
   const { data } = useQuery(["get_settlements", year, month], async () => {
     const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
     return { balances: balances, items: items };
@@ -26,10 +23,7 @@ export function SettlementScreen() {
         <MonthSwitcher
           year={year}
           month={month}
-          onChange={(y, m) => {
-            setYear(y);
-            setMonth(m);
-          }}
+          onChange={show}
           previousLabel={t.previousMonth}
           nextLabel={t.nextMonth}
           testId="settlement-period"

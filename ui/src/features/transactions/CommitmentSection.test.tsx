@@ -1,16 +1,12 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
+import { backend } from "../../test/shell";
+import { CommitmentSection } from "./CommitmentSection";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useSettingsStore } from "../../stores/settings";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { CommitmentSection } = await import("./CommitmentSection");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useSettingsStore } = await import("../../stores/settings");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 

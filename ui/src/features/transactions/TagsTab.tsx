@@ -22,9 +22,9 @@ import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { netSign, shortDayMonthYear, TAG_COLORS, tagLineSign, tagNet } from "./tags";
 import { reportReadFailure } from "../../lib/failures";
+import { ItemActions, pill } from "./ItemActions";
 
 const MUTE = "var(--color-ink-mute)";
-const pill = { fontSize: 12, padding: "3px 12px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
 const label = { fontSize: 12, color: MUTE, display: "block", marginBottom: 4 } as const;
 
 interface TagFormProps {
@@ -172,14 +172,7 @@ function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onD
               </ul>
             )}
           </div>
-          <div className="mt-3 flex gap-2">
-            <button type="button" style={pill} onClick={onEdit}>
-              {dict.common.edit}
-            </button>
-            <button type="button" style={{ ...pill, color: "var(--color-terracotta)" }} onClick={onDelete}>
-              {dict.common.delete}
-            </button>
-          </div>
+          <ItemActions onEdit={onEdit} onDelete={onDelete} />
         </div>
       )}
     </div>

@@ -5,6 +5,7 @@ import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
 import { CommitmentSection } from "./CommitmentSection";
 import type { Lookups } from "./list";
+import { ItemActions, pill } from "./ItemActions";
 import { Dot, TagChip } from "./marks";
 
 function Item({ label, children, wide, full }: { label: string; children: ReactNode; wide?: boolean; full?: boolean }) {
@@ -59,7 +60,6 @@ export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onS
   const account = lookups.accounts.get(tx.account_id);
   const breakdown = useSplitBreakdown(tx, splitRefresh);
   const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[asFlowType(tx.flow_type)] : tx.flow_type;
-  const pill = { fontSize: 12, padding: "3px 12px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent" } as const;
   return (
     <div data-testid="transaction-detail" className="pb-4 pl-[68px]">
       <div className="grid grid-cols-3 gap-x-6 gap-y-3 rounded-lg p-4" style={{ background: "var(--color-paper-2)" }}>
@@ -148,17 +148,11 @@ export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onS
       </div>
       <CommitmentSection transactionId={tx.id} personId={tx.person_id} />
       <AttachmentsSection transactionId={tx.id} personId={tx.person_id} />
-      <div className="mt-3 flex gap-2">
-        <button type="button" style={pill} onClick={onEdit}>
-          {dict.common.edit}
-        </button>
+      <ItemActions onEdit={onEdit} onDelete={onDelete}>
         <button type="button" style={pill} onClick={onSplit}>
           {tx.has_splits ? dict.split.editAction : dict.split.splitAction}
         </button>
-        <button type="button" style={{ ...pill, color: "var(--color-terracotta)" }} onClick={onDelete}>
-          {dict.common.delete}
-        </button>
-      </div>
+      </ItemActions>
     </div>
   );
 }

@@ -1,20 +1,15 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeBackend, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend } from "../../test/shell";
+import { account, renderTransactionsScreen, rent, stored as storedRent } from "./testing";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
 
-const backend = createFakeBackend();
-vi.mock("../../shell", () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: () => Promise.resolve(() => {}),
-}));
-
-const { TransactionsScreen } = await import("./TransactionsScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
-const { useCategoryStore } = await import("../../stores/categories");
-const { usePersonStore } = await import("../../stores/persons");
-const { useTransactionStore } = await import("../../stores/transactions");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -23,19 +18,7 @@ const answer = answerer(backend);
 const count = (cmd: string) => backend.calls.filter((c) => c.cmd === cmd).length;
 const summary = (tag_id: number, tag_name: string) => ({ tag_id, tag_name, tag_color: null, spent: 4000, received: 1000, savings: 0, debt_payments: 0, transaction_count: 2 });
 
-function setUp() {
-  act(() => {
-    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
-    useCategoryStore.setState({ categories: [], loaded: true });
-    useAccountStore.setState({ accounts: [], loaded: true });
-    useTransactionStore.setState({ transactions: [], loaded: true, year: 2025, month: 3, yearView: false });
-  });
-  render(
-    <ConfirmProvider>
-      <TransactionsScreen />
-    </ConfirmProvider>,
-  );
-}
+const setUp = () => renderTransactionsScreen();
 
 afterEach(() => {
   backend.calls.length = 0;
@@ -90,22 +73,7 @@ describe("TransactionsScreen", () => {
 });
 
 describe("saving from the form", () => {
-  const rent = { id: 2, person_id: 1, name: "Rent", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, color: null };
-  const account = { id: 3, person_id: 1, name: "Joint", bank_name: "ING", account_type: "checking" };
-  const stored = {
-    id: 40,
-    person_id: 1,
-    account_id: 3,
-    destination_account_id: null,
-    date: "2025-03-04",
-    effective_date: "2025-03-04",
-    flow_type: "outflow",
-    category_id: 2,
-    amount: 1250,
-    description: null,
-    counterparty: "Landlord",
-    is_refund: false,
-  };
+  const stored = { ...storedRent, counterparty: "Landlord" };
   const refusal = { kind: "validation", code: null, message: "FOREIGN KEY constraint failed" };
 
   function setUpWith(transactions: unknown[]) {
@@ -118,7 +86,8 @@ describe("saving from the form", () => {
     });
   }
 
-  it("keeps the start-year dialog until the save after the extension answers, and shows its failure", async () => {
+  /** Adds a transaction dated before the start year, and asks to extend the year when the backend refuses it. */
+  async function addBeforeStartYear() {
     setUpWith([]);
     await answer("list_tags", []);
     fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
@@ -128,6 +97,19 @@ describe("saving from the form", () => {
     await answer("check_manual_duplicates", []);
     await answer("create_transaction", { kind: "before_start_year", code: null, message: "before start" }, true);
     fireEvent.click(screen.getByRole("button", { name: "Extend to 2020 & save" }));
+  }
+
+  /** Opens the stored transaction in the form, which then asks for its tags. */
+  async function editStored() {
+    setUpWith([stored]);
+    await answer("list_tags", []);
+    await answer("batch_transaction_tags", {});
+    fireEvent.click(screen.getByTestId("transaction-row"));
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+  }
+
+  it("keeps the start-year dialog until the save after the extension answers, and shows its failure", async () => {
+    await addBeforeStartYear();
     await answer("extend_planning_start_year", null);
     await answer("list_persons", [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2020 }]);
     await answer("get_settings", { values: {} });
@@ -138,26 +120,14 @@ describe("saving from the form", () => {
   });
 
   it("shows a refused extension in the start-year dialog", async () => {
-    setUpWith([]);
-    await answer("list_tags", []);
-    fireEvent.click(screen.getByRole("button", { name: "+ Add" }));
-    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "2020-05-01" } });
-    fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "12,50" } });
-    fireEvent.click(screen.getByRole("button", { name: "Add" }));
-    await answer("check_manual_duplicates", []);
-    await answer("create_transaction", { kind: "before_start_year", code: null, message: "before start" }, true);
-    fireEvent.click(screen.getByRole("button", { name: "Extend to 2020 & save" }));
+    await addBeforeStartYear();
     await answer("extend_planning_start_year", { kind: "not_found", code: null, message: "no person" }, true);
     const dialog = screen.getByRole("dialog", { name: "Date before your start year" });
     expect(dialog.textContent).toContain("This item couldn't be found. It may have been removed.");
   });
 
   it("does not rewrite tags it could not read", async () => {
-    setUpWith([stored]);
-    await answer("list_tags", []);
-    await answer("batch_transaction_tags", {});
-    fireEvent.click(screen.getByTestId("transaction-row"));
-    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    await editStored();
     await answer("get_transaction_tags", { kind: "database", code: null, message: "disk I/O error" }, true);
     fireEvent.change(screen.getByLabelText(/Amount/), { target: { value: "13,00" } });
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -170,11 +140,7 @@ describe("saving from the form", () => {
   });
 
   it("still writes the tags of an edit whose tags were read", async () => {
-    setUpWith([stored]);
-    await answer("list_tags", []);
-    await answer("batch_transaction_tags", {});
-    fireEvent.click(screen.getByTestId("transaction-row"));
-    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    await editStored();
     await answer("get_transaction_tags", []);
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await answer("update_transaction", stored);

@@ -1,19 +1,12 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { createFakeShell, flush } from "../../test/fakeBackend";
+import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
+import { backend, handlers } from "../../test/shell";
+import { account, renderTransactionsScreen, rent, stored } from "./testing";
 
 // The backend tells of a change before it answers the command that made it, as the real one does.
-const fake = createFakeShell();
-const { backend, handlers } = fake;
-vi.mock("../../shell", () => fake.shell);
-
-const { TransactionsScreen } = await import("./TransactionsScreen");
-const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
-const { useCategoryStore } = await import("../../stores/categories");
-const { usePersonStore } = await import("../../stores/persons");
-const { useTransactionStore } = await import("../../stores/transactions");
+vi.mock("../../shell", () => import("../../test/shell"));
 
 const answer = answerer(backend);
 
@@ -22,35 +15,8 @@ afterEach(() => {
   handlers.clear();
 });
 
-const rent = { id: 2, person_id: 1, name: "Rent", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, color: null };
-const account = { id: 3, person_id: 1, name: "Joint", bank_name: "ING", account_type: "checking" };
-const stored = {
-  id: 40,
-  person_id: 1,
-  account_id: 3,
-  destination_account_id: null,
-  date: "2025-03-04",
-  effective_date: "2025-03-04",
-  flow_type: "outflow",
-  category_id: 2,
-  amount: 1250,
-  description: null,
-  counterparty: null,
-  is_refund: false,
-};
-
 it("saving a new transaction sends the duplicate check, the create and one reload of the month", async () => {
-  act(() => {
-    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
-    useCategoryStore.setState({ categories: [rent] as never, loaded: true });
-    useAccountStore.setState({ accounts: [account] as never, loaded: true });
-    useTransactionStore.setState({ transactions: [], loaded: true, year: 2025, month: 3, yearView: false });
-  });
-  render(
-    <ConfirmProvider>
-      <TransactionsScreen />
-    </ConfirmProvider>,
-  );
+  renderTransactionsScreen([rent], [account]);
   await answer("list_tags", []);
   await act(flush);
   expect(backend.calls).toHaveLength(0);

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { overlayBackdrop, overlayPanel } from "../../components/overlay";
 import { useFocusTrap } from "../../components/useFocusTrap";
 import { fill, useDictionary } from "../../i18n";
 import { useUpdateStore } from "../../stores/update";
@@ -40,7 +41,7 @@ export function UpdateDialog() {
       <div
         data-testid="update-backdrop"
         onClick={close}
-        style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.35)", zIndex: 9998 }}
+        style={overlayBackdrop}
       />
       <div
         ref={panel}
@@ -49,20 +50,7 @@ export function UpdateDialog() {
         aria-labelledby="update-dialog-title"
         tabIndex={-1}
         className="rounded-xl"
-        style={{
-          position: "fixed",
-          top: "50%",
-          left: "50%",
-          transform: "translate(-50%, -50%)",
-          width: 440,
-          maxWidth: "92vw",
-          padding: 24,
-          zIndex: 9999,
-          outline: "none",
-          border: "1px solid var(--rule)",
-          background: "var(--color-paper)",
-          boxShadow: "0 16px 48px rgba(0,0,0,0.2)",
-        }}
+        style={{ ...overlayPanel(440), outline: "none" }}
       >
         <h2
           id="update-dialog-title"

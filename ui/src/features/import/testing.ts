@@ -1,0 +1,33 @@
+// What the import tests build their staging batches and their categories from.
+import type { Category, StagingRow } from "../../commands";
+
+/** A staged row as the backend answers it: an open expense of 10,00 on 1 March 2025 with nothing else read. */
+export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingRow {
+  return {
+    id,
+    batch_id: "b1",
+    computed_hash: null,
+    validation_error: null,
+    counter_account: null,
+    mutation_type: null,
+    memo: null,
+    source_line: null,
+    raw_date: null,
+    raw_amount: null,
+    raw_description: null,
+    raw_counterparty: null,
+    parsed_date: "2025-03-01",
+    parsed_amount: 1000,
+    suggested_flow_type: "outflow",
+    suggested_category_id: null,
+    duplicate_of_id: null,
+    is_confirmed: false,
+    is_refund: false,
+    ...over,
+  };
+}
+
+/** An active personal category of the given flow. */
+export function category(id: number, name: string, flow: Category["flow_type_group"] = "outflow"): Category {
+  return { id, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
+}

@@ -1,0 +1,43 @@
+import { act, render } from "@testing-library/react";
+import { TransactionsScreen } from "./TransactionsScreen";
+import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { useAccountStore } from "../../stores/accounts";
+import { useCategoryStore } from "../../stores/categories";
+import { usePersonStore } from "../../stores/persons";
+import { useTransactionStore } from "../../stores/transactions";
+
+// What the tests of the transactions screen start from: one profile, March 2025, and the records they save.
+
+export const rent = { id: 2, person_id: 1, name: "Rent", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, color: null };
+export const account = { id: 3, person_id: 1, name: "Joint", bank_name: "ING", account_type: "checking" };
+
+/** A transaction as the backend answers it once stored: 12,50 out of the joint account for the rent. */
+export const stored = {
+  id: 40,
+  person_id: 1,
+  account_id: 3,
+  destination_account_id: null,
+  date: "2025-03-04",
+  effective_date: "2025-03-04",
+  flow_type: "outflow",
+  category_id: 2,
+  amount: 1250,
+  description: null,
+  counterparty: null as string | null,
+  is_refund: false,
+};
+
+/** Renders the screen on the month list of March 2025 for one profile with the given categories and accounts. */
+export function renderTransactionsScreen(categories: unknown[] = [], accounts: unknown[] = []) {
+  act(() => {
+    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
+    useCategoryStore.setState({ categories: categories as never, loaded: true });
+    useAccountStore.setState({ accounts: accounts as never, loaded: true });
+    useTransactionStore.setState({ transactions: [], loaded: true, year: 2025, month: 3, yearView: false });
+  });
+  render(
+    <ConfirmProvider>
+      <TransactionsScreen />
+    </ConfirmProvider>,
+  );
+}
