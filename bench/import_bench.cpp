@@ -20,26 +20,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
-#include "db/database.hpp"
 #include "db/page_cache.hpp"
 #include "ledger_generator.hpp"
 #include "target_reporter.hpp"
 
 namespace {
 
-class NullApp final : public AppHandle {
+// The exports land in the benchmark's own folder, which goes when the benchmark ends.
+class ExportingApp final : public QuietApp {
 public:
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override
+    explicit ExportingApp(std::filesystem::path folder)
+        : QuietApp(std::filesystem::temp_directory_path())
+        , m_folder(std::move(folder))
     {
-        return std::filesystem::temp_directory_path();
     }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    // The exports land in the benchmark's own folder, which goes when the benchmark ends.
-    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override;
-    void restart() override { }
+    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override
+    {
+        return m_folder / std::string(name);
+    }
+
+private:
+    std::filesystem::path m_folder;
 };
 
 constexpr int FILE_ROWS = 20'000;
@@ -102,15 +106,7 @@ std::string parse_arguments_of(const std::string& file)
 
 std::string card_payments_file(int rows);
 
-struct Fixture;
-Fixture& fixture();
-
-struct Fixture {
-    std::filesystem::path folder;
-    std::unique_ptr<DbState> state;
-    NullApp app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
+struct Fixture : bench::OpenLedger {
     std::string file;
     std::string parse_arguments;
     std::vector<std::int64_t> outflow_categories;
@@ -119,20 +115,7 @@ struct Fixture {
     std::int64_t linked_outflow_category = 0;
     std::string card_payments_20000;
     std::string card_payments_60000;
-
-    ~Fixture()
-    {
-        context.reset();
-        state.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
-
-std::optional<std::filesystem::path> NullApp::save_file(std::string_view name, const std::vector<FileFilter>&)
-{
-    return fixture().folder / std::string(name);
-}
 
 Result<void> add_mappings(db::Connection& connection, Fixture& fixture)
 {
@@ -163,25 +146,17 @@ Fixture& fixture()
     if (instance)
         return *instance;
     instance = std::make_unique<Fixture>();
-    instance->folder = std::filesystem::temp_directory_path() / ("tarnovelle-import-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(instance->folder);
-    auto connection = db::open(instance->folder / "corvanest.db");
-    if (!connection || !db::seed_defaults(*connection)) {
-        std::fprintf(stderr, "cannot create the benchmark database\n");
-        std::exit(1);
-    }
-    std::fprintf(stderr, "Generating 100,000 transactions and 300 mappings...\n");
-    if (auto generated = bench::generate_ledger(*connection, { .all_to_first_profile = true }); !generated) {
-        std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
-        std::exit(1);
-    }
-    if (auto added = add_mappings(*connection, *instance); !added) {
-        std::fprintf(stderr, "mappings failed: %s\n", added.error().display_text().c_str());
-        std::exit(1);
-    }
-    instance->state = std::make_unique<DbState>(std::move(*connection));
-    instance->context = std::make_unique<commands::CommandContext>(
-        commands::CommandContext { *instance->state, instance->app, instance->dropped });
+    auto folder = bench::temporary_folder("tarnovelle-import-bench");
+    bench::open_ledger(*instance,
+        { .folder = folder,
+            .shape = { .all_to_first_profile = true },
+            .announcement = "Generating 100,000 transactions and 300 mappings...",
+            .prepare =
+                [](db::Connection& connection) {
+                    if (auto added = add_mappings(connection, *instance); !added)
+                        bench::fail("mappings failed: " + added.error().display_text());
+                } },
+        std::make_unique<ExportingApp>(folder));
     instance->file = ing_file();
     instance->parse_arguments = parse_arguments_of(instance->file);
     instance->card_payments_20000 = parse_arguments_of(card_payments_file(20'000));
