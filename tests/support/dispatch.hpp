@@ -196,6 +196,16 @@ private:
     commands::CommandContext m_context;
 };
 
+// A real database behind the dispatcher whose application handle names the database's own folder as the data
+// folder, as the application's does: snapshots, documents and the vault's sources lie beside the database.
+class DataFolderFixture : public DispatchFixture {
+public:
+    DataFolderFixture() { app.data_dir = data_dir(); }
+
+    std::filesystem::path data_dir() const { return db_path().parent_path(); }
+    std::filesystem::path backups() const { return data_dir() / "backups"; }
+};
+
 // A fixture's real dispatcher on a seeded database as its member `f`, with the SQL shortcuts of most command tests.
 class DispatchDb {
 public:
