@@ -70,6 +70,12 @@ inline constexpr const char* TWO_PROFILES_WITH_ACCOUNTS = R"(
     INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
 )";
 
+// Set-up SQL for profile 2 "Sam" with an outflow category 7 "Eten" of its own.
+inline constexpr const char* SAM_WITH_OWN_CATEGORY = R"(
+    INSERT INTO persons (id, name) VALUES (2, 'Sam');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
+)";
+
 // Set-up SQL for the checks of a category a transaction may not use: profile 2 "Sam" with its own outflow category
 // 7 "Eten", and profile 1's archived outflow category 8 "Oud".
 inline constexpr const char* SAM_AND_UNUSABLE_CATEGORIES = R"(
