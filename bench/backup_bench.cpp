@@ -22,6 +22,7 @@
 #include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
+#include "core/tool_arguments.hpp"
 
 namespace {
 
@@ -158,14 +159,9 @@ struct Figure {
 int main(int argc, char** argv)
 {
     constexpr const char* usage = "usage: tarnovelle_bench_backup\n";
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "tarnovelle_bench_backup: unknown argument %s\n%s", argv[1], usage);
-        return 2;
-    }
+    if (auto ended
+        = tool_arguments::help_or_no_argument(argc, argv, "tarnovelle_bench_backup", "unknown argument", usage))
+        return *ended;
     keep_freed_memory_for_reuse();
     Bench bench;
     std::vector<Figure> figures;
