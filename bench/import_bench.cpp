@@ -191,17 +191,22 @@ std::string stage_file()
     return answer["batch_id"].get<std::string>();
 }
 
-// Staging the whole file, request text to answer text. Each batch is discarded outside the timing, so the
-// staging area stays as small as it is in use.
-void parse_csv(benchmark::State& state)
+// Staging a whole file, request text to answer text, once a round. Each batch is discarded outside the timing, so
+// the staging area stays as small as it is in use.
+void stage_each_round(benchmark::State& state, const std::string& parse_arguments)
 {
     for (auto _ : state) {
-        auto answer = call("parse_csv", fixture().parse_arguments);
+        auto answer = call("parse_csv", parse_arguments);
         state.PauseTiming();
         auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
         call("discard_import", batch_arguments(batch));
         state.ResumeTiming();
     }
+}
+
+void parse_csv(benchmark::State& state)
+{
+    stage_each_round(state, fixture().parse_arguments);
     state.counters["rows"] = FILE_ROWS;
 }
 
@@ -250,20 +255,24 @@ void set_staged_rows(benchmark::State& state)
     call("discard_import", batch_arguments(batch));
 }
 
+// Runs SQL of the benchmark's own on the ledger, outside any command; ends the benchmark saying `what` failed.
+void execute_or_fail(const std::string& script, const char* what)
+{
+    auto lock = fixture().state->lock();
+    if (auto done = lock->connection().execute_batch(script); !done)
+        bench::fail(std::string(what) + " failed: " + done.error().display_text());
+}
+
 // The whole file reviewed: every row confirmed under an outflow or inflow category of the owner.
 std::string stage_reviewed_file(const std::string& parse_arguments)
 {
     auto staged = nlohmann::json::parse(call("parse_csv", parse_arguments));
     std::string batch = staged["batch_id"].get<std::string>();
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, "
-                                                 "suggested_flow_type = 'outflow', suggested_category_id = "
-        + std::to_string(fixture().outflow_categories.front())
-        + " WHERE suggested_category_id IS NULL OR is_refund = 1 OR suggested_flow_type = 'inflow'");
-    if (!done) {
-        std::fprintf(stderr, "review failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, suggested_flow_type = 'outflow', "
+                    "suggested_category_id = "
+            + std::to_string(fixture().outflow_categories.front())
+            + " WHERE suggested_category_id IS NULL OR is_refund = 1 OR suggested_flow_type = 'inflow'",
+        "review");
     return batch;
 }
 
@@ -277,25 +286,15 @@ std::string commit_arguments(const std::string& batch)
 // Takes the committed batch out of the ledger again, so every round commits into 100,000 transactions.
 void remove_batch(const std::string& batch)
 {
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch("DELETE FROM transactions WHERE import_batch_id = '" + batch
-        + "'; DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings);");
-    if (!done) {
-        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("DELETE FROM transactions WHERE import_batch_id = '" + batch
+            + "'; DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings);",
+        "clean-up");
 }
 
 // Back to the profile's 300 mappings.
 void keep_first_mappings()
 {
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch(
-        "DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)");
-    if (!done) {
-        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)", "clean-up");
 }
 
 // The reviewed 20,000-row batch committed on the shared account: the other linked profile receives every row too.
@@ -478,18 +477,10 @@ void parse_card_payments(benchmark::State& state, bool after_a_year_of_learning)
                     card_counterparty(100'000 + n, random), fixture().outflow_categories.front()));
             return connection.execute_batch("COMMIT");
         }();
-        if (!added) {
-            std::fprintf(stderr, "mappings failed: %s\n", added.error().display_text().c_str());
-            std::exit(1);
-        }
+        if (!added)
+            bench::fail("mappings failed: " + added.error().display_text());
     }
-    for (auto _ : state) {
-        auto answer = call("parse_csv", fixture().card_payments_20000);
-        state.PauseTiming();
-        auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
-        call("discard_import", batch_arguments(batch));
-        state.ResumeTiming();
-    }
+    stage_each_round(state, fixture().card_payments_20000);
     if (after_a_year_of_learning)
         keep_first_mappings();
 }
