@@ -297,12 +297,13 @@ void keep_first_mappings()
     execute_or_fail("DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)", "clean-up");
 }
 
-// The reviewed 20,000-row batch committed on the shared account: the other linked profile receives every row too.
-void commit_import(benchmark::State& state)
+// The commit of a whole reviewed file once a round, on the shared account: the other linked profile receives every
+// row too. Staging, review and taking the batch out of the ledger again are outside the timing.
+void commit_each_round(benchmark::State& state, const std::string& parse_arguments)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        std::string batch = stage_reviewed_file(fixture().parse_arguments);
+        std::string batch = stage_reviewed_file(parse_arguments);
         std::string arguments = commit_arguments(batch);
         state.ResumeTiming();
         benchmark::DoNotOptimize(call("commit_import", arguments));
@@ -310,6 +311,12 @@ void commit_import(benchmark::State& state)
         remove_batch(batch);
         state.ResumeTiming();
     }
+}
+
+// The reviewed 20,000-row batch.
+void commit_import(benchmark::State& state)
+{
+    commit_each_round(state, fixture().parse_arguments);
 }
 
 void export_command(benchmark::State& state, const char* name)
@@ -488,16 +495,7 @@ void parse_card_payments(benchmark::State& state, bool after_a_year_of_learning)
 // The commit of a file in which every row names a counterparty of its own: the owner learns a new mapping for each.
 void commit_card_payments(benchmark::State& state, const std::string* arguments)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string batch = stage_reviewed_file(*arguments);
-        std::string commit = commit_arguments(batch);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(call("commit_import", commit));
-        state.PauseTiming();
-        remove_batch(batch);
-        state.ResumeTiming();
-    }
+    commit_each_round(state, *arguments);
 }
 
 // The floor under any commit: the reviewed 20,000-row file written into the ledger by SQLite alone, one
