@@ -19,69 +19,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
-#include "db/database.hpp"
-#include "ledger_generator.hpp"
+#include "core/tool_arguments.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class BenchApp final : public AppHandle {
-public:
-    explicit BenchApp(fs::path data_dir)
-        : m_data_dir(std::move(data_dir))
-    {
-    }
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<fs::path, std::string> app_data_dir() override { return m_data_dir; }
-    std::optional<fs::path> pick_folder() override { return std::nullopt; }
-    std::optional<fs::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    // The benchmark keeps running where the application would start again.
-    void restart() override { }
+using bench::fail;
 
-private:
-    fs::path m_data_dir;
-};
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-struct Bench {
-    fs::path root = fs::temp_directory_path() / ("tarnovelle-backup-bench-" + std::to_string(getpid()));
+struct Bench : bench::OpenLedger {
+    fs::path root = bench::temporary_folder("tarnovelle-backup-bench");
     fs::path data = root / "data";
-    std::unique_ptr<DbState> state;
-    std::unique_ptr<BenchApp> app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
 
     Bench()
     {
-        fs::create_directories(data);
-        auto connection = db::open(data / "corvanest.db");
-        if (!connection || !db::seed_defaults(*connection))
-            fail("cannot create the benchmark database");
-        std::fprintf(stderr, "Generating 100,000 transactions...\n");
-        if (auto generated = bench::generate_ledger(*connection, {}); !generated)
-            fail("generation failed: " + generated.error().display_text());
-        state = std::make_unique<DbState>(std::move(*connection));
-        app = std::make_unique<BenchApp>(data);
-        context = std::make_unique<commands::CommandContext>(commands::CommandContext { *state, *app, dropped });
-    }
-    ~Bench()
-    {
-        context.reset();
-        state.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        bench::open_ledger(*this,
+            { .folder = root, .data_folder = data, .announcement = "Generating 100,000 transactions..." },
+            std::make_unique<QuietApp>(data));
     }
 
     std::string call(const char* name, const nlohmann::json& arguments)
@@ -201,14 +159,9 @@ struct Figure {
 int main(int argc, char** argv)
 {
     constexpr const char* usage = "usage: tarnovelle_bench_backup\n";
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "tarnovelle_bench_backup: unknown argument %s\n%s", argv[1], usage);
-        return 2;
-    }
+    if (auto ended
+        = tool_arguments::help_or_no_argument(argc, argv, "tarnovelle_bench_backup", "unknown argument", usage))
+        return *ended;
     keep_freed_memory_for_reuse();
     Bench bench;
     std::vector<Figure> figures;

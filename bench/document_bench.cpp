@@ -17,11 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_ledger.hpp"
 #include "commands/request.hpp"
 #include "core/process_memory.hpp"
-#include "db/database.hpp"
 #include "db/transaction.hpp"
-#include "ledger_generator.hpp"
 #include "repositories/document_repo.hpp"
 #include "target_reporter.hpp"
 
@@ -29,50 +28,11 @@ extern char** environ;
 
 namespace {
 
+using bench::fail;
+
 constexpr std::size_t FIVE_MIB = 5 << 20;
 constexpr std::size_t FIFTY_MIB = 50 << 20;
 constexpr int LISTED_DOCUMENTS = 2000;
-
-class BenchApp final : public AppHandle {
-public:
-    explicit BenchApp(std::filesystem::path data_dir)
-        : m_data_dir(std::move(data_dir))
-    {
-    }
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override { return m_data_dir; }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    void restart() override { }
-
-private:
-    std::filesystem::path m_data_dir;
-};
-
-struct Store {
-    std::filesystem::path folder;
-    std::unique_ptr<DbState> state;
-    std::unique_ptr<BenchApp> app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
-
-    ~Store()
-    {
-        context.reset();
-        state.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
 // Profile 3 holds the 2,000 listed documents, written straight into the table (they share one content file).
 void add_listed_documents(db::Connection& connection)
@@ -99,25 +59,16 @@ void add_listed_documents(db::Connection& connection)
         fail("cannot add the listed documents: " + done.error().display_text());
 }
 
-Store& store()
+bench::OpenLedger& store()
 {
-    static std::unique_ptr<Store> instance;
+    static std::unique_ptr<bench::OpenLedger> instance;
     if (instance)
         return *instance;
-    instance = std::make_unique<Store>();
-    instance->folder = std::filesystem::temp_directory_path() / ("tarnovelle-docbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(instance->folder);
-    auto connection = db::open(instance->folder / "corvanest.db");
-    if (!connection || !db::seed_defaults(*connection))
-        fail("cannot create the benchmark database");
+    instance = std::make_unique<bench::OpenLedger>();
+    auto folder = bench::temporary_folder("tarnovelle-docbench");
     // The documents sit in a household's database, not an empty one.
-    if (auto generated = bench::generate_ledger(*connection, {}); !generated)
-        fail("generation failed: " + generated.error().display_text());
-    add_listed_documents(*connection);
-    instance->state = std::make_unique<DbState>(std::move(*connection));
-    instance->app = std::make_unique<BenchApp>(instance->folder);
-    instance->context = std::make_unique<commands::CommandContext>(
-        commands::CommandContext { *instance->state, *instance->app, instance->dropped });
+    bench::open_ledger(
+        *instance, { .folder = folder, .prepare = add_listed_documents }, std::make_unique<QuietApp>(folder));
     return *instance;
 }
 

@@ -20,26 +20,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
-#include "db/database.hpp"
 #include "db/page_cache.hpp"
 #include "ledger_generator.hpp"
 #include "target_reporter.hpp"
 
 namespace {
 
-class NullApp final : public AppHandle {
+// The exports land in the benchmark's own folder, which goes when the benchmark ends.
+class ExportingApp final : public QuietApp {
 public:
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override
+    explicit ExportingApp(std::filesystem::path folder)
+        : QuietApp(std::filesystem::temp_directory_path())
+        , m_folder(std::move(folder))
     {
-        return std::filesystem::temp_directory_path();
     }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    // The exports land in the benchmark's own folder, which goes when the benchmark ends.
-    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override;
-    void restart() override { }
+    std::optional<std::filesystem::path> save_file(std::string_view name, const std::vector<FileFilter>&) override
+    {
+        return m_folder / std::string(name);
+    }
+
+private:
+    std::filesystem::path m_folder;
 };
 
 constexpr int FILE_ROWS = 20'000;
@@ -102,15 +106,7 @@ std::string parse_arguments_of(const std::string& file)
 
 std::string card_payments_file(int rows);
 
-struct Fixture;
-Fixture& fixture();
-
-struct Fixture {
-    std::filesystem::path folder;
-    std::unique_ptr<DbState> state;
-    NullApp app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
+struct Fixture : bench::OpenLedger {
     std::string file;
     std::string parse_arguments;
     std::vector<std::int64_t> outflow_categories;
@@ -119,20 +115,7 @@ struct Fixture {
     std::int64_t linked_outflow_category = 0;
     std::string card_payments_20000;
     std::string card_payments_60000;
-
-    ~Fixture()
-    {
-        context.reset();
-        state.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
-
-std::optional<std::filesystem::path> NullApp::save_file(std::string_view name, const std::vector<FileFilter>&)
-{
-    return fixture().folder / std::string(name);
-}
 
 Result<void> add_mappings(db::Connection& connection, Fixture& fixture)
 {
@@ -163,25 +146,17 @@ Fixture& fixture()
     if (instance)
         return *instance;
     instance = std::make_unique<Fixture>();
-    instance->folder = std::filesystem::temp_directory_path() / ("tarnovelle-import-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(instance->folder);
-    auto connection = db::open(instance->folder / "corvanest.db");
-    if (!connection || !db::seed_defaults(*connection)) {
-        std::fprintf(stderr, "cannot create the benchmark database\n");
-        std::exit(1);
-    }
-    std::fprintf(stderr, "Generating 100,000 transactions and 300 mappings...\n");
-    if (auto generated = bench::generate_ledger(*connection, { .all_to_first_profile = true }); !generated) {
-        std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
-        std::exit(1);
-    }
-    if (auto added = add_mappings(*connection, *instance); !added) {
-        std::fprintf(stderr, "mappings failed: %s\n", added.error().display_text().c_str());
-        std::exit(1);
-    }
-    instance->state = std::make_unique<DbState>(std::move(*connection));
-    instance->context = std::make_unique<commands::CommandContext>(
-        commands::CommandContext { *instance->state, instance->app, instance->dropped });
+    auto folder = bench::temporary_folder("tarnovelle-import-bench");
+    bench::open_ledger(*instance,
+        { .folder = folder,
+            .shape = { .all_to_first_profile = true },
+            .announcement = "Generating 100,000 transactions and 300 mappings...",
+            .prepare =
+                [](db::Connection& connection) {
+                    if (auto added = add_mappings(connection, *instance); !added)
+                        bench::fail("mappings failed: " + added.error().display_text());
+                } },
+        std::make_unique<ExportingApp>(folder));
     instance->file = ing_file();
     instance->parse_arguments = parse_arguments_of(instance->file);
     instance->card_payments_20000 = parse_arguments_of(card_payments_file(20'000));
@@ -216,17 +191,22 @@ std::string stage_file()
     return answer["batch_id"].get<std::string>();
 }
 
-// Staging the whole file, request text to answer text. Each batch is discarded outside the timing, so the
-// staging area stays as small as it is in use.
-void parse_csv(benchmark::State& state)
+// Staging a whole file, request text to answer text, once a round. Each batch is discarded outside the timing, so
+// the staging area stays as small as it is in use.
+void stage_each_round(benchmark::State& state, const std::string& parse_arguments)
 {
     for (auto _ : state) {
-        auto answer = call("parse_csv", fixture().parse_arguments);
+        auto answer = call("parse_csv", parse_arguments);
         state.PauseTiming();
         auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
         call("discard_import", batch_arguments(batch));
         state.ResumeTiming();
     }
+}
+
+void parse_csv(benchmark::State& state)
+{
+    stage_each_round(state, fixture().parse_arguments);
     state.counters["rows"] = FILE_ROWS;
 }
 
@@ -275,20 +255,24 @@ void set_staged_rows(benchmark::State& state)
     call("discard_import", batch_arguments(batch));
 }
 
+// Runs SQL of the benchmark's own on the ledger, outside any command; ends the benchmark saying `what` failed.
+void execute_or_fail(const std::string& script, const char* what)
+{
+    auto lock = fixture().state->lock();
+    if (auto done = lock->connection().execute_batch(script); !done)
+        bench::fail(std::string(what) + " failed: " + done.error().display_text());
+}
+
 // The whole file reviewed: every row confirmed under an outflow or inflow category of the owner.
 std::string stage_reviewed_file(const std::string& parse_arguments)
 {
     auto staged = nlohmann::json::parse(call("parse_csv", parse_arguments));
     std::string batch = staged["batch_id"].get<std::string>();
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, "
-                                                 "suggested_flow_type = 'outflow', suggested_category_id = "
-        + std::to_string(fixture().outflow_categories.front())
-        + " WHERE suggested_category_id IS NULL OR is_refund = 1 OR suggested_flow_type = 'inflow'");
-    if (!done) {
-        std::fprintf(stderr, "review failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("UPDATE import_staging SET is_confirmed = 1, is_refund = 0, suggested_flow_type = 'outflow', "
+                    "suggested_category_id = "
+            + std::to_string(fixture().outflow_categories.front())
+            + " WHERE suggested_category_id IS NULL OR is_refund = 1 OR suggested_flow_type = 'inflow'",
+        "review");
     return batch;
 }
 
@@ -302,33 +286,24 @@ std::string commit_arguments(const std::string& batch)
 // Takes the committed batch out of the ledger again, so every round commits into 100,000 transactions.
 void remove_batch(const std::string& batch)
 {
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch("DELETE FROM transactions WHERE import_batch_id = '" + batch
-        + "'; DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings);");
-    if (!done) {
-        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("DELETE FROM transactions WHERE import_batch_id = '" + batch
+            + "'; DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings);",
+        "clean-up");
 }
 
 // Back to the profile's 300 mappings.
 void keep_first_mappings()
 {
-    auto lock = fixture().state->lock();
-    auto done = lock->connection().execute_batch(
-        "DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)");
-    if (!done) {
-        std::fprintf(stderr, "clean-up failed: %s\n", done.error().display_text().c_str());
-        std::exit(1);
-    }
+    execute_or_fail("DELETE FROM import_mappings WHERE id > (SELECT MIN(id) + 299 FROM import_mappings)", "clean-up");
 }
 
-// The reviewed 20,000-row batch committed on the shared account: the other linked profile receives every row too.
-void commit_import(benchmark::State& state)
+// The commit of a whole reviewed file once a round, on the shared account: the other linked profile receives every
+// row too. Staging, review and taking the batch out of the ledger again are outside the timing.
+void commit_each_round(benchmark::State& state, const std::string& parse_arguments)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        std::string batch = stage_reviewed_file(fixture().parse_arguments);
+        std::string batch = stage_reviewed_file(parse_arguments);
         std::string arguments = commit_arguments(batch);
         state.ResumeTiming();
         benchmark::DoNotOptimize(call("commit_import", arguments));
@@ -336,6 +311,12 @@ void commit_import(benchmark::State& state)
         remove_batch(batch);
         state.ResumeTiming();
     }
+}
+
+// The reviewed 20,000-row batch.
+void commit_import(benchmark::State& state)
+{
+    commit_each_round(state, fixture().parse_arguments);
 }
 
 void export_command(benchmark::State& state, const char* name)
@@ -503,18 +484,10 @@ void parse_card_payments(benchmark::State& state, bool after_a_year_of_learning)
                     card_counterparty(100'000 + n, random), fixture().outflow_categories.front()));
             return connection.execute_batch("COMMIT");
         }();
-        if (!added) {
-            std::fprintf(stderr, "mappings failed: %s\n", added.error().display_text().c_str());
-            std::exit(1);
-        }
+        if (!added)
+            bench::fail("mappings failed: " + added.error().display_text());
     }
-    for (auto _ : state) {
-        auto answer = call("parse_csv", fixture().card_payments_20000);
-        state.PauseTiming();
-        auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
-        call("discard_import", batch_arguments(batch));
-        state.ResumeTiming();
-    }
+    stage_each_round(state, fixture().card_payments_20000);
     if (after_a_year_of_learning)
         keep_first_mappings();
 }
@@ -522,16 +495,7 @@ void parse_card_payments(benchmark::State& state, bool after_a_year_of_learning)
 // The commit of a file in which every row names a counterparty of its own: the owner learns a new mapping for each.
 void commit_card_payments(benchmark::State& state, const std::string* arguments)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string batch = stage_reviewed_file(*arguments);
-        std::string commit = commit_arguments(batch);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(call("commit_import", commit));
-        state.PauseTiming();
-        remove_batch(batch);
-        state.ResumeTiming();
-    }
+    commit_each_round(state, *arguments);
 }
 
 // The floor under any commit: the reviewed 20,000-row file written into the ledger by SQLite alone, one

@@ -8,70 +8,24 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
+#include "bench_ledger.hpp"
 #include "commands/request.hpp"
 #include "core/process_memory.hpp"
-#include "db/database.hpp"
-#include "ledger_generator.hpp"
 #include "target_reporter.hpp"
 
 namespace {
 
-class NullApp final : public AppHandle {
-public:
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override
-    {
-        return std::filesystem::temp_directory_path();
-    }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    void restart() override { }
-};
-
-struct Ledger {
-    std::filesystem::path folder;
-    std::unique_ptr<DbState> state;
-    NullApp app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
-
-    ~Ledger()
-    {
-        context.reset();
-        state.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-Ledger& ledger()
+bench::OpenLedger& ledger()
 {
-    static std::unique_ptr<Ledger> instance;
+    static std::unique_ptr<bench::OpenLedger> instance;
     if (instance)
         return *instance;
-    instance = std::make_unique<Ledger>();
-    instance->folder = std::filesystem::temp_directory_path() / ("tarnovelle-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(instance->folder);
-    auto connection = db::open(instance->folder / "corvanest.db");
-    if (!connection || !db::seed_defaults(*connection)) {
-        std::fprintf(stderr, "cannot create the benchmark database\n");
-        std::exit(1);
-    }
-    std::fprintf(stderr, "Generating 100,000 transactions...\n");
-    if (auto generated = bench::generate_ledger(*connection, {}); !generated) {
-        std::fprintf(stderr, "generation failed: %s\n", generated.error().display_text().c_str());
-        std::exit(1);
-    }
-    instance->state = std::make_unique<DbState>(std::move(*connection));
-    instance->context = std::make_unique<commands::CommandContext>(
-        commands::CommandContext { *instance->state, instance->app, instance->dropped });
+    instance = std::make_unique<bench::OpenLedger>();
+    bench::open_ledger(*instance,
+        { .folder = bench::temporary_folder("tarnovelle-bench"), .announcement = "Generating 100,000 transactions..." },
+        std::make_unique<QuietApp>(std::filesystem::temp_directory_path()));
     return *instance;
 }
 

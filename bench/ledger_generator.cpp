@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/quiet_app.hpp"
 #include "commands/request.hpp"
 #include "db/db_state.hpp"
 #include "db/snapshot_io.hpp"
@@ -48,27 +49,12 @@ constexpr std::array<const char*, 12> COUNTERPARTIES = { "Albert Heijn", "Jumbo"
 // Beside the regular shops and payees, a household pays a long tail of others once or a few times.
 constexpr std::uint32_t OCCASIONAL_COUNTERPARTIES = 3'000;
 
-// The generator's application handle: nothing listens to events and no dialog is ever opened.
-class SilentApp final : public AppHandle {
-public:
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<fs::path, std::string> app_data_dir() override
-    {
-        return std::unexpected(std::string("the ledger generator has no data folder"));
-    }
-    std::optional<fs::path> pick_folder() override { return std::nullopt; }
-    std::optional<fs::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    void restart() override { }
-};
-
 // Requests through the one entry point of the commands, as the page sends them.
 class Household {
 public:
     explicit Household(DbState& state)
-        : m_context { state, m_app, m_dropped }
+        : m_app(std::unexpected(std::string("the ledger generator has no data folder")))
+        , m_context { state, m_app, m_dropped }
     {
     }
 
@@ -89,7 +75,8 @@ public:
     }
 
 private:
-    SilentApp m_app;
+    // Nothing listens to the generator's events and it never opens a dialog.
+    QuietApp m_app;
     DroppedPaths m_dropped;
     commands::CommandContext m_context;
     std::int64_t m_id = 0;

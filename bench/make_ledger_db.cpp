@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/tool_arguments.hpp"
 #include "db/database.hpp"
 #include "ledger_generator.hpp"
 
@@ -29,19 +30,8 @@ std::optional<std::int64_t> parse_count(std::string_view text)
 
 int main(int argc, char** argv)
 {
-    // No option is known besides "--help": an argument that looks like one is refused before anything is written,
-    // so a mistyped command line never becomes a data folder of that name.
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (argument.starts_with("-")) {
-            std::fprintf(stderr, "tarnovelle-make-ledger: unknown option %s\n%s", argv[i], USAGE);
-            return 2;
-        }
-    }
+    if (auto ended = tool_arguments::help_or_unknown_option(argc, argv, "tarnovelle-make-ledger", USAGE))
+        return *ended;
     if (argc < 2 || argc > 3) {
         std::fputs(USAGE, stderr);
         return 2;

@@ -19,6 +19,8 @@ endif()
 add_executable(embed-page-assets "${PROJECT_SOURCE_DIR}/tools/embed-page-assets.cpp")
 target_link_libraries(embed-page-assets PRIVATE PkgConfig::BROTLI_ENC OpenSSL::Crypto)
 target_compile_options(embed-page-assets PRIVATE -Wall -Wextra)
+# It shares the command-line check of the other tools, a header of the core layer that needs nothing else.
+target_include_directories(embed-page-assets PRIVATE "${PROJECT_SOURCE_DIR}/src")
 
 set(_page_source "${CMAKE_BINARY_DIR}/page/page_assets_embedded.cpp")
 add_custom_command(

@@ -9,36 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/quiet_app.hpp"
 #include "commands/request.hpp"
 #include "db/database.hpp"
 
 namespace {
 
-class QuietApp final : public AppHandle {
-public:
-    explicit QuietApp(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-    {
-    }
-    void emit(std::string_view, const nlohmann::json&) override { }
-    std::expected<std::filesystem::path, std::string> app_data_dir() override { return m_folder; }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    void restart() override { }
-
-private:
-    std::filesystem::path m_folder;
-};
-
-struct Host {
+struct Host : QuietSession {
     std::filesystem::path folder;
-    std::unique_ptr<DbState> db;
-    std::unique_ptr<QuietApp> app;
-    DroppedPaths dropped;
-    std::unique_ptr<commands::CommandContext> context;
 };
 
 Host& host()
@@ -52,9 +30,7 @@ Host& host()
             std::fprintf(stderr, "could not open the fuzzing database\n");
             std::abort();
         }
-        made->db = std::make_unique<DbState>(std::move(*connection));
-        made->app = std::make_unique<QuietApp>(made->folder);
-        made->context = std::make_unique<commands::CommandContext>(*made->db, *made->app, made->dropped);
+        made->start(std::move(*connection), std::make_unique<QuietApp>(made->folder));
         return made;
     }();
     return *instance;

@@ -19,6 +19,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "core/tool_arguments.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,18 +94,8 @@ std::string literal(std::string_view text)
 int main(int argc, char** argv)
 {
     constexpr const char* usage = "usage: embed-page-assets PAGE_DIR OUTPUT_CPP BLOB_DIR\n";
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        // No option is known: an argument that looks like one is a mistake, never a path to write.
-        if (argument.starts_with("-")) {
-            std::fprintf(stderr, "embed-page-assets: unknown option %s\n%s", argv[i], usage);
-            return 2;
-        }
-    }
+    if (auto ended = tool_arguments::help_or_unknown_option(argc, argv, "embed-page-assets", usage))
+        return *ended;
     if (argc != 4) {
         std::fputs(usage, stderr);
         return 2;

@@ -2,22 +2,17 @@
 // page's generated command types are written from it (ui/scripts/gen-command-types.mjs).
 
 #include <cstdio>
-#include <string_view>
 
 #include "commands/dispatcher.hpp"
+#include "core/tool_arguments.hpp"
 
 int main(int argc, char** argv)
 {
     constexpr const char* usage = "usage: print-command-types\n"
                                   "Prints the argument and result types of every command as JSON.\n";
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "print-command-types: unexpected argument %s\n%s", argv[1], usage);
-        return 2;
-    }
+    if (auto ended
+        = tool_arguments::help_or_no_argument(argc, argv, "print-command-types", "unexpected argument", usage))
+        return *ended;
     auto text = commands::command_types_json();
     if (!text) {
         std::fprintf(stderr, "print-command-types: %s\n", text.error().c_str());

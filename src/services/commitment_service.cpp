@@ -340,16 +340,7 @@ Result<TransactionFacts> transaction_facts(
     // A failing split test is reported rather than read as "not split": a split transaction must never gain a
     // link because a query could not be run.
     auto is_split = TRY(transaction_split_repo::query_has_splits(connection, transaction_id));
-    return TransactionFacts {
-        .person_id = row->person_id,
-        .category_id = row->category_id,
-        .date = std::move(row->date),
-        .amount = row->amount,
-        .account_id = row->account_id,
-        .is_refund = row->is_refund,
-        .import_hash = std::move(row->import_hash),
-        .is_split = is_split,
-    };
+    return TransactionFacts { std::move(*row), is_split };
 }
 
 Result<std::vector<PaymentCandidate>> payment_candidates(

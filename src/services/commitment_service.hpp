@@ -16,15 +16,8 @@
 
 class JsonWriter;
 
-// What the linking rules read of one transaction of the caller's profile.
-struct TransactionFacts {
-    std::int64_t person_id;
-    std::int64_t category_id;
-    std::string date;
-    std::int64_t amount;
-    std::int64_t account_id;
-    bool is_refund;
-    std::optional<std::string> import_hash;
+// What the linking rules read of one transaction of the caller's profile: its row, and whether it is split.
+struct TransactionFacts : TransactionFactsRow {
     bool is_split;
 };
 

@@ -19,12 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RestoreFixture : public DispatchFixture {
+class RestoreFixture : public DataFolderFixture {
 public:
-    RestoreFixture() { app.data_dir = data_dir(); }
-
-    fs::path data_dir() const { return db_path().parent_path(); }
-    fs::path backups() const { return data_dir() / "backups"; }
     fs::path elsewhere(const std::string& name) const { return m_elsewhere / name; }
 
     std::string restore(const fs::path& path)

@@ -24,14 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A real database behind the dispatcher whose application handle names the fixture's folder as the data folder.
-class SnapshotFixture : public DispatchFixture {
+// The snapshot commands on a real database whose folder is the data folder, with the names they list.
+class SnapshotFixture : public DataFolderFixture {
 public:
-    SnapshotFixture() { app.data_dir = data_dir(); }
-
-    fs::path data_dir() const { return db_path().parent_path(); }
-    fs::path backups() const { return data_dir() / "backups"; }
-
     nlohmann::json value_of(const std::string& answer) { return answer_value(answer); }
 
     std::vector<std::string> listed_names()

@@ -22,11 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VaultFixture : public DispatchFixture {
+class VaultFixture : public DataFolderFixture {
 public:
-    VaultFixture() { app.data_dir = data_dir(); }
-
-    fs::path data_dir() const { return db_path().parent_path(); }
     fs::path documents() const { return data_dir() / "documents"; }
     fs::path chosen() const { return m_chosen.path(); }
     fs::path vault() const { return chosen() / "Tarnovelle Backup"; }

@@ -15,13 +15,7 @@ namespace {
 // Profile 1 ("Me", seeded, categories 1 to 6) and profile 2 ("Sam") with category 7 of its own.
 class BudgetCommands : public ::testing::Test, public DispatchDb {
 protected:
-    void SetUp() override
-    {
-        sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
-        )");
-    }
+    void SetUp() override { sql(SAM_WITH_OWN_CATEGORY); }
 
     std::string set_budget(std::int64_t person, std::int64_t category, int year, int month, std::int64_t amount)
     {

@@ -346,42 +346,17 @@ TEST(CatchupStalePlan, AChangedPlanIsRefusedAsAWholeNamingTheFirstAffectedOccurr
         std::int64_t id;
         std::string period;
     };
+    // A change of the item "Huur" (2) through update_recurring.
+    auto updating
+        = [](nlohmann::json change) { return [change](CatchupDb& t, nlohmann::json&) { t.update(2, change); }; };
     const std::vector<Case> cases = {
-        { "renamed",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "name", "Huur nieuw" } });
-            },
-            2, "2025-03" },
-        { "amount changed",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "amount", 96000 } });
-            },
-            2, "2025-03" },
-        { "account changed",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "accountId", 1 } });
-            },
-            2, "2025-03" },
-        { "category changed",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "categoryId", 5 } });
-            },
-            2, "2025-03" },
-        { "billing day changed",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "billingDay", 2 } });
-            },
-            2, "2025-03" },
-        { "paused",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "isActive", false } });
-            },
-            2, "2025-03" },
-        { "auto_create off",
-            [](CatchupDb& t, nlohmann::json&) {
-                t.update(2, { { "autoCreate", false } });
-            },
-            2, "2025-03" },
+        { "renamed", updating({ { "name", "Huur nieuw" } }), 2, "2025-03" },
+        { "amount changed", updating({ { "amount", 96000 } }), 2, "2025-03" },
+        { "account changed", updating({ { "accountId", 1 } }), 2, "2025-03" },
+        { "category changed", updating({ { "categoryId", 5 } }), 2, "2025-03" },
+        { "billing day changed", updating({ { "billingDay", 2 } }), 2, "2025-03" },
+        { "paused", updating({ { "isActive", false } }), 2, "2025-03" },
+        { "auto_create off", updating({ { "autoCreate", false } }), 2, "2025-03" },
         { "account archived",
             [](CatchupDb& t, nlohmann::json&) {
                 ASSERT_EQ(t.call("delete_account", { { "id", 2 } }), ok("null"));

@@ -16,9 +16,8 @@ class CommitmentConversion : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
+        sql(SAM_WITH_OWN_CATEGORY);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
             INSERT INTO periodic_commitments (id, person_id, name, category_id, amount, period, start_date)
                 VALUES (1, 1, 'Verzekering', 4, 1200, 'yearly', '2025-03-01'),
                        (2, 2, 'Sam', 7, 1200, 'yearly', '2025-03-01');

@@ -52,9 +52,8 @@ class CommitmentPayments : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
+        sql(SAM_WITH_OWN_CATEGORY);
         sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
             INSERT INTO accounts (id, person_id, name, account_type)
                 VALUES (1, 1, 'Betaal', 'current'), (2, 2, 'Sam', 'current'), (3, 1, 'Tweede', 'current');
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1), (2, 2), (1, 3);

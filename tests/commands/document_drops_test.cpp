@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/quiet_app.hpp"
 #include "commands/request.hpp"
 #include "support/dispatch.hpp"
 
@@ -184,28 +185,20 @@ TEST_F(DocumentDrops, DropLinesOfTheTestHostFeedTheGuard)
 
 // An application handle that lets a test change the file system between the admission of a dropped path and the
 // reading of the file, where the command asks for the data folder.
-class RacingApp final : public AppHandle {
+class RacingApp final : public QuietApp {
 public:
     RacingApp(std::filesystem::path data_dir, std::function<void()> meanwhile)
-        : m_data_dir(std::move(data_dir))
+        : QuietApp(std::move(data_dir))
         , m_meanwhile(std::move(meanwhile))
     {
     }
-    void emit(std::string_view, const nlohmann::json&) override { }
     std::expected<std::filesystem::path, std::string> app_data_dir() override
     {
         m_meanwhile();
-        return m_data_dir;
+        return QuietApp::app_data_dir();
     }
-    std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
-    std::optional<std::filesystem::path> save_file(std::string_view, const std::vector<FileFilter>&) override
-    {
-        return std::nullopt;
-    }
-    void restart() override { }
 
 private:
-    std::filesystem::path m_data_dir;
     std::function<void()> m_meanwhile;
 };
 

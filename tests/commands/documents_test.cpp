@@ -53,10 +53,8 @@ protected:
     void SetUp() override
     {
         f.app.data_dir = data.path();
+        f.exec(TWO_PROFILES_WITH_ACCOUNTS);
         f.exec(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
             INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount)
                 VALUES (10, 1, 1, '2025-03-10', '2025-03-01', 'outflow', 2, 1250);
             INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount)

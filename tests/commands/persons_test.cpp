@@ -24,6 +24,19 @@ void exec(DispatchFixture& fixture, const std::string& sql)
     ASSERT_TRUE(executed) << executed.error().debug_text() << "\n" << sql;
 }
 
+// The one audit row a change of a profile writes, of that profile and action, with no old values, no profile of its
+// own and these new values; the change tells the page nothing.
+void expect_one_audit_row(
+    DispatchFixture& fixture, std::int64_t record, const std::string& action, const std::string& new_values)
+{
+    EXPECT_EQ(
+        fixture.query<std::int64_t>("SELECT count(*) FROM audit_log WHERE table_name = 'persons' AND record_id = "
+            + std::to_string(record) + " AND action = '" + action + "' AND old_values IS NULL AND person_id IS NULL"),
+        1);
+    EXPECT_EQ(fixture.query<std::string>("SELECT new_values FROM audit_log"), new_values);
+    EXPECT_TRUE(fixture.app.events.empty());
+}
+
 // Every row of a table that matches a filter (with ?1 bound to `person`), each as a JSON array of its columns
 // in physical order, in row id order. `skipped_column` is left out of the arrays when given.
 std::vector<std::string> rows_of(DispatchFixture& fixture, const std::string& table, const std::string& filter,
@@ -218,11 +231,7 @@ TEST(PersonCommands, CreateStoresTheNameExactlyAsGivenAndIsNeverPrimary)
         EXPECT_EQ(f.call("create_person", c.request), c.answer);
         EXPECT_EQ(f.query<std::string>("SELECT name FROM persons WHERE id = 2"), c.stored);
         EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM categories WHERE person_id = 2"), 0);
-        EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM audit_log WHERE table_name = 'persons' AND record_id = 2 "
-                                        "AND action = 'create' AND old_values IS NULL AND person_id IS NULL"),
-            1);
-        EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"), c.audit);
-        EXPECT_TRUE(f.app.events.empty());
+        expect_one_audit_row(f, 2, "create", c.audit);
     }
 }
 
@@ -257,11 +266,7 @@ TEST(PersonCommands, UpdateKeepsSetsOrClearsTheStartYear)
         exec(f, "UPDATE persons SET planning_start_year = 2023 WHERE id = 1");
         EXPECT_EQ(f.call("update_person", c.request), c.answer);
         EXPECT_EQ(f.call("get_person", R"({"id":1})"), c.answer);
-        EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM audit_log WHERE table_name = 'persons' AND record_id = 1 "
-                                        "AND action = 'update' AND old_values IS NULL AND person_id IS NULL"),
-            1);
-        EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"), c.audit);
-        EXPECT_TRUE(f.app.events.empty());
+        expect_one_audit_row(f, 1, "update", c.audit);
     }
 }
 
@@ -295,12 +300,8 @@ TEST(PersonCommands, ExtendOnlyMovesAStartYearEarlierAndAlwaysWritesItsAuditRow)
         EXPECT_EQ(f.call("extend_planning_start_year", request),
             std::string(R"({"ok":true,"value":{"id":1,"name":"Me","is_primary":true,"planning_start_year":)")
                 + c.answered + "}}");
-        EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM audit_log WHERE table_name = 'persons' AND record_id = 1 "
-                                        "AND action = 'update' AND old_values IS NULL AND person_id IS NULL"),
-            1);
-        EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"),
-            R"({"op":"extend_start_year","planning_start_year":)" + std::to_string(c.year) + "}");
-        EXPECT_TRUE(f.app.events.empty());
+        expect_one_audit_row(
+            f, 1, "update", R"({"op":"extend_start_year","planning_start_year":)" + std::to_string(c.year) + "}");
     }
 }
 

@@ -67,25 +67,27 @@ protected:
                 .dump());
     }
 
-    // Every transaction's id, category, amount and effective date, and every split's category, as one text.
+    // Every transaction and then every split, each row as the given columns, in id order, as one text.
+    std::string rows_now(const std::string& transaction_columns, const std::string& split_columns)
+    {
+        return f.query<std::string>("SELECT group_concat(" + transaction_columns
+                   + ", ' ') FROM (SELECT * FROM transactions ORDER BY id)")
+            + " | "
+            + f.query<std::string>(
+                "SELECT group_concat(" + split_columns + ", ' ') FROM (SELECT * FROM transaction_splits ORDER BY id)");
+    }
+
+    // Every transaction's id, category, amount and effective date, and every split's category.
     std::string categories_now()
     {
-        return f.query<std::string>(
-                   "SELECT group_concat(id || ':' || category_id || ':' || amount || ':' || effective_date, ' ') "
-                   "FROM (SELECT * FROM transactions ORDER BY id)")
-            + " | "
-            + f.query<std::string>("SELECT group_concat(transaction_id || ':' || category_id, ' ') "
-                                   "FROM (SELECT * FROM transaction_splits ORDER BY id)");
+        return rows_now("id || ':' || category_id || ':' || amount || ':' || effective_date",
+            "transaction_id || ':' || category_id");
     }
 
     std::string everything_but_categories()
     {
-        return f.query<std::string>(
-                   "SELECT group_concat(id || ':' || flow_type || ':' || amount || ':' || effective_date, ' ') "
-                   "FROM (SELECT * FROM transactions ORDER BY id)")
-            + " | "
-            + f.query<std::string>("SELECT group_concat(transaction_id || ':' || category_id || ':' || amount, ' ') "
-                                   "FROM (SELECT * FROM transaction_splits ORDER BY id)");
+        return rows_now("id || ':' || flow_type || ':' || amount || ':' || effective_date",
+            "transaction_id || ':' || category_id || ':' || amount");
     }
 
     std::int64_t audit_rows() { return f.query<std::int64_t>("SELECT count(*) FROM audit_log"); }
@@ -95,6 +97,15 @@ protected:
         EXPECT_EQ(categories_now(), snapshot);
         EXPECT_EQ(audit_rows(), 0);
         EXPECT_TRUE(f.app.events.empty());
+    }
+
+    // The count and the move both answer `answer`, and neither writes anything.
+    void expect_count_and_move_refused(
+        const std::string& counterparty, std::int64_t category, const std::string& answer)
+    {
+        EXPECT_EQ(recategorize(counterparty, category, true), answer);
+        EXPECT_EQ(recategorize(counterparty, category, false), answer);
+        expect_nothing_written();
     }
 
     std::int64_t split_parent = 0;
@@ -195,11 +206,8 @@ TEST_F(Recategorize, AnUnreadableCandidateIsADatabaseErrorAndNothingMoves)
     sql("INSERT INTO transactions (person_id, account_id, date, effective_date, flow_type, category_id, amount, "
         "counterparty) VALUES (1, 1, '2025-03-11', '2025-03-01', 'outflow', 2, 100, X'436F726E65722042616B657279')");
     snapshot = categories_now();
-    const std::string unreadable
-        = error_answer("database", "Invalid column type Blob at index 1 (counterparty), expected Text");
-    EXPECT_EQ(recategorize("Corner Bakery", 10, true), unreadable);
-    EXPECT_EQ(recategorize("Corner Bakery", 10, false), unreadable);
-    expect_nothing_written();
+    expect_count_and_move_refused("Corner Bakery", 10,
+        error_answer("database", "Invalid column type Blob at index 1 (counterparty), expected Text"));
 }
 
 TEST_F(Recategorize, AnUnreadableTargetCategoryIsADatabaseErrorNotAMissingCategory)
@@ -207,11 +215,8 @@ TEST_F(Recategorize, AnUnreadableTargetCategoryIsADatabaseErrorNotAMissingCatego
     sql("PRAGMA ignore_check_constraints = ON; "
         "INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (13, 1, 'Kapot', X'6F7574666C6F77'); "
         "PRAGMA ignore_check_constraints = OFF;");
-    const std::string unreadable
-        = error_answer("database", "Invalid column type Blob at index 0 (flow_type_group), expected Text");
-    EXPECT_EQ(recategorize("Corner Bakery", 13, true), unreadable);
-    EXPECT_EQ(recategorize("Corner Bakery", 13, false), unreadable);
-    expect_nothing_written();
+    expect_count_and_move_refused("Corner Bakery", 13,
+        error_answer("database", "Invalid column type Blob at index 0 (flow_type_group), expected Text"));
 }
 
 TEST_F(Recategorize, AWriteThatFailsHalfwayRollsEveryMoveBack)

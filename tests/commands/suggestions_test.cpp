@@ -34,12 +34,8 @@ class History : public DispatchDb {
 public:
     History()
     {
-        sql(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
-            INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Energie', 'outflow');
-        )");
+        sql(TWO_PROFILES_WITH_ACCOUNTS);
+        sql("INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Energie', 'outflow');");
     }
 
     std::int64_t add(const Tx& tx)

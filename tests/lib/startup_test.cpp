@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,30 +71,45 @@ TEST(Startup, FirstStartCreatesTheDatabaseAndAnAutoSnapshotOfTheSeededData)
     EXPECT_EQ(settings_repo::get(lock->connection(), "backup_auto").value(), std::nullopt);
 }
 
-TEST(Startup, ACurrentDatabaseGetsOnlyAnAutoSnapshotOnEveryStart)
+// Every start of a current database takes an "auto" snapshot and nothing else; two starts in one second keep both,
+// told apart by the number in their names.
+TEST(Startup, ACurrentDatabaseGetsOnlyAnAutoSnapshotOnEveryStartTwoInOneSecondIncluded)
 {
-    TempDir dir;
+    // The second start a second after the first, and in the same second: the second snapshot's name.
+    const std::pair<int, const char*> cases[]
+        = { { 1, "corvanest_auto_20261216_060001-2.db" }, { 0, "corvanest_auto_20261216_060000-2.db" } };
+    for (const auto& [second_start_second, second_snapshot] : cases) {
+        SCOPED_TRACE(second_snapshot);
+        TempDir dir;
+        FixedClock clock(2026, 12, 16, 6, 0, 0);
+        ASSERT_TRUE(start(dir.path()).result);
+        clock.set(2026, 12, 16, 6, 0, second_start_second);
+        auto second = start(dir.path());
+        ASSERT_TRUE(second.result);
+        EXPECT_EQ(second.warnings, "");
+        EXPECT_EQ(snapshot_names(dir.path()),
+            (std::vector<std::string> { "corvanest_auto_20261216_060000-1.db", second_snapshot }));
+    }
+}
+
+// Starts at 06:00:00 on a file that must be built or migrated first: the start warns of nothing and takes a
+// "pre-migration" snapshot of the file as it was before its "auto" one.
+void start_with_both_snapshots(const fs::path& dir)
+{
     FixedClock clock(2026, 12, 16, 6, 0, 0);
-    ASSERT_TRUE(start(dir.path()).result);
-    clock.set(2026, 12, 16, 6, 0, 1);
-    auto second = start(dir.path());
-    ASSERT_TRUE(second.result);
-    EXPECT_EQ(second.warnings, "");
-    EXPECT_EQ(snapshot_names(dir.path()),
-        (std::vector<std::string> { "corvanest_auto_20261216_060000-1.db", "corvanest_auto_20261216_060001-2.db" }));
+    auto started = start(dir);
+    ASSERT_TRUE(started.result) << started.result.error().error;
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(snapshot_names(dir),
+        (std::vector<std::string> {
+            "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
 }
 
 TEST(Startup, AnOlderDatabaseIsCopiedAsItIsBeforeItIsMigrated)
 {
     TempDir dir;
     schema_support::open_at_version(dir / "corvanest.db", 23);
-    FixedClock clock(2026, 12, 16, 6, 0, 0);
-    auto started = start(dir.path());
-    ASSERT_TRUE(started.result) << started.result.error().error;
-    EXPECT_EQ(started.warnings, "");
-    EXPECT_EQ(snapshot_names(dir.path()),
-        (std::vector<std::string> {
-            "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
+    ASSERT_NO_FATAL_FAILURE(start_with_both_snapshots(dir.path()));
     EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_pre-migration_20261216_060000-1.db"), 23);
     EXPECT_EQ(schema_version_of(dir / "backups" / "corvanest_auto_20261216_060000-2.db"), db::LATEST_SCHEMA_VERSION);
 }
@@ -102,13 +118,7 @@ TEST(Startup, AZeroByteFileIsSnapshottedAndThenBuiltIntoADatabase)
 {
     TempDir dir;
     test_files::write(dir / "corvanest.db", "");
-    FixedClock clock(2026, 12, 16, 6, 0, 0);
-    auto started = start(dir.path());
-    ASSERT_TRUE(started.result) << started.result.error().error;
-    EXPECT_EQ(started.warnings, "");
-    EXPECT_EQ(snapshot_names(dir.path()),
-        (std::vector<std::string> {
-            "corvanest_auto_20261216_060000-2.db", "corvanest_pre-migration_20261216_060000-1.db" }));
+    ASSERT_NO_FATAL_FAILURE(start_with_both_snapshots(dir.path()));
     EXPECT_EQ(schema_version_of(dir / "corvanest.db"), db::LATEST_SCHEMA_VERSION);
 }
 
@@ -157,18 +167,6 @@ TEST(Startup, ADatabasePathThatCannotBeOpenedIsAPeekWarning)
         "Warning: could not peek DB schema version before migrating: Failed to open database (peek): "))
         << started.warnings;
     EXPECT_EQ(started.result.error().summary, "The database could not be opened");
-}
-
-TEST(Startup, TwoStartsInOneSecondKeepBothAutoSnapshots)
-{
-    TempDir dir;
-    FixedClock clock(2026, 12, 16, 6, 0, 0);
-    ASSERT_TRUE(start(dir.path()).result);
-    auto second = start(dir.path());
-    ASSERT_TRUE(second.result);
-    EXPECT_EQ(second.warnings, "");
-    EXPECT_EQ(snapshot_names(dir.path()),
-        (std::vector<std::string> { "corvanest_auto_20261216_060000-1.db", "corvanest_auto_20261216_060000-2.db" }));
 }
 
 // The copy is made beside the first commands, from a read transaction that is open when start-up returns: what

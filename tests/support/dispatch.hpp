@@ -70,6 +70,12 @@ inline constexpr const char* TWO_PROFILES_WITH_ACCOUNTS = R"(
     INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 2, 'Eigen', 'current');
 )";
 
+// Set-up SQL for profile 2 "Sam" with an outflow category 7 "Eten" of its own.
+inline constexpr const char* SAM_WITH_OWN_CATEGORY = R"(
+    INSERT INTO persons (id, name) VALUES (2, 'Sam');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 2, 'Eten', 'outflow');
+)";
+
 // Set-up SQL for the checks of a category a transaction may not use: profile 2 "Sam" with its own outflow category
 // 7 "Eten", and profile 1's archived outflow category 8 "Oud".
 inline constexpr const char* SAM_AND_UNUSABLE_CATEGORIES = R"(
@@ -194,6 +200,16 @@ private:
     TempDir m_dir;
     DbState m_state;
     commands::CommandContext m_context;
+};
+
+// A real database behind the dispatcher whose application handle names the database's own folder as the data
+// folder, as the application's does: snapshots, documents and the vault's sources lie beside the database.
+class DataFolderFixture : public DispatchFixture {
+public:
+    DataFolderFixture() { app.data_dir = data_dir(); }
+
+    std::filesystem::path data_dir() const { return db_path().parent_path(); }
+    std::filesystem::path backups() const { return data_dir() / "backups"; }
 };
 
 // A fixture's real dispatcher on a seeded database as its member `f`, with the SQL shortcuts of most command tests.

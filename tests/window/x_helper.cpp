@@ -7,6 +7,7 @@
 //   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
 //                                 exits 0 once it has gone.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -30,26 +31,35 @@ struct Found {
     int height;
 };
 
-bool is_dialog(Display* display, Window window)
+// A window's property of 32-bit items, which Xlib hands back as longs; none when the window has no such property.
+std::optional<std::vector<unsigned long>> property_items(
+    Display* display, Window window, const char* name, Atom type, long length)
 {
-    Atom type_property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom property = XInternAtom(display, name, False);
     Atom actual;
     int format;
     unsigned long count;
     unsigned long remaining;
     unsigned char* data = nullptr;
-    bool found = false;
     if (XGetWindowProperty(
-            display, window, type_property, 0, 16, False, XA_ATOM, &actual, &format, &count, &remaining, &data)
-            == Success
-        && data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            found = found || atoms[i] == dialog;
-        XFree(data);
+            display, window, property, 0, length, False, type, &actual, &format, &count, &remaining, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    std::optional<std::vector<unsigned long>> items;
+    if (format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        items.emplace(longs, longs + count);
     }
-    return found;
+    XFree(data);
+    return items;
+}
+
+bool is_dialog(Display* display, Window window)
+{
+    Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    auto types = property_items(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
+    return types && std::ranges::find(*types, dialog) != types->end();
 }
 
 // A window can go away between the listing and the questions about it: the application maps and drops several
@@ -99,7 +109,9 @@ std::optional<Found> find_window_unguarded(Display* display, const char* title, 
     return best;
 }
 
-int min_size(const char* title)
+// Runs `print` on the window titled TITLE and answers its exit code: 2 when there is no display, 3 when there is no
+// such window.
+int print_of_window(const char* title, int (*print)(Display*, Window))
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -107,43 +119,31 @@ int min_size(const char* title)
     auto window = find_window(display, title, false);
     if (!window)
         return 3;
+    return print(display, window->window);
+}
+
+int print_min_size(Display* display, Window window)
+{
     XSizeHints hints {};
     long supplied = 0;
-    if (!XGetWMNormalHints(display, window->window, &hints, &supplied) || !(hints.flags & PMinSize))
+    if (!XGetWMNormalHints(display, window, &hints, &supplied) || !(hints.flags & PMinSize))
         return 4;
     std::printf("%dx%d\n", hints.min_width, hints.min_height);
     return 0;
 }
 
 // _NET_WM_ICON: one or more images, each its width and height followed by its pixels, one CARDINAL each.
-int icon_sizes(const char* title)
+int print_icon_sizes(Display* display, Window window)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 2;
-    auto window = find_window(display, title, false);
-    if (!window)
-        return 3;
-    Atom property = XInternAtom(display, "_NET_WM_ICON", False);
-    Atom actual;
-    int format;
-    unsigned long count;
-    unsigned long remaining;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window->window, property, 0, 1 << 20, False, XA_CARDINAL, &actual, &format, &count,
-            &remaining, &data)
-            != Success
-        || !data || format != 32)
+    auto items = property_items(display, window, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
+    if (!items)
         return 4;
-    // Xlib hands 32-bit items back as longs.
-    auto* items = reinterpret_cast<unsigned long*>(data);
-    for (unsigned long at = 0; at + 2 <= count;) {
-        unsigned long width = items[at];
-        unsigned long height = items[at + 1];
+    for (std::size_t at = 0; at + 2 <= items->size();) {
+        unsigned long width = (*items)[at];
+        unsigned long height = (*items)[at + 1];
         std::printf("%lux%lu\n", width, height);
         at += 2 + width * height;
     }
-    XFree(data);
     return 0;
 }
 
@@ -302,9 +302,9 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "drag") == 0)
         return drag_files(argv[2], argc - 3, argv + 3);
     if (argc == 3 && std::strcmp(argv[1], "min-size") == 0)
-        return min_size(argv[2]);
+        return print_of_window(argv[2], print_min_size);
     if (argc == 3 && std::strcmp(argv[1], "icon") == 0)
-        return icon_sizes(argv[2]);
+        return print_of_window(argv[2], print_icon_sizes);
     if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
         return close_dialog(argv[2]);
     std::fprintf(stderr, "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE\n");
