@@ -13,8 +13,8 @@
 class JsonWriter;
 
 // What a person enters for a transaction: the values of the form, which the create and update commands carry as
-// they are and every ledger row holds. A value that only the page sends starts as none, so that the rows the import
-// and the recurring items make leave out what they do not have.
+// they are and every ledger row holds. A value that only the page sends has a default of none (`{}`), so that the
+// rows the import and the recurring items make can leave out what they do not have.
 struct TransactionEntry {
     std::int64_t account_id;
     std::optional<std::int64_t> destination_account_id;

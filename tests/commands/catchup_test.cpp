@@ -246,11 +246,8 @@ TEST_F(Catchup, ConfirmedRunGeneratesTheOccurrencesOnceAndTheSecondRunIsAlreadyA
             "1 2025-03 2025-03-31 2025-03-01", "1 2025-04 2025-04-30 2025-04-01" }));
     EXPECT_EQ(call("get_transaction", { { "id", 2 } }),
         ok(stored_transaction_text({ .id = 2,
-            .person_id = 1,
-            .account_id = 1,
             .date = "2025-02-28",
             .effective_date = "2025-02-01",
-            .flow_type = "outflow",
             .category_id = 3,
             .amount = 95000,
             .description = "Huur",

@@ -96,12 +96,8 @@ protected:
 TEST_F(TransactionWrites, CreateAnswersTheStoredRowWritesItsAuditRowAndEmits)
 {
     auto answer = create(create_cmd());
-    const std::string row = stored_transaction_text({ .id = 1,
-        .person_id = 1,
-        .account_id = 1,
-        .date = "2024-03-15",
+    const std::string row = stored_transaction_text({ .date = "2024-03-15",
         .effective_date = "2024-03-01",
-        .flow_type = "outflow",
         .category_id = 2,
         .amount = 1250,
         .description = "Weekly shop",
@@ -286,9 +282,7 @@ TEST_F(TransactionWrites, UpdateReplacesTheFieldsAuditsBothRowsAndNamesTheNewMon
     // Both values are the record's own JSON, members in field order.
     EXPECT_EQ(audit[1].old_values, stored_text);
     EXPECT_EQ(audit[1].new_values,
-        stored_transaction_text({ .id = 1,
-            .person_id = 1,
-            .account_id = 2,
+        stored_transaction_text({ .account_id = 2,
             .destination_account_id = 1,
             .date = "2024-04-27",
             .effective_date = "2024-05-01",

@@ -74,14 +74,8 @@ TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
 
     auto row = transaction_repo::get_transaction(c(), plain).value().value();
     EXPECT_EQ(to_json_text(row),
-        stored_transaction_text({ .id = 1,
-            .person_id = 1,
-            .account_id = 1,
-            .date = "2025-03-01",
-            .effective_date = "2025-03-01",
-            .flow_type = "outflow",
-            .category_id = 2,
-            .amount = 100 }));
+        stored_transaction_text(
+            { .date = "2025-03-01", .effective_date = "2025-03-01", .category_id = 2, .amount = 100 }));
     auto with_splits = transaction_repo::get_transaction(c(), split).value().value();
     EXPECT_TRUE(with_splits.has_splits);
     EXPECT_EQ(with_splits.split_category_ids, (std::vector<std::int64_t> { 5, 3, 5 }));

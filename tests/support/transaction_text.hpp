@@ -10,15 +10,16 @@
 // The JSON text of a stored transaction as the commands answer it and the audit rows hold it, for the tests that
 // compare a whole row as text. Its members and their order are written out here, apart from the record's
 // description, so that a member that moves or goes missing fails those tests; a member the record gains is one
-// line here. A test names the values its row has: every member without a default, and those of the others it set.
+// line here. A test names the values its row has: every member without a default, and those of the others that
+// differ. The defaults are those of the first expense of the first profile on its first account, with nothing else.
 struct StoredTransaction {
-    std::int64_t id;
-    std::int64_t person_id;
-    std::int64_t account_id;
+    std::int64_t id = 1;
+    std::int64_t person_id = 1;
+    std::int64_t account_id = 1;
     std::optional<std::int64_t> destination_account_id = std::nullopt;
     std::string date;
     std::string effective_date;
-    std::string flow_type;
+    std::string flow_type = "outflow";
     std::int64_t category_id;
     std::int64_t amount;
     std::optional<std::string> description = std::nullopt;
