@@ -51,10 +51,18 @@ template <Written W, class T, class Owner> constexpr auto kept(std::string_view 
     return StoredColumn<W, T, Owner> { .name = name, .member = member, .change = nullptr };
 }
 
-template <class T>
-constexpr auto changed(std::string_view name, T NewTransaction::*member, T TransactionChange::*change)
+// A value of the entry: both a new row and a change carry the entry, so an update writes it from the same member.
+template <class T> constexpr auto entered(std::string_view name, T TransactionEntry::*member)
 {
-    return StoredColumn<Written::ByEveryInsert, T, NewTransaction, T TransactionChange::*> {
+    return StoredColumn<Written::ByEveryInsert, T, TransactionEntry, T TransactionEntry::*> {
+        .name = name, .member = member, .change = member
+    };
+}
+
+template <class T, class Owner>
+constexpr auto changed(std::string_view name, T Owner::*member, T TransactionChange::*change)
+{
+    return StoredColumn<Written::ByEveryInsert, T, Owner, T TransactionChange::*> {
         .name = name, .member = member, .change = change
     };
 }
@@ -71,21 +79,17 @@ constexpr auto from_bank(std::string_view name, T Transaction::*member, const T&
 // list, both INSERTs, the UPDATE, their bindings and the row mapping all come from here.
 constexpr auto COLUMNS = std::make_tuple(kept<Written::Never>("id", &Transaction::id),
     kept<Written::ByEveryInsert>("person_id", &NewTransaction::person_id),
-    changed("account_id", &NewTransaction::account_id, &TransactionChange::account_id),
-    changed(
-        "destination_account_id", &NewTransaction::destination_account_id, &TransactionChange::destination_account_id),
-    changed("date", &NewTransaction::date, &TransactionChange::date),
+    entered("account_id", &TransactionEntry::account_id),
+    entered("destination_account_id", &TransactionEntry::destination_account_id),
+    entered("date", &TransactionEntry::date),
     changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
-    changed("flow_type", &NewTransaction::flow_type, &TransactionChange::flow_type),
-    changed("category_id", &NewTransaction::category_id, &TransactionChange::category_id),
-    changed("amount", &NewTransaction::amount, &TransactionChange::amount),
-    changed("description", &NewTransaction::description, &TransactionChange::description),
+    entered("flow_type", &TransactionEntry::flow_type), entered("category_id", &TransactionEntry::category_id),
+    entered("amount", &TransactionEntry::amount), entered("description", &TransactionEntry::description),
     kept<Written::ByEveryInsert>("recurring_id", &NewTransaction::recurring_id),
     kept<Written::ByEveryInsert>("generated_for_period", &NewTransaction::generated_for_period),
     kept<Written::ByEveryInsert>("import_hash", &NewTransaction::import_hash),
     kept<Written::ByEveryInsert>("import_batch_id", &NewTransaction::import_batch_id),
-    changed("counterparty", &NewTransaction::counterparty, &TransactionChange::counterparty),
-    changed("is_refund", &NewTransaction::is_refund, &TransactionChange::is_refund),
+    entered("counterparty", &TransactionEntry::counterparty), entered("is_refund", &TransactionEntry::is_refund),
     from_bank(
         "counter_account", &Transaction::counter_account,
         +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.counter_account; }),

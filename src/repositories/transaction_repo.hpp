@@ -12,25 +12,54 @@
 
 class JsonWriter;
 
-// The values a ledger row is written with. The bank's details of an imported line (`counter_account`,
-// `mutation_type`, `memo`) are no part of them: only the import writes those, beside these (`BulkInserter`).
-struct NewTransaction {
-    std::int64_t person_id;
+// What a person enters for a transaction: the values of the form, which the create and update commands carry as
+// they are and every ledger row holds. A value that only the page sends has a default of none (`{}`), so that the
+// rows the import and the recurring items make can leave out what they do not have.
+struct TransactionEntry {
     std::int64_t account_id;
     std::optional<std::int64_t> destination_account_id;
     std::string date;
-    std::string effective_date;
     std::string flow_type;
     std::int64_t category_id;
     std::int64_t amount;
     std::optional<std::string> description;
+    std::optional<std::string> counterparty;
+    bool is_refund;
+};
+
+// The records that carry an entry (the stored row, the create and the update commands) have always listed its
+// fields in orders of their own: the row puts its effective date after the date and its origin after the
+// description, the update puts the destination after the description. So the entry is described in the pieces
+// they place, and each of them ends its entry with `details`: a field added to the entry is one line at the end of
+// that piece. The kinds are those of the commands' arguments; a written record writes every field whatever its kind.
+template <> struct record::Description<TransactionEntry> {
+    using R = TransactionEntry;
+    static constexpr std::string_view name = "TransactionEntry";
+    static constexpr auto account = std::make_tuple(required("account_id", &R::account_id));
+    static constexpr auto destination = std::make_tuple(optional("destination_account_id", &R::destination_account_id));
+    static constexpr auto date = std::make_tuple(required("date", &R::date));
+    static constexpr auto booking
+        = std::make_tuple(required("flow_type", &R::flow_type), required("category_id", &R::category_id),
+            required("amount", &R::amount), optional("description", &R::description));
+    static constexpr auto details
+        = std::make_tuple(optional("counterparty", &R::counterparty), false_if_absent("is_refund", &R::is_refund));
+    static constexpr auto fields = std::tuple_cat(account, destination, date, booking, details);
+};
+
+// What a new ledger row holds beside its entry: its owner, the budget date the rules give it, and what made it
+// when a person did not: a recurring item's period, or an import's hash and batch.
+struct TransactionOrigin {
+    std::int64_t person_id;
+    std::string effective_date;
     std::optional<std::int64_t> recurring_id;
     std::optional<std::string> generated_for_period;
     std::optional<std::string> import_hash;
     std::optional<std::string> import_batch_id;
-    std::optional<std::string> counterparty;
-    bool is_refund;
 };
+
+// The values a ledger row is written with. The bank's details of an imported line (`counter_account`,
+// `mutation_type`, `memo`) are no part of them: only the import writes those, beside these (`BulkInserter`).
+struct NewTransaction : TransactionOrigin, TransactionEntry { };
 
 // One stored ledger row: the values it was written with, then its id and the bank's details (stored columns too),
 // then `has_splits` and `split_category_ids`, which are worked out from the transaction's splits at every read.
@@ -45,32 +74,25 @@ struct Transaction : NewTransaction {
 
 template <> struct record::Description<Transaction> {
     using R = Transaction;
+    using Entry = Description<TransactionEntry>;
     static constexpr std::string_view name = "Transaction";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
-        required("account_id", &R::account_id), optional("destination_account_id", &R::destination_account_id),
-        required("date", &R::date), required("effective_date", &R::effective_date),
-        required("flow_type", &R::flow_type), required("category_id", &R::category_id), required("amount", &R::amount),
-        optional("description", &R::description), optional("recurring_id", &R::recurring_id),
-        optional("generated_for_period", &R::generated_for_period), optional("import_hash", &R::import_hash),
-        optional("import_batch_id", &R::import_batch_id), optional("counterparty", &R::counterparty),
-        required("is_refund", &R::is_refund), optional("counter_account", &R::counter_account),
-        optional("mutation_type", &R::mutation_type), optional("memo", &R::memo),
-        required("has_splits", &R::has_splits), required("split_category_ids", &R::split_category_ids));
+    static constexpr auto fields
+        = std::tuple_cat(std::make_tuple(required("id", &R::id), required("person_id", &R::person_id)), Entry::account,
+            Entry::destination, Entry::date, std::make_tuple(required("effective_date", &R::effective_date)),
+            Entry::booking,
+            std::make_tuple(optional("recurring_id", &R::recurring_id),
+                optional("generated_for_period", &R::generated_for_period), optional("import_hash", &R::import_hash),
+                optional("import_batch_id", &R::import_batch_id)),
+            Entry::details,
+            std::make_tuple(optional("counter_account", &R::counter_account),
+                optional("mutation_type", &R::mutation_type), optional("memo", &R::memo),
+                required("has_splits", &R::has_splits), required("split_category_ids", &R::split_category_ids)));
 };
 
-// The columns a change of a transaction writes; everything else of the row stays as it is. The repository's
-// column table says which stored column each member writes.
-struct TransactionChange {
-    std::string date;
+// What a change of a transaction writes: the entry as sent and the effective date the rules give it; everything
+// else of the row stays as it is. The repository's column table says which stored column each member writes.
+struct TransactionChange : TransactionEntry {
     std::string effective_date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::int64_t> destination_account_id;
-    std::int64_t account_id;
-    std::optional<std::string> counterparty;
-    bool is_refund;
 };
 
 // Split category ids as the column list concatenates them: comma-separated; pieces that do not parse are skipped.

@@ -4,36 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "repositories/transaction_repo.hpp"
+
 // The structured values the page sends inside command arguments. Field names are snake_case, unlike the
 // camelCase argument keys around them; whether the values make sense is for the services to decide.
 
-struct CreateTransactionCmd {
+// A new transaction: the profile it is for, the entry as the person made it, and whether a date before the ledger's
+// start year is meant.
+struct CreateTransactionCmd : TransactionEntry {
     std::int64_t person_id;
-    std::int64_t account_id;
-    std::optional<std::int64_t> destination_account_id;
-    std::string date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::string> counterparty;
-    bool is_refund;
     bool allow_before_start;
 };
 
-// Unlike the create record, `description` comes before `destination_account_id`, and there is no profile: the
-// transaction is found by its id.
-struct UpdateTransactionCmd {
+// A change of a transaction, found by its id: there is no profile, because a change never moves a row to another.
+struct UpdateTransactionCmd : TransactionEntry {
     std::int64_t id;
-    std::int64_t account_id;
-    std::string date;
-    std::string flow_type;
-    std::int64_t category_id;
-    std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::int64_t> destination_account_id;
-    std::optional<std::string> counterparty;
-    bool is_refund;
     bool allow_before_start;
 };
 

@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/process_memory.hpp"
+#include "core/record.hpp"
 #include "core/utf8_text.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/category_repo.hpp"
@@ -100,6 +101,22 @@ public:
             write(*value);
         else
             m_out += "null";
+    }
+    void write(const std::vector<std::int64_t>& values)
+    {
+        open('[');
+        for (std::int64_t value : values) {
+            element();
+            write(value);
+        }
+        close(']');
+    }
+
+    // Every member of a described record, in the record's order, into the innermost object.
+    template <record::Described Record> void members(const Record& value)
+    {
+        record::each_field<Record>(
+            [&](auto, const auto& described) { field(described.name, value.*(described.member)); });
     }
 
     const std::optional<std::string>& failure() const { return m_failure; }
@@ -299,35 +316,14 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
     TRY(visit_export_transactions(connection, person_id, year, month, [&](const Transaction& t) -> Result<void> {
         json.element();
         json.open('{');
-        json.field("id", t.id);
-        json.field("person_id", t.person_id);
-        json.field("account_id", t.account_id);
-        json.field("destination_account_id", t.destination_account_id);
-        json.field("date", t.date);
-        json.field("effective_date", t.effective_date);
-        json.field("flow_type", t.flow_type);
-        json.field("category_id", t.category_id);
-        json.field("amount", t.amount);
-        json.field("description", t.description);
-        json.field("recurring_id", t.recurring_id);
-        json.field("generated_for_period", t.generated_for_period);
-        json.field("import_hash", t.import_hash);
-        json.field("import_batch_id", t.import_batch_id);
-        json.field("counterparty", t.counterparty);
-        json.field("is_refund", t.is_refund);
-        json.field("counter_account", t.counter_account);
-        json.field("mutation_type", t.mutation_type);
-        json.field("memo", t.memo);
-        // The walk leaves out what the split parts say; the parts read up front say the same.
+        // The row as its record is written everywhere else, then its allocations. The walk leaves out what the
+        // split parts say; the parts read up front say the same.
+        Transaction row = t;
         auto split = allocations.parts(t.id);
-        json.field("has_splits", !split.empty());
-        json.key("split_category_ids");
-        json.open('[');
-        for (const auto& [category_id, amount] : split) {
-            json.element();
-            json.write(category_id);
-        }
-        json.close(']');
+        row.has_splits = !split.empty();
+        for (const auto& [category_id, amount] : split)
+            row.split_category_ids.push_back(category_id);
+        json.members(row);
         json.key("allocations");
         json.open('[');
         for (const auto& [category_id, amount] : allocations.of(t)) {

@@ -314,21 +314,25 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
 
     NewTransaction transaction {
-        .person_id = owner.person_id,
-        .account_id = account_id,
-        .destination_account_id = std::nullopt,
-        .date = *row.parsed_date,
-        .effective_date = std::move(effective_date),
-        .flow_type = flow_type,
-        .category_id = category_id,
-        .amount = amount,
-        .description = row.raw_description,
-        .recurring_id = std::nullopt,
-        .generated_for_period = std::nullopt,
-        .import_hash = row.computed_hash,
-        .import_batch_id = std::string(batch_id),
-        .counterparty = row.raw_counterparty,
-        .is_refund = row.is_refund,
+        TransactionOrigin {
+            .person_id = owner.person_id,
+            .effective_date = std::move(effective_date),
+            .recurring_id = std::nullopt,
+            .generated_for_period = std::nullopt,
+            .import_hash = row.computed_hash,
+            .import_batch_id = std::string(batch_id),
+        },
+        TransactionEntry {
+            .account_id = account_id,
+            .destination_account_id = std::nullopt,
+            .date = *row.parsed_date,
+            .flow_type = flow_type,
+            .category_id = category_id,
+            .amount = amount,
+            .description = row.raw_description,
+            .counterparty = row.raw_counterparty,
+            .is_refund = row.is_refund,
+        },
     };
     auto id = TRY(run.insert(transaction, row));
     if (!drafts.empty()) {

@@ -74,22 +74,17 @@ Result<Transaction> create_transaction(db::Connection& connection, const CreateT
     TRY(category_service::validate_category_for_flow(connection, cmd.person_id, cmd.category_id, cmd.flow_type));
     TRY(validate_accounts_linked(connection, cmd.person_id, cmd.account_id, cmd.destination_account_id));
     auto effective_date = TRY(compute_effective_date(connection, cmd.date, cmd.flow_type));
+    // The entry is stored as the person made it.
     NewTransaction row {
-        .person_id = cmd.person_id,
-        .account_id = cmd.account_id,
-        .destination_account_id = cmd.destination_account_id,
-        .date = cmd.date,
-        .effective_date = std::move(effective_date),
-        .flow_type = cmd.flow_type,
-        .category_id = cmd.category_id,
-        .amount = cmd.amount,
-        .description = cmd.description,
-        .recurring_id = std::nullopt,
-        .generated_for_period = std::nullopt,
-        .import_hash = std::nullopt,
-        .import_batch_id = std::nullopt,
-        .counterparty = cmd.counterparty,
-        .is_refund = cmd.is_refund,
+        TransactionOrigin {
+            .person_id = cmd.person_id,
+            .effective_date = std::move(effective_date),
+            .recurring_id = std::nullopt,
+            .generated_for_period = std::nullopt,
+            .import_hash = std::nullopt,
+            .import_batch_id = std::nullopt,
+        },
+        cmd,
     };
     return db::with_transaction(
         connection, [&](db::WriteScope& scope) -> Result<Transaction> { return create_transaction(scope, row); });
@@ -132,19 +127,9 @@ Result<Transaction> update_transaction(
     db::WriteScope& scope, const UpdateTransactionCmd& cmd, std::string_view effective_date, const Transaction& stored)
 {
     auto& connection = scope.connection();
-    TRY(transaction_repo::update_transaction(connection, cmd.id,
-        TransactionChange {
-            .date = cmd.date,
-            .effective_date = std::string(effective_date),
-            .flow_type = cmd.flow_type,
-            .category_id = cmd.category_id,
-            .amount = cmd.amount,
-            .description = cmd.description,
-            .destination_account_id = cmd.destination_account_id,
-            .account_id = cmd.account_id,
-            .counterparty = cmd.counterparty,
-            .is_refund = cmd.is_refund,
-        }));
+    // The entry replaces the stored one as sent, with the effective date the rules gave it.
+    TRY(transaction_repo::update_transaction(
+        connection, cmd.id, TransactionChange { cmd, std::string(effective_date) }));
     auto updated = TRY(transaction_repo::get_transaction(connection, cmd.id));
     if (!updated)
         return std::unexpected(AppError::not_found(text::format("Transaction {} not found after update", cmd.id)));

@@ -9,6 +9,7 @@
 
 #include "support/dispatch.hpp"
 #include "support/fixed_clock.hpp"
+#include "support/transaction_text.hpp"
 
 namespace {
 
@@ -244,11 +245,14 @@ TEST_F(Catchup, ConfirmedRunGeneratesTheOccurrencesOnceAndTheSecondRunIsAlreadyA
         (std::vector<std::string> { "1 2025-01 2025-01-31 2025-01-01", "1 2025-02 2025-02-28 2025-02-01",
             "1 2025-03 2025-03-31 2025-03-01", "1 2025-04 2025-04-30 2025-04-01" }));
     EXPECT_EQ(call("get_transaction", { { "id", 2 } }),
-        ok(R"({"id":2,"person_id":1,"account_id":1,"destination_account_id":null,"date":"2025-02-28",)"
-           R"("effective_date":"2025-02-01","flow_type":"outflow","category_id":3,"amount":95000,)"
-           R"("description":"Huur","recurring_id":1,"generated_for_period":"2025-02","import_hash":null,)"
-           R"("import_batch_id":null,"counterparty":null,"is_refund":false,"counter_account":null,)"
-           R"("mutation_type":null,"memo":null,"has_splits":false,"split_category_ids":[]})"));
+        ok(stored_transaction_text({ .id = 2,
+            .date = "2025-02-28",
+            .effective_date = "2025-02-01",
+            .category_id = 3,
+            .amount = 95000,
+            .description = "Huur",
+            .recurring_id = 1,
+            .generated_for_period = "2025-02" })));
     auto listed = nlohmann::json::parse(call("list_recurring", { { "personId", 1 } }))["value"];
     EXPECT_EQ(listed[0]["name"], "Huur");
     EXPECT_EQ(listed[0]["last_generated_at"], "2025-04-30");

@@ -150,6 +150,8 @@ TEST_F(Exports, TransactionsJsonIsIndentedByTwoSpaces)
         true);
     auto split = json::parse(written())[0];
     EXPECT_EQ(split["has_splits"], true);
+    EXPECT_NE(written().find("    \"split_category_ids\": [\n      101,\n      103\n    ],\n    \"allocations\": [\n"),
+        std::string::npos);
     EXPECT_EQ(
         split["allocations"], json::parse(R"([{"category_id":101,"amount":1000},{"category_id":103,"amount":5}])"));
     ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 3 } }))["ok"], true);

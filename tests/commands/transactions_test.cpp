@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/dispatch.hpp"
+#include "support/transaction_text.hpp"
 
 namespace {
 
@@ -95,12 +96,12 @@ protected:
 TEST_F(TransactionWrites, CreateAnswersTheStoredRowWritesItsAuditRowAndEmits)
 {
     auto answer = create(create_cmd());
-    const std::string row = R"({"id":1,"person_id":1,"account_id":1,"destination_account_id":null,)"
-                            R"("date":"2024-03-15","effective_date":"2024-03-01","flow_type":"outflow",)"
-                            R"("category_id":2,"amount":1250,"description":"Weekly shop","recurring_id":null,)"
-                            R"("generated_for_period":null,"import_hash":null,"import_batch_id":null,)"
-                            R"("counterparty":"Corner Bakery","is_refund":false,"counter_account":null,)"
-                            R"("mutation_type":null,"memo":null,"has_splits":false,"split_category_ids":[]})";
+    const std::string row = stored_transaction_text({ .date = "2024-03-15",
+        .effective_date = "2024-03-01",
+        .category_id = 2,
+        .amount = 1250,
+        .description = "Weekly shop",
+        .counterparty = "Corner Bakery" });
     EXPECT_EQ(answer, R"({"ok":true,"value":)" + row + "}");
     EXPECT_EQ(f.call("get_transaction", R"({"id":1})"), answer);
 
@@ -281,12 +282,20 @@ TEST_F(TransactionWrites, UpdateReplacesTheFieldsAuditsBothRowsAndNamesTheNewMon
     // Both values are the record's own JSON, members in field order.
     EXPECT_EQ(audit[1].old_values, stored_text);
     EXPECT_EQ(audit[1].new_values,
-        R"({"id":1,"person_id":1,"account_id":2,"destination_account_id":1,)"
-        R"("date":"2024-04-27","effective_date":"2024-05-01","flow_type":"inflow",)"
-        R"("category_id":1,"amount":990,"description":null,"recurring_id":null,)"
-        R"("generated_for_period":"2024-03","import_hash":"h1","import_batch_id":"b1",)"
-        R"("counterparty":"Employer","is_refund":false,"counter_account":"NL01",)"
-        R"("mutation_type":"BA","memo":"pin","has_splits":false,"split_category_ids":[]})");
+        stored_transaction_text({ .account_id = 2,
+            .destination_account_id = 1,
+            .date = "2024-04-27",
+            .effective_date = "2024-05-01",
+            .flow_type = "inflow",
+            .category_id = 1,
+            .amount = 990,
+            .generated_for_period = "2024-03",
+            .import_hash = "h1",
+            .import_batch_id = "b1",
+            .counterparty = "Employer",
+            .counter_account = "NL01",
+            .mutation_type = "BA",
+            .memo = "pin" }));
     EXPECT_EQ(audit[1].person_id, 1);
     expect_single_event("transactions:updated", R"({"id":1,"month":5,"person_id":1,"year":2024})");
     EXPECT_EQ(f.call("list_transactions", R"({"personId":1,"year":2024,"month":3})"), R"({"ok":true,"value":[]})");

@@ -6,6 +6,7 @@
 #include "repositories/transaction_split_repo.hpp"
 #include "support/ledger_rows.hpp"
 #include "support/test_db.hpp"
+#include "support/transaction_text.hpp"
 
 namespace {
 
@@ -73,7 +74,8 @@ TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
 
     auto row = transaction_repo::get_transaction(c(), plain).value().value();
     EXPECT_EQ(to_json_text(row),
-        R"({"id":1,"person_id":1,"account_id":1,"destination_account_id":null,"date":"2025-03-01","effective_date":"2025-03-01","flow_type":"outflow","category_id":2,"amount":100,"description":null,"recurring_id":null,"generated_for_period":null,"import_hash":null,"import_batch_id":null,"counterparty":null,"is_refund":false,"counter_account":null,"mutation_type":null,"memo":null,"has_splits":false,"split_category_ids":[]})");
+        stored_transaction_text(
+            { .date = "2025-03-01", .effective_date = "2025-03-01", .category_id = 2, .amount = 100 }));
     auto with_splits = transaction_repo::get_transaction(c(), split).value().value();
     EXPECT_TRUE(with_splits.has_splits);
     EXPECT_EQ(with_splits.split_category_ids, (std::vector<std::int64_t> { 5, 3, 5 }));

@@ -11,21 +11,23 @@
 inline NewTransaction entered_transaction(std::int64_t person, std::int64_t account, std::string date,
     std::string effective_date, std::string flow_type, std::int64_t category, std::int64_t amount)
 {
-    return NewTransaction { .person_id = person,
-        .account_id = account,
-        .destination_account_id = std::nullopt,
-        .date = std::move(date),
-        .effective_date = std::move(effective_date),
-        .flow_type = std::move(flow_type),
-        .category_id = category,
-        .amount = amount,
-        .description = std::nullopt,
-        .recurring_id = std::nullopt,
-        .generated_for_period = std::nullopt,
-        .import_hash = std::nullopt,
-        .import_batch_id = std::nullopt,
-        .counterparty = std::nullopt,
-        .is_refund = false };
+    return NewTransaction {
+        TransactionOrigin { .person_id = person,
+            .effective_date = std::move(effective_date),
+            .recurring_id = std::nullopt,
+            .generated_for_period = std::nullopt,
+            .import_hash = std::nullopt,
+            .import_batch_id = std::nullopt },
+        TransactionEntry { .account_id = account,
+            .destination_account_id = std::nullopt,
+            .date = std::move(date),
+            .flow_type = std::move(flow_type),
+            .category_id = category,
+            .amount = amount,
+            .description = std::nullopt,
+            .counterparty = std::nullopt,
+            .is_refund = false },
+    };
 }
 
 // The first day of a "YYYY-MM-DD" date's month, the effective date of an outflow booked that day.
