@@ -235,6 +235,28 @@ setTimeout(() => done(window.__inlineRan === true), 100);
     EXPECT_EQ(inline_ran, false) << "an injected inline script must not run under the policy";
 }
 
+// Each font the page fetches ahead of its first layout must be one that a face of its stylesheet uses, at the
+// same address, and fetched as faces are (with CORS): otherwise the face fetches it again when the layout asks,
+// and the first layout waits for it after all.
+TEST_F(Window, PreloadedFontsAreTheOnesItsFacesUse)
+{
+    auto preloads = wait_for(R"(
+if (document.readyState !== "complete") return null;
+const sources = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
+  .filter((rule) => rule instanceof CSSFontFaceRule).map((rule) => rule.style.getPropertyValue("src"));
+return [...document.querySelectorAll("link[rel=preload][as=font]")].map((link) => {
+  const path = new URL(link.href).pathname;
+  return { path, crossOrigin: link.crossOrigin, faces: sources.filter((src) => src.includes(path)).length };
+});
+)");
+    ASSERT_TRUE(preloads.is_array()) << preloads.dump();
+    for (const auto& preload : preloads) {
+        SCOPED_TRACE(preload.dump());
+        EXPECT_EQ(preload["crossOrigin"], "anonymous");
+        EXPECT_GE(preload["faces"].get<int>(), 1) << "no face of the stylesheet uses the preloaded font";
+    }
+}
+
 TEST_F(Window, CommandsTravelTheChannelAndAnswerEnvelopes)
 {
     auto settings = invoke({ { "cmd", "get_settings" } });

@@ -147,6 +147,34 @@ export const tests = [
     },
   },
   {
+    name: "the first screen is drawn in the stored theme and language, not in the defaults first",
+    async run({ page, url, bridge }) {
+      await skipWizard(bridge);
+      // Notes what the page shows when it first puts its frame into #root. A mutation observer hears of the change
+      // before the browser can paint it, so this is what the first paint of the page shows.
+      await page.addInitScript(() => {
+        new MutationObserver((_, observer) => {
+          const firstNav = document.querySelector("#root aside nav button");
+          if (!firstNav) return;
+          observer.disconnect();
+          window.__firstDrawn = { theme: document.documentElement.getAttribute("data-theme"), nav: firstNav.textContent };
+        }).observe(document, { childList: true, subtree: true });
+      });
+      const cases = [
+        { theme: "dark", language: "en", drawn: { theme: "dark", nav: "Overview" } },
+        { theme: "light", language: "nl", drawn: { theme: null, nav: "Overzicht" } },
+      ];
+      for (const { theme, language, drawn } of cases) {
+        for (const [key, value] of Object.entries({ theme, language })) {
+          ok((await bridge.invoke("update_setting", { key, value })).ok, `${key} stored`);
+        }
+        await page.goto(url);
+        const first = await eventually(() => page.evaluate(() => window.__firstDrawn), "the page drew its frame");
+        equal(first, drawn, `first drawn with ${theme} and ${language} stored`);
+      }
+    },
+  },
+  {
     name: "keyboard shortcuts open views, but not from inside a field",
     async run({ page, url, bridge }) {
       await skipWizard(bridge);

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { useSettingsStore } from "../stores/settings";
 import { runWrite } from "./failures";
 
@@ -7,10 +7,13 @@ export function applyTheme(theme: string): void {
   else document.documentElement.removeAttribute("data-theme");
 }
 
-/** Keeps the root element's theme in step with the setting ("light" until the settings arrive). */
+/**
+ * Keeps the root element's theme in step with the setting ("light" until the settings arrive). It is applied
+ * before the browser paints what was rendered with it, so that no frame shows the page in the other theme.
+ */
 export function useTheme(): void {
   const theme = useSettingsStore((s) => s.values.theme ?? "light");
-  useEffect(() => applyTheme(theme), [theme]);
+  useLayoutEffect(() => applyTheme(theme), [theme]);
 }
 
 /** The theme button's action: writes the other theme and applies it at once, without waiting for the write. */
