@@ -55,7 +55,10 @@ one_start() {
     grep -q first-paint "$trace" && grep -q first-answer "$trace" && break
     sleep 0.05
   done
+  # A start that does not end on SIGTERM within five seconds is killed, so one stuck start cannot hold up the run.
   kill "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   awk -v started="$started" '
     /first-paint/ { paint = $3 } /first-answer/ { answer = $3 }

@@ -6,18 +6,12 @@ import { useTheme } from "../lib/theme";
 import { useSettingsStore } from "../stores/settings";
 import { useUpdateStore } from "../stores/update";
 import { MainShell } from "./MainShell";
-import { reportReadFailure } from "../lib/failures";
 
 export function App() {
-  const loaded = useSettingsStore((s) => s.loaded);
   const numberFormat = useSettingsStore((s) => s.values.number_format);
   // Set during render, so every amount below is drawn in the stored format from the first render it is known.
   setNumberFormat(numberFormat);
   useTheme();
-
-  useEffect(() => {
-    if (!loaded) void useSettingsStore.getState().load().catch(reportReadFailure);
-  }, [loaded]);
 
   useEffect(() => {
     useUpdateStore.getState().checkOnStartup();
