@@ -7,6 +7,10 @@
 #   - of the application on a first start (empty data folder) and on a database of 100,000 transactions, with
 #     each figure's ratio to the baseline's (targets: first paint at most 1.2 times, first answer at most 1.3);
 #   - of the test host (build/tarnovelle-host), which starts the application's back end alone.
+# On a machine without a GPU the application draws its view in software rather than through the engine's OpenGL
+# emulation (src/lib/drawing_mode.hpp), which the bare web view, left at the engine's defaults, does not. There the
+# bare web view is measured drawn in software too, and the application's ratio to that is printed beside: it is
+# what the page itself adds.
 # The baseline and the application start in turns (bare, app, bare, app, ...), so that a load that changes during
 # the run weighs on both alike. Both programs report the two moments themselves when TARNOVELLE_STARTUP_TRACE is
 # set. TARNOVELLE_COMPARE_APP=/path/to/another/tarnovelle measures that build of the application as well, in the
@@ -43,12 +47,20 @@ display=":$(head -n1 "$work/display")"
 echo "Writing a database of 100,000 transactions"
 build/bench/tarnovelle-make-ledger "$work/ledger/com.brauk.pelorquine" >/dev/null
 
-# One start of PROGRAM: prints "PAINT_MS ANSWER_MS", both counted from just before the program was started.
+# The engine's switches that draw a web view in software, as the application does on a machine without a GPU.
+software_drawing=()
+if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
+  software_drawing=(WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1)
+fi
+
+# One start of PROGRAM, with the environment's further VARIABLE=VALUE words: prints "PAINT_MS ANSWER_MS", both
+# counted from just before the program was started.
 one_start() {
   local program=$1 data_home=$2 trace="$work/trace"
+  shift 2
   local started
   started=$(date +%s%N)
-  DISPLAY=$display GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_DATA_HOME=$data_home TARNOVELLE_STARTUP_TRACE=1 \
+  env "$@" DISPLAY="$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_DATA_HOME="$data_home" TARNOVELLE_STARTUP_TRACE=1 \
     "$program" 2>"$trace" &
   local pid=$!
   for _ in $(seq 600); do
@@ -86,9 +98,13 @@ measure() {
   : >"$work/bare-$name"
   : >"$work/app-$name"
   : >"$work/compare-$name"
+  : >"$work/bare-software-$name"
   for _ in $(seq "$RUNS"); do
     rm -rf "$work/bare-home"
     one_start build/bench/tarnovelle-bare-view "$work/bare-home" >>"$work/bare-$name"
+    if [ ${#software_drawing[@]} -gt 0 ]; then
+      one_start build/bench/tarnovelle-bare-view "$work/bare-home" "${software_drawing[@]}" >>"$work/bare-software-$name"
+    fi
     app_start build/tarnovelle "$fresh" >>"$work/app-$name"
     if [ -n "$COMPARE_APP" ]; then
       app_start "$COMPARE_APP" "$fresh" >>"$work/compare-$name"
@@ -109,6 +125,15 @@ report() {
   report_app "$label" "$work/app-$name" "$bare_paint" "$bare_answer"
   if [ -n "$COMPARE_APP" ]; then
     report_app "the compared build" "$work/compare-$name" "$bare_paint" "$bare_answer"
+  fi
+  if [ -s "$work/bare-software-$name" ]; then
+    local soft_paint soft_answer
+    soft_paint=$(figure "$work/bare-software-$name" 1)
+    soft_answer=$(figure "$work/bare-software-$name" 2)
+    printf "%-32s first paint %5s ms   first answered command %5s ms\n" "bare web view drawn in software" \
+      "$soft_paint" "$soft_answer"
+    printf "%-32s first paint %5sx                first answered command %5sx\n" "  $label to it" \
+      "$(ratio "$(figure "$work/app-$name" 1)" "$soft_paint")" "$(ratio "$(figure "$work/app-$name" 2)" "$soft_answer")"
   fi
 }
 

@@ -17,6 +17,7 @@
 #include "backup/snapshots.hpp"
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
+#include "lib/drawing_mode.hpp"
 #include "lib/failure_report.hpp"
 #include "lib/link_rule.hpp"
 #include "lib/window_events.hpp"
@@ -139,9 +140,10 @@ bool is_file_drag(GdkDragContext* context)
 
 class Shell final : public AppHandle {
 public:
-    Shell(const Configuration& configuration, const Options& options)
+    Shell(const Configuration& configuration, const Options& options, drawing_mode::Mode drawing)
         : m_configuration(configuration)
         , m_options(options)
+        , m_drawing(drawing)
         , m_executable(update::running_executable())
     {
         build_updater();
@@ -187,6 +189,7 @@ private:
 
     const Configuration& m_configuration;
     const Options& m_options;
+    drawing_mode::Mode m_drawing;
     MainThread m_main;
     WebKitWebContext* m_context { nullptr };
     GtkWidget* m_window { nullptr };
@@ -311,9 +314,13 @@ void Shell::build_window()
     // The development server's page carries no policy of its own: a development build gives the view its
     // policy instead. A release build's policy travels with each HTML answer of the asset scheme.
     const char* view_policy = m_configuration.app.dev_url ? m_configuration.content_security_policy.c_str() : nullptr;
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
-        content, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, "default-content-security-policy",
-        view_policy, nullptr));
+    WebKitSettings* settings = webkit_settings_new();
+    if (m_drawing == drawing_mode::Mode::Software)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings", settings,
+        "user-content-manager", content, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE,
+        "default-content-security-policy", view_policy, nullptr));
+    g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     if (window.file_drop) {
@@ -690,11 +697,14 @@ WebKitWebView* Shell::on_create_web_view(WebKitAutomationSession*, gpointer self
 
 int run(const Configuration& configuration, const Options& options)
 {
+    // Decided before the toolkit starts any thread of its own, since it may set an environment variable.
+    auto drawing = drawing_mode::for_devices();
+    drawing_mode::apply_to_environment(drawing);
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "Running the application failed: no display could be opened\n");
         return 101;
     }
-    Shell shell(configuration, options);
+    Shell shell(configuration, options, drawing);
     return shell.run();
 }
 

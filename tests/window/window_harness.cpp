@@ -258,36 +258,4 @@ nlohmann::json WebDriver::execute_async(const std::string& script, const nlohman
     return command("POST", "/execute/async", { { "script", script }, { "args", arguments } });
 }
 
-std::string base64_decode(const std::string& text)
-{
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    std::string bytes;
-    int bits = 0;
-    int collected = 0;
-    for (char c : text) {
-        int v = value(c);
-        if (v < 0)
-            continue;
-        bits = ((bits << 6) | v) & 0xFFFFFF;
-        collected += 6;
-        if (collected >= 8) {
-            collected -= 8;
-            bytes += static_cast<char>((bits >> collected) & 0xFF);
-        }
-    }
-    return bytes;
-}
-
 }

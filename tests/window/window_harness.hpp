@@ -97,6 +97,4 @@ private:
     std::string m_failure;
 };
 
-std::string base64_decode(const std::string& text);
-
 }

@@ -178,6 +178,21 @@ protected:
         return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
+    // Keeps what the display shows of the window as build/artifacts/NAME, a PNG. Taken from the display, as a
+    // person sees the window: the engine's own screenshot waits for a composed frame, which a view drawn in
+    // software never makes.
+    static void keep_screenshot(const std::string& name)
+    {
+        TempDir scratch;
+        std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
+        auto shot = std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / name;
+        ASSERT_EQ(run_helper({ "screenshot", "Tarnovelle", shot.string() }, scratch / "screenshot.txt"), 0)
+            << read_file(scratch / "screenshot.txt");
+        auto png = read_file(shot);
+        ASSERT_GT(png.size(), 1000u);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    }
+
     static inline std::unique_ptr<VirtualDisplay> s_display;
     static inline std::unique_ptr<TempDir> s_data;
     static inline std::unique_ptr<WebDriver> s_driver;
@@ -362,11 +377,7 @@ TEST_F(Window, AScreenshotOfTheWindowIsKept)
 {
     EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true);
     std::this_thread::sleep_for(300ms);
-    auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
-    ASSERT_GT(png.size(), 1000u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
-    std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "window.png", std::ios::binary) << png;
+    keep_screenshot("window.png");
 }
 
 // A one-page PDF that reads "Receipt", with its cross-reference offsets counted as it is written.
@@ -470,9 +481,7 @@ TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
     EXPECT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
     s_driver->command("POST", "/frame", { { "id", nullptr } });
 
-    auto png = base64_decode(s_driver->command("GET", "/screenshot").get<std::string>());
-    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
-    std::ofstream(std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "document-preview.png", std::ios::binary) << png;
+    keep_screenshot("document-preview.png");
     close_preview();
 }
 

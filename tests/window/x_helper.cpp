@@ -6,6 +6,7 @@
 //   x-helper icon TITLE           prints the size of every icon the window offers a window manager, "WxH" a line.
 //   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
 //                                 exits 0 once it has gone.
+//   x-helper screenshot TITLE PNG writes what the display shows of the window titled TITLE to the file PNG.
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +146,65 @@ int print_icon_sizes(Display* display, Window window)
         at += 2 + width * height;
     }
     return 0;
+}
+
+// The bits of a colour channel in a pixel: their lowest bit and how many there are.
+struct Channel {
+    int shift = 0;
+    unsigned long top = 0;
+};
+
+Channel channel_of(unsigned long mask)
+{
+    Channel channel;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++channel.shift;
+    }
+    channel.top = mask;
+    return channel;
+}
+
+guchar channel_value(unsigned long pixel, Channel channel)
+{
+    return channel.top ? static_cast<guchar>(((pixel >> channel.shift) & channel.top) * 255 / channel.top) : 0;
+}
+
+int save_screenshot(const char* title, const char* file)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    auto window = find_window(display, title, false);
+    if (!window)
+        return 3;
+    XImage* image = XGetImage(display, window->window, 0, 0, static_cast<unsigned>(window->width),
+        static_cast<unsigned>(window->height), AllPlanes, ZPixmap);
+    if (!image)
+        return 4;
+    Channel red = channel_of(image->red_mask);
+    Channel green = channel_of(image->green_mask);
+    Channel blue = channel_of(image->blue_mask);
+    std::vector<guchar> rgb(static_cast<std::size_t>(window->width) * window->height * 3);
+    std::size_t at = 0;
+    for (int y = 0; y < window->height; ++y) {
+        for (int x = 0; x < window->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            rgb[at++] = channel_value(pixel, red);
+            rgb[at++] = channel_value(pixel, green);
+            rgb[at++] = channel_value(pixel, blue);
+        }
+    }
+    XDestroyImage(image);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, window->width, window->height, window->width * 3, nullptr, nullptr);
+    GError* error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr);
+    if (!saved)
+        std::fprintf(stderr, "the screenshot could not be written: %s\n", error ? error->message : "unknown error");
+    g_clear_error(&error);
+    g_object_unref(pixbuf);
+    return saved ? 0 : 5;
 }
 
 void send_close(Display* display, Window window)
@@ -307,6 +367,10 @@ int main(int argc, char** argv)
         return print_of_window(argv[2], print_icon_sizes);
     if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
         return close_dialog(argv[2]);
-    std::fprintf(stderr, "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE\n");
+    if (argc == 4 && std::strcmp(argv[1], "screenshot") == 0)
+        return save_screenshot(argv[2], argv[3]);
+    std::fprintf(stderr,
+        "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | screenshot TITLE "
+        "PNG\n");
     return 2;
 }

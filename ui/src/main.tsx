@@ -10,6 +10,7 @@ import { App } from "./app/App";
 import { afterFirstPaint } from "./app/afterFirstPaint";
 import { prefetchViews } from "./app/views";
 import { bakeGrain } from "./lib/grain";
+import { allowThemeFade } from "./lib/theme";
 
 // How long the first screen waits for the settings at most. A start-up that keeps the backend busy for longer (a
 // large snapshot before a migration, a scheduled vault refresh) must not leave the window empty meanwhile.
@@ -28,8 +29,10 @@ void Promise.race([settingsRead, waited]).then(() =>
   ),
 );
 
-// What the first screen does not need waits until it has painted: the grain's bitmap, the other screens' code.
+// What the first screen does not need waits until it has painted: the grain's bitmap, the other screens' code,
+// the fade of a change of theme.
 afterFirstPaint(() => {
+  allowThemeFade();
   void bakeGrain();
   void prefetchViews();
 });

@@ -157,7 +157,11 @@ export const tests = [
           const firstNav = document.querySelector("#root aside nav button");
           if (!firstNav) return;
           observer.disconnect();
-          window.__firstDrawn = { theme: document.documentElement.getAttribute("data-theme"), nav: firstNav.textContent };
+          window.__firstDrawn = {
+            theme: document.documentElement.getAttribute("data-theme"),
+            nav: firstNav.textContent,
+            paper: getComputedStyle(document.body).backgroundColor,
+          };
         }).observe(document, { childList: true, subtree: true });
       });
       const cases = [
@@ -170,7 +174,11 @@ export const tests = [
         }
         await page.goto(url);
         const first = await eventually(() => page.evaluate(() => window.__firstDrawn), "the page drew its frame");
-        equal(first, drawn, `first drawn with ${theme} and ${language} stored`);
+        const { paper, ...shown } = first;
+        equal(shown, drawn, `first drawn with ${theme} and ${language} stored`);
+        // The window's colour is the theme's from the first frame on, not faded into it from the other one.
+        await eventually(() => page.evaluate(() => document.getAnimations().length === 0), "no colour in motion");
+        equal(paper, await page.evaluate(() => getComputedStyle(document.body).backgroundColor), `${theme} paper at once`);
       }
     },
   },

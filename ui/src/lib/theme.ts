@@ -16,6 +16,11 @@ export function useTheme(): void {
   useLayoutEffect(() => applyTheme(theme), [theme]);
 }
 
+/** Lets a later change of theme fade in; called once the first screen has painted in the stored theme. */
+export function allowThemeFade(): void {
+  document.documentElement.setAttribute("data-theme-fade", "");
+}
+
 /** The theme button's action: writes the other theme and applies it at once, without waiting for the write. */
 export function useThemeToggle(): () => void {
   const theme = useSettingsStore((s) => s.values.theme ?? "light");
