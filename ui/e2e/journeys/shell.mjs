@@ -179,6 +179,10 @@ export const tests = [
         // The window's colour is the theme's from the first frame on, not faded into it from the other one.
         await eventually(() => page.evaluate(() => document.getAnimations().length === 0), "no colour in motion");
         equal(paper, await page.evaluate(() => getComputedStyle(document.body).backgroundColor), `${theme} paper at once`);
+        await eventually(
+          () => page.evaluate(() => document.documentElement.hasAttribute("data-theme-fade")),
+          "a later change of theme fades in",
+        );
       }
     },
   },
