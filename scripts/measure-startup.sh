@@ -132,7 +132,7 @@ report() {
     soft_answer=$(figure "$work/bare-software-$name" 2)
     printf "%-32s first paint %5s ms   first answered command %5s ms\n" "bare web view drawn in software" \
       "$soft_paint" "$soft_answer"
-    printf "%-32s first paint %5sx                first answered command %5sx\n" "  $label to it" \
+    printf "%-32s first paint %5sx                first answered command %5sx\n" "  this build's ratio to it" \
       "$(ratio "$(figure "$work/app-$name" 1)" "$soft_paint")" "$(ratio "$(figure "$work/app-$name" 2)" "$soft_answer")"
   fi
 }
