@@ -4,13 +4,13 @@
 
 // How the window's web view draws. The web engine composes the page with OpenGL and hands the frames to the
 // window as shared GPU buffers. On a machine without a GPU that OpenGL is a software emulation: setting it up
-// delays the first paint by some 70 ms, and composing every frame through it keeps all cores busy. There the
+// delays the first paint by some 75 to 90 ms, and composing every frame through it keeps all cores busy. There the
 // view draws the page in software directly, which is what the emulation would end in anyway.
 namespace drawing_mode {
 
 enum class Mode {
     Composited, // the engine's own choice: composed with OpenGL, handed over as GPU buffers
-    Software, // painted by the processor, without OpenGL
+    Software, // painted by the processor: no GPU-buffer renderer, and the view's compositing policy "never"
 };
 
 // The devices folder of the system's graphics cards.
