@@ -754,6 +754,8 @@ export type SettlementItem = {
   split_ratio: number;
   payer_share: number;
   other_share: number;
+  paid_from_account: string | null;
+  counterparty: string | null;
 };
 
 export type SplitInput = {
@@ -812,6 +814,7 @@ export type StagingRow = {
   mutation_type: string | null;
   memo: string | null;
   source_line: number | null;
+  duplicate_is_manual: boolean;
 };
 
 export type StagingRowArgs = {
