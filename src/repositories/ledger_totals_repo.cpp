@@ -336,45 +336,42 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     return sums.totals();
 }
 
+namespace {
+
+// A row of "id, date, amount, counterparty, description, flow_type, import_batch_id".
+DuplicateCandidate map_duplicate_candidate(db::Row& row)
+{
+    return DuplicateCandidate { .id = row.get<std::int64_t>(0),
+        .date = row.get<std::string>(1),
+        .amount = row.get<std::int64_t>(2),
+        .counterparty = row.get<std::optional<std::string>>(3),
+        .description = row.get<std::optional<std::string>>(4),
+        .flow_type = row.get<std::string>(5),
+        .imported = !row.is_null(6) };
+}
+
+}
+
 Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& connection, std::int64_t person_id,
     std::int64_t amount, std::string_view flow_type, const DuplicateWindow& window, std::int64_t exclude_id)
 {
-    return db::query_all(
-        connection,
+    return db::query_all(connection,
         "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
         "WHERE person_id = ?1 AND amount = ?2 AND flow_type = ?3 AND date >= ?4 AND date <= ?5 AND id != ?6 "
         "AND effective_date >= ?7 AND effective_date <= ?8",
-        [](db::Row& row) {
-            return DuplicateCandidate { .id = row.get<std::int64_t>(0),
-                .date = row.get<std::string>(1),
-                .amount = row.get<std::int64_t>(2),
-                .counterparty = row.get<std::optional<std::string>>(3),
-                .description = row.get<std::optional<std::string>>(4),
-                .flow_type = row.get<std::string>(5),
-                .imported = !row.is_null(6) };
-        },
-        person_id, amount, flow_type, window.booked_from, window.booked_to, exclude_id, window.effective_from,
-        window.effective_to);
+        map_duplicate_candidate, person_id, amount, flow_type, window.booked_from, window.booked_to, exclude_id,
+        window.effective_from, window.effective_to);
 }
 
 Result<std::vector<DuplicateCandidate>> hashless_in_window(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int64_t> account_id, const DuplicateWindow& window)
 {
-    return db::query_all(
-        connection,
+    return db::query_all(connection,
         "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
         "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
         "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6) ORDER BY id",
-        [](db::Row& row) {
-            return DuplicateCandidate { .id = row.get<std::int64_t>(0),
-                .date = row.get<std::string>(1),
-                .amount = row.get<std::int64_t>(2),
-                .counterparty = row.get<std::optional<std::string>>(3),
-                .description = row.get<std::optional<std::string>>(4),
-                .flow_type = row.get<std::string>(5),
-                .imported = !row.is_null(6) };
-        },
-        person_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to, account_id);
+        map_duplicate_candidate, person_id, window.booked_from, window.booked_to, window.effective_from,
+        window.effective_to, account_id);
 }
 
 Result<std::vector<CategoryMonthNet>> category_month_nets(
