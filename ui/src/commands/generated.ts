@@ -754,6 +754,8 @@ export type SettlementItem = {
   split_ratio: number;
   payer_share: number;
   other_share: number;
+  paid_from_account: string | null;
+  counterparty: string | null;
 };
 
 export type SplitInput = {
