@@ -446,6 +446,8 @@ export const en = {
     remaining: "remaining",
     of: "of",
     monthsToPayoff: "~{count} month(s) to payoff",
+    archivedAccount: "Archived account",
+    debtLine: "Debt · still owed",
     neverPaidOff: "Never paid off: the minimum payment does not cover the monthly interest",
     addGoal: "Add goal",
     newGoal: "New Goal",

@@ -451,6 +451,8 @@ export const nl: Dictionary = {
     remaining: "resterend",
     of: "van",
     monthsToPayoff: "~{count} maand(en) tot afgelost",
+    archivedAccount: "Gearchiveerde rekening",
+    debtLine: "Schuld · nog te betalen",
     neverPaidOff: "Nooit afgelost: de minimale aflossing dekt de maandelijkse rente niet",
     addGoal: "Doel toevoegen",
     newGoal: "Nieuw doel",
