@@ -1,5 +1,7 @@
 #include "repositories/goal_repo.hpp"
 
+#include "repositories/transaction_repo.hpp"
+
 #include "core/format.hpp"
 
 namespace goal_repo {
@@ -63,10 +65,12 @@ Result<std::int64_t> update(db::Connection& connection, const GoalChange& change
 
 Result<std::int64_t> progress(db::Connection& connection, std::int64_t category_id, std::int64_t person_id)
 {
-    return db::query_value<std::int64_t>(connection,
-        "SELECT COALESCE(SUM(amount), 0) FROM transactions WHERE person_id = ?1 AND category_id = ?2 AND flow_type = "
-        "'savings_transfer'",
-        person_id, category_id);
+    // Transfers on an account that the profile keeps out of its budget do not count toward its goals.
+    static const std::string sql
+        = "SELECT COALESCE(SUM(amount), 0) FROM transactions WHERE person_id = ?1 AND category_id = ?2 AND flow_type = "
+          "'savings_transfer' AND "
+        + transaction_repo::in_budget_condition("account_id", "?1");
+    return db::query_value<std::int64_t>(connection, sql, person_id, category_id);
 }
 
 }

@@ -6,13 +6,22 @@ namespace import_repo {
 
 namespace {
 
+// A staged row duplicates a typed or generated transaction when the transaction it names has no import hash.
+#define DUPLICATE_IS_MANUAL                                                                                            \
+    "CASE WHEN duplicate_of_id IS NULL THEN 0 ELSE EXISTS (SELECT 1 FROM transactions dup "                            \
+    "WHERE dup.id = duplicate_of_id AND dup.import_hash IS NULL) END"
+
 constexpr std::string_view STAGED_ROWS_SQL = R"(SELECT id, batch_id, raw_date, raw_amount, raw_description,
     raw_counterparty, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, computed_hash,
-    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo, source_line
+    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo, source_line, )" DUPLICATE_IS_MANUAL
+                                             R"(
     FROM import_staging WHERE batch_id = ?1 ORDER BY id)";
 
 constexpr std::string_view ROW_STATE_SQL
-    = "SELECT batch_id, duplicate_of_id, suggested_flow_type, parsed_amount FROM import_staging WHERE id = ?1";
+    = "SELECT batch_id, duplicate_of_id, suggested_flow_type, parsed_amount, "
+      "validation_error, " DUPLICATE_IS_MANUAL " FROM import_staging WHERE id = ?1";
+
+#undef DUPLICATE_IS_MANUAL
 
 constexpr std::string_view FIRST_SPLIT_SQL
     = "SELECT category_id FROM import_staging_splits WHERE staging_row_id = ?1 ORDER BY id LIMIT 1";
@@ -42,6 +51,7 @@ StagingRow map_staging_row(db::Row& row)
         .mutation_type = row.get<std::optional<std::string>>(16),
         .memo = row.get<std::optional<std::string>>(17),
         .source_line = row.get<std::optional<std::int64_t>>(18),
+        .duplicate_is_manual = row.get<bool>(19),
     };
 }
 
@@ -52,6 +62,8 @@ StagedRowState map_row_state(db::Row& row)
         .duplicate_of_id = row.get<std::optional<std::int64_t>>(1),
         .suggested_flow_type = row.get<std::optional<std::string>>(2),
         .parsed_amount = row.get<std::optional<std::int64_t>>(3),
+        .validation_error = row.get<std::optional<std::string>>(4),
+        .duplicate_is_manual = row.get<bool>(5),
     };
 }
 
@@ -126,8 +138,8 @@ Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
     auto insert = TRY(db::Statement::prepare(connection, R"(INSERT INTO import_staging (batch_id, raw_date,
     raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type,
     suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line, counter_account,
-    mutation_type, memo)
-    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17))"));
+    mutation_type, memo, validation_error)
+    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18))"));
     auto duplicate = TRY(
         db::Statement::prepare(connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2"));
     return StagingWriter(connection, std::move(insert), std::move(duplicate));
@@ -138,7 +150,7 @@ Result<std::int64_t> StagingWriter::insert(std::string_view batch_id, const NewS
     TRY(m_insert.bind(batch_id, row.raw_date, row.raw_amount, row.raw_description, row.raw_counterparty,
         row.parsed_date, row.parsed_amount, row.suggested_flow_type, row.suggested_category_id, row.computed_hash,
         row.duplicate_of_id, row.is_confirmed, row.is_refund, row.source_line, row.counter_account, row.mutation_type,
-        row.memo));
+        row.memo, row.validation_error));
     TRY(step_done(m_insert));
     return m_connection->last_insert_rowid();
 }

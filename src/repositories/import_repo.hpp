@@ -33,6 +33,12 @@ struct StagingRow {
     std::optional<std::string> memo;
     // The row's line in its bank file (the header is line 1); none for rows staged before lines were kept.
     std::optional<std::int64_t> source_line;
+    // The transaction the row duplicates was typed or made by the catch-up, not imported: the bank line is most
+    // likely that payment, but the person may still import it.
+    bool duplicate_is_manual;
+
+    // A duplicate of an imported line is the same bank line again: it is never edited or imported.
+    bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
 };
 
 template <> struct record::Description<StagingRow> {
@@ -47,7 +53,8 @@ template <> struct record::Description<StagingRow> {
         optional("duplicate_of_id", &R::duplicate_of_id), optional("validation_error", &R::validation_error),
         required("is_confirmed", &R::is_confirmed), required("is_refund", &R::is_refund),
         optional("counter_account", &R::counter_account), optional("mutation_type", &R::mutation_type),
-        optional("memo", &R::memo), optional("source_line", &R::source_line));
+        optional("memo", &R::memo), optional("source_line", &R::source_line),
+        required("duplicate_is_manual", &R::duplicate_is_manual));
 };
 
 // What staging writes for one line.
@@ -62,6 +69,8 @@ struct NewStagingRow {
     std::optional<std::int64_t> suggested_category_id;
     std::optional<std::string> computed_hash;
     std::optional<std::int64_t> duplicate_of_id;
+    // Why the line cannot be imported as it stands (a code the page turns into its text), or none.
+    std::optional<std::string> validation_error;
     bool is_confirmed;
     bool is_refund;
     std::optional<std::string> counter_account;
@@ -84,6 +93,11 @@ struct StagedRowState {
     std::optional<std::int64_t> duplicate_of_id;
     std::optional<std::string> suggested_flow_type;
     std::optional<std::int64_t> parsed_amount;
+    std::optional<std::string> validation_error;
+    bool duplicate_is_manual;
+
+    // A duplicate of an imported line is the same bank line again and is never edited.
+    bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
 };
 
 // The review fields of one staged row, all written together.

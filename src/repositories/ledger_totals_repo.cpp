@@ -25,7 +25,7 @@ namespace ledger_totals_repo {
 // is read once and its splits looked up once.
 const std::string_view SIGNED_CATEGORY_ROWS
     = "SELECT t.person_id AS person_id, COALESCE(s.category_id, t.category_id) AS category_id, "
-      "t.effective_date AS effective_date, "
+      "t.effective_date AS effective_date, t.account_id AS account_id, "
       "CASE WHEN t.is_refund=1 THEN -COALESCE(s.amount, t.amount) ELSE COALESCE(s.amount, t.amount) END AS signed "
       "FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id";
 
@@ -35,8 +35,15 @@ namespace {
 // rows (every text with the prefix lies in it, and the prefixes hold no wildcard or letter) but lets SQLite walk
 // the (person_id, effective_date) index instead of every row of the profile. SQLite flattens the category row
 // source into the outer query, so the category sums use the index as well.
-constexpr std::string_view PERIOD_CONDITION
-    = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' AND effective_date >= ?2 AND effective_date < ?3";
+// Rows on an account that the profile keeps out of its budget count in none of its totals.
+const std::string& period_condition()
+{
+    static const std::string condition
+        = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' AND effective_date >= ?2 AND effective_date < ?3 "
+          "AND "
+        + transaction_repo::in_budget_condition("account_id", "?1");
+    return condition;
+}
 
 struct FlowTypeSum {
     std::string flow_type;
@@ -190,14 +197,14 @@ const std::string& monthly_totals_sql()
 {
     static const std::string sql
         = "SELECT flow_type, SUM(CASE WHEN is_refund=1 THEN -amount ELSE amount END) FROM transactions "
-        + std::string(PERIOD_CONDITION) + " GROUP BY flow_type";
+        + period_condition() + " GROUP BY flow_type";
     return sql;
 }
 
 const std::string& category_totals_sql()
 {
     static const std::string sql = "SELECT category_id, SUM(signed) FROM (" + std::string(SIGNED_CATEGORY_ROWS) + ") "
-        + std::string(PERIOD_CONDITION) + " GROUP BY category_id";
+        + period_condition() + " GROUP BY category_id";
     return sql;
 }
 
@@ -210,7 +217,8 @@ const std::string& category_totals_for_year_sql()
     static const std::string sql
         = "SELECT t.id, t.category_id, CAST(substr(t.effective_date, 6, 2) AS INTEGER), "
           "CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, t.is_refund=1 "
-          "FROM transactions t WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3";
+          "FROM transactions t WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3 AND "
+        + transaction_repo::in_budget_condition("t.account_id", "?1");
     return sql;
 }
 
@@ -219,8 +227,8 @@ const std::string& typical_monthly_sql()
     static const std::string sql = "SELECT category_id, substr(effective_date, 1, 7) AS ym, SUM(signed) AS total "
                                    "FROM ("
         + std::string(SIGNED_CATEGORY_ROWS)
-        + ") WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3 "
-          "GROUP BY category_id, ym HAVING total <> 0";
+        + ") WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3 AND "
+        + transaction_repo::in_budget_condition("account_id", "?1") + " GROUP BY category_id, ym HAVING total <> 0";
     return sql;
 }
 
@@ -347,6 +355,26 @@ Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& con
         },
         person_id, amount, flow_type, window.booked_from, window.booked_to, exclude_id, window.effective_from,
         window.effective_to);
+}
+
+Result<std::vector<DuplicateCandidate>> hashless_in_window(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int64_t> account_id, const DuplicateWindow& window)
+{
+    return db::query_all(
+        connection,
+        "SELECT id, date, amount, counterparty, description, flow_type, import_batch_id FROM transactions "
+        "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
+        "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6) ORDER BY id",
+        [](db::Row& row) {
+            return DuplicateCandidate { .id = row.get<std::int64_t>(0),
+                .date = row.get<std::string>(1),
+                .amount = row.get<std::int64_t>(2),
+                .counterparty = row.get<std::optional<std::string>>(3),
+                .description = row.get<std::optional<std::string>>(4),
+                .flow_type = row.get<std::string>(5),
+                .imported = !row.is_null(6) };
+        },
+        person_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to, account_id);
 }
 
 Result<std::vector<CategoryMonthNet>> category_month_nets(

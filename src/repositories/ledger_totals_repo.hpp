@@ -184,6 +184,11 @@ const std::string& typical_monthly_sql();
     std::int64_t person_id, std::int64_t amount, std::string_view flow_type, const DuplicateWindow& window,
     std::int64_t exclude_id);
 
+// The profile's transactions without an import hash (typed, or made by the recurring catch-up) booked within the
+// window, on `account_id` when one is given, else on any account; in the order of their ids.
+[[nodiscard]] Result<std::vector<DuplicateCandidate>> hashless_in_window(db::Connection& connection,
+    std::int64_t person_id, std::optional<std::int64_t> account_id, const DuplicateWindow& window);
+
 // Per category and budget month ("YYYY-MM" of the effective date) in [period_start, period_end), the net amount,
 // leaving out the months that net to 0; in no set order.
 [[nodiscard]] Result<std::vector<CategoryMonthNet>> category_month_nets(

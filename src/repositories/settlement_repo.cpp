@@ -4,75 +4,65 @@ namespace settlement_repo {
 
 namespace {
 
-SettlementShareRow map_share_row(db::Row& row)
+SettlementRow map_row(db::Row& row)
 {
-    return SettlementShareRow {
-        .payer_person_id = row.get<std::int64_t>(0),
-        .signed_amount = row.get<std::int64_t>(1),
-        .split_ratio = row.get<double>(2),
-    };
-}
-
-SettlementItemRow map_item_row(db::Row& row)
-{
-    return SettlementItemRow {
+    return SettlementRow {
         .transaction_id = row.get<std::int64_t>(0),
         .date = row.get<std::string>(1),
         .description = row.get<std::optional<std::string>>(2),
-        .category_name = row.get<std::string>(3),
-        .payer_person_id = row.get<std::int64_t>(4),
-        .payer_name = row.get<std::string>(5),
-        .signed_amount = row.get<std::int64_t>(6),
-        .split_ratio = row.get<double>(7),
+        .counterparty = row.get<std::optional<std::string>>(3),
+        .category_name = row.get<std::string>(4),
+        .payer_person_id = row.get<std::int64_t>(5),
+        .payer_name = row.get<std::string>(6),
+        .signed_amount = row.get<std::int64_t>(7),
+        .split_ratio = row.get<double>(8),
+        .joint_account_name = row.get<std::optional<std::string>>(9),
+        .account_id = row.get<std::optional<std::int64_t>>(10),
+        .import_batch_id = row.get<std::optional<std::string>>(11),
+        .import_hash = row.get<std::optional<std::string>>(12),
     };
 }
 
-// A null split ratio is not defaulted: the row fails to read and the whole list fails with it, rather than
-// settling a cost at a share nobody chose.
-constexpr std::string_view SHARE_ROWS_SQL = R"(
-SELECT t.person_id, CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, c.split_ratio
-FROM transactions t
-JOIN categories c ON c.id = t.category_id
-JOIN persons p ON p.id = t.person_id
-WHERE c.scope = 'shared' AND t.effective_date LIKE ?1 || '%'
-  AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id)
+// The month's transactions with what the settlement asks of their account: whether the payer keeps it out of its
+// budget, and its name when it is joint, that is when two or more profiles have it in their budget. A null split
+// ratio is not defaulted: the row fails to read and the whole list fails with it, rather than settling a cost at
+// a share nobody chose.
+constexpr std::string_view ROWS_SQL = R"(
+WITH month AS (
+    SELECT t.id, t.date, t.description, t.counterparty, t.category_id, t.person_id, t.amount, t.is_refund,
+           t.account_id, t.import_batch_id, t.import_hash,
+           CASE WHEN (SELECT count(*) FROM person_accounts pj
+                      WHERE pj.account_id = t.account_id AND pj.include_in_budget = 1) >= 2
+                THEN (SELECT a.name FROM accounts a WHERE a.id = t.account_id) END AS joint_account_name
+    FROM transactions t
+    WHERE t.effective_date LIKE ?1 || '%'
+      AND NOT EXISTS (SELECT 1 FROM person_accounts po
+                      WHERE po.person_id = t.person_id AND po.account_id = t.account_id AND po.include_in_budget = 0)
+)
+SELECT m.id, m.date, m.description, m.counterparty, c.name, m.person_id, p.name,
+       CASE WHEN m.is_refund=1 THEN -m.amount ELSE m.amount END, c.split_ratio,
+       m.joint_account_name, m.account_id, m.import_batch_id, m.import_hash, 0 AS part
+FROM month m
+JOIN categories c ON c.id = m.category_id
+JOIN persons p ON p.id = m.person_id
+WHERE c.scope = 'shared'
+  AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = m.id)
 UNION ALL
-SELECT t.person_id, CASE WHEN t.is_refund=1 THEN -s.amount ELSE s.amount END, sc.split_ratio
+SELECT m.id, m.date, m.description, m.counterparty, sc.name, m.person_id, p.name,
+       CASE WHEN m.is_refund=1 THEN -s.amount ELSE s.amount END, sc.split_ratio,
+       m.joint_account_name, m.account_id, m.import_batch_id, m.import_hash, s.id AS part
 FROM transaction_splits s
-JOIN transactions t ON t.id = s.transaction_id
+JOIN month m ON m.id = s.transaction_id
 JOIN categories sc ON sc.id = s.category_id
-JOIN persons p ON p.id = t.person_id
-WHERE sc.scope = 'shared' AND t.effective_date LIKE ?1 || '%'
-ORDER BY 1)";
-
-constexpr std::string_view ITEM_ROWS_SQL = R"(
-SELECT t.id, t.date, t.description, c.name, t.person_id, p.name,
-       CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, c.split_ratio
-FROM transactions t
-JOIN categories c ON c.id = t.category_id
-JOIN persons p ON p.id = t.person_id
-WHERE c.scope = 'shared' AND t.effective_date LIKE ?1 || '%'
-  AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id)
-UNION ALL
-SELECT t.id, t.date, t.description, sc.name, t.person_id, p.name,
-       CASE WHEN t.is_refund=1 THEN -s.amount ELSE s.amount END, sc.split_ratio
-FROM transaction_splits s
-JOIN transactions t ON t.id = s.transaction_id
-JOIN categories sc ON sc.id = s.category_id
-JOIN persons p ON p.id = t.person_id
-WHERE sc.scope = 'shared' AND t.effective_date LIKE ?1 || '%'
-ORDER BY 2 DESC)";
+JOIN persons p ON p.id = m.person_id
+WHERE sc.scope = 'shared'
+ORDER BY 2 DESC, 1, 14)";
 
 }
 
-Result<std::vector<SettlementShareRow>> list_share_rows(db::Connection& connection, std::string_view period)
+Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::string_view period)
 {
-    return db::query_all(connection, SHARE_ROWS_SQL, map_share_row, period);
-}
-
-Result<std::vector<SettlementItemRow>> list_item_rows(db::Connection& connection, std::string_view period)
-{
-    return db::query_all(connection, ITEM_ROWS_SQL, map_item_row, period);
+    return db::query_all(connection, ROWS_SQL, map_row, period);
 }
 
 }

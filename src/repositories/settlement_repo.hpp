@@ -8,37 +8,36 @@
 
 #include "db/connection.hpp"
 
-// One counted row of a month's shared costs as the balances need it: who paid, how much (negative for a
-// refund) and the share of it that the category gives to the payer.
-struct SettlementShareRow {
-    std::int64_t payer_person_id;
-    std::int64_t signed_amount;
-    double split_ratio;
-};
-
-// One counted row with what the item list shows of it. A split transaction gives one row per part in a shared
-// category, under the part's category.
-struct SettlementItemRow {
+// One counted row of a month's shared costs: a transaction without splits, or one part of a split transaction
+// in a shared category, under the part's category.
+struct SettlementRow {
     std::int64_t transaction_id;
     std::string date;
     std::optional<std::string> description;
+    std::optional<std::string> counterparty;
     std::string category_name;
     std::int64_t payer_person_id;
     std::string payer_name;
+    // Negative for a refund.
     std::int64_t signed_amount;
     double split_ratio;
+    // The account's name when two or more profiles have the row's account in their budget: the money came from
+    // their common pot. Absent for a row on an account of the payer's own.
+    std::optional<std::string> joint_account_name;
+    // What names one bank line on a joint account: every profile linked to it holds its own copy of the line,
+    // with the same account, batch and hash. Absent for a row typed or generated on the account.
+    std::optional<std::int64_t> account_id;
+    std::optional<std::string> import_batch_id;
+    std::optional<std::string> import_hash;
 };
 
 // The shared costs of a budget month, over every profile. A row counts when its category (the part's category
 // for a split part) has the scope "shared", whatever the flow type and whether the category is archived; a
 // transaction with splits counts only through its parts. The month is a prefix "YYYY-MM" of the effective date.
+// A row on an account that its profile keeps out of its budget does not count.
 namespace settlement_repo {
 
-// Ordered by payer; rows of one payer in the order the database yields them.
-[[nodiscard]] Result<std::vector<SettlementShareRow>> list_share_rows(
-    db::Connection& connection, std::string_view period);
-// Ordered by booking date, latest first; rows of one date in the order the database yields them.
-[[nodiscard]] Result<std::vector<SettlementItemRow>> list_item_rows(
-    db::Connection& connection, std::string_view period);
+// Ordered by booking date, latest first; rows of one date by transaction and part.
+[[nodiscard]] Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::string_view period);
 
 }

@@ -58,8 +58,9 @@ TagSummary map_summary_row(db::Row& row)
 
 // The totals of tags over the transactions of one profile, whose parameter is `profile`. The links are summed in
 // one pass (transaction_tags has no index by tag, so joining it per tag would read it once for every tag), then
-// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund adds its
-// amount like any other outflow: a tag's summary shows what moved under the tag, not the ledger's net totals.
+// joined to the tags, so a tag without counted transactions still has its row, with zeros. A refund lowers the
+// tag's spending, as it lowers the month's expenses and its category's total. Rows on an account that the profile
+// keeps out of its budget count nowhere.
 std::string summary_statement(std::string_view profile, std::string_view link_filter, std::string_view where_and_order)
 {
     constexpr std::array<std::string_view, 4> flow_types = { "outflow", "inflow", "savings_transfer", "debt_payment" };
@@ -71,7 +72,7 @@ std::string summary_statement(std::string_view profile, std::string_view link_fi
         sql += ", SUM(CASE WHEN tx.flow_type = '";
         sql += flow_types[i];
         sql += "' THEN ";
-        sql += "tx.amount";
+        sql += flow_types[i] == "outflow" ? "CASE WHEN tx.is_refund=1 THEN -tx.amount ELSE tx.amount END" : "tx.amount";
         sql += " ELSE 0 END) AS sum" + std::to_string(i);
     }
     // CROSS JOIN keeps the links as the outer loop: SQLite would otherwise walk all of the profile's transactions
@@ -79,6 +80,8 @@ std::string summary_statement(std::string_view profile, std::string_view link_fi
     sql += ", COUNT(*) AS count FROM transaction_tags tt "
            "CROSS JOIN transactions tx ON tx.id = tt.transaction_id WHERE tx.person_id = ";
     sql += profile;
+    sql += " AND ";
+    sql += transaction_repo::in_budget_condition("tx.account_id", profile);
     sql += link_filter;
     sql += " GROUP BY tt.tag_id) s ON s.tag_id = tg.id ";
     sql += where_and_order;

@@ -238,6 +238,18 @@ Transaction map_transaction_row(db::Row& row)
     return transaction;
 }
 
+std::string in_budget_condition(std::string_view account, std::string_view profile)
+{
+    std::string condition = "(";
+    condition += account;
+    condition += " IS NULL OR ";
+    condition += account;
+    condition += " NOT IN (SELECT budget_off.account_id FROM person_accounts budget_off WHERE budget_off.person_id = ";
+    condition += profile;
+    condition += " AND budget_off.include_in_budget = 0))";
+    return condition;
+}
+
 std::string prefix_upper_bound(std::string_view prefix)
 {
     std::string bound(prefix);

@@ -110,6 +110,12 @@ Transaction map_transaction_row(db::Row& row);
 // The least text above every text that begins with the prefix.
 std::string prefix_upper_bound(std::string_view prefix);
 
+// A condition that keeps a profile's rows in its budget: it leaves out rows on an account whose link to the
+// profile has "in budget" switched off. `account` is the account id column as the query names it and `profile`
+// the parameter that holds the profile (for example "t.account_id" and "?1"); a row without an account counts.
+// The accounts left out are read once per statement, not once per row.
+std::string in_budget_condition(std::string_view account, std::string_view profile);
+
 [[nodiscard]] Result<std::vector<Transaction>> list_recent_transactions(
     db::Connection& connection, std::int64_t person_id, std::int64_t limit);
 [[nodiscard]] Result<std::vector<Transaction>> list_transactions_for_year(

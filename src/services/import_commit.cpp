@@ -20,6 +20,7 @@
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/category_repo.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 #include "repositories/import_split_repo.hpp"
 #include "repositories/person_repo.hpp"
@@ -29,6 +30,7 @@
 #include "services/category_service.hpp"
 #include "services/commitment_rules.hpp"
 #include "services/import_service.hpp"
+#include "services/ledger_service.hpp"
 #include "services/transaction_rules.hpp"
 #include "services/transaction_service.hpp"
 
@@ -74,18 +76,39 @@ struct Receiver {
     std::unordered_set<std::string> held_hashes;
     // Without any auto-linking commitment nothing it receives can be linked, and the search is skipped.
     bool may_auto_link;
+    // For a linked profile: the payments it booked on the account by hand or through the catch-up, which the
+    // batch's lines must not give it a second time.
+    ledger_service::BookedPayments booked = {};
     std::uint32_t count = 0;
 
     bool holds(const std::optional<std::string>& hash) const { return hash && held_hashes.contains(*hash); }
 };
+
+// The first and last calendar dates of the rows, "YYYY-MM-DD"; none when no row has one.
+std::optional<std::pair<std::string, std::string>> date_range(const std::vector<StagingRow>& rows)
+{
+    std::optional<std::pair<std::string, std::string>> range;
+    for (const StagingRow& row : rows) {
+        if (!row.parsed_date || !bank_statement::is_calendar_date(*row.parsed_date))
+            continue;
+        if (!range) {
+            range.emplace(*row.parsed_date, *row.parsed_date);
+            continue;
+        }
+        range->first = std::min(range->first, *row.parsed_date);
+        range->second = std::max(range->second, *row.parsed_date);
+    }
+    return range;
+}
 
 // What one commit reads once and then reuses for every row: the prepared statements, and the answers that
 // cannot change while its own transaction runs (the categories, the settings, the drafts and the hashes
 // already held; the commit writes none of them).
 class CommitRun {
 public:
-    static Result<CommitRun> start(
-        db::Connection& connection, std::span<const std::int64_t> others, std::int64_t owner, std::string_view batch_id)
+    static Result<CommitRun> start(db::Connection& connection, std::span<const std::int64_t> others, std::int64_t owner,
+        std::int64_t account_id, std::string_view batch_id,
+        const std::optional<std::pair<std::string, std::string>>& dates)
     {
         auto inserter = TRY(transaction_repo::BulkInserter::prepare(connection));
         auto savepoint = TRY(import_repo::Savepoint::prepare(connection));
@@ -95,8 +118,13 @@ public:
         auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id));
         run.m_owner = TRY(run.receiver(owner, held));
         run.m_others.reserve(others.size());
-        for (std::int64_t person_id : others)
-            run.m_others.push_back(TRY(run.receiver(person_id, held)));
+        for (std::int64_t person_id : others) {
+            Receiver receiver = TRY(run.receiver(person_id, held));
+            if (dates)
+                receiver.booked = TRY(ledger_service::BookedPayments::load(
+                    connection, person_id, account_id, dates->first, dates->second));
+            run.m_others.push_back(std::move(receiver));
+        }
         return run;
     }
 
@@ -146,6 +174,31 @@ public:
         if (fallback)
             m_fallbacks.emplace(std::move(key), *fallback);
         return fallback;
+    }
+
+    // The live category of the profile in the flow type's group whose name is the category's name by the matching
+    // key, the first in the profile's order; none when the profile has no such category.
+    Result<std::optional<std::int64_t>> same_name_category(
+        std::int64_t person_id, std::int64_t owner_category_id, const std::string& flow_type)
+    {
+        auto name = m_category_keys.find(owner_category_id);
+        if (name == m_category_keys.end()) {
+            auto category = TRY(category_repo::get_category(m_connection, owner_category_id));
+            std::string key = category ? core::normalize_match_key(category->name) : std::string();
+            name = m_category_keys.emplace(owner_category_id, std::move(key)).first;
+        }
+        if (name->second.empty())
+            return std::nullopt;
+        if (!m_named_categories.contains(person_id)) {
+            auto& named = m_named_categories[person_id];
+            for (const Category& category : TRY(category_repo::list_active_categories(m_connection, person_id)))
+                named.try_emplace({ category.flow_type_group, core::normalize_match_key(category.name) }, category.id);
+        }
+        const auto& named = m_named_categories[person_id];
+        auto found = named.find({ flow_type, name->second });
+        if (found == named.end())
+            return std::nullopt;
+        return found->second;
     }
 
     Result<std::int64_t> insert(const NewTransaction& transaction, const StagingRow& row)
@@ -250,14 +303,19 @@ private:
     std::unordered_map<std::string, std::string> m_effective_dates;
     std::map<std::tuple<std::int64_t, std::int64_t, std::string>, Result<void>> m_checks;
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> m_fallbacks;
+    // The matching keys of the names of the owner's categories, and per linked profile its live categories by
+    // group and matching key of their name.
+    std::unordered_map<std::int64_t, std::string> m_category_keys;
+    std::unordered_map<std::int64_t, std::map<std::pair<std::string, std::string>, std::int64_t>> m_named_categories;
     std::vector<std::pair<std::string, std::int64_t>> m_learned;
     std::unordered_map<std::string, std::size_t> m_learned_index;
 };
 
-// The category a linked profile files the row under: its first matching mapping when that fits, else its first
-// live category of the flow type.
-Result<std::int64_t> fan_out_category(
-    CommitRun& run, FanOutProfile& profile, const StagingRow& row, const std::string& flow_type)
+// The category a linked profile files the row under: its first matching mapping when that fits, else its category
+// of the same name as the owner's (the first part's for a split row), else its first live category of the flow
+// type.
+Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, const StagingRow& row,
+    const std::string& flow_type, std::int64_t owner_category_id)
 {
     if (row.raw_counterparty) {
         if (auto mapped = profile.mappings.category_for(*row.raw_counterparty)) {
@@ -267,6 +325,13 @@ Result<std::int64_t> fan_out_category(
             if (!fits.error().is_validation())
                 return std::unexpected(fits.error());
         }
+    }
+    if (auto named = TRY(run.same_name_category(profile.person_id, owner_category_id, flow_type))) {
+        auto fits = run.check_category(profile.person_id, *named, flow_type);
+        if (fits)
+            return *named;
+        if (!fits.error().is_validation())
+            return std::unexpected(fits.error());
     }
     return run.fallback_category(profile.person_id, flow_type);
 }
@@ -351,7 +416,10 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
         Receiver& receiver = run.others()[index];
         if (receiver.holds(row.computed_hash))
             continue;
-        auto shared_category = TRY(fan_out_category(run, others[index], row, flow_type));
+        // The profile booked this payment on the account itself, by hand or through its recurring catch-up.
+        if (receiver.booked.take(amount, flow_type, *row.parsed_date, row.raw_counterparty))
+            continue;
+        auto shared_category = TRY(fan_out_category(run, others[index], row, flow_type, category_id));
         TRY(run.check_category(receiver.person_id, shared_category, flow_type));
         NewTransaction copy = transaction;
         copy.person_id = receiver.person_id;
@@ -404,7 +472,7 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
         auto& tx = scope.connection();
         // The run's statements end with this scope, before the transaction is committed.
-        auto run = TRY(CommitRun::start(tx, other_ids, owner, batch_id));
+        auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows)));
         // Everything the commit needs of the staged rows is in memory now. Removing them first hands their pages
         // to the new transactions, so the log receives those pages once, not once freed and once more for the new
         // rows; when anything fails later, the rollback brings the staged rows back with the rest.
@@ -447,7 +515,7 @@ Result<std::uint32_t> commit_import(
     if (!owner)
         return std::unexpected(AppError::validation(text::format("Unknown import batch {}", batch_id)));
     auto rows = TRY(import_repo::staged_rows(connection, batch_id));
-    std::erase_if(rows, [](const StagingRow& row) { return !row.is_confirmed || row.duplicate_of_id; });
+    std::erase_if(rows, [](const StagingRow& row) { return !row.is_confirmed || row.is_imported_duplicate(); });
     if (rows.empty())
         return std::unexpected(AppError::validation("No confirmed rows to import"));
     auto links = TRY(account_repo::list_account_links(connection, account_id));

@@ -15,6 +15,7 @@
 #include "repositories/person_repo.hpp"
 #include "services/bank_file.hpp"
 #include "services/category_service.hpp"
+#include "services/ledger_service.hpp"
 #include "services/transaction_service.hpp"
 
 namespace import_service {
@@ -33,6 +34,9 @@ using bank_statement::split_lines;
 using bank_statement::split_tab_line;
 
 namespace {
+
+// The validation code of a bank line whose date is not a calendar date.
+constexpr const char* INVALID_DATE = "invalid_date";
 
 AppError unknown_batch(std::string_view batch_id)
 {
@@ -142,7 +146,7 @@ Result<void> check_row_for_edit(const std::optional<StagedRowState>& state, std:
     if (state->batch_id != batch_id)
         return std::unexpected(
             AppError::validation(text::format("Staged row {} does not belong to batch {}", id, batch_id)));
-    if (state->duplicate_of_id)
+    if (state->is_imported_duplicate())
         return std::unexpected(AppError::validation(text::format(duplicate_message, id)));
     return {};
 }
@@ -177,6 +181,9 @@ Result<void> write_row_patches(
                 return std::unexpected(AppError::validation(text::format(
                     "Staged row {} has a split — its category is the first split and can't be changed here",
                     patch.id)));
+            if (patch.is_confirmed && state->validation_error)
+                return std::unexpected(AppError::validation(
+                    text::format("Staged row {} cannot be imported ({})", patch.id, *state->validation_error)));
             if (patch.category_id)
                 TRY(checks.check(*patch.category_id, patch.flow_type));
             else if (patch.is_confirmed)
@@ -335,50 +342,84 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
 {
     MappingMatcher matcher(mappings);
 
+    // The whole file is read first: the payments already booked by hand are looked up once, over its dates.
+    struct ParsedLine {
+        std::int64_t line_number;
+        bank_statement::ParsedRow row;
+    };
+    std::vector<ParsedLine> parsed_lines;
+    parsed_lines.reserve(lines.size());
+    std::optional<std::string> first_date;
+    std::optional<std::string> last_date;
+    std::int64_t line_number = first_line - 1;
+    for (std::string_view line : lines) {
+        ++line_number;
+        if (core::trim_white_space(line).empty())
+            continue;
+        auto parsed = parse_row(layout.kind, split_line(layout, line));
+        if (!parsed)
+            continue;
+        if (parsed->parsed_date && bank_statement::is_calendar_date(*parsed->parsed_date)) {
+            if (!first_date || *parsed->parsed_date < *first_date)
+                first_date = parsed->parsed_date;
+            if (!last_date || *parsed->parsed_date > *last_date)
+                last_date = parsed->parsed_date;
+        }
+        parsed_lines.push_back(ParsedLine { line_number, std::move(*parsed) });
+    }
+
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
         auto& tx = scope.connection();
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
         auto writer = TRY(import_repo::StagingWriter::prepare(tx));
         CategoryChecks checks(tx, person_id);
+        // Staging does not know the account yet, so a payment booked on any of the profile's accounts counts.
+        ledger_service::BookedPayments booked;
+        if (first_date)
+            booked = TRY(ledger_service::BookedPayments::load(tx, person_id, std::nullopt, *first_date, *last_date));
         std::uint32_t count = 0;
-        std::int64_t line_number = first_line - 1;
-        for (std::string_view line : lines) {
-            ++line_number;
-            if (core::trim_white_space(line).empty())
-                continue;
-            auto parsed = parse_row(layout.kind, split_line(layout, line));
-            if (!parsed)
-                continue;
+        for (auto& [number, parsed] : parsed_lines) {
             std::optional<std::string> counterparty;
-            if (parsed->counterparty)
-                counterparty = normalize_counterparty(*parsed->counterparty);
-            auto hash = import_hash(*parsed);
-            auto suggestion = TRY(suggest(checks, matcher, counterparty, parsed->is_inflow ? "inflow" : "outflow"));
+            if (parsed.counterparty)
+                counterparty = normalize_counterparty(*parsed.counterparty);
+            auto hash = import_hash(parsed);
+            auto suggestion = TRY(suggest(checks, matcher, counterparty, parsed.is_inflow ? "inflow" : "outflow"));
 
+            // A date the calendar does not have (a 13th month, 30 February) is booked into no month that any view
+            // or total shows: the line is kept for the person to see, but cannot be imported.
+            std::optional<std::string> validation_error;
+            if (parsed.parsed_date && !bank_statement::is_calendar_date(*parsed.parsed_date)) {
+                parsed.parsed_date.reset();
+                validation_error = INVALID_DATE;
+            }
             std::optional<std::int64_t> duplicate_of;
             if (hash) {
                 // A failed lookup, whatever the cause, only means that no duplicate is known.
                 if (auto found = writer.duplicate_of(*hash, person_id))
                     duplicate_of = *found;
             }
+            if (!duplicate_of && parsed.parsed_date && parsed.amount && *parsed.amount != 0)
+                duplicate_of
+                    = booked.take(magnitude(*parsed.amount), suggestion.flow_type, *parsed.parsed_date, counterparty);
             TRY(writer.insert(batch_id,
                 NewStagingRow {
-                    .raw_date = std::move(parsed->raw_date),
-                    .raw_amount = std::move(parsed->raw_amount),
-                    .raw_description = std::move(parsed->description),
+                    .raw_date = std::move(parsed.raw_date),
+                    .raw_amount = std::move(parsed.raw_amount),
+                    .raw_description = std::move(parsed.description),
                     .raw_counterparty = std::move(counterparty),
-                    .parsed_date = std::move(parsed->parsed_date),
-                    .parsed_amount = parsed->amount,
+                    .parsed_date = std::move(parsed.parsed_date),
+                    .parsed_amount = parsed.amount,
                     .suggested_flow_type = std::move(suggestion.flow_type),
                     .suggested_category_id = suggestion.category_id,
                     .computed_hash = std::move(hash),
                     .duplicate_of_id = duplicate_of,
-                    .is_confirmed = suggestion.fits && !duplicate_of,
+                    .validation_error = validation_error,
+                    .is_confirmed = suggestion.fits && !duplicate_of && !validation_error,
                     .is_refund = suggestion.is_refund,
-                    .counter_account = std::move(parsed->counter_account),
-                    .mutation_type = std::move(parsed->mutation_type),
-                    .memo = std::move(parsed->memo),
-                    .source_line = line_number,
+                    .counter_account = std::move(parsed.counter_account),
+                    .mutation_type = std::move(parsed.mutation_type),
+                    .memo = std::move(parsed.memo),
+                    .source_line = number,
                 }));
             ++count;
         }
@@ -451,6 +492,9 @@ Result<StagedRowsWithSplits> set_staged_row_and_splits(db::Connection& connectio
                 tx, owner, patch.flow_type, magnitude(*state->parsed_amount), splits));
             TRY(write_splits(tx, patch.id, splits));
         }
+        if (patch.is_confirmed && state->validation_error)
+            return std::unexpected(AppError::validation(
+                text::format("Staged row {} cannot be imported ({})", patch.id, *state->validation_error)));
         if (patch.category_id)
             TRY(category_service::validate_category_for_flow(tx, owner, *patch.category_id, patch.flow_type));
         else if (patch.is_confirmed)
@@ -498,7 +542,7 @@ Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& co
     auto rows = TRY(import_repo::staged_rows(connection, batch_id));
     std::optional<StartYearCheck> check;
     for (const StagingRow& row : rows) {
-        if (!row.is_confirmed || row.duplicate_of_id)
+        if (!row.is_confirmed || row.is_imported_duplicate())
             continue;
         auto year = row_year(row.parsed_date);
         if (!year || *year >= *start_year)

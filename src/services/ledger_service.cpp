@@ -47,10 +47,10 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
 // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
 // row booked in the window has an effective date between the first of the window's first month and the first of
 // the month after its last.
-DuplicateWindow duplicate_window(std::chrono::sys_days entered)
+DuplicateWindow duplicate_window(std::chrono::sys_days first, std::chrono::sys_days last)
 {
-    std::chrono::year_month_day first_day(entered - std::chrono::days(DUPLICATE_WINDOW_DAYS));
-    std::chrono::year_month_day last_day(entered + std::chrono::days(DUPLICATE_WINDOW_DAYS));
+    std::chrono::year_month_day first_day(first - std::chrono::days(DUPLICATE_WINDOW_DAYS));
+    std::chrono::year_month_day last_day(last + std::chrono::days(DUPLICATE_WINDOW_DAYS));
     return DuplicateWindow {
         .booked_from = core::naive_date_to_string(first_day),
         .booked_to = core::naive_date_to_string(last_day),
@@ -80,7 +80,7 @@ Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& conn
         return std::vector<ManualDuplicate> {};
     auto entered_key = counterparty_key(counterparty);
     auto candidates = TRY(ledger_totals_repo::duplicate_candidates(
-        connection, person_id, amount, flow_type, duplicate_window(*entered), exclude_id.value_or(-1)));
+        connection, person_id, amount, flow_type, duplicate_window(*entered, *entered), exclude_id.value_or(-1)));
 
     std::vector<ManualDuplicate> duplicates;
     for (DuplicateCandidate& candidate : candidates) {
@@ -106,6 +106,56 @@ Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& conn
     if (duplicates.size() > MAX_DUPLICATES)
         duplicates.resize(MAX_DUPLICATES);
     return duplicates;
+}
+
+Result<BookedPayments> BookedPayments::load(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date)
+{
+    BookedPayments booked;
+    auto first = parse_date(first_date);
+    auto last = parse_date(last_date);
+    if (!first || !last)
+        return booked;
+    for (DuplicateCandidate& candidate : TRY(ledger_totals_repo::hashless_in_window(
+             connection, person_id, account_id, duplicate_window(*first, *last)))) {
+        booked.m_by_amount[candidate.amount].push_back(booked.m_payments.size());
+        booked.m_payments.push_back(Payment { .id = candidate.id,
+            .amount = candidate.amount,
+            .flow_type = std::move(candidate.flow_type),
+            .date = parse_date(candidate.date),
+            .counterparty_key = counterparty_key(candidate.counterparty) });
+    }
+    return booked;
+}
+
+std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::string_view flow_type, std::string_view date,
+    const std::optional<std::string>& counterparty)
+{
+    auto entered = parse_date(date);
+    if (!entered)
+        return std::nullopt;
+    auto same_amount = m_by_amount.find(amount);
+    if (same_amount == m_by_amount.end())
+        return std::nullopt;
+    auto entered_key = counterparty_key(counterparty);
+    Payment* nearest = nullptr;
+    std::int64_t nearest_days = 0;
+    for (std::size_t index : same_amount->second) {
+        Payment& payment = m_payments[index];
+        if (payment.taken || payment.flow_type != flow_type || !payment.date)
+            continue;
+        if (entered_key && payment.counterparty_key && *entered_key != *payment.counterparty_key)
+            continue;
+        std::int64_t days = std::abs((*payment.date - *entered).count());
+        if (days > DUPLICATE_WINDOW_DAYS || (nearest && days >= nearest_days))
+            continue;
+        nearest = &payment;
+        nearest_days = days;
+    }
+    if (!nearest)
+        return std::nullopt;
+    nearest->taken = true;
+    return nearest->id;
 }
 
 Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -31,6 +32,37 @@ MonthWindow typical_monthly_window(std::chrono::year_month_day today);
 [[nodiscard]] Result<std::vector<ManualDuplicate>> find_manual_duplicates(db::Connection& connection,
     std::int64_t person_id, std::string_view date, std::int64_t amount, std::string_view flow_type,
     const std::optional<std::string>& counterparty, std::optional<std::int64_t> exclude_id);
+
+// The payments a profile already booked by hand or through the recurring catch-up (no import hash), which a bank
+// line of the same payment must not book again. A line stands for a booked payment by the rule of the manual
+// duplicate check: the same amount and flow type, booked at most three days apart, and not clearly with another
+// counterparty. Each booked payment stands for one line at most: the first line to take it.
+class BookedPayments {
+public:
+    // The payments booked between three days before `first_date` and three days after `last_date` ("YYYY-MM-DD"),
+    // on the account when one is given, else on any of the profile's accounts. Dates that do not parse load none.
+    [[nodiscard]] static Result<BookedPayments> load(db::Connection& connection, std::int64_t person_id,
+        std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date);
+
+    // The nearest booked payment that the line stands for, taken so that no other line takes it; none when there
+    // is no such payment left.
+    std::optional<std::int64_t> take(std::int64_t amount, std::string_view flow_type, std::string_view date,
+        const std::optional<std::string>& counterparty);
+
+private:
+    struct Payment {
+        std::int64_t id;
+        std::int64_t amount;
+        std::string flow_type;
+        std::optional<std::chrono::sys_days> date;
+        std::optional<std::string> counterparty_key;
+        bool taken = false;
+    };
+    std::vector<Payment> m_payments;
+    // The payments of each amount, by their place in m_payments: a file holds thousands of lines, and few of the
+    // booked payments share an amount with any one of them.
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> m_by_amount;
+};
 
 // Per category, the net amount of the effective dates in the window divided by its number of months (0 for a
 // window of no months), and the number of months in which it is not 0. Categories that net to 0 in every month

@@ -40,6 +40,10 @@ struct SettlementItem {
     double split_ratio;
     std::int64_t payer_share;
     std::int64_t other_share;
+    // The joint account the row was paid from, when two or more profiles have it in their budget; null for a row
+    // on an account of the payer's own. Such a row settles no one.
+    std::optional<std::string> paid_from_account;
+    std::optional<std::string> counterparty;
 };
 
 template <> struct record::Description<SettlementItem> {
@@ -50,7 +54,8 @@ template <> struct record::Description<SettlementItem> {
             optional("description", &R::description), required("category_name", &R::category_name),
             required("payer_person_id", &R::payer_person_id), required("payer_name", &R::payer_name),
             required("full_amount", &R::full_amount), required("split_ratio", &R::split_ratio),
-            required("payer_share", &R::payer_share), required("other_share", &R::other_share));
+            required("payer_share", &R::payer_share), required("other_share", &R::other_share),
+            optional("paid_from_account", &R::paid_from_account), optional("counterparty", &R::counterparty));
 };
 
 // The settlement of the costs in shared categories between all profiles of the household, per budget month.
@@ -61,10 +66,16 @@ namespace settlement_service {
 // end of it, not a number 0.
 std::int64_t round_to_cents(double value);
 
-// One entry per profile, primary first, then by id; a profile that paid nothing is listed too.
+// Whole cents for shares that add up to `total`: each share rounded down, and the cents left over given one by
+// one to the largest remainders, the earlier share first where remainders are equal.
+std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int64_t total);
+
+// One entry per profile, primary first, then by id; a profile that paid nothing is listed too. Only rows paid from
+// a profile's own accounts count: what a joint account paid came from everyone's pot.
 [[nodiscard]] Result<std::vector<PersonBalance>> person_balances(
     db::Connection& connection, std::int32_t year, std::int32_t month);
-// The counted rows of the month, latest booking date first.
+// The counted rows of the month, latest booking date first. The copies that the profiles linked to a joint account
+// hold of one bank line are one item.
 [[nodiscard]] Result<std::vector<SettlementItem>> settlement_items(
     db::Connection& connection, std::int32_t year, std::int32_t month);
 

@@ -130,11 +130,11 @@ TEST_F(Settlement, ItemsCarryThePayersShareRoundedHalfAwayFromZero)
     EXPECT_EQ(items(),
         ok(R"([{"transaction_id":)" + std::to_string(bought)
             + R"(,"date":"2025-03-20","description":"Markt","category_name":"Huishouden","payer_person_id":2,)"
-              R"("payer_name":"Sam","full_amount":1001,"split_ratio":0.5,"payer_share":501,"other_share":500},)"
+              R"("payer_name":"Sam","full_amount":1001,"split_ratio":0.5,"payer_share":501,"other_share":500,"paid_from_account":null,"counterparty":null},)"
               R"({"transaction_id":)"
             + std::to_string(returned)
             + R"(,"date":"2025-03-05","description":null,"category_name":"Huishouden","payer_person_id":1,)"
-              R"("payer_name":"Me","full_amount":-1001,"split_ratio":0.5,"payer_share":-501,"other_share":-500}])"));
+              R"("payer_name":"Me","full_amount":-1001,"split_ratio":0.5,"payer_share":-501,"other_share":-500,"paid_from_account":null,"counterparty":null}])"));
 }
 
 TEST_F(Settlement, OnlySharedRowsOfTheMonthByEffectiveDateCount)
@@ -275,9 +275,9 @@ TEST_F(Settlement, AShareRatioThatCannotBeReadFailsTheWholeAnswer)
     sql("UPDATE categories SET split_ratio = NULL WHERE id = 8");
 
     EXPECT_EQ(settlements(),
-        R"({"ok":false,"error":{"code":null,"kind":"database","message":"Invalid column type Null at index 2 (split_ratio), expected Real"}})");
+        R"({"ok":false,"error":{"code":null,"kind":"database","message":"Invalid column type Null at index 8 (split_ratio), expected Real"}})");
     EXPECT_EQ(items(),
-        R"({"ok":false,"error":{"code":null,"kind":"database","message":"Invalid column type Null at index 7 (split_ratio), expected Real"}})");
+        R"({"ok":false,"error":{"code":null,"kind":"database","message":"Invalid column type Null at index 8 (split_ratio), expected Real"}})");
 }
 
 }

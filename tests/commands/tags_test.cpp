@@ -375,7 +375,7 @@ TEST_F(TagCommands, TagTransactionsAreTheProfilesNewestFirstInTheTransactionJson
     EXPECT_EQ(f.call("get_tag_transactions", R"({"tagId":99,"personId":1})"), R"({"ok":true,"value":[]})");
 }
 
-TEST_F(TagCommands, SummariesCountTheProfilesTransactionsOnceEachWithRefundsAddedToSpent)
+TEST_F(TagCommands, SummariesCountTheProfilesTransactionsOnceEachWithRefundsSubtractedFromSpent)
 {
     auto tag = add_tag("Reis");
     sql("UPDATE tags SET color = '#6b8cae' WHERE id = 1");
@@ -393,7 +393,7 @@ TEST_F(TagCommands, SummariesCountTheProfilesTransactionsOnceEachWithRefundsAdde
         link(id, tag);
 
     EXPECT_EQ(f.call("get_tag_summary", R"({"tagId":1,"personId":1})"),
-        R"({"ok":true,"value":{"tag_id":1,"tag_name":"Reis","tag_color":"#6b8cae","spent":1300,"received":500,)"
+        R"({"ok":true,"value":{"tag_id":1,"tag_name":"Reis","tag_color":"#6b8cae","spent":700,"received":500,)"
         R"("savings":150,"debt_payments":70,"transaction_count":6}})");
     EXPECT_EQ(f.call("get_tag_summary", R"({"tagId":1,"personId":2})"),
         R"({"ok":true,"value":{"tag_id":1,"tag_name":"Reis","tag_color":"#6b8cae","spent":9999,"received":0,)"

@@ -814,6 +814,7 @@ export type StagingRow = {
   mutation_type: string | null;
   memo: string | null;
   source_line: number | null;
+  duplicate_is_manual: boolean;
 };
 
 export type StagingRowArgs = {

@@ -12,6 +12,7 @@ export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingR
     mutation_type: null,
     memo: null,
     source_line: null,
+    duplicate_is_manual: false,
     raw_date: null,
     raw_amount: null,
     raw_description: null,
