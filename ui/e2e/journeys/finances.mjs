@@ -51,7 +51,7 @@ export const tests = [
       await page.getByRole("button", { name: "Opslaan" }).click();
       equal((await bridge.invoke("list_balance_snapshots", { accountId: a })).value.length, 1, "nothing saved without an amount");
       await page.getByLabel("Saldo").fill("1.100");
-      await page.getByLabel("Datum").fill(iso(YEAR, 2, 1));
+      await page.getByLabel("Datum").fill(iso(YEAR, 3, 1));
       await page.getByRole("button", { name: "Opslaan" }).click();
       await eventually(async () => (await page.getByTestId("net-worth").innerText()) === "€1.350,00", "net worth after the new balance");
       equal(await page.getByLabel("Saldo").count(), 0, "editor closed");
@@ -77,7 +77,8 @@ export const tests = [
       const text = await card.innerText();
       ok(text.includes("3,5% rente · €250,00/mnd min."), `rate and minimum (${text})`);
       ok(text.includes("€8.000,00 resterend"), "remaining");
-      ok(text.includes("~32 maand(en) tot afgelost"), "payoff months");
+      // 8.000,00 at 3,5 % with 250,00 a month: the interest adds two months to the 32 of the plain division.
+      ok(text.includes("~34 maand(en) tot afgelost"), `payoff months with the interest (${text})`);
       equal(await card.getByTestId("debt-progress").getAttribute("data-width"), "20.0", "20 % repaid");
       const [debt] = (await bridge.invoke("list_debts", { personId: 1 })).value;
       equal([debt.original_amount, debt.current_balance, debt.interest_rate, debt.minimum_payment], [1000000, 800000, 3.5, 25000], "stored debt");
@@ -93,6 +94,22 @@ export const tests = [
 
       await tab(page, "Vermogen");
       await eventually(async () => (await page.getByTestId("net-worth").innerText()) === "−€1.050,00", "net worth less the debt");
+      // The list agrees with the total: the accounts and, under them, the debt taken off.
+      equal(await page.getByTestId("account-balance").allInnerTexts(), ["€1.100,00", "€250,00"], "the accounts");
+      equal(await page.getByTestId("debt-balance").allInnerTexts(), ["−€2.400,00"], "the debt under the accounts");
+      ok((await page.getByTestId("breakdown-debt").innerText()).includes("Studielening"), "the debt's name");
+      // The chart ends on the same figure: its axis is in euro with the thousands separator, its dates in Dutch.
+      const trend = page.getByTestId("net-worth-trend");
+      await trend.locator(".recharts-line-curve").waitFor();
+      // The chart draws its tick texts in a layer of their own: the euro amounts are the value axis, the rest the dates.
+      const ticks = await trend.locator(".recharts-cartesian-axis-tick-value").allTextContents();
+      const yTicks = ticks.filter((t) => t.includes("€"));
+      ok(yTicks.length > 1 && yTicks.every((t) => /^−?€\d{1,3}(\.\d{3})*$/.test(t)), `euro ticks: ${yTicks}`);
+      ok(yTicks.every((t) => t.startsWith("−")), `the debt pulls the line below zero: ${yTicks}`);
+      const xTicks = ticks.filter((t) => !t.includes("€"));
+      // The dates stand as far apart as they are (two of them a day apart share a place): day and month's name.
+      ok(xTicks.length >= 2 && xTicks.every((t) => /^\d{1,2} (Jan|Mrt)$/.test(t)) && xTicks.at(-1) === "1 Mrt", `dates with the month's name: ${xTicks}`);
+      await shootThemes(page, artefacts, "finances-networth-debt-nl", { fullPage: true });
 
       // A goal linked to the savings category, due nine months from now.
       await tab(page, "Spaardoelen");
@@ -125,6 +142,12 @@ export const tests = [
       await tab(page, "Debts");
       await page.getByTestId("debt-card").waitFor();
       ok((await page.getByTestId("payoff").innerText()) === "~10 months to payoff", "english plural");
+      await tab(page, "Net Worth");
+      await page.getByTestId("net-worth-trend").locator(".recharts-line-curve").waitFor();
+      const englishX = (await page.getByTestId("net-worth-trend").locator(".recharts-cartesian-axis-tick-value").allTextContents()).filter((t) => !t.includes("€"));
+      equal(englishX.at(-1), "1 Mar", `english dates: ${englishX}`);
+      await shootThemes(page, artefacts, "finances-networth-debt-en", { fullPage: true });
+      await tab(page, "Debts");
       await shootThemes(page, artefacts, "finances-debts-en", { fullPage: true });
       await tab(page, "Savings Goals");
       await page.getByTestId("goal-card").waitFor();

@@ -1,5 +1,6 @@
 // The settlement screen against the real backend: a household of one needs none; with two profiles paying into
-// shared categories the sentence names who owes whom, and the shared rows show their payer and split.
+// shared categories the sentence names who owes whom, a month without shared costs says that nobody owes anything,
+// and the shared rows show their payer and split.
 import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();
@@ -83,10 +84,11 @@ export const tests = [
       ok(rows.some((r) => r.split("Huishouden").length === 3 && r.includes("Betaald door Bram")), `row of Bram (${rows})`);
       await shootThemes(page, artefacts, "settlement-nl", { fullPage: true });
 
-      // The month before has nothing shared: no sentence, the empty list note.
+      // The month before has nothing shared: no sentence but the words that nobody owes anything, the empty list note.
       await page.getByRole("button", { name: "Vorige maand" }).click();
       await page.getByText("Geen gedeelde transacties deze maand.").waitFor();
-      equal(await page.getByTestId("settlement-summary").count(), 0, "no summary when all is even");
+      equal(await page.getByTestId("settlement-sentence").count(), 0, "no sentence when all is even");
+      equal(await page.getByTestId("nothing-owed").innerText(), "Niemand is deze maand iemand iets verschuldigd.", "nothing owed");
       await page.getByRole("button", { name: "Volgende maand" }).click();
       await page.getByTestId("settlement-summary").waitFor();
 

@@ -1,11 +1,12 @@
-// A category marked shared in the planner's category management, a cost booked on it from the joint account, and
-// the settlement screen showing its split, against the real backend.
+// A category marked shared in the planner's category management, a cost booked on it from the paying profile's own
+// account, and the settlement screen showing its split, against the real backend. (A cost from the joint account
+// comes from the common pot and settles no one; the joint-month journey shows that.)
 import { equal, ok, shootThemes } from "../assert.mjs";
 import { MM, YEAR, household, openSettlement, shareInPlanner } from "../household.mjs";
 
 export const tests = [
   {
-    name: "a category marked shared in the planner splits what is booked on it from the joint account",
+    name: "a category marked shared in the planner splits what is booked on it from an own account",
     async run({ page, url, bridge, artefacts }) {
       const home = await household(bridge);
       const dialog = await shareInPlanner(page, url, 60);
@@ -17,10 +18,12 @@ export const tests = [
       await page.locator('[data-category="Huishouden"] [data-testid="shared-badge"]').waitFor();
       ok((await page.locator('[data-category="Huishouden"] [data-testid="shared-badge"]').innerText()).includes("Gedeeld 60%"), "badge");
 
+      const own = await bridge.invoke("create_account", { personId: 1, name: "Betaal Me", bankName: "ING", accountType: "current" });
+      ok(own.ok, `own account: ${JSON.stringify(own.error)}`);
       const booked = await bridge.invoke("create_transaction", {
         cmd: {
           person_id: 1,
-          account_id: home.joint,
+          account_id: own.value.id,
           date: `${YEAR}-${MM}-02`,
           flow_type: "outflow",
           category_id: home.category,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { centsToInput, formatMoney, formatMoneyCompact, formatPercent, parseMoney, savingsRate, setNumberFormat } from "./money";
+import { centsToInput, formatMoney, formatMoneyCompact, formatMoneyWhole, formatPercent, parseMoney, savingsRate, setNumberFormat } from "./money";
 
 afterEach(() => setNumberFormat("nl-NL"));
 
@@ -64,6 +64,21 @@ describe("formatMoneyCompact", () => {
   ])("%s writes %i as %s", (format, cents, text) => {
     setNumberFormat(format);
     expect(formatMoneyCompact(cents)).toBe(text);
+  });
+});
+
+describe("formatMoneyWhole", () => {
+  it.each([
+    ["nl-NL", 1890000, "€18.900"],
+    ["en-GB", 1890000, "€18,900"],
+    ["de-DE", 123456789, "1.234.568 €"],
+    ["nl-NL", -40000, "−€400"],
+    // Less than half a euro below zero is no negative euro.
+    ["nl-NL", -40, "€0"],
+    ["nl-NL", 0, "€0"],
+  ])("%s writes %i as %s", (format, cents, text) => {
+    setNumberFormat(format);
+    expect(formatMoneyWhole(cents)).toBe(text);
   });
 });
 

@@ -41,6 +41,12 @@ export function formatMoney(cents: number): string {
   return withEuro(number, cents < 0);
 }
 
+/** Whole euros with the thousands separator, for chart axes whose steps are whole: "€18.900", "−€400". */
+export function formatMoneyWhole(cents: number): string {
+  const euros = Math.round(Math.abs(cents) / 100);
+  return withEuro(groupThousands(String(euros)), cents < 0 && euros !== 0);
+}
+
 /** A short text for chart axes: whole euros below 1,000, else thousands with one decimal and "k". */
 export function formatMoneyCompact(cents: number): string {
   const euros = Math.abs(cents) / 100;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DICTIONARIES } from "../../i18n";
+import { DICTIONARIES, shortMonthNames } from "../../i18n";
 import {
   debtRatio,
   duplicateAccount,
@@ -11,8 +11,12 @@ import {
   netWorthTrend,
   parseInterest,
   payoffLine,
+  payoffMonths,
   ratioPercent,
-  trendValue,
+  netWorthBreakdown,
+  spansYears,
+  trendDateLabel,
+  valueTicks,
   unlinkedProfiles,
   type Debt,
 } from "./rules";
@@ -40,23 +44,80 @@ describe("net worth", () => {
     expect(netWorth([snap(1, "2025-01-01", 100000), snap(2, "2025-01-02", 25000)], debts)).toBe(expected);
   });
 
-  it("adds the balances of each date without carrying them forward, in date order", () => {
-    const trend = netWorthTrend([
-      [snap(1, "2025-03-01", 100000), snap(1, "2025-01-01", 50000)],
-      [snap(2, "2025-03-02", 25000), snap(2, "2025-01-01", 1050)],
-    ]);
-    expect(trend).toEqual([
-      { label: "01-01", value: 510.5 },
-      { label: "03-01", value: 1000 },
-      { label: "03-02", value: 250 },
-    ]);
-    expect(netWorthTrend([[snap(1, "2025-03-01", 1)], []])).toHaveLength(1);
+  const account = (id: number, name: string) =>
+    ({ id, person_id: 1, name, bank_name: "ING", account_type: "current", is_active: true, deleted_at: null }) as never;
+  const loan = (id: number, name: string, current_balance: number): Debt => ({ ...debt(current_balance), id, name });
+
+  it.each([
+    ["accounts and a debt", [1, 2], [snap(1, "2025-03-01", 1850000), snap(2, "2025-03-02", 38646)], [loan(7, "Studielening", 1850000)]],
+    ["an account not counted", [1, 2], [snap(1, "2025-03-01", 100000)], []],
+    // Archived but still linked: the total counts it, so the list shows it.
+    ["an archived account", [1], [snap(1, "2025-03-01", 100000), snap(9, "2025-02-01", 5000)], [loan(7, "Auto", 20000)]],
+    ["only debts", [], [], [loan(7, "Auto", 20000), loan(8, "Creditcard", 1234)]],
+  ])("the list adds up to the total: %s", (_what, ids, rows, debts) => {
+    const accounts = ids.map((id) => account(id, `Rekening ${id}`));
+    const lines = netWorthBreakdown(accounts, rows, debts);
+    expect(lines.reduce((s, line) => s + (line.amount ?? 0), 0)).toBe(netWorth(rows, debts));
+    expect(lines.filter((l) => l.kind === "debt").map((l) => l.amount)).toEqual(debts.map((d) => -d.current_balance));
+    // Every counted balance is on the list once.
+    expect(lines.filter((l) => l.kind !== "debt" && l.amount !== null)).toHaveLength(rows.length);
   });
 
-  it("writes the trend value in Dutch grouping whatever the number format", () => {
-    expect(trendValue(1234.5)).toBe("€1.234,50");
-    expect(trendValue(-7)).toBe("€-7,00");
-    expect(trendValue(0.125)).toBe("€0,125");
+  it("orders the list: the store's accounts, then archived ones, then the debts", () => {
+    const lines = netWorthBreakdown([account(2, "B"), account(1, "A")], [snap(9, "2025-01-01", 5), snap(1, "2025-01-01", 7)], [loan(7, "Auto", 3)]);
+    expect(lines.map((l) => [l.kind, l.amount])).toEqual([
+      ["account", null],
+      ["account", 7],
+      ["archived", 5],
+      ["debt", -3],
+    ]);
+  });
+
+  it("draws the trend from the figures of the total: newest balance up to each date, less the debts", () => {
+    const rows = [snap(1, "2025-03-01", 100000), snap(2, "2025-03-02", 25000)];
+    const trend = netWorthTrend(
+      rows,
+      [
+        [snap(1, "2025-01-01", 50000), snap(1, "2025-03-01", 100000)],
+        [snap(2, "2025-03-02", 25000), snap(2, "2025-01-01", 1050)],
+        // An account the profile does not count is not drawn.
+        [snap(3, "2025-02-01", 999999)],
+      ],
+      [debt(30000)],
+    );
+    expect(trend).toEqual([
+      { date: "2025-01-01", value: 51050 - 30000 },
+      { date: "2025-03-01", value: 101050 - 30000 },
+      { date: "2025-03-02", value: 125000 - 30000 },
+    ]);
+    expect(trend.at(-1)!.value).toBe(netWorth(rows, [debt(30000)]));
+    expect(netWorthTrend([snap(1, "2025-03-01", 1)], [[snap(1, "2025-03-01", 1)], []], [])).toHaveLength(1);
+  });
+
+  it.each([
+    ["2025-03-07", "en", false, "7 Mar"],
+    ["2025-03-07", "nl", false, "7 Mrt"],
+    ["2025-10-01", "nl", true, "1 Okt 2025"],
+    ["odd", "en", false, "odd"],
+  ])("labels %s in %s (with year: %s) as %s", (date, language, withYear, label) => {
+    expect(trendDateLabel(date, shortMonthNames(language), withYear)).toBe(label);
+  });
+
+  it.each([
+    [[-1400, -1150, -1050], [-1400, -1300, -1200, -1100, -1000]],
+    [[18886.46, 386.46], [0, 5000, 10000, 15000, 20000]],
+    [[1000, 1250, 1350], [1000, 1100, 1200, 1300, 1400]],
+    // One value, or all equal: a step around it.
+    [[500, 500], [500, 550]],
+    [[0.4, 0.6], [0, 1]],
+  ])("the value axis over %j steps roundly: %j", (values, ticks) => {
+    expect(valueTicks(values)).toEqual(ticks);
+  });
+
+  it("adds the year once the trend spans two", () => {
+    expect(spansYears([{ date: "2024-12-01", value: 0 }, { date: "2025-01-01", value: 0 }])).toBe(true);
+    expect(spansYears([{ date: "2025-01-01", value: 0 }, { date: "2025-12-01", value: 0 }])).toBe(false);
+    expect(spansYears([])).toBe(false);
   });
 });
 
@@ -90,12 +151,33 @@ describe("debts", () => {
     // 12% a year on 1.000,00 is 10,00 a month.
     [100000, 1000, 12, never],
     [100000, 999, 12, never],
-    [100000, 1001, 12, "~100 months to payoff"],
-    [100000, 25000, 3.5, "~4 months to payoff"],
+    // Just above the interest, almost all of every payment goes to the interest: 695 months, not 100.
+    [100000, 1001, 12, "~695 months to payoff"],
+    // The interest of four months needs a fifth payment.
+    [100000, 25000, 3.5, "~5 months to payoff"],
+    // 18.500,00 at 2,56 % with 120,00 a month: n = 187.15, so the 188th payment clears it, not the 155th.
+    [1850000, 12000, 2.56, "~188 months to payoff"],
     [100000, 500, 0, "~200 months to payoff"],
     [0, 500, 12, "~0 months to payoff"],
   ])("%i left at %i a month and %f%% interest", (current, minimum, rate, line) => {
     expect(payoffLine(current, minimum, en, { rate, never })).toBe(line);
+  });
+
+  it("counts the months as paying month by month would", () => {
+    // Each month the interest on what is left is added and the payment taken off, until nothing is left.
+    const simulated = (balance: number, payment: number, rate: number) => {
+      let months = 0;
+      for (let left = balance; left > 0; months++) left = left * (1 + rate / 100 / 12) - payment;
+      return months;
+    };
+    for (const [balance, payment, rate] of [
+      [1850000, 12000, 2.56],
+      [500000, 15000, 7.9],
+      [2000000, 100000, 0.5],
+      [99999, 100000, 19],
+    ] as const) {
+      expect(payoffMonths(balance, payment, rate), `${balance} at ${payment}, ${rate}%`).toBe(simulated(balance, payment, rate));
+    }
   });
 
   it.each([

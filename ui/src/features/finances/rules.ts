@@ -21,26 +21,67 @@ export function netWorth(rows: BalanceSnapshot[], debts: Debt[]): number {
   return assets - owed;
 }
 
+/**
+ * One line of the net worth list, whose amounts add up to the total: every account of the store (null for one the
+ * profile does not count), a counted account the store no longer lists (archived but still linked), and every
+ * active debt as a negative amount.
+ */
+export type BreakdownLine =
+  | { kind: "account"; account: Account; amount: number | null }
+  | { kind: "archived"; accountId: Id; amount: number }
+  | { kind: "debt"; debt: Debt; amount: number };
+
+export function netWorthBreakdown(accounts: readonly Account[], rows: readonly BalanceSnapshot[], debts: readonly Debt[]): BreakdownLine[] {
+  const balanceOf = new Map(rows.map((r) => [r.account_id, r.balance]));
+  const listed = new Set(accounts.map((a) => a.id));
+  return [
+    ...accounts.map((account): BreakdownLine => ({ kind: "account", account, amount: balanceOf.get(account.id) ?? null })),
+    ...rows.filter((r) => !listed.has(r.account_id)).map((r): BreakdownLine => ({ kind: "archived", accountId: r.account_id, amount: r.balance })),
+    ...debts.map((debt): BreakdownLine => ({ kind: "debt", debt, amount: -debt.current_balance })),
+  ];
+}
+
 export interface TrendPoint {
-  label: string;
+  date: IsoDate;
+  /** Cents. */
   value: number;
 }
 
 /**
- * One point per snapshot date: the sum of the balances recorded on that date (balances are not carried forward
- * to later dates), in euros, labelled "MM-DD", in date order.
+ * The net worth on every date a counted account has a balance: each counted account (one with a net-worth row)
+ * with its newest balance on or before that date, less what the active debts owe now (their history is not kept),
+ * in date order. Its last point is the total of `netWorth`.
  */
-export function netWorthTrend(lists: BalanceSnapshot[][]): TrendPoint[] {
-  const byDate = new Map<string, number>();
-  for (const list of lists) for (const s of list) byDate.set(s.date, (byDate.get(s.date) ?? 0) + s.balance);
-  return [...byDate.keys()]
-    .sort()
-    .map((date) => ({ label: date.slice(5), value: byDate.get(date)! / 100 }));
+export function netWorthTrend(rows: readonly BalanceSnapshot[], snapshots: readonly BalanceSnapshot[][], debts: readonly Debt[]): TrendPoint[] {
+  const counted = new Set(rows.map((r) => r.account_id));
+  const owed = debts.reduce((s, d) => s + d.current_balance, 0);
+  const history = snapshots.flat().filter((s) => counted.has(s.account_id));
+  const dates = [...new Set(history.map((s) => s.date))].sort();
+  const sorted = [...history].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  const latest = new Map<Id, number>();
+  let next = 0;
+  return dates.map((date) => {
+    while (next < sorted.length && sorted[next]!.date <= date) {
+      latest.set(sorted[next]!.account_id, sorted[next]!.balance);
+      next += 1;
+    }
+    let assets = 0;
+    for (const balance of latest.values()) assets += balance;
+    return { date, value: assets - owed };
+  });
 }
 
-/** The trend tooltip's value: the euro sign and Dutch digit grouping with at least two decimals. */
-export function trendValue(euros: number): string {
-  return `€${euros.toLocaleString("nl-NL", { minimumFractionDigits: 2 })}`;
+/** A trend date as "3 Mar" in the screen's month names, with the year when the trend spans more than one. */
+export function trendDateLabel(date: IsoDate, shortMonths: readonly string[], withYear: boolean): string {
+  const [y, m, d] = date.split("-");
+  const month = shortMonths[Number(m) - 1];
+  if (!y || !m || !d || month === undefined) return date;
+  return withYear ? `${Number(d)} ${month} ${y}` : `${Number(d)} ${month}`;
+}
+
+/** Whether the trend's dates lie in more than one year. */
+export function spansYears(points: readonly TrendPoint[]): boolean {
+  return points.length > 0 && points[0]!.date.slice(0, 4) !== points[points.length - 1]!.date.slice(0, 4);
 }
 
 /** The part of a debt already repaid, between 0 and 1 once drawn. */
@@ -50,9 +91,25 @@ export function debtRatio(debt: Pick<Debt, "original_amount" | "current_balance"
 }
 
 /**
- * "~4 months to payoff": the month count rounded up, the text's "(s)" resolved for one or many. A payment that does
- * not cover a month's interest on what is left (the yearly percentage over twelve) never pays the debt off, and the
- * `never` text says so instead of a count.
+ * The months of payments of `minimum` that repay `current` at a yearly interest of `ratePercent`, each month's
+ * interest (the yearly percentage over twelve) added to what is left before the payment: the annuity count
+ * n = −ln(1 − r·B/P) / ln(1 + r), rounded up, for the monthly rate r, balance B and payment P; B/P rounded up without
+ * interest. Null when the payment does not cover a month's interest, so the debt is never paid off.
+ */
+export function payoffMonths(current: number, minimum: number, ratePercent: number): number | null {
+  if (current <= 0) return 0;
+  const r = ratePercent / 100 / 12;
+  if (r <= 0) return Math.ceil(current / minimum);
+  const covered = (r * current) / minimum;
+  if (covered >= 1) return null;
+  const n = -Math.log(1 - covered) / Math.log(1 + r);
+  // A count that is whole but for the floating-point noise of the logarithms is not one month more.
+  return Math.ceil(n - 1e-9);
+}
+
+/**
+ * "~4 months to payoff": the month count of `payoffMonths`, the text's "(s)" resolved for one or many; the `never`
+ * text instead of a count when the payment does not cover the interest.
  */
 export function payoffLine(
   current: number,
@@ -61,8 +118,8 @@ export function payoffLine(
   interest: { rate: number; never: string } = { rate: 0, never: "" },
 ): string | null {
   if (minimum === null || minimum <= 0) return null;
-  if (current > 0 && interest.rate > 0 && minimum <= (current * interest.rate) / 100 / 12) return interest.never;
-  const n = Math.ceil(current / minimum);
+  const n = payoffMonths(current, minimum, interest.rate);
+  if (n === null) return interest.never;
   const words = template.replace("~{count} ", "").replace("(s)", n === 1 ? "" : "s");
   return `~${n} ${words}`;
 }
@@ -130,4 +187,23 @@ export function isShared(links: PersonAccount[], activeId: Id): boolean {
 export function unlinkedProfiles<P extends { id: Id }>(persons: P[], links: PersonAccount[], activeId: Id): P[] {
   const linked = new Set(links.map((l) => l.person_id));
   return persons.filter((p) => p.id !== activeId && !linked.has(p.id));
+}
+
+/**
+ * Round steps for a value axis over the values (whole euros): about `count` ticks of 1, 2, 2,5 or 5 times a power
+ * of ten, from a multiple of the step at or below the least value to one at or above the greatest.
+ */
+export function valueTicks(values: readonly number[], count = 5): number[] {
+  if (values.length === 0) return [];
+  const low = Math.min(...values);
+  const high = Math.max(...values);
+  const span = high - low;
+  const raw = span > 0 ? span / (count - 1) : Math.max(1, Math.abs(high) / 10);
+  const power = 10 ** Math.floor(Math.log10(raw));
+  const step = Math.max(1, ([1, 2, 2.5, 5, 10].find((f) => f * power >= raw) ?? 10) * power);
+  const first = Math.floor(low / step) * step;
+  const last = Math.max(first + step, Math.ceil(high / step) * step);
+  const ticks: number[] = [];
+  for (let at = first; at <= last + step / 2; at += step) ticks.push(Math.round(at));
+  return ticks;
 }

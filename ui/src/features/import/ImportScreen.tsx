@@ -14,7 +14,7 @@ import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
-import { bankLabel, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
+import { bankLabel, confirmAllText, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
 import { StagingGrid } from "./StagingGrid";
 import { reportReadFailure } from "../../lib/failures";
 
@@ -390,6 +390,7 @@ function PreviewStage({ controller, dict }: StageProps) {
   const incomeWarning = useStore(store, (s) => s.incomeWarning);
   const split = useStore(store, (s) => s.split);
   const startYear = useStore(store, (s) => s.startYear);
+  const confirmAllNote = useStore(store, (s) => s.confirmAllNote);
   const accounts = useAccountStore((s) => s.accounts);
   const summaryRef = useRef<HTMLDivElement>(null);
   const summary = summaryOf(rows);
@@ -444,6 +445,11 @@ function PreviewStage({ controller, dict }: StageProps) {
           </button>
         </div>
       </div>
+      {confirmAllNote && (
+        <p data-testid="confirm-all-note" role="status" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 6px" }}>
+          {confirmAllText(confirmAllNote, t)}
+        </p>
+      )}
       <p style={{ fontSize: 11.5, color: "var(--color-ink-faint)", margin: "0 0 10px" }}>{t.keyboardHint}</p>
       <StagingGrid controller={controller} dict={dict} summary={summaryRef} />
       {related && (

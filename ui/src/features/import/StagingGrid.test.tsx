@@ -55,4 +55,28 @@ describe("the staging grid", () => {
     expect(within(shown[0]!).getByRole<HTMLInputElement>("checkbox").disabled).toBe(false);
     expect(shown[0]!.textContent).not.toContain(reason);
   });
+
+  it.each([
+    ["en", en, "the date is not a real date · not imported"],
+    ["nl", nl, "de datum bestaat niet · wordt niet geïmporteerd"],
+  ])("shows a line whose date is no calendar date greyed, with the bank's date and its reason (%s)", async (_language, dict, reason) => {
+    rows = [
+      row(1, { raw_counterparty: "Eneco", raw_date: "20240230", parsed_date: null, validation_error: "invalid_date", suggested_category_id: 4 }),
+      row(2, { raw_counterparty: "Vitens", raw_date: "20240231", parsed_date: null, validation_error: "some_new_code" }),
+      row(3, {}),
+    ];
+    const controller = createImportController({ dict: () => dict, confirm: async () => true });
+    await controller.parseText("file");
+    render(<StagingGrid controller={controller} dict={dict} summary={createRef<HTMLElement>()} />);
+    const shown = screen.getAllByTestId("staged-row");
+    expect(shown.map((r) => r.dataset.rowId)).toEqual(["3", "1", "2"]);
+    const [, invalid, unknown] = shown as [HTMLElement, HTMLElement, HTMLElement];
+    expect(invalid.textContent).toContain(`Eneco ${reason}`);
+    expect(invalid.textContent).toContain("20240230");
+    expect(unknown.textContent).toContain(`Vitens ${dict.import.notImportable}`);
+    for (const locked of [invalid, unknown]) {
+      expect(locked.style.opacity).toBe("0.4");
+      expect(within(locked).getByRole<HTMLInputElement>("checkbox").disabled).toBe(true);
+    }
+  });
 });

@@ -13,9 +13,8 @@ import {
   dayMonth,
   displayOrder,
   flowTypeOf,
-  isDuplicate,
   isLocked,
-  isZeroAmount,
+  lockReason,
   optionsFor,
   optionWindowStart,
   placePicker,
@@ -76,9 +75,10 @@ const GridRow = memo(function GridRow({
   controller,
 }: RowProps) {
   const t = dict.import;
-  // Duplicates and lines of 0,00 are shown for completeness but are never imported, so they cannot be edited.
+  // Duplicates, lines of 0,00 and lines the backend could not read are shown for completeness but are never
+  // imported, so they cannot be edited.
   const duplicate = isLocked(row);
-  const reason = isDuplicate(row) ? t.duplicate : isZeroAmount(row) ? t.zeroAmount : null;
+  const reason = lockReason(row, t);
   const inflow = flowTypeOf(row) === "inflow";
   const background = flash
     ? "color-mix(in srgb, var(--color-sage) 16%, transparent)"

@@ -217,12 +217,32 @@ describe("edits", () => {
     expect(c.newest(2)!.suggested_category_id).toBeNull();
   });
 
-  it("confirm all sends nothing when no open row has a category; the check box ignores a row without one", async () => {
+  it("confirm all sends nothing when no open row has a category, and says what it left; the check box ignores a row without one", async () => {
     const c = await staged([row(1), row(2, { duplicate_of_id: 7, suggested_category_id: 1 })]);
     const before = fake.sent.length;
     await c.confirmAll();
+    expect(c.store.getState().confirmAllNote).toEqual({ confirmed: 0, noCategory: 1, duplicate: 1, zeroAmount: 0, notImportable: 0 });
     await c.toggleConfirm(c.newest(1)!);
     expect(fake.sent.length).toBe(before);
+  });
+
+  it("confirm all passes over a row with a validation error and counts it; the next edit clears the note", async () => {
+    const c = await staged([
+      row(1, { suggested_category_id: 1 }),
+      row(2, { suggested_category_id: 1, parsed_date: null, validation_error: "invalid_date" }),
+      row(3),
+    ]);
+    await c.toggleConfirm(c.newest(2)!);
+    await c.confirmAll();
+    const patches = fake.sent.filter((s) => s.cmd === "set_staged_rows").flatMap((s) => s.args.patches as StagedRowPatch[]);
+    expect(patches.map((p) => [p.id, p.is_confirmed])).toEqual([[1, true]]);
+    expect(c.store.getState().confirmAllNote).toEqual({ confirmed: 1, noCategory: 1, duplicate: 0, zeroAmount: 0, notImportable: 1 });
+    c.setCategory(c.newest(3)!, 1);
+    expect(c.store.getState().confirmAllNote).toBeNull();
+    await c.confirmAll();
+    // Everything it could confirm is confirmed; the unreadable row is still left, and said so.
+    expect(stored(3).is_confirmed).toBe(true);
+    expect(c.store.getState().confirmAllNote).toEqual({ confirmed: 1, noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 1 });
   });
 
   it("leaves a line of 0,00 alone: no click, check box, confirm all or arrow key reaches it", async () => {

@@ -6,7 +6,7 @@ import { listStagedSplitRows, type Category, type Id, type StartYearCheck } from
 import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
 import { errorText } from "../../lib/errors";
-import { firstOpenRow, pushUndo, type DraftSplit, type Field, type OptionTexts, type StagingRow, type UndoEntry } from "./rules";
+import { firstOpenRow, pushUndo, type ConfirmAllPlan, type DraftSplit, type Field, type OptionTexts, type StagingRow, type UndoEntry } from "./rules";
 import { StagingWriteQueue } from "./writeQueue";
 
 export type Stage = "upload" | "preview" | "done";
@@ -59,6 +59,8 @@ export interface ImportState {
   confirming: boolean;
   /** Whether the user edited or confirmed any row of the batch under review. */
   touched: boolean;
+  /** What the last "Confirm all" confirmed and left open, until the next edit. */
+  confirmAllNote: ({ confirmed: number } & ConfirmAllPlan["left"]) | null;
 }
 
 export interface ImportEnv {
@@ -81,6 +83,7 @@ export const GRID_CLEARED = {
   incomeWarning: null,
   split: null,
   startYear: null,
+  confirmAllNote: null,
 };
 
 export function initialState(): ImportState {
@@ -137,7 +140,8 @@ export function createImportContext(env: ImportEnv) {
   const touch = () => {
     if (!get().touched) set({ touched: true });
   };
-  const push = (entry: UndoEntry) => set((s) => ({ undo: pushUndo(s.undo, entry) }));
+  // Every edit that can be undone makes the last "Confirm all" note out of date.
+  const push = (entry: UndoEntry) => set((s) => ({ undo: pushUndo(s.undo, entry), confirmAllNote: null }));
   const replaceRow = (id: Id, changes: Partial<StagingRow>) =>
     set((s) => ({ rows: s.rows.map((row) => (row.id === id ? { ...row, ...changes } : row)) }));
   const dialogOpen = (): boolean => {

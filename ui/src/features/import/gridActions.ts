@@ -3,11 +3,13 @@ import { getStagedRows, getStagedSplits, setStagedRowAndSplits, setStagedRows, t
 import { CLOSED_PICKER, EMPTY_IDS, GRID_CLEARED, rowsOf, toDrafts, type ImportContext } from "./controllerState";
 import {
   coalescingKey,
+  confirmAllPlan,
   firstOpenRow,
   flowOfChoice,
   flowTypeOf,
   hasCategory,
   isLocked,
+  leftCount,
   patchOf,
   relatedRows,
   restorePatch,
@@ -152,15 +154,20 @@ export function createGridActions(ctx: ImportContext) {
   async function confirmAll(): Promise<void> {
     if (!get().batchId || !(await ready())) return;
     const batchId = get().batchId;
-    const targets = get().rows.filter((row) => !row.is_confirmed && !isLocked(row) && hasCategory(row));
-    if (!batchId || targets.length === 0) return;
+    if (!batchId) return;
+    const { targets, left } = confirmAllPlan(get().rows);
+    const note = leftCount(left) > 0 ? { confirmed: targets.length, ...left } : null;
+    if (targets.length === 0) {
+      set({ confirmAllNote: note });
+      return;
+    }
     try {
       const rows = await setStagedRows(
         batchId,
         targets.map((row) => patchOf(row, { is_confirmed: true })),
       );
       push({ label: "confirmAll", snapshots: targets.map(snapshotOf) });
-      set({ rows: rowsOf(rows) });
+      set({ rows: rowsOf(rows), confirmAllNote: note });
       touch();
       afterConfirm(targets.map((row) => row.id));
     } catch (error) {
@@ -187,7 +194,7 @@ export function createGridActions(ctx: ImportContext) {
       } else {
         rows = rowsOf(await setStagedRows(batchId, entry.snapshots.map(restorePatch)));
       }
-      set((s) => ({ rows, undo: s.undo.filter((e) => e !== entry), flash: EMPTY_IDS }));
+      set((s) => ({ rows, undo: s.undo.filter((e) => e !== entry), flash: EMPTY_IDS, confirmAllNote: null }));
       setActive(firstOpenRow(rows)?.id ?? null);
     } catch (error) {
       failDirect(error);

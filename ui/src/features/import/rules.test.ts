@@ -4,11 +4,14 @@ import {
   categoryOptions,
   coalescingKey,
   completionOf,
+  confirmAllPlan,
+  confirmAllText,
   decodeBankBytes,
   displayOrder,
   firstOpenRow,
   hasReadableExtension,
   isLocked,
+  lockReason,
   normalizeImportKey,
   optionWindowStart,
   placePicker,
@@ -83,6 +86,73 @@ describe("display order and summary", () => {
     expect(relatedRows(rows, row({ raw_counterparty: "ING" }), new Set()).map((r) => r.id)).toEqual([live.id]);
     // A row whose amount could not be read is no zero row: the user still sees and fixes it.
     expect(isLocked(row({ parsed_amount: null }))).toBe(false);
+  });
+});
+
+describe("rows that cannot be imported, and confirm all", () => {
+  const lockTexts = { duplicate: "duplicate", zeroAmount: "no amount", invalidDate: "not a real date", notImportable: "cannot be read" };
+  const invalid = { parsed_date: null, raw_date: "20240230", validation_error: "invalid_date" };
+
+  it.each([
+    ["a live row", {}, false, null],
+    ["a date that is no calendar date", invalid, true, "not a real date"],
+    // A code the page does not know yet still locks the row, under the general text.
+    ["an unknown code", { validation_error: "amount_overflow" }, true, "cannot be read"],
+    ["a duplicate with an error", { ...invalid, duplicate_of_id: 4 }, true, "duplicate"],
+    ["a line of 0,00", { parsed_amount: 0 }, true, "no amount"],
+    ["a line of 0,00 with an error", { ...invalid, parsed_amount: 0 }, true, "not a real date"],
+  ])("%s", (_what, over: Partial<StagingRow>, locked, reason) => {
+    const r = row({ suggested_category_id: 4, ...over });
+    expect([isLocked(r), lockReason(r, lockTexts)]).toEqual([locked, reason]);
+  });
+
+  it("a row with an invalid date is last, never counted and never the first open row", () => {
+    const bad = row({ ...invalid, raw_counterparty: "Eneco", suggested_category_id: 4, is_confirmed: true });
+    const badOpen = row({ ...invalid, raw_counterparty: "Vattenfall" });
+    const live = row({ raw_counterparty: "Jumbo" });
+    expect(displayOrder([bad, badOpen, live]).map((r) => r.id)).toEqual([live.id, bad.id, badOpen.id]);
+    expect(summaryOf([bad, badOpen, live])).toEqual({ rows: 3, confirmed: 0, duplicates: 0, needCategory: 1 });
+    expect(firstOpenRow([bad, badOpen])).toBeUndefined();
+  });
+
+  it.each([
+    ["all confirmable", [{ suggested_category_id: 4 }, { suggested_category_id: 5 }], 2, { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 }],
+    [
+      "one of each kind it passes over",
+      [
+        { suggested_category_id: 4 },
+        {},
+        { suggested_category_id: 0 },
+        { suggested_category_id: 4, duplicate_of_id: 9 },
+        { suggested_category_id: 4, parsed_amount: 0 },
+        { suggested_category_id: 4, validation_error: "invalid_date", parsed_date: null },
+      ],
+      1,
+      { noCategory: 2, duplicate: 1, zeroAmount: 1, notImportable: 1 },
+    ],
+    // Rows already confirmed are neither confirmed again nor left over.
+    ["confirmed rows", [{ suggested_category_id: 4, is_confirmed: true }, { is_confirmed: true, suggested_category_id: 4 }], 0, { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 }],
+    ["none has a category", [{}, {}], 0, { noCategory: 2, duplicate: 0, zeroAmount: 0, notImportable: 0 }],
+  ])("confirm all: %s", (_what, overs: Partial<StagingRow>[], confirmed, left) => {
+    const rows = overs.map((over) => row(over));
+    const plan = confirmAllPlan(rows);
+    expect(plan.targets.length).toBe(confirmed);
+    expect(plan.targets.every((r) => !isLocked(r) && !r.is_confirmed && r.suggested_category_id)).toBe(true);
+    expect(plan.left).toEqual(left);
+  });
+
+  it.each([
+    [{ confirmed: 2, noCategory: 2, duplicate: 1, zeroAmount: 0, notImportable: 0 }, "Confirm all confirmed 2 and left 3 unconfirmed (no category: 2 · duplicate: 1)"],
+    [{ confirmed: 0, noCategory: 0, duplicate: 0, zeroAmount: 1, notImportable: 1 }, "Confirm all confirmed 0 and left 2 unconfirmed (no amount: 1 · not importable: 1)"],
+  ])("says what it did: %j", (note, text) => {
+    const t = {
+      confirmAllLeft: "Confirm all confirmed {confirmed} and left {left} unconfirmed",
+      leftNoCategory: "no category: {count}",
+      leftDuplicate: "duplicate: {count}",
+      leftZeroAmount: "no amount: {count}",
+      leftNotImportable: "not importable: {count}",
+    };
+    expect(confirmAllText(note, t)).toBe(text);
   });
 });
 

@@ -46,9 +46,47 @@ export const counterpartyKey = (row: StagingRow): string => normalizeImportKey(r
 export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null;
 /** A line of 0,00 moves no money; the commit leaves it out. */
 export const isZeroAmount = (row: StagingRow): boolean => row.parsed_amount === 0;
+/** A line the backend could not read into a transaction (its date is not a calendar date, say): it cannot be confirmed. */
+export const hasValidationError = (row: StagingRow): boolean => typeof row.validation_error === "string" && row.validation_error !== "";
 /** Rows that no commit turns into a transaction: shown greyed, never edited, never counted as confirmed. */
-export const isLocked = (row: StagingRow): boolean => isDuplicate(row) || isZeroAmount(row);
+export const isLocked = (row: StagingRow): boolean => isDuplicate(row) || isZeroAmount(row) || hasValidationError(row);
 export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
+
+export interface LockTexts {
+  duplicate: string;
+  zeroAmount: string;
+  invalidDate: string;
+  notImportable: string;
+}
+
+/** Why a row is greyed: a duplicate, a line of 0,00, or the text of its validation code; null for a live row. */
+export function lockReason(row: StagingRow, texts: LockTexts): string | null {
+  if (isDuplicate(row)) return texts.duplicate;
+  if (hasValidationError(row)) return row.validation_error === "invalid_date" ? texts.invalidDate : texts.notImportable;
+  if (isZeroAmount(row)) return texts.zeroAmount;
+  return null;
+}
+
+/** What "Confirm all" does: the open rows it confirms, and how many open rows it leaves, by the reason. */
+export interface ConfirmAllPlan {
+  targets: StagingRow[];
+  left: { noCategory: number; duplicate: number; zeroAmount: number; notImportable: number };
+}
+
+export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
+  const plan: ConfirmAllPlan = { targets: [], left: { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 } };
+  for (const row of rows) {
+    if (isDuplicate(row)) plan.left.duplicate += 1;
+    else if (hasValidationError(row)) plan.left.notImportable += 1;
+    else if (isZeroAmount(row)) plan.left.zeroAmount += 1;
+    else if (row.is_confirmed) continue;
+    else if (!hasCategory(row)) plan.left.noCategory += 1;
+    else plan.targets.push(row);
+  }
+  return plan;
+}
+
+export const leftCount = (left: ConfirmAllPlan["left"]): number => left.noCategory + left.duplicate + left.zeroAmount + left.notImportable;
 export const flowTypeOf = (row: StagingRow): string => row.suggested_flow_type || "outflow";
 export const typeChoiceOf = (row: StagingRow): string =>
   flowTypeOf(row) === "outflow" && row.is_refund ? "refund" : flowTypeOf(row);
@@ -139,7 +177,7 @@ export function summaryOf(rows: readonly StagingRow[]): Summary {
       duplicates += 1;
       continue;
     }
-    if (isZeroAmount(row)) continue;
+    if (isZeroAmount(row) || hasValidationError(row)) continue;
     if (row.is_confirmed) confirmed += 1;
     if (!hasCategory(row)) {
       const key = counterpartyKey(row);
@@ -329,4 +367,28 @@ export function decodeBankBytes(input: ArrayBuffer | Uint8Array): string {
 export function dayMonth(date: string): string {
   const [, m, d] = date.split("-");
   return `${d}-${m}`;
+}
+
+export interface ConfirmAllTexts {
+  confirmAllLeft: string;
+  leftNoCategory: string;
+  leftDuplicate: string;
+  leftZeroAmount: string;
+  leftNotImportable: string;
+}
+
+/** "Confirm all confirmed 2 and left 3 unconfirmed (no category: 2 · duplicate: 1)": only the reasons that occur. */
+export function confirmAllText(note: { confirmed: number } & ConfirmAllPlan["left"], t: ConfirmAllTexts): string {
+  const parts = (
+    [
+      [note.noCategory, t.leftNoCategory],
+      [note.duplicate, t.leftDuplicate],
+      [note.zeroAmount, t.leftZeroAmount],
+      [note.notImportable, t.leftNotImportable],
+    ] as const
+  )
+    .filter(([count]) => count > 0)
+    .map(([count, text]) => text.replace("{count}", String(count)));
+  const head = t.confirmAllLeft.replace("{confirmed}", String(note.confirmed)).replace("{left}", String(leftCount(note)));
+  return `${head} (${parts.join(" · ")})`;
 }

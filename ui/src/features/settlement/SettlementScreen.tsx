@@ -4,18 +4,32 @@ import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
 import { useQuery } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
-import { dayMonth, settlementPair, splitShares } from "./rules";
+import { dayMonth, isJoint, itemTitle, monthSummary, payerLine, splitShares } from "./rules";
+
+// Any of these may change a month's shared rows, their split or whether an account is joint.
+const RELOAD_EVENTS = [
+  "transactions:created",
+  "transactions:updated",
+  "transactions:deleted",
+  "categories:changed",
+  "accounts:changed",
+] as const;
 
 export function SettlementScreen() {
   const dict = useDictionary();
   const t = dict.settlement;
   const { year, month, show } = useShownMonth();
-  const { data } = useQuery(["get_settlements", year, month], async () => {
-    const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
-    return { balances: balances, items: items };
-  });
+  const { data } = useQuery(
+    ["get_settlements", year, month],
+    async () => {
+      const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
+      return { balances: balances, items: items };
+    },
+    { events: RELOAD_EVENTS },
+  );
 
-  const pair = data ? settlementPair(data.balances) : null;
+  const summary = data ? monthSummary(data.balances, data.items) : null;
+  const hasJoint = data ? data.items.some(isJoint) : false;
 
   return (
     <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
@@ -40,16 +54,21 @@ export function SettlementScreen() {
         </Card>
       ) : (
         <>
-          {pair && (
-            <Card label={t.settlementSummary} testId="settlement-summary">
+          <Card label={t.settlementSummary} testId="settlement-summary">
+            {summary?.kind === "owed" ? (
               <p data-testid="settlement-sentence" style={{ fontSize: 16, margin: 0 }}>
-                <span style={{ fontWeight: 500 }}>{pair.debtor}</span> {t.owes} <span style={{ fontWeight: 500 }}>{pair.creditor}</span>{" "}
+                <span style={{ fontWeight: 500 }}>{summary.pair.debtor}</span> {t.owes}{" "}
+                <span style={{ fontWeight: 500 }}>{summary.pair.creditor}</span>{" "}
                 <span className="font-mono" style={{ color: "var(--color-terracotta)", fontWeight: 600 }}>
-                  {formatMoney(pair.amount)}
+                  {formatMoney(summary.pair.amount)}
                 </span>
               </p>
-            </Card>
-          )}
+            ) : (
+              <p data-testid="nothing-owed" style={{ fontSize: 16, margin: 0 }}>
+                {summary?.kind === "nothingOwed" && summary.jointOnly ? t.nothingOwedJoint : t.nothingOwed}
+              </p>
+            )}
+          </Card>
           <Card label={t.whoPaidWhat}>
             {data.balances.map((b) => (
               <div key={b.person_id} data-testid="balance-row" className="flex items-center gap-4" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
@@ -84,6 +103,11 @@ export function SettlementScreen() {
                 </span>
               </div>
             ))}
+            {hasJoint && (
+              <p data-testid="joint-note" style={{ fontSize: 12, color: "var(--color-ink-mute)", margin: "8px 0 0" }}>
+                {t.jointNote}
+              </p>
+            )}
           </Card>
           <Card label={t.sharedTransactions}>
             {data.items.length === 0 ? (
@@ -93,6 +117,7 @@ export function SettlementScreen() {
                 <div
                   key={`${item.transaction_id}-${i}`}
                   data-testid="shared-item"
+                  data-joint={isJoint(item) ? "true" : undefined}
                   className="flex items-center gap-4"
                   style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}
                 >
@@ -100,9 +125,11 @@ export function SettlementScreen() {
                     {dayMonth(item.date)}
                   </span>
                   <div className="min-w-0 flex-1">
-                    <div style={{ fontSize: 14 }}>{item.description || item.category_name}</div>
-                    <div style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
-                      {item.category_name} · {t.paidBy} {item.payer_name}
+                    <div className="truncate" style={{ fontSize: 14 }}>
+                      {itemTitle(item)}
+                    </div>
+                    <div data-testid="shared-item-payer" style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                      {item.category_name} · {payerLine(item, t)}
                     </div>
                   </div>
                   <div style={{ textAlign: "right" }}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dayMonth, settlementPair, splitShares, type PersonBalance } from "./rules";
+import { dayMonth, itemTitle, monthSummary, payerLine, settlementPair, splitShares, type PersonBalance } from "./rules";
 
 const balance = (person_id: number, person_name: string, value: number): PersonBalance => ({
   person_id,
@@ -33,7 +33,39 @@ describe("settlement pair", () => {
   });
 });
 
+describe("the month's summary", () => {
+  const own = { paid_from_account: null };
+  const joint = { paid_from_account: "Gezamenlijk" };
+  const even = [balance(1, "Anna", 0), balance(2, "Bram", 0)];
+  it.each([
+    // The balances already leave the joint rows out; only they decide who owes whom.
+    ["an own-account cost", [balance(1, "Anna", 2500), balance(2, "Bram", -2500)], [own, joint], { kind: "owed", pair: { debtor: "Bram", creditor: "Anna", amount: 2500 } }],
+    ["only joint rows", even, [joint, joint], { kind: "nothingOwed", jointOnly: true }],
+    ["own and joint rows that even out", even, [own, own, joint], { kind: "nothingOwed", jointOnly: false }],
+    ["nothing shared", even, [], { kind: "nothingOwed", jointOnly: false }],
+    ["balances of a cent each way", [balance(1, "Anna", -1), balance(2, "Bram", 1)], [own], { kind: "owed", pair: { debtor: "Anna", creditor: "Bram", amount: 1 } }],
+  ])("%s", (_what, balances, items, summary) => {
+    expect(monthSummary(balances, items)).toEqual(summary);
+  });
+});
+
 describe("row texts", () => {
+  it.each([
+    ["the counterparty first", { counterparty: "Eneco", description: "Termijn 03", category_name: "Energie" }, "Eneco"],
+    ["the description without one", { counterparty: null, description: "Termijn 03", category_name: "Energie" }, "Termijn 03"],
+    ["a blank counterparty is none", { counterparty: "  ", description: "Termijn 03", category_name: "Energie" }, "Termijn 03"],
+    ["the category without either", { counterparty: null, description: "", category_name: "Energie" }, "Energie"],
+  ])("names a row by %s", (_what, item, title) => {
+    expect(itemTitle(item)).toBe(title);
+  });
+
+  it.each([
+    [{ paid_from_account: null, payer_name: "Anna" }, "Paid by Anna"],
+    [{ paid_from_account: "Gezamenlijk $&", payer_name: "Anna" }, "From Gezamenlijk $&"],
+  ])("writes the payer of %j as %s", (item, line) => {
+    expect(payerLine(item, { paidBy: "Paid by", fromAccount: "From {account}" })).toBe(line);
+  });
+
   it.each([
     ["2025-03-07", "07-03"],
     ["2025-03", "2025-03"],

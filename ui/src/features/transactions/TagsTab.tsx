@@ -155,7 +155,7 @@ function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onD
               <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>
                 {transactions.map((tx) => {
                   const category = categories.find((c) => c.id === tx.category_id);
-                  const sign = tagLineSign(asFlowType(tx.flow_type));
+                  const sign = tagLineSign(asFlowType(tx.flow_type), tx.is_refund);
                   return (
                     <li key={tx.id} className="flex items-center gap-3 py-1.5" style={{ fontSize: 13, borderBottom: "1px solid var(--rule-soft)" }}>
                       <span className="font-mono" style={{ width: 72, color: MUTE }}>

@@ -11,8 +11,10 @@ describe("the tags tab's figures", () => {
     expect(netSign(tagNet({ received, spent }))).toBe(sign);
   });
 
-  it("lists income with a plus and every other flow, refunds included, with a minus", () => {
+  it("lists income and refunds with a plus and every other flow with a minus", () => {
     expect(tagLineSign("inflow")).toBe("+");
+    // A refund lowers the tag's spending, so its line may not read as more spending.
+    expect(tagLineSign("outflow", true)).toBe("+");
     for (const flow of ["outflow", "savings_transfer", "debt_payment", "internal_transfer"] as const) expect(tagLineSign(flow)).toBe("−");
   });
 

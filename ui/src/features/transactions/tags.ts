@@ -4,7 +4,10 @@ import type { FlowType, TagSummary } from "../../commands";
 /** The colours offered first for a tag; a new tag starts with the first. */
 export const TAG_COLORS = ["#d4726a", "#7ba37e", "#c8a55a", "#6b8cae", "#a07eae", "#5b9ea6", "#c77d9e", "#8b8b6e"] as const;
 
-/** What came in minus what went out; savings and debt payments are shown apart and do not count here. */
+/**
+ * What came in minus what went out, as the backend's summary counts them (its spending already less the refunds);
+ * savings and debt payments are shown apart and do not count here.
+ */
 export function tagNet(summary: Pick<TagSummary, "received" | "spent">): number {
   return summary.received - summary.spent;
 }
@@ -14,9 +17,12 @@ export function netSign(net: number): string {
   return net >= 0 ? "+" : "−";
 }
 
-/** A tag's transaction lists income with "+" and every other flow, refunds included, with "−". */
-export function tagLineSign(flowType: FlowType): string {
-  return flowType === "inflow" ? "+" : "−";
+/**
+ * A tag's transaction lists income and refunds with "+" (a refund lowers the tag's spending, as its summary counts
+ * it) and every other flow with "−".
+ */
+export function tagLineSign(flowType: FlowType, isRefund = false): string {
+  return flowType === "inflow" || isRefund ? "+" : "−";
 }
 
 /** "YYYY-MM-DD" as day-month and the last two digits of the year; other text as it is. */

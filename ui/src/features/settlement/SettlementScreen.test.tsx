@@ -1,0 +1,98 @@
+// The settlement screen against a fake backend: joint rows marked once, the summary from the balances, and a fresh
+// load on every change of the ledger.
+import { act, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PersonBalance, SettlementItem } from "../../commands";
+import { answerer } from "../../test/answer";
+import { flush } from "../../test/fakeBackend";
+import { backend, handlers } from "../../test/shell";
+import { useSettingsStore } from "../../stores/settings";
+import { SettlementScreen } from "./SettlementScreen";
+
+vi.mock("../../shell", () => import("../../test/shell"));
+
+const answer = answerer(backend);
+
+const balance = (person_id: number, person_name: string, total_paid: number, fair_share: number): PersonBalance => ({
+  person_id,
+  person_name,
+  total_paid,
+  fair_share,
+  balance: total_paid - fair_share,
+});
+
+const item = (id: number, over: Partial<SettlementItem>): SettlementItem => ({
+  transaction_id: id,
+  date: "2025-03-04",
+  description: null,
+  category_name: "Huur",
+  payer_person_id: 1,
+  payer_name: "Anna",
+  full_amount: 10000,
+  split_ratio: 0.5,
+  payer_share: 5000,
+  other_share: 5000,
+  paid_from_account: null,
+  counterparty: null,
+  ...over,
+});
+
+const jointRent = item(1, { counterparty: "Woonstede", description: "Huur maart", full_amount: 115000, paid_from_account: "Gezamenlijk" });
+const ownEnergy = item(2, { description: "Termijn maart", category_name: "Energie", full_amount: 9800, split_ratio: 0.7, payer_share: 6860, other_share: 2940 });
+
+async function shown(language: string, balances: PersonBalance[], items: SettlementItem[]) {
+  act(() => useSettingsStore.setState({ values: { language }, loaded: true }));
+  render(<SettlementScreen />);
+  await answer("get_settlements", balances);
+  await answer("get_settlement_items", items);
+}
+
+afterEach(() => {
+  backend.calls.length = 0;
+  handlers.clear();
+});
+
+describe("the settlement screen", () => {
+  it.each([
+    ["en", "Bram owes Anna €29,40", "From Gezamenlijk", "Paid by Anna"],
+    ["nl", "Bram is verschuldigd aan Anna €29,40", "Van Gezamenlijk", "Betaald door Anna"],
+  ])("marks a joint row once and takes the sentence from the own-account balances (%s)", async (language, sentence, from, paidBy) => {
+    await shown(language, [balance(1, "Anna", 9800, 6860), balance(2, "Bram", 0, 2940)], [jointRent, ownEnergy]);
+    expect(screen.getByTestId("settlement-sentence").textContent).toBe(sentence);
+    const rows = screen.getAllByTestId("shared-item");
+    expect(rows).toHaveLength(2);
+    // Named by the counterparty when there is one, else by the description.
+    expect(rows[0]!.textContent).toContain("Woonstede");
+    expect(rows[0]!.textContent).not.toContain("Huur maart");
+    expect(screen.getAllByTestId("shared-item-payer").map((p) => p.textContent)).toEqual([`Huur · ${from}`, `Energie · ${paidBy}`]);
+    expect(rows[0]!.dataset.joint).toBe("true");
+    expect(rows[1]!.textContent).toContain("Termijn maart");
+    expect(screen.getByTestId("joint-note")).toBeTruthy();
+  });
+
+  it.each([
+    ["en", [jointRent], "Every shared cost this month was paid from a joint account, so nobody owes anyone anything."],
+    ["nl", [jointRent], "Alle gedeelde kosten van deze maand zijn van een gezamenlijke rekening betaald, dus niemand is iemand iets verschuldigd."],
+    ["en", [], "Nobody owes anyone anything this month."],
+    ["nl", [], "Niemand is deze maand iemand iets verschuldigd."],
+  ])("says that nothing is owed when the balances are even (%s, %j)", async (language, items, text) => {
+    await shown(language, [balance(1, "Anna", 0, 0), balance(2, "Bram", 0, 0)], items);
+    expect(screen.queryByTestId("settlement-sentence")).toBeNull();
+    expect(screen.getByTestId("nothing-owed").textContent).toBe(text);
+  });
+
+  it.each(["transactions:created", "transactions:updated", "transactions:deleted", "categories:changed", "accounts:changed"])(
+    "loads the month again on %s",
+    async (event) => {
+      await shown("en", [balance(1, "Anna", 0, 0), balance(2, "Bram", 0, 0)], []);
+      expect(screen.getByTestId("nothing-owed")).toBeTruthy();
+      await act(async () => {
+        handlers.get(event)?.forEach((h) => h());
+        await flush();
+      });
+      await answer("get_settlements", [balance(1, "Anna", 9800, 6860), balance(2, "Bram", 0, 2940)]);
+      await answer("get_settlement_items", [ownEnergy]);
+      expect(screen.getByTestId("settlement-sentence").textContent).toBe("Bram owes Anna €29,40");
+    },
+  );
+});
