@@ -533,6 +533,7 @@ export const en = {
     categoryPlaceholder: "Category",
     duplicate: "duplicate",
     zeroAmount: "no amount · not imported",
+    alreadyBooked: "already booked by hand? tick it if this is another payment",
     invalidDate: "the date is not a real date · not imported",
     notImportable: "cannot be read · not imported",
     confirmAllLeft: "Confirm all confirmed {confirmed} and left {left} unconfirmed",

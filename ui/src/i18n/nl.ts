@@ -538,6 +538,7 @@ export const nl: Dictionary = {
     categoryPlaceholder: "Categorie",
     duplicate: "dubbel",
     zeroAmount: "geen bedrag · wordt niet geïmporteerd",
+    alreadyBooked: "al met de hand geboekt? vink aan als dit een andere betaling is",
     invalidDate: "de datum bestaat niet · wordt niet geïmporteerd",
     notImportable: "niet leesbaar · wordt niet geïmporteerd",
     confirmAllLeft: "Alles bevestigen bevestigde {confirmed} en liet {left} onbevestigd",

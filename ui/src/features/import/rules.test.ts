@@ -90,7 +90,13 @@ describe("display order and summary", () => {
 });
 
 describe("rows that cannot be imported, and confirm all", () => {
-  const lockTexts = { duplicate: "duplicate", zeroAmount: "no amount", invalidDate: "not a real date", notImportable: "cannot be read" };
+  const lockTexts = {
+    duplicate: "duplicate",
+    alreadyBooked: "booked by hand?",
+    zeroAmount: "no amount",
+    invalidDate: "not a real date",
+    notImportable: "cannot be read",
+  };
   const invalid = { parsed_date: null, raw_date: "20240230", validation_error: "invalid_date" };
 
   it.each([
@@ -101,6 +107,9 @@ describe("rows that cannot be imported, and confirm all", () => {
     ["a duplicate with an error", { ...invalid, duplicate_of_id: 4 }, true, "duplicate"],
     ["a line of 0,00", { parsed_amount: 0 }, true, "no amount"],
     ["a line of 0,00 with an error", { ...invalid, parsed_amount: 0 }, true, "not a real date"],
+    // A payment typed by hand or made by the catch-up: left open and warned about, but the person may tick it.
+    ["a line already booked by hand", { duplicate_of_id: 4, duplicate_is_manual: true }, false, "booked by hand?"],
+    ["a line already booked, ticked anyway", { duplicate_of_id: 4, duplicate_is_manual: true, is_confirmed: true }, false, null],
   ])("%s", (_what, over: Partial<StagingRow>, locked, reason) => {
     const r = row({ suggested_category_id: 4, ...over });
     expect([isLocked(r), lockReason(r, lockTexts)]).toEqual([locked, reason]);
@@ -126,9 +135,10 @@ describe("rows that cannot be imported, and confirm all", () => {
         { suggested_category_id: 4, duplicate_of_id: 9 },
         { suggested_category_id: 4, parsed_amount: 0 },
         { suggested_category_id: 4, validation_error: "invalid_date", parsed_date: null },
+        { suggested_category_id: 4, duplicate_of_id: 8, duplicate_is_manual: true },
       ],
       1,
-      { noCategory: 2, duplicate: 1, zeroAmount: 1, notImportable: 1 },
+      { noCategory: 2, duplicate: 2, zeroAmount: 1, notImportable: 1 },
     ],
     // Rows already confirmed are neither confirmed again nor left over.
     ["confirmed rows", [{ suggested_category_id: 4, is_confirmed: true }, { is_confirmed: true, suggested_category_id: 4 }], 0, { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 }],

@@ -43,7 +43,13 @@ export function normalizeImportKey(text: string): string {
 }
 
 export const counterpartyKey = (row: StagingRow): string => normalizeImportKey(row.raw_counterparty ?? "");
-export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null;
+/** The same bank line as one already imported: never imported again. */
+export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null && !row.duplicate_is_manual;
+/**
+ * A line that most likely is a payment already booked by hand or by the recurring catch-up: left unticked, but the
+ * person may still tick it when it is another payment after all.
+ */
+export const isAlreadyBooked = (row: StagingRow): boolean => row.duplicate_of_id !== null && row.duplicate_is_manual;
 /** A line of 0,00 moves no money; the commit leaves it out. */
 export const isZeroAmount = (row: StagingRow): boolean => row.parsed_amount === 0;
 /** A line the backend could not read into a transaction (its date is not a calendar date, say): it cannot be confirmed. */
@@ -54,14 +60,19 @@ export const hasCategory = (row: StagingRow): boolean => row.suggested_category_
 
 export interface LockTexts {
   duplicate: string;
+  alreadyBooked: string;
   zeroAmount: string;
   invalidDate: string;
   notImportable: string;
 }
 
-/** Why a row is greyed: a duplicate, a line of 0,00, or the text of its validation code; null for a live row. */
+/**
+ * Why a row is greyed: a duplicate, a line of 0,00, or the text of its validation code; for a live row that looks
+ * already booked, that warning; null for any other row.
+ */
 export function lockReason(row: StagingRow, texts: LockTexts): string | null {
   if (isDuplicate(row)) return texts.duplicate;
+  if (isAlreadyBooked(row) && !row.is_confirmed) return texts.alreadyBooked;
   if (hasValidationError(row)) return row.validation_error === "invalid_date" ? texts.invalidDate : texts.notImportable;
   if (isZeroAmount(row)) return texts.zeroAmount;
   return null;
@@ -76,7 +87,7 @@ export interface ConfirmAllPlan {
 export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
   const plan: ConfirmAllPlan = { targets: [], left: { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 } };
   for (const row of rows) {
-    if (isDuplicate(row)) plan.left.duplicate += 1;
+    if (isDuplicate(row) || (isAlreadyBooked(row) && !row.is_confirmed)) plan.left.duplicate += 1;
     else if (hasValidationError(row)) plan.left.notImportable += 1;
     else if (isZeroAmount(row)) plan.left.zeroAmount += 1;
     else if (row.is_confirmed) continue;
@@ -173,7 +184,7 @@ export function summaryOf(rows: readonly StagingRow[]): Summary {
   let duplicates = 0;
   const open = new Set<string>();
   for (const row of rows) {
-    if (isDuplicate(row)) {
+    if (isDuplicate(row) || (isAlreadyBooked(row) && !row.is_confirmed)) {
       duplicates += 1;
       continue;
     }
