@@ -47,13 +47,13 @@ export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !==
 /** A line of 0,00 moves no money; the commit leaves it out. */
 export const isZeroAmount = (row: StagingRow): boolean => row.parsed_amount === 0;
 /** A line the backend could not read into a transaction (its date is not a calendar date, say): it cannot be confirmed. */
-export const hasValidationError = (row: StagingRow): boolean => typeof row.validation_error === "string" && row.validation_error !== "";
+export const hasValidationError = (row: StagingRow): boolean => row.validation_error !== null && row.validation_error !== "";
 /** Rows that no commit turns into a transaction: shown greyed, never edited, never counted as confirmed. */
 /**
  * A bank line that a payment typed by hand (or made by the recurring catch-up) already books: it is shown as
  * booked and left unconfirmed, but unlike a duplicate of an imported line a person may still confirm it.
  */
-export const isBookedByHand = (row: StagingRow): boolean => isDuplicate(row) && row.duplicate_is_manual === true;
+export const isBookedByHand = (row: StagingRow): boolean => isDuplicate(row) && row.duplicate_is_manual;
 export const isLocked = (row: StagingRow): boolean =>
   (isDuplicate(row) && !isBookedByHand(row)) || isZeroAmount(row) || hasValidationError(row);
 export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
