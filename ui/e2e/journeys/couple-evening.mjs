@@ -1,6 +1,6 @@
 // A couple's first evening against the real backend: a category of the planner marked shared with its split, and
 // one download of each of the three banks reviewed and committed into it from the joint account; the settlement
-// screen then shows who paid what and the split of every shared row. The ABN AMRO download holds a card payment,
+// screen then lists every shared row once, paid from the joint account, and says that nobody owes anything. The ABN AMRO download holds a card payment,
 // a transfer with a "Naam:" and a structured /TRTP/ transfer, each shown under the party it names; the ING
 // download holds a line of 0,00, shown as not importable and left out of the commit.
 import { readFile, writeFile } from "node:fs/promises";
@@ -110,19 +110,22 @@ export const tests = [
       }
 
       await openSettlement(page, url);
-      // An import into the joint account books each payment for both linked profiles, but the money came from
-      // their common pot: each bank line is shown once, as paid from the account, and nobody owes anything.
+      // An import into the joint account books each payment for both linked profiles, but the money came from their
+      // common pot: each payment is listed once, from the joint account, and counts for no one.
       await eventually(async () => (await page.getByTestId("shared-item").count()) === total, `${total} shared rows`);
       const items = (await bridge.invoke("get_settlement_items", { year: YEAR, month: Number(MM) })).value;
       equal(items.length, total, "every committed payment is shared once");
+      ok(items.every((item) => item.paid_from_account === "Gezamenlijk"), "all paid from the joint account");
       ok(items.every((item) => item.split_ratio === 0.5 && item.payer_share + item.other_share === item.full_amount), "even split");
-      ok(items.every((item) => item.paid_from_account === "Gezamenlijk"), "paid from the joint account");
-      for (const row of await page.getByTestId("shared-item").allInnerTexts()) {
-        ok(row.includes("50/50 verdeling") && row.includes("Van Gezamenlijk"), `row: ${row}`);
-      }
+      for (const row of await page.getByTestId("shared-item").allInnerTexts()) ok(row.includes("50/50 verdeling") && row.includes("Van Gezamenlijk"), `row: ${row}`);
       const balances = await page.getByTestId("balance-row").allInnerTexts();
       equal(balances.length, 2, "both profiles");
       ok(balances.every((b) => b.includes("Betaald: €0,00")), `who paid what: ${balances}`);
+      equal(
+        await page.getByTestId("nothing-owed").innerText(),
+        "Alle gedeelde kosten van deze maand zijn van een gezamenlijke rekening betaald, dus niemand is iemand iets verschuldigd.",
+        "nobody owes anything",
+      );
       await shootThemes(page, artefacts, "settlement-couple-nl", { fullPage: true });
       const committed = await bridge.invoke("list_transactions", { personId: 1, year: YEAR, month: Number(MM) });
       ok(committed.ok, `transactions: ${JSON.stringify(committed.error)}`);
@@ -135,7 +138,7 @@ export const tests = [
       await open(page, url, "Settlement");
       await page.getByTestId("settlement").waitFor();
       await eventually(async () => (await page.getByTestId("shared-item").count()) === total, "the shared rows in English");
-      for (const row of await page.getByTestId("shared-item").allInnerTexts()) ok(row.includes("50/50"), `row: ${row}`);
+      for (const row of await page.getByTestId("shared-item").allInnerTexts()) ok(row.includes("50/50") && row.includes("From Gezamenlijk"), `row: ${row}`);
       await shootThemes(page, artefacts, "settlement-couple-en", { fullPage: true });
       await open(page, url, "Import");
       await page.getByRole("heading", { name: "Import", exact: true }).waitFor();

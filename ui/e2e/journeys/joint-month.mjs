@@ -27,8 +27,12 @@ async function must(bridge, cmd, args) {
   return answer.value;
 }
 
+/** The profile's expense category of that name made shared at the ratio, created when the profile has none. */
 async function sharedCategory(bridge, personId, name, splitRatio) {
-  return (await must(bridge, "create_category", { personId, name, flowTypeGroup: "outflow", scope: "shared", splitRatio, sortOrder: null, color: null })).id;
+  const fields = { name, flowTypeGroup: "outflow", scope: "shared", splitRatio, sortOrder: null, color: null };
+  const existing = (await must(bridge, "list_categories", { personId })).find((c) => c.name === name && c.flow_type_group === "outflow");
+  if (existing) return (await must(bridge, "update_category", { id: existing.id, ...fields })).id;
+  return (await must(bridge, "create_category", { personId, ...fields })).id;
 }
 
 async function pay(bridge, personId, accountId, categoryId, amount, date, description, counterparty = null) {
@@ -92,12 +96,6 @@ export const tests = [
       // A month before, the joint account paid the only shared cost: nobody owes anything.
       const before = `${previous.year}-${String(previous.month).padStart(2, "0")}-15`;
       await pay(bridge, 1, home.joint, sanne.boodschappen, 4500, before, "Markt");
-      const probe = (await must(bridge, "get_settlement_items", previous))[0];
-      if (!probe || !("paid_from_account" in probe)) {
-        // The backend does not yet tell a joint row from an own one; this journey waits for it.
-        console.log("       skipped: the backend gives settlement items no paid_from_account yet");
-        return;
-      }
 
       await pay(bridge, 1, home.own[1], sanne.boodschappen, 12640, day(3), "Boodschappen week");
       await pay(bridge, 1, home.joint, sanne.huur, 115000, day(1), "Huur");
@@ -119,9 +117,12 @@ export const tests = [
       const rows = page.getByTestId("staged-row");
       await eventually(async () => (await rows.count()) === 4, "four staged rows");
       const rowOf = (name) => rows.filter({ hasText: name });
-      ok((await rowOf("Woonstichting").innerText()).includes("dubbel"), `the rent is already booked: ${await rowOf("Woonstichting").innerText()}`);
+      // The rent Sanne typed already books the bank's line: shown so and left open, which a tick would still import.
+      const rent = rowOf("Woonstichting");
+      ok((await rent.innerText()).includes("al geboekt · aanvinken importeert toch"), `the rent is already booked: ${await rent.innerText()}`);
+      equal([await rent.getByRole("checkbox").isChecked(), await rent.getByRole("checkbox").isDisabled()], [false, false], "the rent left open");
       const bakery = rowOf("Bakkerij");
-      ok((await bakery.innerText()).includes("de datum bestaat niet · wordt niet geïmporteerd"), `the impossible date: ${await bakery.innerText()}`);
+      ok((await bakery.innerText()).includes("datum bestaat niet · wordt niet geïmporteerd"), `the impossible date: ${await bakery.innerText()}`);
       equal([await bakery.getByRole("checkbox").isChecked(), await bakery.getByRole("checkbox").isDisabled()], [false, true], "not importable");
 
       // Confirm all can confirm nothing yet, and says what it left.
@@ -216,7 +217,7 @@ export const tests = [
       await page.getByTestId("file-chooser").setInputFiles(file);
       await page.getByTestId("staging-grid").waitFor();
       await eventually(async () => (await rows.count()) === 4, "the four rows again");
-      ok((await rowOf("Bakkerij").innerText()).includes("the date is not a real date · not imported"), "the English reason");
+      ok((await rowOf("Bakkerij").innerText()).includes("no such date · not imported"), "the English reason");
       await page.getByRole("button", { name: "Confirm all" }).click();
       equal(
         await page.getByTestId("confirm-all-note").innerText(),

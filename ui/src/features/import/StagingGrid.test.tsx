@@ -57,8 +57,8 @@ describe("the staging grid", () => {
   });
 
   it.each([
-    ["en", en, "the date is not a real date · not imported"],
-    ["nl", nl, "de datum bestaat niet · wordt niet geïmporteerd"],
+    ["en", en, "no such date · not imported"],
+    ["nl", nl, "datum bestaat niet · wordt niet geïmporteerd"],
   ])("shows a line whose date is no calendar date greyed, with the bank's date and its reason (%s)", async (_language, dict, reason) => {
     rows = [
       row(1, { raw_counterparty: "Eneco", raw_date: "20240230", parsed_date: null, validation_error: "invalid_date", suggested_category_id: 4 }),

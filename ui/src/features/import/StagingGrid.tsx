@@ -14,7 +14,7 @@ import {
   displayOrder,
   flowTypeOf,
   isLocked,
-  lockReason,
+  rowReason,
   optionsFor,
   optionWindowStart,
   placePicker,
@@ -78,7 +78,7 @@ const GridRow = memo(function GridRow({
   // Duplicates, lines of 0,00 and lines the backend could not read are shown for completeness but are never
   // imported, so they cannot be edited.
   const duplicate = isLocked(row);
-  const reason = lockReason(row, t);
+  const reason = rowReason(row, t);
   const inflow = flowTypeOf(row) === "inflow";
   const background = flash
     ? "color-mix(in srgb, var(--color-sage) 16%, transparent)"
@@ -131,7 +131,12 @@ const GridRow = memo(function GridRow({
       <span className="min-w-0" style={{ lineHeight: 1.25 }}>
         <span className="block truncate" style={{ color: "var(--color-ink)" }}>
           {name}
-          {reason !== null && <span style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}> {reason}</span>}
+          {reason !== null && (
+            <span title={reason} style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}>
+              {" "}
+              {reason}
+            </span>
+          )}
         </span>
         {row.raw_counterparty && row.raw_description && (
           <span className="block truncate" style={{ fontSize: 11, color: "var(--color-ink-mute)" }}>

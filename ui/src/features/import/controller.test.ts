@@ -245,6 +245,16 @@ describe("edits", () => {
     expect(c.store.getState().confirmAllNote).toEqual({ confirmed: 1, noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 1 });
   });
 
+  it("a line already booked by hand is left by confirm all, yet its check box confirms it", async () => {
+    const c = await staged([row(1, { suggested_category_id: 1, duplicate_of_id: 40, duplicate_is_manual: true }), row(2, { suggested_category_id: 1 })]);
+    expect(c.store.getState().activeId).toBe(2);
+    await c.confirmAll();
+    expect([stored(1).is_confirmed, stored(2).is_confirmed]).toEqual([false, true]);
+    expect(c.store.getState().confirmAllNote).toMatchObject({ confirmed: 1, duplicate: 1 });
+    await c.toggleConfirm(c.newest(1)!);
+    expect(stored(1).is_confirmed).toBe(true);
+  });
+
   it("leaves a line of 0,00 alone: no click, check box, confirm all or arrow key reaches it", async () => {
     const c = await staged([row(1, { parsed_amount: 0, suggested_category_id: 1 }), row(2, { suggested_category_id: 1 })]);
     expect(c.store.getState().activeId).toBe(2);

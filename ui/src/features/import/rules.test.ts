@@ -11,7 +11,8 @@ import {
   firstOpenRow,
   hasReadableExtension,
   isLocked,
-  lockReason,
+  rowReason,
+  isBookedByHand,
   normalizeImportKey,
   optionWindowStart,
   placePicker,
@@ -90,9 +91,9 @@ describe("display order and summary", () => {
 });
 
 describe("rows that cannot be imported, and confirm all", () => {
-  const lockTexts = {
+  const reasons = {
     duplicate: "duplicate",
-    alreadyBooked: "booked by hand?",
+    bookedByHand: "booked by hand",
     zeroAmount: "no amount",
     invalidDate: "not a real date",
     notImportable: "cannot be read",
@@ -104,15 +105,15 @@ describe("rows that cannot be imported, and confirm all", () => {
     ["a date that is no calendar date", invalid, true, "not a real date"],
     // A code the page does not know yet still locks the row, under the general text.
     ["an unknown code", { validation_error: "amount_overflow" }, true, "cannot be read"],
-    ["a duplicate with an error", { ...invalid, duplicate_of_id: 4 }, true, "duplicate"],
+    ["a duplicate of an imported line", { duplicate_of_id: 4 }, true, "duplicate"],
+    // A line that a typed payment already books stays open: a person may still confirm it.
+    ["a line already booked by hand", { duplicate_of_id: 4, duplicate_is_manual: true }, false, "booked by hand"],
+    ["a duplicate with an error", { ...invalid, duplicate_of_id: 4 }, true, "not a real date"],
     ["a line of 0,00", { parsed_amount: 0 }, true, "no amount"],
     ["a line of 0,00 with an error", { ...invalid, parsed_amount: 0 }, true, "not a real date"],
-    // A payment typed by hand or made by the catch-up: left open and warned about, but the person may tick it.
-    ["a line already booked by hand", { duplicate_of_id: 4, duplicate_is_manual: true }, false, "booked by hand?"],
-    ["a line already booked, ticked anyway", { duplicate_of_id: 4, duplicate_is_manual: true, is_confirmed: true }, false, null],
   ])("%s", (_what, over: Partial<StagingRow>, locked, reason) => {
     const r = row({ suggested_category_id: 4, ...over });
-    expect([isLocked(r), lockReason(r, lockTexts)]).toEqual([locked, reason]);
+    expect([isLocked(r), rowReason(r, reasons)]).toEqual([locked, reason]);
   });
 
   it("a row with an invalid date is last, never counted and never the first open row", () => {
@@ -122,6 +123,24 @@ describe("rows that cannot be imported, and confirm all", () => {
     expect(displayOrder([bad, badOpen, live]).map((r) => r.id)).toEqual([live.id, bad.id, badOpen.id]);
     expect(summaryOf([bad, badOpen, live])).toEqual({ rows: 3, confirmed: 0, duplicates: 0, needCategory: 1 });
     expect(firstOpenRow([bad, badOpen])).toBeUndefined();
+  });
+
+  it("a line already booked by hand: after the open and confirmed rows, never first open or related, counted once confirmed", () => {
+    const typed = { raw_counterparty: "Woonstichting", duplicate_of_id: 12, duplicate_is_manual: true, suggested_category_id: 4 };
+    const booked = row(typed);
+    const live = row({ raw_counterparty: "Woonstichting" });
+    const done = row({ raw_counterparty: "Eneco", suggested_category_id: 4, is_confirmed: true });
+    const imported = row({ raw_counterparty: "Jumbo", duplicate_of_id: 3 });
+    const rows = [booked, imported, live, done];
+    expect(rows.map(isBookedByHand)).toEqual([true, false, false, false]);
+    expect(displayOrder(rows).map((r) => r.id)).toEqual([live.id, done.id, booked.id, imported.id]);
+    expect(firstOpenRow([booked, done])).toBeUndefined();
+    expect(relatedRows(rows, live, new Set())).toEqual([]);
+    expect(summaryOf(rows)).toEqual({ rows: 4, confirmed: 1, duplicates: 2, needCategory: 1 });
+    // Confirmed by a person, it is imported and counted; confirm all leaves it for a person to decide.
+    const confirmed = row({ ...typed, is_confirmed: true });
+    expect(summaryOf([confirmed]).confirmed).toBe(1);
+    expect(confirmAllPlan([booked, confirmed])).toEqual({ targets: [], left: { noCategory: 0, duplicate: 1, zeroAmount: 0, notImportable: 0 } });
   });
 
   it.each([
@@ -135,10 +154,9 @@ describe("rows that cannot be imported, and confirm all", () => {
         { suggested_category_id: 4, duplicate_of_id: 9 },
         { suggested_category_id: 4, parsed_amount: 0 },
         { suggested_category_id: 4, validation_error: "invalid_date", parsed_date: null },
-        { suggested_category_id: 4, duplicate_of_id: 8, duplicate_is_manual: true },
       ],
       1,
-      { noCategory: 2, duplicate: 2, zeroAmount: 1, notImportable: 1 },
+      { noCategory: 2, duplicate: 1, zeroAmount: 1, notImportable: 1 },
     ],
     // Rows already confirmed are neither confirmed again nor left over.
     ["confirmed rows", [{ suggested_category_id: 4, is_confirmed: true }, { is_confirmed: true, suggested_category_id: 4 }], 0, { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 }],

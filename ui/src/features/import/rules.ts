@@ -43,38 +43,38 @@ export function normalizeImportKey(text: string): string {
 }
 
 export const counterpartyKey = (row: StagingRow): string => normalizeImportKey(row.raw_counterparty ?? "");
-/** The same bank line as one already imported: never imported again. */
-export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null && !row.duplicate_is_manual;
-/**
- * A line that most likely is a payment already booked by hand or by the recurring catch-up: left unticked, but the
- * person may still tick it when it is another payment after all.
- */
-export const isAlreadyBooked = (row: StagingRow): boolean => row.duplicate_of_id !== null && row.duplicate_is_manual;
+export const isDuplicate = (row: StagingRow): boolean => row.duplicate_of_id !== null;
 /** A line of 0,00 moves no money; the commit leaves it out. */
 export const isZeroAmount = (row: StagingRow): boolean => row.parsed_amount === 0;
 /** A line the backend could not read into a transaction (its date is not a calendar date, say): it cannot be confirmed. */
-export const hasValidationError = (row: StagingRow): boolean => typeof row.validation_error === "string" && row.validation_error !== "";
+export const hasValidationError = (row: StagingRow): boolean => row.validation_error !== null && row.validation_error !== "";
 /** Rows that no commit turns into a transaction: shown greyed, never edited, never counted as confirmed. */
-export const isLocked = (row: StagingRow): boolean => isDuplicate(row) || isZeroAmount(row) || hasValidationError(row);
+/**
+ * A bank line that a payment typed by hand (or made by the recurring catch-up) already books: it is shown as
+ * booked and left unconfirmed, but unlike a duplicate of an imported line a person may still confirm it.
+ */
+export const isBookedByHand = (row: StagingRow): boolean => isDuplicate(row) && row.duplicate_is_manual;
+export const isLocked = (row: StagingRow): boolean =>
+  (isDuplicate(row) && !isBookedByHand(row)) || isZeroAmount(row) || hasValidationError(row);
 export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
 
-export interface LockTexts {
+export interface ReasonTexts {
   duplicate: string;
-  alreadyBooked: string;
+  bookedByHand: string;
   zeroAmount: string;
   invalidDate: string;
   notImportable: string;
 }
 
 /**
- * Why a row is greyed: a duplicate, a line of 0,00, or the text of its validation code; for a live row that looks
- * already booked, that warning; null for any other row.
+ * What a row's name is followed by: why it is greyed (a duplicate, a line of 0,00, the text of its validation code),
+ * or that a payment typed by hand already books it; null for an ordinary row.
  */
-export function lockReason(row: StagingRow, texts: LockTexts): string | null {
-  if (isDuplicate(row)) return texts.duplicate;
-  if (isAlreadyBooked(row) && !row.is_confirmed) return texts.alreadyBooked;
+export function rowReason(row: StagingRow, texts: ReasonTexts): string | null {
   if (hasValidationError(row)) return row.validation_error === "invalid_date" ? texts.invalidDate : texts.notImportable;
   if (isZeroAmount(row)) return texts.zeroAmount;
+  if (isBookedByHand(row)) return texts.bookedByHand;
+  if (isDuplicate(row)) return texts.duplicate;
   return null;
 }
 
@@ -87,10 +87,12 @@ export interface ConfirmAllPlan {
 export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
   const plan: ConfirmAllPlan = { targets: [], left: { noCategory: 0, duplicate: 0, zeroAmount: 0, notImportable: 0 } };
   for (const row of rows) {
-    if (isDuplicate(row) || (isAlreadyBooked(row) && !row.is_confirmed)) plan.left.duplicate += 1;
-    else if (hasValidationError(row)) plan.left.notImportable += 1;
+    if (hasValidationError(row)) plan.left.notImportable += 1;
     else if (isZeroAmount(row)) plan.left.zeroAmount += 1;
+    else if (isLocked(row)) plan.left.duplicate += 1;
     else if (row.is_confirmed) continue;
+    // A line already booked by hand is confirmed one at a time, by a person who means it.
+    else if (isBookedByHand(row)) plan.left.duplicate += 1;
     else if (!hasCategory(row)) plan.left.noCategory += 1;
     else plan.targets.push(row);
   }
@@ -103,9 +105,12 @@ export const typeChoiceOf = (row: StagingRow): string =>
   flowTypeOf(row) === "outflow" && row.is_refund ? "refund" : flowTypeOf(row);
 export const flowOfChoice = (choice: string): string => (choice === "refund" ? "outflow" : choice);
 
-const rank = (row: StagingRow): number => (isLocked(row) ? 2 : row.is_confirmed ? 1 : 0);
+const rank = (row: StagingRow): number => (isLocked(row) ? 3 : row.is_confirmed ? 1 : isBookedByHand(row) ? 2 : 0);
 
-/** Open rows first, then confirmed ones, then the rows that are not imported, each group in file order. */
+/**
+ * Open rows first, then confirmed ones, then the lines already booked by hand, then the rows that are not
+ * imported, each group in file order.
+ */
 export function displayOrder(rows: readonly StagingRow[]): StagingRow[] {
   return rows
     .map((row, index) => ({ row, index }))
@@ -114,7 +119,7 @@ export function displayOrder(rows: readonly StagingRow[]): StagingRow[] {
 }
 
 export function firstOpenRow(rows: readonly StagingRow[]): StagingRow | undefined {
-  return displayOrder(rows).find((row) => !row.is_confirmed && !isLocked(row));
+  return displayOrder(rows).find((row) => !row.is_confirmed && !isLocked(row) && !isBookedByHand(row));
 }
 
 export function patchOf(
@@ -184,12 +189,10 @@ export function summaryOf(rows: readonly StagingRow[]): Summary {
   let duplicates = 0;
   const open = new Set<string>();
   for (const row of rows) {
-    if (isDuplicate(row) || (isAlreadyBooked(row) && !row.is_confirmed)) {
-      duplicates += 1;
-      continue;
-    }
-    if (isZeroAmount(row) || hasValidationError(row)) continue;
+    if (isDuplicate(row)) duplicates += 1;
+    if (isLocked(row)) continue;
     if (row.is_confirmed) confirmed += 1;
+    if (isBookedByHand(row)) continue;
     if (!hasCategory(row)) {
       const key = counterpartyKey(row);
       if (key) open.add(key);
@@ -203,7 +206,13 @@ export function relatedRows(rows: readonly StagingRow[], source: StagingRow, spl
   const key = counterpartyKey(source);
   if (!key || splitIds.has(source.id)) return [];
   return rows.filter(
-    (row) => row.id !== source.id && !isLocked(row) && !row.is_confirmed && !splitIds.has(row.id) && counterpartyKey(row) === key,
+    (row) =>
+      row.id !== source.id &&
+      !isLocked(row) &&
+      !isBookedByHand(row) &&
+      !row.is_confirmed &&
+      !splitIds.has(row.id) &&
+      counterpartyKey(row) === key,
   );
 }
 

@@ -43,9 +43,9 @@ export function monthSummary(balances: PersonBalance[], items: readonly Pick<Set
 }
 
 /** Whether the joint account paid the row (it then settles no one). */
-export const isJoint = (item: Pick<SettlementItem, "paid_from_account">): boolean => typeof item.paid_from_account === "string";
+export const isJoint = (item: Pick<SettlementItem, "paid_from_account">): boolean => item.paid_from_account !== null;
 
-const filled = (text: string | null): string | null => (typeof text === "string" && text.trim() !== "" ? text : null);
+const filled = (text: string | null): string | null => (text !== null && text.trim() !== "" ? text : null);
 
 /** A row is named by its counterparty, else its description, else its category. */
 export function itemTitle(item: Pick<SettlementItem, "counterparty" | "description" | "category_name">): string {
