@@ -1,4 +1,5 @@
-# Tarnovelle: `make run`, `make build`, `make test`, `make bench`, `make dev`. Every target installs what is missing first.
+# Tarnovelle: `make run`, `make build`, `make test`, `make bench`, `make dev`, `make install`; `make help` lists them
+# all. Every target installs what is missing first.
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build/sanitize
@@ -6,12 +7,17 @@ DEV_DIR ?= build/dev
 DEV_PORT = 1420
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+
+# A Node.js pinned for the page's tools, which `deps` links here when the node found is older than ui/package.json's
+# engines range (scripts/page-node.sh); when it is not linked, this entry finds nothing and the found node is used.
+export PATH := $(CURDIR)/build/_deps/node/bin:$(PATH)
 
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
 
-.PHONY: all deps page-packages page build command-types run dev test test-sanitize test-ui bench fuzz clean
+.PHONY: all help deps page-packages page build command-types run dev test test-sanitize test-ui lint bench fuzz install clean
 
 all: build
 
@@ -86,7 +92,7 @@ test-sanitize: deps page $(SANITIZE_DIR)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) -j $(JOBS) --output-on-failure
 
-test: build
+test: build lint
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-ui
@@ -95,6 +101,10 @@ test: build
 test-ui: build
 	cd ui && npx vitest run
 	cd ui && TARNOVELLE_HOST=$(abspath $(BUILD_DIR))/tarnovelle-host node e2e/run.mjs
+
+# The page's lint: ESLint with the TypeScript and hooks rules and the page's layers (ui/eslint.config.js).
+lint: page-packages
+	cd ui && npx eslint --max-warnings 0 .
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DTARNOVELLE_BUILD_BENCH=ON $(CMAKE_FLAGS)
@@ -121,5 +131,27 @@ fuzz:
 	  echo "fuzz_$$t ran clean for $$(( $$(date +%s) - start )) s ($$(grep -o 'stat::number_of_executed_units: *[0-9]*' $(FUZZ_DIR)/fuzz_$$t.log | grep -o '[0-9]*$$') runs)"; \
 	done
 
+# The program, its desktop entry, icons and AppStream metainfo under PREFIX, below DESTDIR when that is set
+# (`make install PREFIX=/usr DESTDIR=/tmp/stage` for a package).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
 clean:
 	rm -rf $(BUILD_DIR)
+
+help:
+	@echo "make run            build everything and open the window (under xvfb-run without a display)"
+	@echo "make build          build the backend, the page and the shell into $(BUILD_DIR)"
+	@echo "make test           build, then every test: ESLint, ctest, the sanitizer build's ctest, Vitest, journeys"
+	@echo "make test-ui        the page's tests alone: Vitest, then the browser journeys against the test host"
+	@echo "make test-sanitize  the ctest suite built with AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make lint           ESLint over the page (TypeScript, hooks and layering rules)"
+	@echo "make dev            the development window, its page served by Vite with hot reload (port $(DEV_PORT))"
+	@echo "make install        install under PREFIX (now $(PREFIX)), below DESTDIR when set"
+	@echo "make command-types  rewrite ui/src/commands/generated.ts from the backend's command table"
+	@echo "make bench          build and run the benchmarks"
+	@echo "make fuzz           the libFuzzer targets, FUZZ_SECONDS (now $(FUZZ_SECONDS)) seconds each"
+	@echo "make page           build the page into ui/dist"
+	@echo "make deps           install the missing Debian packages, and a pinned Node.js when the found one is too old"
+	@echo "make clean          remove $(BUILD_DIR)"
+	@echo "Variables: JOBS (now $(JOBS)), BUILD_DIR, CMAKE_FLAGS, PREFIX, DESTDIR, FUZZ_SECONDS."

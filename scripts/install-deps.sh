@@ -15,6 +15,8 @@ packages=(
   xvfb xauth webkit2gtk-driver libxtst-dev
   # The page's browser journeys: Debian's chromium, and sqlite3 to hold a write lock in one of them.
   chromium sqlite3
+  # The checks of the installed desktop entry and AppStream metainfo.
+  desktop-file-utils appstream
 )
 
 # `install-deps.sh fuzz` also installs the clang that builds the libFuzzer targets.
@@ -26,20 +28,20 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-# Node.js and npm fetch the pinned SQLite amalgamation and build and test the page; a machine may already have
-# them from elsewhere.
+# Node.js and npm fetch the pinned SQLite amalgamation and, when they are too old for the page's tools (Debian 12's
+# are), the pinned Node.js that builds and tests the page; a machine may already have them from elsewhere.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}; run as root or install them." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}; run as root or install them." >&2
-  exit 1
-fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+bash "$(dirname "$0")/page-node.sh"

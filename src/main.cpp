@@ -14,6 +14,7 @@
 #include "core/process_memory.hpp"
 #include "db/file_access.hpp"
 #include "lib/app_config.hpp"
+#include "lib/command_line.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/shell.hpp"
 
@@ -43,14 +44,23 @@ void* build_configuration(void* job_pointer)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string_view> arguments(argv, argv + argc);
+    auto choice = command_line::read(arguments);
+    switch (choice.action) {
+    case command_line::Action::print_and_exit:
+        std::fputs(choice.text.c_str(), stdout);
+        return 0;
+    case command_line::Action::refuse:
+        std::fputs(choice.text.c_str(), stderr);
+        return 2;
+    case command_line::Action::open_window:
+        break;
+    }
     file_access::restrict_process_umask();
     keep_freed_memory_for_reuse();
     shell::Options options;
     options.arguments.assign(argv, argv + argc);
-    // Only WebKitWebDriver passes an argument; the application itself reads none.
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--automation")
-            options.automation = true;
+    options.automation = choice.automation;
 
     ConfigurationJob job { .assets = page_assets::embedded() };
     pthread_attr_t attributes;

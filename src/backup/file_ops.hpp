@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.hpp"
 #include "db/app_error.hpp"
 #include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
@@ -12,9 +13,6 @@
 // File-system steps the snapshots and the vault share. Everything they write appears under its final name only
 // when it is complete, so a process killed half-way never leaves a truncated file where a copy is expected.
 namespace backup {
-
-// A path as text for the page and for messages: bytes that are not well-formed UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 // Whether a path's metadata can be read (links followed): the test for "exists" wherever a missing or
 // unreachable path is treated alike.

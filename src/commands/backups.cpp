@@ -6,6 +6,7 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
+#include "core/utf8_text.hpp"
 #include "db/file_access.hpp"
 #include "repositories/settings_repo.hpp"
 
@@ -68,8 +69,8 @@ Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabe
     if (stat(path.c_str(), &details) != 0)
         return std::unexpected(AppError::validation(text::format(
             "Cannot read backup metadata: {}", std::error_code(errno, std::generic_category()).message())));
-    return backup::BackupInfo { .filename = backup::path_text(path.filename()),
-        .path = backup::path_text(path),
+    return backup::BackupInfo { .filename = path_text(path.filename()),
+        .path = path_text(path),
         .size = static_cast<std::uint64_t>(details.st_size),
         .created_at = local_clock::now_text() };
 }
@@ -127,7 +128,7 @@ Result<std::optional<std::string>> pick_folder(AppHandle& app)
     auto chosen = app.pick_folder();
     if (!chosen)
         return std::nullopt;
-    return backup::path_text(*chosen);
+    return path_text(*chosen);
 }
 
 }

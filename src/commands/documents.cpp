@@ -17,23 +17,6 @@ void emit_documents_changed(AppHandle& app)
     app.emit("documents:changed", nlohmann::json(nullptr));
 }
 
-// A path as text for the page: every maximal ill-formed part of its bytes becomes one U+FFFD.
-std::string path_text(const std::filesystem::path& path)
-{
-    std::string_view bytes = path.native();
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        int length = utf8_sequence(bytes, at);
-        if (length < 0)
-            text += "\xEF\xBF\xBD";
-        else
-            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
-        at += static_cast<std::size_t>(length < 0 ? -length : length);
-    }
-    return text;
-}
-
 }
 
 namespace documents {

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/utf8_text.hpp"
 #include "db/atomic_file.hpp"
 #include "services/export_service.hpp"
 
@@ -23,7 +24,7 @@ Result<std::optional<std::string>> export_to_file(
     }
     TRY(db::write_file_atomically(
         *path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
-    return export_service::path_text(path->string());
+    return path_text(*path);
 }
 
 }

@@ -11,67 +11,20 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "core/utf8_text.hpp"
+
 namespace core {
 
 namespace {
-
-// One code point read from UTF-8. A byte that does not start a well-formed sequence is reported on its own
-// (length 1) so callers can keep it as it is and move on.
-struct DecodedCodePoint {
-    char32_t value;
-    std::size_t length;
-    bool well_formed;
-};
-
-constexpr DecodedCodePoint ill_formed_byte { U'\uFFFD', 1, false };
 
 bool is_continuation_byte(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
 }
 
-// Strict decoding: overlong forms, surrogates and values above U+10FFFF are not well-formed.
-DecodedCodePoint decode_at(std::string_view text, std::size_t at)
-{
-    auto byte_at = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    unsigned char lead = byte_at(at);
-    if (lead < 0x80)
-        return { lead, 1, true };
-
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        smallest = 0x10000;
-    } else {
-        return ill_formed_byte;
-    }
-    if (text.size() - at < length)
-        return ill_formed_byte;
-    for (std::size_t offset = 1; offset < length; ++offset) {
-        unsigned char next = byte_at(at + offset);
-        if (!is_continuation_byte(next))
-            return ill_formed_byte;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return ill_formed_byte;
-    return { value, length, true };
-}
-
 bool is_white_space_at(std::string_view text, std::size_t at, std::size_t& length)
 {
-    DecodedCodePoint decoded = decode_at(text, at);
+    Utf8Character decoded = decode_utf8(text, at);
     length = decoded.length;
     return decoded.well_formed && is_unicode_white_space(decoded.value);
 }

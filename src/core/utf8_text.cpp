@@ -57,19 +57,36 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
+Utf8Character decode_utf8(std::string_view text, std::size_t at)
+{
+    int length = utf8_sequence(text, at);
+    if (length < 0)
+        return { U'\uFFFD', static_cast<std::size_t>(-length), false };
+    auto lead = static_cast<unsigned char>(text[at]);
+    // The lead byte's payload bits, then six bits from each continuation byte.
+    constexpr unsigned char LEAD_BITS[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
+    char32_t value = lead & LEAD_BITS[length];
+    for (int i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]) & 0x3F);
+    return { value, static_cast<std::size_t>(length), true };
+}
+
 std::string replace_invalid_utf8(std::string_view bytes)
 {
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
         int length = utf8_sequence(bytes, at);
-        if (length < 0) {
+        if (length < 0)
             text += REPLACEMENT;
-            ++at;
-            continue;
-        }
-        text.append(bytes.substr(at, static_cast<std::size_t>(length)));
-        at += static_cast<std::size_t>(length);
+        else
+            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length < 0 ? -length : length);
     }
     return text;
+}
+
+std::string path_text(const std::filesystem::path& path)
+{
+    return replace_invalid_utf8(path.native());
 }

@@ -38,6 +38,30 @@ private:
     Connection& m_connection;
 };
 
+// A savepoint inside a write transaction, for one step whose failure must undo only that step; prepared once
+// for the many steps of a long write (an import's commit), each step begun and released or rolled back.
+class Savepoint {
+public:
+    [[nodiscard]] static Result<Savepoint> prepare(Connection& connection);
+
+    [[nodiscard]] Result<void> begin();
+    [[nodiscard]] Result<void> release();
+    // Undoes what happened since `begin` and releases the savepoint.
+    [[nodiscard]] Result<void> roll_back();
+
+private:
+    Savepoint(Statement begin, Statement release, Statement roll_back)
+        : m_begin(std::move(begin))
+        , m_release(std::move(release))
+        , m_roll_back(std::move(roll_back))
+    {
+    }
+
+    Statement m_begin;
+    Statement m_release;
+    Statement m_roll_back;
+};
+
 template <class Write>
 auto with_transaction(Connection& connection, Write&& write) -> std::invoke_result_t<Write, WriteScope&>
 {

@@ -8,9 +8,9 @@ namespace app_config {
 
 namespace {
 
-// The release feed and the public half of the key its packages are signed with, both set when the program is
-// built; the secret half stays with whoever builds the releases.
-#include "lib/app_config_update.inc"
+// The version, the release feed and the public half of the key its packages are signed with, all set when the
+// program is built; the secret half stays with whoever builds the releases.
+#include "lib/app_config_build.inc"
 
 std::optional<int> parse_version_part(std::string_view part)
 {
@@ -97,6 +97,11 @@ std::optional<SemanticVersion> parse_version(std::string_view text)
     if (!major || !minor || !patch)
         return std::nullopt;
     return SemanticVersion { *major, *minor, *patch };
+}
+
+std::string_view version()
+{
+    return VERSION;
 }
 
 std::expected<AppConfig, std::string> build()

@@ -13,11 +13,13 @@
 namespace app_config {
 
 inline constexpr std::string_view PRODUCT_NAME = "Tarnovelle";
-inline constexpr std::string_view VERSION = "0.9.1";
 inline constexpr std::string_view IDENTIFIER = "com.brauk.pelorquine";
 // The page is served from this origin; its index is the window's content.
 inline constexpr std::string_view PAGE_SCHEME = "tarnovelle";
 inline constexpr std::string_view PAGE_ORIGIN = "tarnovelle://localhost";
+
+// The project's version, which the build takes from the top-level CMakeLists.txt.
+[[nodiscard]] std::string_view version();
 
 struct SemanticVersion {
     int major;

@@ -6,7 +6,7 @@ namespace failure_report {
 
 std::string display_path(const std::filesystem::path& path)
 {
-    return replace_invalid_utf8(path.native());
+    return path_text(path);
 }
 
 std::string compose(

@@ -103,14 +103,30 @@ void refresh_vault_when_due(db::Connection& connection, const std::filesystem::p
 
 }
 
-std::expected<std::filesystem::path, std::string> resolve_app_data_dir()
+namespace {
+
+// The application's folder under the base directory that `variable` names, else under `fallback` in the home.
+std::expected<std::filesystem::path, std::string> per_user_folder(
+    const char* variable, const std::filesystem::path& fallback)
 {
-    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home)
-        return std::filesystem::path(data_home) / APP_IDENTIFIER;
+    if (const char* base = std::getenv(variable); base && *base)
+        return std::filesystem::path(base) / APP_IDENTIFIER;
     const char* home = std::getenv("HOME");
     if (!home || !*home)
-        return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME is set"));
-    return std::filesystem::path(home) / ".local" / "share" / APP_IDENTIFIER;
+        return std::unexpected(text::format("neither {} nor HOME is set", variable));
+    return std::filesystem::path(home) / fallback / APP_IDENTIFIER;
+}
+
+}
+
+std::expected<std::filesystem::path, std::string> resolve_app_data_dir()
+{
+    return per_user_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
+
+std::expected<std::filesystem::path, std::string> resolve_app_cache_dir()
+{
+    return per_user_folder("XDG_CACHE_HOME", ".cache");
 }
 
 BackupDue is_scheduled_backup_due(std::string_view today, std::string_view stored)

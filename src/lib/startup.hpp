@@ -37,6 +37,9 @@ struct ManagedState {
 // The per-user data folder: $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_data_dir();
 
+// The per-user cache folder: $XDG_CACHE_HOME/<identifier>, else ~/.cache/<identifier>.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_cache_dir();
+
 // Runs start-up in the given data folder (none: the per-user one). Warnings go to standard error, one line each;
 // only a folder that cannot be had or a database that cannot be opened or seeded stops it. The "auto" snapshot
 // holds the database as it is when this returns; it is written, and the folder pruned after it, on a thread of

@@ -32,7 +32,7 @@ nlohmann::json file_drop_payload(const DragEvent& event)
 {
     auto paths = nlohmann::json::array();
     for (const auto& path : event.paths)
-        paths.push_back(replace_invalid_utf8(path.native()));
+        paths.push_back(path_text(path));
     return { { "paths", std::move(paths) }, { "position", { { "x", event.x }, { "y", event.y } } } };
 }
 

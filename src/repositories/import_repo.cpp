@@ -375,31 +375,4 @@ Result<void> insert_participant(
     return {};
 }
 
-Result<Savepoint> Savepoint::prepare(db::Connection& connection)
-{
-    auto begin = TRY(db::Statement::prepare(connection, "SAVEPOINT import_best_effort"));
-    auto release = TRY(db::Statement::prepare(connection, "RELEASE import_best_effort"));
-    auto roll_back = TRY(db::Statement::prepare(connection, "ROLLBACK TO import_best_effort"));
-    return Savepoint(std::move(begin), std::move(release), std::move(roll_back));
-}
-
-Result<void> Savepoint::begin()
-{
-    return step_done(m_begin);
-}
-
-Result<void> Savepoint::release()
-{
-    return step_done(m_release);
-}
-
-Result<void> Savepoint::roll_back()
-{
-    auto rolled = step_done(m_roll_back);
-    auto released = step_done(m_release);
-    if (!rolled)
-        return rolled;
-    return released;
-}
-
 }

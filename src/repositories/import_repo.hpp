@@ -252,27 +252,4 @@ struct HeldHash {
 [[nodiscard]] Result<void> insert_participant(
     db::Connection& connection, std::string_view batch_id, std::int64_t person_id, std::int64_t imported_count);
 
-// A savepoint for one step whose failure must undo only that step, prepared once for the many steps of a commit.
-class Savepoint {
-public:
-    [[nodiscard]] static Result<Savepoint> prepare(db::Connection& connection);
-
-    [[nodiscard]] Result<void> begin();
-    [[nodiscard]] Result<void> release();
-    // Undoes what happened since `begin` and releases the savepoint.
-    [[nodiscard]] Result<void> roll_back();
-
-private:
-    Savepoint(db::Statement begin, db::Statement release, db::Statement roll_back)
-        : m_begin(std::move(begin))
-        , m_release(std::move(release))
-        , m_roll_back(std::move(roll_back))
-    {
-    }
-
-    db::Statement m_begin;
-    db::Statement m_release;
-    db::Statement m_roll_back;
-};
-
 }

@@ -52,6 +52,8 @@ constexpr std::array<std::string_view, 20> DELETE_PERSON_STATEMENTS = {
 
 }
 
+// A missing profile answers the database's "Query returned no rows", not the not-found error other records give;
+// kept on purpose, since every profile command and the page's failure texts answer it that way today.
 Result<Person> get_person(db::Connection& connection, std::int64_t id)
 {
     return db::query_one(

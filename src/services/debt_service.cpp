@@ -46,6 +46,8 @@ Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 Result<Debt> update_debt(db::Connection& connection, DebtChange change)
 {
     const std::int64_t id = change.id;
+    // Only creating refuses a blank name; a change stores it, trimmed, as sent. Kept on purpose: the commands test
+    // pins it, and refusing it is a change for the page's edit form to decide, not a tidy-up.
     change.name = core::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();

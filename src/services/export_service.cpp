@@ -155,34 +155,6 @@ Result<std::string> finished(const PrettyJson& json, std::string& out)
     return std::move(out);
 }
 
-// Appends the UTF-8 sequence at `at` when it is well formed, else U+FFFD; answers the bytes consumed.
-std::size_t append_lossy(std::string& out, std::string_view text, std::size_t at)
-{
-    auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-        out += text[at];
-        return 1;
-    }
-    std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2
-        : byte >= 0xE0 && byte <= 0xEF                ? 3
-        : byte >= 0xF0 && byte <= 0xF4                ? 4
-                                                      : 0;
-    bool ok = length > 0 && text.size() - at >= length;
-    for (std::size_t i = 1; ok && i < length; ++i)
-        ok = (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
-    if (ok && length >= 3) {
-        auto second = static_cast<unsigned char>(text[at + 1]);
-        ok = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second > 0x9F) && !(byte == 0xF0 && second < 0x90)
-            && !(byte == 0xF4 && second > 0x8F);
-    }
-    if (!ok) {
-        out += "\xEF\xBF\xBD";
-        return 1;
-    }
-    out.append(text.substr(at, length));
-    return length;
-}
-
 }
 
 std::string default_file_name(std::string_view stem, std::string_view extension, std::optional<std::int32_t> year,
@@ -362,15 +334,6 @@ Result<std::string> budgets_json(
     }
     json.close(']');
     return finished(json, out);
-}
-
-std::string path_text(const std::string& native)
-{
-    std::string out;
-    out.reserve(native.size());
-    for (std::size_t at = 0; at < native.size();)
-        at += append_lossy(out, native, at);
-    return out;
 }
 
 }

@@ -54,7 +54,4 @@ private:
 [[nodiscard]] Result<std::string> budgets_json(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 
-// A path as text for the page; bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::string& native);
-
 }

@@ -53,8 +53,7 @@ AppError row_error(std::string_view pattern, const StagingRow& row)
 // Runs a step whose failure the commit may ignore inside its own savepoint, so that a failed step undoes only
 // itself. Some failures (disk full, I/O errors, lack of memory) end the whole transaction by themselves; later
 // statements would then each commit on their own, so the commit fails instead.
-template <class Step>
-Result<void> best_effort(db::Connection& connection, import_repo::Savepoint& savepoint, Step&& step)
+template <class Step> Result<void> best_effort(db::Connection& connection, db::Savepoint& savepoint, Step&& step)
 {
     TRY(savepoint.begin());
     Result<void> outcome = step();
@@ -111,7 +110,7 @@ public:
         const std::optional<std::pair<std::string, std::string>>& dates)
     {
         auto inserter = TRY(transaction_repo::BulkInserter::prepare(connection));
-        auto savepoint = TRY(import_repo::Savepoint::prepare(connection));
+        auto savepoint = TRY(db::Savepoint::prepare(connection));
         CommitRun run(connection, std::move(inserter), std::move(savepoint));
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
@@ -271,7 +270,7 @@ public:
     }
 
 private:
-    CommitRun(db::Connection& connection, transaction_repo::BulkInserter inserter, import_repo::Savepoint savepoint)
+    CommitRun(db::Connection& connection, transaction_repo::BulkInserter inserter, db::Savepoint savepoint)
         : m_connection(connection)
         , m_inserter(std::move(inserter))
         , m_savepoint(std::move(savepoint))
@@ -294,7 +293,7 @@ private:
 
     db::Connection& m_connection;
     transaction_repo::BulkInserter m_inserter;
-    import_repo::Savepoint m_savepoint;
+    db::Savepoint m_savepoint;
     // One date for the whole commit, read once instead of once per row.
     std::string m_today = local_clock::today_text();
     Receiver m_owner { .person_id = 0, .held_hashes = {}, .may_auto_link = false };

@@ -267,9 +267,23 @@ void Shell::build_updater()
     m_updater = std::move(*updater);
 }
 
+// The web engine keeps its own data (the page's local storage) and its cache in the application's folders, not in
+// folders of its own named after the program. Without a home to put them in, it keeps them in memory.
+WebKitWebsiteDataManager* new_website_data_manager()
+{
+    auto data = startup::resolve_app_data_dir();
+    auto cache = startup::resolve_app_cache_dir();
+    if (!data || !cache)
+        return webkit_website_data_manager_new_ephemeral();
+    return webkit_website_data_manager_new("base-data-directory", (*data / "webkit").c_str(), "base-cache-directory",
+        (*cache / "webkit").c_str(), nullptr);
+}
+
 void Shell::build_context()
 {
-    m_context = webkit_web_context_new();
+    WebKitWebsiteDataManager* website_data = new_website_data_manager();
+    m_context = webkit_web_context_new_with_website_data_manager(website_data);
+    g_object_unref(website_data);
     std::string scheme(app_config::PAGE_SCHEME);
     webkit_web_context_register_uri_scheme(m_context, scheme.c_str(), &Shell::serve_asset, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);

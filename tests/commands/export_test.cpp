@@ -212,7 +212,6 @@ TEST(ExportCells, FormulaStartsAndNames)
     EXPECT_EQ(export_service::format_amount(100), "1.00");
     EXPECT_EQ(export_service::default_file_name("transactions", "csv", 2024, 3), "transactions_2024-03.csv");
     EXPECT_EQ(export_service::default_file_name("transactions", "csv", 2024, std::nullopt), "transactions_all.csv");
-    EXPECT_EQ(export_service::path_text("/tmp/a\xFF.csv"), "/tmp/a\xEF\xBF\xBD.csv");
 }
 
 }

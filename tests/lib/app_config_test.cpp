@@ -11,10 +11,11 @@ TEST(AppConfig, IdentityAndWindow)
     auto config = app_config::build();
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_EQ(config->product_name, "Tarnovelle");
-    EXPECT_EQ(config->version_text, "0.9.1");
-    EXPECT_EQ(config->version.major, 0);
-    EXPECT_EQ(config->version.minor, 9);
-    EXPECT_EQ(config->version.patch, 1);
+    // The version is the project's (the ctest versions_agree checks it against the page's); here it is read whole.
+    EXPECT_EQ(config->version_text, app_config::version());
+    EXPECT_EQ(std::to_string(config->version.major) + "." + std::to_string(config->version.minor) + "."
+            + std::to_string(config->version.patch),
+        config->version_text);
     EXPECT_EQ(config->identifier, "com.brauk.pelorquine");
     EXPECT_EQ(config->package_description, "Tarnovelle \u2014 personal budget management by Brauk");
     EXPECT_EQ(config->window.label, "main");

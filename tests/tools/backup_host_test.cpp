@@ -55,6 +55,18 @@ TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
     EXPECT_EQ(pre_restore, 1);
 }
 
+TEST(BackupHost, AFolderWhoseNameIsNoTextReadsTheSameInEveryAnswer)
+{
+    // "caf" and the first two bytes of a three-byte character: one ill-formed stretch, so one U+FFFD.
+    TempDir dir;
+    HostProcess host(dir / "caf\xE2\x82");
+    const std::string folder = (dir / "caf\xEF\xBF\xBD").string();
+    std::string database = value_of(host.call(request("get_db_path", nlohmann::json::object())));
+    std::string snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
+    EXPECT_EQ(database, folder + "/corvanest.db");
+    EXPECT_TRUE(snapshot.starts_with(folder + "/backups/corvanest_manual_")) << snapshot;
+}
+
 TEST(BackupHost, AnOlderSnapshotIsMigratedOnTheNextStartAfterAPreMigrationSnapshot)
 {
     TempDir dir;

@@ -77,7 +77,7 @@ protected:
     {
         return environment_with({ "DISPLAY=" + s_display->name(), "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
             "XDG_DATA_HOME=" + data_home.string(), "XDG_CONFIG_HOME=" + (data_home / "config").string(),
-            "WAYLAND_DISPLAY=",
+            "XDG_CACHE_HOME=" + (data_home / "cache").string(), "WAYLAND_DISPLAY=",
             // The web view's libraries hold memory until exit by design; only our own tests hunt leaks.
             "ASAN_OPTIONS=detect_leaks=0" });
     }
@@ -215,6 +215,16 @@ TEST_F(Window, OpensAtItsSizeAndCannotShrinkBelowItsMinimum)
     EXPECT_EQ(restored["width"], 1200);
 }
 
+TEST_F(Window, TheWebEngineKeepsItsDataAndCacheInTheApplicationsFolders)
+{
+    const auto& home = s_data->path();
+    EXPECT_TRUE(std::filesystem::is_directory(home / "com.brauk.pelorquine" / "webkit"));
+    EXPECT_TRUE(std::filesystem::is_directory(home / "cache" / "com.brauk.pelorquine" / "webkit"));
+    // Not in folders of its own named after the program.
+    EXPECT_FALSE(std::filesystem::exists(home / "tarnovelle"));
+    EXPECT_FALSE(std::filesystem::exists(home / "cache" / "tarnovelle"));
+}
+
 TEST_F(Window, ServesThePageFromItsSchemeWithThePolicyInForce)
 {
     EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
@@ -292,7 +302,8 @@ TEST_F(Window, CommandsTravelTheChannelAndAnswerEnvelopes)
 
 TEST_F(Window, BuiltInOperationsOutsideTheGrantAreRefused)
 {
-    EXPECT_EQ(invoke({ { "cmd", "shell:version" } }).dump(), R"({"id":null,"ok":true,"value":"0.9.1"})");
+    EXPECT_EQ(
+        invoke({ { "cmd", "shell:version" } }).dump(), R"({"id":null,"ok":true,"value":")" TARNOVELLE_VERSION R"("})");
     for (const char* refused : { "shell:exit", "shell:set_size", "shell:set_title", "shell:open_path" }) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(invoke({ { "cmd", refused } })["error"], std::string("Command ") + refused + " not allowed");

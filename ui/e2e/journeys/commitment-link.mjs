@@ -1,6 +1,5 @@
 // The commitment block of an expanded transaction against the real backend: link, move, unlink with and without
 // automatic linking, a link changed elsewhere meanwhile, and the reasons a transaction cannot be linked.
-import path from "node:path";
 import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();

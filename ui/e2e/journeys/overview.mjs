@@ -1,6 +1,5 @@
 // The overview against the real backend: a seeded month shows its group tables, the three donuts, the trend chart
 // and the savings rate; the month steps back and forth; screenshots in both languages and both themes.
-import path from "node:path";
 import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();

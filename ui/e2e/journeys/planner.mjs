@@ -1,6 +1,5 @@
 // The planner against the real backend: cells, right-click match, locks, fill and copy forward, category
 // editing, commitments with conversion and payment links, and a suggestion planned as a commitment.
-import path from "node:path";
 import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const YEAR = new Date().getFullYear();

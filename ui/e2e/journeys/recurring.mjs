@@ -1,7 +1,6 @@
 // The recurring screen against the real backend: an item made in the form, its catch-up reviewed and confirmed
 // into transactions that the transactions screen lists, a plan made stale behind the page's back, pause, resume
 // and archive, and the commitment made from an expense item.
-import path from "node:path";
 import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 
 const now = new Date();

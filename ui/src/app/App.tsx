@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { ConfirmProvider } from "../components/ConfirmProvider";
 import { UpdateDialogHost } from "../features/updater/UpdateDialog";
 import { setNumberFormat } from "../lib/money";
-import { useTheme } from "../lib/theme";
+import { useTheme } from "../stores/theme";
 import { useSettingsStore } from "../stores/settings";
 import { useUpdateStore } from "../stores/update";
 import { MainShell } from "./MainShell";

@@ -3,7 +3,6 @@ import { createCommitment, updateCommitment, type Category, type Id } from "../c
 import { useDictionary } from "../i18n";
 import { useErrorText } from "../lib/errors";
 import { centsToInput, formatMoney } from "../lib/money";
-import { usePersonStore } from "../stores/persons";
 import {
   COMMITMENT_GROUPS,
   canSaveCommitment,
@@ -16,6 +15,8 @@ import {
 import { Modal, buttonQuiet, primaryStyle } from "./Modal";
 
 interface CommitmentDialogProps {
+  /** The profile a new commitment is made for: the active one. */
+  personId: Id;
   initial: CommitmentInitial;
   note?: string;
   categories: readonly Category[];
@@ -54,11 +55,10 @@ function Pill({ active, disabled, onClick, children }: { active: boolean; disabl
 }
 
 /** Creates or edits a periodic commitment; the caller closes it after a save and decides what follows. */
-export function CommitmentDialog({ initial, note, categories, onClose, onSaved }: CommitmentDialogProps) {
+export function CommitmentDialog({ personId, initial, note, categories, onClose, onSaved }: CommitmentDialogProps) {
   const dict = useDictionary();
   const t = dict.planner;
   const errorText = useErrorText();
-  const personId = usePersonStore((s) => s.activePersonId);
   const linked = initial.recurringItemId !== undefined;
   const [name, setName] = useState(initial.name ?? "");
   const [categoryId, setCategoryId] = useState<Id | null>(initial.categoryId ?? categories[0]?.id ?? null);

@@ -71,6 +71,7 @@ export function Modal({
     const field = focusOnOpen ? null : element.querySelector<HTMLElement>(FIELD);
     (field ?? element).focus({ preventScroll: true });
     // Only the opening moves the focus, not a later render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useLayoutEffect(() => {
     const element = panel.current;
@@ -80,6 +81,8 @@ export function Modal({
       const lost = active === null || active === document.body || (element !== null && element.contains(active));
       if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
     };
+    // The focus goes back to the opener when the dialog closes, not when a render gives a new panel or opener.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return (

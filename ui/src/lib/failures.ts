@@ -1,8 +1,7 @@
 // The page's one way to run a write or a background read whose failure must not vanish: a failure becomes its
 // mapped text (or, for a read, the "could not be loaded" text) in the failure notice at the top of the page.
 import { create } from "zustand";
-import { dictionaryOf, type Dictionary } from "../i18n";
-import { useSettingsStore } from "../stores/settings";
+import { currentLanguage, dictionaryOf, type Dictionary } from "../i18n";
 import { errorMessageOf, errorText } from "./errors";
 
 export interface Failure {
@@ -26,7 +25,7 @@ export const useFailureStore = create<FailureState>((set) => ({
 
 // The text is fixed in the language of the moment it failed, as every other shown failure text is.
 function dictionary(): Dictionary {
-  return dictionaryOf(useSettingsStore.getState().values.language ?? "en");
+  return dictionaryOf(currentLanguage());
 }
 
 function show(text: string) {

@@ -13,9 +13,9 @@ export async function bakeGrain(root: HTMLElement = document.documentElement): P
     root.style.setProperty("--grain-image", image);
     root.style.setProperty("--grain-layer", "block");
   };
-  const useSvg = () => show(svg);
+  const showSvg = () => show(svg);
   const source = /^url\("?(data:image\/svg\+xml.*?)"?\)$/s.exec(svg)?.[1];
-  if (!source) return useSvg();
+  if (!source) return showSvg();
   try {
     const tile = new Image();
     tile.src = source;
@@ -25,12 +25,12 @@ export async function bakeGrain(root: HTMLElement = document.documentElement): P
     canvas.width = tile.naturalWidth * scale;
     canvas.height = tile.naturalHeight * scale;
     const context = canvas.getContext("2d");
-    if (!context || canvas.width === 0) return useSvg();
+    if (!context || canvas.width === 0) return showSvg();
     context.drawImage(tile, 0, 0, canvas.width, canvas.height);
     const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
-    if (!blob) return useSvg();
+    if (!blob) return showSvg();
     show(`url("${URL.createObjectURL(blob)}")`);
   } catch {
-    useSvg();
+    showSvg();
   }
 }

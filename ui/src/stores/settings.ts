@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { getSettings, updateSetting } from "../commands";
+import { setLanguageSource } from "../i18n";
 
 interface SettingsState {
   values: Record<string, string>;
@@ -20,3 +21,9 @@ export const useSettingsStore = create<SettingsState>((set) => ({
     set((s) => ({ values: { ...s.values, [key]: value } }));
   },
 }));
+
+// The page's texts follow the language setting kept here.
+setLanguageSource({
+  current: () => useSettingsStore.getState().values.language ?? "en",
+  subscribe: (listener) => useSettingsStore.subscribe(listener),
+});

@@ -105,6 +105,8 @@ export function DocumentsScreen() {
       gone = true;
       stop?.();
     };
+    // The drop listener is set up again for a new profile only, not on every render that makes a new query object.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [personId]);
 
   // In the window the shell takes file drags itself and tells the page when one comes over the window and when

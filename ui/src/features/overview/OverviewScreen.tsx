@@ -124,6 +124,7 @@ export function OverviewScreen() {
     useMemo(
       () => (data ? trendRows(data.year, data.yearBudgets, data.categories, data.deltas, smooth, shortNames) : []),
       // The short names are a new list on every render but change only with the language.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       [data, smooth, language],
     ),
   );

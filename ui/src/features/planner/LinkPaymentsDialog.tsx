@@ -44,6 +44,7 @@ export function LinkPaymentsDialog({ commitment, onClose, onSaved }: { commitmen
       open = false;
     };
     // The candidates are asked for once, when the dialog opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const toggle = (id: Id) => {

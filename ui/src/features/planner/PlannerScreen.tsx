@@ -375,6 +375,7 @@ export function PlannerScreen() {
 
       {commitmentDialog && (
         <CommitmentDialog
+          personId={personId}
           initial={commitmentDialog}
           categories={categories}
           onClose={() => setCommitmentDialog(null)}

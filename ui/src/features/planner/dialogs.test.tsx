@@ -26,7 +26,7 @@ const categories = [
 describe("CommitmentDialog", () => {
   it("switches between per payment and yearly total, previews the split and saves per payment in cents", async () => {
     const onSaved = vi.fn();
-    render(<CommitmentDialog initial={{}} categories={[...categories]} onClose={() => {}} onSaved={onSaved} />);
+    render(<CommitmentDialog personId={1} initial={{}} categories={[...categories]} onClose={() => {}} onSaved={onSaved} />);
     const save = screen.getByRole("button", { name: "Save" });
     expect((save as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByTestId("commitment-preview").textContent).toBe("Enter an amount above to see the monthly split.");
@@ -53,6 +53,7 @@ describe("CommitmentDialog", () => {
   it("linked to a recurring item: category, amount and billing are locked and the mode pills are gone", () => {
     render(
       <CommitmentDialog
+        personId={1}
         initial={{ id: 3, name: "Gym", categoryId: 2, amountCents: 2500, period: "monthly", startDate: "2026-01-01", recurringItemId: 4 }}
         note="From a recurring item"
         categories={[...categories]}
@@ -71,7 +72,7 @@ describe("CommitmentDialog", () => {
 
   it("shows the mapped error and stays open", async () => {
     render(
-      <CommitmentDialog initial={{ name: "X", categoryId: 2, amountCents: 100 }} categories={[...categories]} onClose={() => {}} onSaved={() => {}} />,
+      <CommitmentDialog personId={1} initial={{ name: "X", categoryId: 2, amountCents: 100 }} categories={[...categories]} onClose={() => {}} onSaved={() => {}} />,
     );
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await act(async () => backend.take("create_commitment").reject({ kind: "validation", code: "x", message: "raw" }));

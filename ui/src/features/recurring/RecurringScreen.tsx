@@ -186,6 +186,7 @@ export function RecurringScreen() {
       await Promise.all([loadPreview(pid), loadNextDue(pid)]);
     })();
     // The loaders read only the profile given to them, so the screen reloads for a new profile alone.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [personId]);
 
   const openNew = () => {
@@ -419,6 +420,7 @@ export function RecurringScreen() {
       )}
       {commitment && (
         <CommitmentDialog
+          personId={personId}
           initial={commitment.initial}
           note={commitment.note}
           categories={categories}

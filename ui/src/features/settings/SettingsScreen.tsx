@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { LANGUAGES, useDictionary } from "../../i18n";
-import { useThemeToggle } from "../../lib/theme";
+import { useThemeToggle } from "../../stores/theme";
 import { getVersion } from "../../shell";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdateStore } from "../../stores/update";

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the window's 32 x 32 icon, src/shell/window_icon.png, from the page's mark (ui/public/tarnovelle.svg):
-a paper-coloured rounded square with the sage bar and two ink lines. Each pixel is sampled 16 x 16 times, so the
-edges are smooth. Run it again only when the mark changes; the build compiles the PNG in as it is."""
+"""Draws the program's icons from the page's mark (ui/public/tarnovelle.svg): a paper-coloured rounded square with
+the sage bar and two ink lines. It writes the window's 32 x 32 icon, src/shell/window_icon.png, which the build
+compiles in, and the installed icons data/icons/hicolor/{32x32,128x128,256x256}/apps/com.brauk.pelorquine.png.
+Each pixel is sampled 16 x 16 times at 32 pixels and 4 x 4 times at the larger sizes, so the edges are smooth. Run
+it again only when the mark changes; the build takes the PNGs as they are."""
 
 import struct
-import sys
 import zlib
 from pathlib import Path
 
-SIZE = 32
-SAMPLES = 16
+MARK = 32  # the mark's own units: its viewBox is 32 x 32
+INSTALLED_SIZES = (32, 128, 256)
 
 PAPER = (0xF4, 0xEF, 0xE6)
 SAGE = (0x4F, 0x68, 0x49)
@@ -37,16 +38,18 @@ SHAPES = [
 ]
 
 
-def pixel(px, py):
+def pixel(px, py, size):
     # Straight (not premultiplied) colour over a transparent ground, shapes painted in order.
+    samples = 16 if size <= MARK else 4
+    scale = MARK / size
     red = green = blue = alpha = 0.0
     for colour, inside in SHAPES:
         hits = 0
-        for sy in range(SAMPLES):
-            for sx in range(SAMPLES):
-                if inside(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES):
+        for sy in range(samples):
+            for sx in range(samples):
+                if inside((px + (sx + 0.5) / samples) * scale, (py + (sy + 0.5) / samples) * scale):
                     hits += 1
-        cover = hits / (SAMPLES * SAMPLES)
+        cover = hits / (samples * samples)
         if cover == 0:
             continue
         out_alpha = cover + alpha * (1 - cover)
@@ -61,16 +64,23 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def main():
-    rows = b"".join(b"\0" + b"".join(pixel(x, y) for x in range(SIZE)) for y in range(SIZE))
-    png = (
+def png(size):
+    rows = b"".join(b"\0" + b"".join(pixel(x, y, size) for x in range(size)) for y in range(size))
+    return (
         b"\x89PNG\r\n\x1a\n"
-        + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
         + chunk(b"IDAT", zlib.compress(rows, 9))
         + chunk(b"IEND", b"")
     )
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "src/shell/window_icon.png"
-    out.write_bytes(png)
+
+
+def main():
+    root = Path(__file__).resolve().parent.parent
+    (root / "src/shell/window_icon.png").write_bytes(png(MARK))
+    for size in INSTALLED_SIZES:
+        out = root / f"data/icons/hicolor/{size}x{size}/apps/com.brauk.pelorquine.png"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.write_bytes(png(size))
 
 
 if __name__ == "__main__":
