@@ -186,8 +186,9 @@ export function OverviewScreen() {
         </div>
       </header>
 
-      <div className="flex gap-8" style={{ marginTop: 22 }}>
-        <div style={{ flex: "0 1 480px", minWidth: 340, maxWidth: 480, overflowX: "auto" }}>
+      {/* The charts stand beside the tables while both have room, and below them in a narrow window. */}
+      <div className="flex flex-wrap gap-8" style={{ marginTop: 22 }}>
+        <div style={{ flex: "1 1 420px", minWidth: 0, maxWidth: 480, overflowX: "auto" }}>
           {TABLES.filter(({ group }) => rows[group].length > 0).map(({ group, key, accent }) => (
             <BudgetGroupTable key={group} testId={`table-${group}`} title={t[key]} accent={accent} rows={rows[group]} />
           ))}
@@ -199,7 +200,7 @@ export function OverviewScreen() {
           </div>
         </div>
 
-        <div className="min-w-0 flex-1">
+        <div className="min-w-0" style={{ flex: "1 1 340px" }}>
           <div className="flex gap-4">
             <DonutChart
               title={t.incomeBreakdown}

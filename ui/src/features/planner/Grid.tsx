@@ -383,79 +383,90 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
     <tr data-testid="category-row" data-category={category.name} className="group" style={ROW_LINE}>
       <td style={{ ...FIRST, padding: "4px 8px", fontSize: 13 }}>
         <span className="flex items-center gap-2">
-          <button
-            type="button"
-            aria-label={fill(t.categoryColor, "name", category.name)}
-            disabled={!editMode}
-            onClick={(e) => onDot(e.currentTarget.getBoundingClientRect())}
-            style={{
-              width: 12,
-              height: 12,
-              minWidth: 12,
-              borderRadius: 12,
-              background: dotColor,
-              boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
-              outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
-              outlineOffset: 2,
-              cursor: editMode ? "pointer" : "default",
-            }}
-          />
-          {renaming ? (
-            <input
-              autoFocus
-              aria-label={fill(t.rename, "name", category.name)}
-              value={nameText}
-              onChange={(e) => setNameText(e.target.value)}
-              onBlur={finishRename}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") finishRename();
-                else if (e.key === "Escape") {
-                  setNameText(category.name);
-                  setRenaming(false);
-                }
-              }}
-              style={{ fontSize: 13, width: 110, padding: "1px 4px", border: "1px solid var(--rule)", background: "var(--color-paper)" }}
-            />
-          ) : (
-            <span
-              className="min-w-0 flex-1 truncate"
-              title={category.name}
-              onClick={() => {
-                if (!editMode) return;
-                setNameText(category.name);
-                setRenaming(true);
-              }}
-              style={{ cursor: editMode ? "text" : "default" }}
-            >
-              {category.name}
-            </span>
-          )}
-          {category.scope === "shared" && !renaming && (
-            <span
-              data-testid="shared-badge"
-              className="rounded-full"
-              style={{ fontSize: 10.5, padding: "0 6px", whiteSpace: "nowrap", color: "var(--color-indigo)", border: "1px solid color-mix(in srgb, var(--color-indigo) 40%, transparent)" }}
-            >
-              {fill(t.sharedBadge, "percent", sharePercentText(category))}
-            </span>
-          )}
-          {!editMode && typical && (
-            <span
-              data-testid="typical-hint"
-              title={fill(
-                fill(
-                  fill(fill(t.typicalHint, "amount", formatMoney(typical.average_monthly)), "period", typicalPeriodLabel(typical, shortMonths)),
-                  "sample",
-                  typical.active_months,
-                ),
-                "months",
-                typical.months,
+          {/* The name keeps the first line; the share badge and the typical month follow it there while they fit,
+              and otherwise go together to a second line, so that the fixed column never squeezes the name away. */}
+          <span className="flex min-w-0 flex-1 flex-wrap items-center gap-x-2">
+            <span className="flex min-w-0 items-center gap-2" style={{ flex: "1 1 auto" }}>
+              <button
+                type="button"
+                aria-label={fill(t.categoryColor, "name", category.name)}
+                disabled={!editMode}
+                onClick={(e) => onDot(e.currentTarget.getBoundingClientRect())}
+                style={{
+                  width: 12,
+                  height: 12,
+                  minWidth: 12,
+                  borderRadius: 12,
+                  background: dotColor,
+                  boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
+                  outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
+                  outlineOffset: 2,
+                  cursor: editMode ? "pointer" : "default",
+                }}
+              />
+              {renaming ? (
+                <input
+                  autoFocus
+                  aria-label={fill(t.rename, "name", category.name)}
+                  value={nameText}
+                  onChange={(e) => setNameText(e.target.value)}
+                  onBlur={finishRename}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") finishRename();
+                    else if (e.key === "Escape") {
+                      setNameText(category.name);
+                      setRenaming(false);
+                    }
+                  }}
+                  style={{ fontSize: 13, width: 110, padding: "1px 4px", border: "1px solid var(--rule)", background: "var(--color-paper)" }}
+                />
+              ) : (
+                <span
+                  data-testid="category-name"
+                  className="min-w-0 flex-1 truncate"
+                  title={category.name}
+                  onClick={() => {
+                    if (!editMode) return;
+                    setNameText(category.name);
+                    setRenaming(true);
+                  }}
+                  style={{ cursor: editMode ? "text" : "default" }}
+                >
+                  {category.name}
+                </span>
               )}
-              style={{ fontSize: 11, color: "var(--color-ink-faint)", fontFamily: "var(--font-mono)", whiteSpace: "nowrap" }}
-            >
-              ~{formatMoney(typical.average_monthly)}
             </span>
-          )}
+            {((category.scope === "shared" && !renaming) || (!editMode && typical)) && (
+              <span className="ml-auto flex shrink-0 items-center gap-2">
+                {category.scope === "shared" && !renaming && (
+                  <span
+                    data-testid="shared-badge"
+                    className="rounded-full"
+                    style={{ fontSize: 10.5, padding: "0 6px", whiteSpace: "nowrap", color: "var(--color-indigo)", border: "1px solid color-mix(in srgb, var(--color-indigo) 40%, transparent)" }}
+                  >
+                    {fill(t.sharedBadge, "percent", sharePercentText(category))}
+                  </span>
+                )}
+                {!editMode && typical && (
+                  <span
+                    data-testid="typical-hint"
+                    title={fill(
+                      fill(
+                        fill(fill(t.typicalHint, "amount", formatMoney(typical.average_monthly)), "period", typicalPeriodLabel(typical, shortMonths)),
+                        "sample",
+                        typical.active_months,
+                      ),
+                      "months",
+                      typical.months,
+                    )}
+                    style={{ fontSize: 11, color: "var(--color-ink-faint)", fontFamily: "var(--font-mono)", whiteSpace: "nowrap" }}
+                  >
+                    ~{formatMoney(typical.average_monthly)}
+                  </span>
+                )}
+              </span>
+            )}
+          </span>
           {editMode && !renaming && (
             <span className="invisible flex items-center gap-1 group-hover:visible group-focus-within:visible">
               <select
