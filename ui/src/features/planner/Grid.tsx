@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import { mergeCategories, type Category, type Id } from "../../commands";
 import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
@@ -115,6 +115,20 @@ export function PlannerGrid(props: GridProps) {
     send(color);
   };
 
+  // The current year opens scrolled to this month, with the month before it beside the names; December thereby
+  // shows the year's total too. Only the first time the grid has rows: a later scroll is the person's own.
+  const scroller = useRef<HTMLDivElement>(null);
+  const scrolledToMonth = useRef(false);
+  useLayoutEffect(() => {
+    if (scrolledToMonth.current || !isCurrentYear || liveCategories.length === 0) return;
+    const box = scroller.current;
+    const head = box?.querySelector<HTMLElement>(`[data-testid="month-head-${currentMonth}"]`);
+    const nameHead = box?.querySelector<HTMLElement>("th");
+    if (!box || !head || !nameHead) return;
+    scrolledToMonth.current = true;
+    box.scrollLeft = Math.max(0, head.offsetLeft - nameHead.offsetWidth - (currentMonth > 1 ? 84 : 0));
+  });
+
   const monthBg = (m: number): string | undefined =>
     focused === m ? "var(--color-paper-3)" : isCurrentYear && m === currentMonth ? "var(--color-paper-2)" : undefined;
   const monthWidth = (m: number) => (focused === m ? 120 : 84);
@@ -128,7 +142,7 @@ export function PlannerGrid(props: GridProps) {
   const pickerCategory = picker ? categories.find((c) => c.id === picker.id) : undefined;
 
   return (
-    <div data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
+    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
       <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}>
         <thead>
           <tr style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
@@ -614,11 +628,16 @@ function PlannerCell({ categoryId, month, lookups, focused, background, width, o
     closed.current = true;
     setEditing(false);
     const value = cellInputValue(text);
-    if (value !== null && value >= 0) onSave(categoryId, month, value);
+    // A cell left as it was opened saves nothing: Enter opens the next month's cell, which may be passed by.
+    if (value !== null && value >= 0 && value !== manual) onSave(categoryId, month, value);
   };
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") commit();
-    else if (e.key === "Escape") {
+    if (e.key === "Enter") {
+      commit();
+      // The next month's cell of the same category opens, so that a row is typed month after month.
+      const next = e.currentTarget.closest("tr")?.querySelector<HTMLElement>(`[data-testid="cell-${categoryId}-${month + 1}"]`);
+      next?.click();
+    } else if (e.key === "Escape") {
       closed.current = true;
       setEditing(false);
     }
