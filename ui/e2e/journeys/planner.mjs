@@ -9,7 +9,7 @@ const iso = (year, month, day = 15) => `${year}-${String(month).padStart(2, "0")
 async function openPlanner(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await eventually(() => bridge.streams.size > 0, "event stream connected");
   await page.getByRole("navigation").getByText("Planner", { exact: true }).click();
   await page.getByTestId("planner-grid").waitFor();

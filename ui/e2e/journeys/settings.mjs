@@ -8,7 +8,7 @@ import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 async function openSettings(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await openSettingsView(page);
   await page.getByTestId("settings-screen").waitFor();
   await page.getByTestId("restore-points").waitFor();
