@@ -701,6 +701,10 @@ export const en = {
     restoreTitle: "Restore this point",
     restoreConfirm: 'Go back to "{name}"? This replaces your current data. The app restarts automatically afterwards.',
     noBackups: "No restore points yet.",
+    kindManual: "Made by you",
+    kindAuto: "At start-up",
+    kindPreRestore: "Before a restore",
+    kindPreMigration: "Before an update",
   },
   vault: {
     title: "BACK UP TO ANOTHER LOCATION",

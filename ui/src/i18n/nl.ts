@@ -706,6 +706,10 @@ export const nl: Dictionary = {
     restoreTitle: "Dit herstelpunt terugzetten",
     restoreConfirm: 'Teruggaan naar "{name}"? Dit vervangt je huidige gegevens. De app start daarna automatisch opnieuw.',
     noBackups: "Nog geen herstelpunten.",
+    kindManual: "Zelf gemaakt",
+    kindAuto: "Bij het opstarten",
+    kindPreRestore: "Voor het terugzetten",
+    kindPreMigration: "Voor een update",
   },
   vault: {
     title: "BACK-UP OP EEN ANDERE LOCATIE",

@@ -4,7 +4,7 @@ import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
 import { CategorySharingDialog } from "./CategorySharingDialog";
 import { useConfirm } from "../../components/ConfirmProvider";
-import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { reportFailure, runWrite } from "../../lib/failures";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { useCategoryStore } from "../../stores/categories";
@@ -82,7 +82,7 @@ export function PlannerGrid(props: GridProps) {
   const dict = useDictionary();
   const t = dict.planner;
   const language = useLanguage();
-  const names = monthNames(language);
+  const shortNames = shortMonthNames(language);
   const [adding, setAdding] = useState<PlannerGroup | null>(null);
   const [picker, setPicker] = useState<{ id: Id; left: number; bottom: number } | null>(null);
   const [colorOverride, setColorOverride] = useState<Map<Id, string>>(new Map());
@@ -196,7 +196,7 @@ export function PlannerGrid(props: GridProps) {
                       style={{ display: "inline-block", width: 6, height: 6, borderRadius: 6, background: "var(--color-terracotta)", marginRight: 4, verticalAlign: "middle" }}
                     />
                   )}
-                  {monthHead(names[m - 1]!)}
+                  {monthHead(shortNames[m - 1]!)}
                 </th>
               );
             })}
