@@ -667,6 +667,7 @@ export const en = {
     addDocument: "Add document",
     adding: "Adding…",
     count: "{count} documents",
+    countOne: "1 document",
     empty: "No documents yet.",
     emptyHint: "Add receipts, contracts, or any file to keep alongside your finances.",
     open: "Open",

@@ -672,6 +672,7 @@ export const nl: Dictionary = {
     addDocument: "Document toevoegen",
     adding: "Toevoegen…",
     count: "{count} documenten",
+    countOne: "1 document",
     empty: "Nog geen documenten.",
     emptyHint: "Voeg bonnetjes, contracten of andere bestanden toe om naast je financiën te bewaren.",
     open: "Openen",

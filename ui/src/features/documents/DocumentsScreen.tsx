@@ -206,7 +206,7 @@ export function DocumentsScreen() {
     <section data-testid="documents-screen">
       <div className="flex flex-wrap items-center justify-between gap-3 px-8 py-3" style={{ borderBottom: "1px solid var(--rule)" }}>
         <span data-testid="documents-count" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
-          {loaded ? fill(d.count, "count", documents.length) : dict.common.loading}
+          {loaded ? (documents.length === 1 ? d.countOne : fill(d.count, "count", documents.length)) : dict.common.loading}
         </span>
         <div className="flex flex-wrap items-center gap-2">
           <input
