@@ -161,7 +161,8 @@ TEST_F(CategoryCommands, ACategoryWithoutAnOrderGoesAfterEveryOtherOfItsProfile)
 {
     add_second_profile();
     auto order_of = [&](std::int64_t person, const std::string& name, const std::string& extra = "") {
-        return value(f.call("create_category", create_args(person, name, "outflow", "personal", "0.5", extra)))["sort_order"];
+        return value(
+            f.call("create_category", create_args(person, name, "outflow", "personal", "0.5", extra)))["sort_order"];
     };
     // Profile 1 holds the six starter categories, numbered 1 to 6; an archived row's order still counts.
     EXPECT_EQ(order_of(1, "Reis"), 7);
