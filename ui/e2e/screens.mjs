@@ -110,13 +110,22 @@ export async function seedHousehold(bridge) {
   return { bram, pay, joint, saving };
 }
 
-/** Every screen, by its sidebar label in either language; the finances screen once per tab. */
+/**
+ * Every screen, by its sidebar label (or the profile menu's item) in either language; the finances screen once per
+ * tab, and the forms of the transactions and recurring screens opened by their buttons.
+ */
 export const SCREENS = [
   { id: "overview", nav: { nl: "Overzicht", en: "Overview" } },
   { id: "planner", nav: { nl: "Planner", en: "Planner" } },
   { id: "transactions", nav: { nl: "Transacties", en: "Transactions" } },
+  { id: "transactions-form", nav: { nl: "Transacties", en: "Transactions" }, button: { nl: "+ Toevoegen", en: "+ Add" } },
   { id: "import", nav: { nl: "Importeren", en: "Import" } },
   { id: "recurring", nav: { nl: "Periodiek", en: "Recurring" } },
+  {
+    id: "recurring-form",
+    nav: { nl: "Periodiek", en: "Recurring" },
+    button: { nl: "+ Terugkerende post toevoegen", en: "+ Add recurring item" },
+  },
   { id: "finances-accounts", nav: { nl: "Financiën", en: "Finances" }, tab: { nl: "Rekeningen", en: "Accounts" } },
   { id: "finances-debts", nav: { nl: "Financiën", en: "Finances" }, tab: { nl: "Schulden", en: "Debts" } },
   { id: "finances-goals", nav: { nl: "Financiën", en: "Finances" }, tab: { nl: "Spaardoelen", en: "Savings goals" } },
@@ -145,6 +154,10 @@ export async function show(page, screen, language) {
     await page.locator("aside nav button", { hasText: screen.nav[language] }).click();
   }
   if (screen.tab) await page.getByRole("tab", { name: screen.tab[language] }).click();
+  if (screen.button) {
+    const view = page.locator('main > [data-view]:not([style*="none"])');
+    await view.getByRole("button", { name: screen.button[language], exact: true }).click();
+  }
   await settle(page);
 }
 
