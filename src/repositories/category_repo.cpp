@@ -99,6 +99,12 @@ Result<std::int64_t> count_for_person(db::Connection& connection, std::int64_t p
     return db::query_value<std::int64_t>(connection, "SELECT count(*) FROM categories WHERE person_id = ?1", person_id);
 }
 
+Result<std::int64_t> next_sort_order(db::Connection& connection, std::int64_t person_id)
+{
+    return db::query_value<std::int64_t>(
+        connection, "SELECT coalesce(max(sort_order), 0) + 1 FROM categories WHERE person_id = ?1", person_id);
+}
+
 Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id, std::string_view name,
     std::string_view flow_type_group, std::string_view scope, double split_ratio,
     std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)

@@ -76,6 +76,8 @@ Category map_category_row(db::Row& row);
     db::Connection& connection, std::int64_t category_id, std::int64_t person_id);
 // Every row of the profile, live and archived.
 [[nodiscard]] Result<std::int64_t> count_for_person(db::Connection& connection, std::int64_t person_id);
+// One past the highest order among every row of the profile, live and archived (1 for a profile without any).
+[[nodiscard]] Result<std::int64_t> next_sort_order(db::Connection& connection, std::int64_t person_id);
 // Changes a live category; answers the number of rows changed (0 for a missing or archived one).
 [[nodiscard]] Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id,
     std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,

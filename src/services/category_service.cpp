@@ -151,9 +151,11 @@ Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, 
     std::optional<std::string> chosen = color;
     if (!chosen || core::trim_white_space(*chosen).empty())
         chosen = TRY(default_color(connection, person_id));
+    // Without an order the category goes after the profile's others: a missing order would sort it first.
+    std::int64_t order = sort_order ? *sort_order : TRY(category_repo::next_sort_order(connection, person_id));
 
     std::int64_t id = TRY(category_repo::insert_category(
-        connection, person_id, name, flow_type_group, scope, split_ratio, sort_order, chosen));
+        connection, person_id, name, flow_type_group, scope, split_ratio, order, chosen));
     nlohmann::json new_value = {
         { "flow_type_group", flow_type_group },
         { "name", name },

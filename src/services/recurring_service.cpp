@@ -282,14 +282,20 @@ Result<void> delete_item(db::Connection& connection, std::int64_t id)
 Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id)
 {
     std::vector<NextDue> entries;
+    auto today = local_clock::today();
     for (const auto& item : TRY(recurring_repo::list_for_person(connection, person_id))) {
         if (!item.account_id)
             continue;
         auto dates = read_item_dates(item);
         if (!dates)
             continue;
+        // An open period in the past is due only when the catch-up will make it. The payments of any other item
+        // are typed or imported, which never marks a period made, so its next time is the first one from today.
+        bool catches_up = item.is_active && item.auto_create && !TRY(blocked_reason(connection, person_id, item));
         OccurrenceWalk walk(schedule_of(item, dates->start, dates->end), std::nullopt, NEXT_DUE_MONTH_LIMIT);
         while (auto occurrence = walk.next()) {
+            if (!catches_up && *occurrence < today)
+                continue;
             auto period = period_text(*occurrence);
             if (TRY(recurring_repo::period_generated(connection, item.id, period)))
                 continue;

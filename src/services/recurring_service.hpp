@@ -144,7 +144,9 @@ namespace recurring_service {
 [[nodiscard]] Result<void> delete_item(db::Connection& connection, std::int64_t id);
 
 // For every live item with an account, by name, paused ones included: its first occurrence without a generated
-// transaction, whether it lies in the past or in the future. Items whose dates do not parse are left out.
+// transaction. For an item the catch-up makes, that may lie in the past; for any other one (paused, not making
+// its payments, or blocked) it is the first such occurrence from today on. Items whose dates do not parse are left
+// out.
 [[nodiscard]] Result<std::vector<NextDue>> next_due(db::Connection& connection, std::int64_t person_id);
 
 // The plan of a catch-up run on `as_of`: every occurrence of the profile's active, auto-creating items from

@@ -145,7 +145,7 @@ TEST_F(CategoryCommands, CreateTrimsTheNameStoresAnyRatioAndLeavesOneAuditRow)
         create_args(1, "\u00a0 Uit  eten \n", "outflow", "shared", "2.5", R"(,"sortOrder":null,"color":"#aabbcc")")));
     EXPECT_EQ(created["name"], "Uit  eten");
     EXPECT_EQ(created["split_ratio"], 2.5);
-    EXPECT_EQ(created["sort_order"], nullptr);
+    EXPECT_EQ(created["sort_order"], 7);
     EXPECT_EQ(created["color"], "#aabbcc");
     EXPECT_EQ(event_names(), ONE_CHANGE);
 
@@ -155,6 +155,35 @@ TEST_F(CategoryCommands, CreateTrimsTheNameStoresAnyRatioAndLeavesOneAuditRow)
     EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"),
         R"({"flow_type_group":"outflow","name":"Uit  eten","scope":"shared","split_ratio":2.5})");
     EXPECT_EQ(count("SELECT person_id FROM categories WHERE id = 7"), 1);
+}
+
+TEST_F(CategoryCommands, ACategoryWithoutAnOrderGoesAfterEveryOtherOfItsProfile)
+{
+    add_second_profile();
+    auto order_of = [&](std::int64_t person, const std::string& name, const std::string& extra = "") {
+        return value(
+            f.call("create_category", create_args(person, name, "outflow", "personal", "0.5", extra)))["sort_order"];
+    };
+    // Profile 1 holds the six starter categories, numbered 1 to 6; an archived row's order still counts.
+    EXPECT_EQ(order_of(1, "Reis"), 7);
+    EXPECT_EQ(order_of(1, "Kado", R"(,"sortOrder":null)"), 8);
+    sql("UPDATE categories SET sort_order = 20, deleted_at = datetime('now') WHERE name = 'Kado'");
+    EXPECT_EQ(order_of(1, "Hobby"), 21);
+    // A given order is kept as sent, and the next one follows it; another profile counts its own rows only.
+    EXPECT_EQ(order_of(1, "Vooraan", R"(,"sortOrder":0)"), 0);
+    EXPECT_EQ(order_of(2, "Eerste"), 1);
+    EXPECT_EQ(order_of(2, "Tweede"), 2);
+    EXPECT_EQ(order_of(1, "Laatste"), 22);
+
+    // The list keeps the order the person gave: the starter categories first, the new ones after them.
+    std::vector<std::string> names;
+    for (const auto& category : value(f.call("list_categories", R"({"personId":1})")))
+        names.push_back(category["name"].get<std::string>());
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front(), "Vooraan");
+    EXPECT_EQ(names[1], "Salaris");
+    EXPECT_EQ((std::vector<std::string>(names.end() - 3, names.end())),
+        (std::vector<std::string> { "Reis", "Hobby", "Laatste" }));
 }
 
 TEST_F(CategoryCommands, DefaultColoursFollowThePaletteByTheProfilesRowCount)

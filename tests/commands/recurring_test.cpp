@@ -336,9 +336,21 @@ TEST(RecurringNextDue, FirstOccurrenceWithoutAGeneratedTransaction)
         { "end date not reached yet", { { "billingDay", 15 }, { "endDate", "2025-06-10" } },
             { "2025-01", "2025-02", "2025-03" }, "2025-04 2025-04-15" },
         { "an earlier gap comes first", { { "billingDay", 3 } }, { "2025-01", "2025-03" }, "2025-02 2025-02-03" },
-        { "overdue and future alike ignore today", { { "startDate", "2031-07-01" } }, {}, "2031-07 2031-07-01" },
-        { "a paused item still has a next due", { { "pause", true } }, { "2025-01" }, "2025-02 2025-02-01" },
-        { "auto_create off still has a next due", { { "autoCreate", false } }, {}, "2025-01 2025-01-01" },
+        { "an item the catch-up makes is due from its first open period, overdue or not", {}, { "2025-01" },
+            "2025-02 2025-02-01" },
+        { "a future start", { { "startDate", "2031-07-01" } }, {}, "2031-07 2031-07-01" },
+        // Today is 2027-08-15: an item whose payments the catch-up does not make is next due from today on.
+        { "a paused item is next due after today", { { "pause", true } }, { "2025-01" }, "2027-09 2027-09-01" },
+        { "auto_create off is next due after today", { { "autoCreate", false } }, {}, "2027-09 2027-09-01" },
+        { "auto_create off, due later this month", { { "autoCreate", false }, { "billingDay", 20 } }, {},
+            "2027-08 2027-08-20" },
+        { "auto_create off, due today", { { "autoCreate", false }, { "billingDay", 15 } }, {}, "2027-08 2027-08-15" },
+        { "auto_create off skips a generated period from today on", { { "autoCreate", false }, { "billingDay", 20 } },
+            { "2027-08" }, "2027-09 2027-09-20" },
+        { "auto_create off after its end date: no entry", { { "autoCreate", false }, { "endDate", "2026-06-30" } }, {},
+            std::nullopt },
+        { "a blocked item (its account closed) is next due after today", { { "closeAccount", true } }, {},
+            "2027-09 2027-09-01" },
         { "no account: no entry", { { "dropAccount", true } }, {}, std::nullopt },
         { "unreadable stored start date: no entry", { { "storedStart", "someday" } }, {}, std::nullopt },
         { "unreadable stored end date: no entry", { { "storedEnd", "2025-02-30" } }, {}, std::nullopt },
@@ -354,7 +366,7 @@ TEST(RecurringNextDue, FirstOccurrenceWithoutAGeneratedTransaction)
             { "accountId", 1 }, { "autoCreate", true } };
         for (const auto& [key, value] : c.item.items())
             args[key] = value;
-        for (const auto* extra : { "pause", "dropAccount", "storedStart", "storedEnd" })
+        for (const auto* extra : { "pause", "dropAccount", "closeAccount", "storedStart", "storedEnd" })
             args.erase(extra);
         ASSERT_TRUE(f.call("create_recurring", args.dump()).starts_with(R"({"ok":true)"));
         {
@@ -363,6 +375,9 @@ TEST(RecurringNextDue, FirstOccurrenceWithoutAGeneratedTransaction)
             auto& connection = lock->connection();
             if (c.item.contains("pause")) {
                 ASSERT_TRUE(db::execute(connection, "UPDATE recurring_items SET is_active = 0"));
+            }
+            if (c.item.contains("closeAccount")) {
+                ASSERT_TRUE(db::execute(connection, "UPDATE accounts SET is_active = 0"));
             }
             if (c.item.contains("dropAccount")) {
                 ASSERT_TRUE(db::execute(connection, "UPDATE recurring_items SET account_id = NULL"));

@@ -435,6 +435,28 @@ TEST(Migrations, Version23KeepsTheCounterAccountValues)
     EXPECT_EQ(column_values<std::string>(*opened, "SELECT counter_account FROM import_staging"), (Texts { "1234567" }));
 }
 
+TEST(Migrations, Version26NumbersUnorderedCategoriesAfterTheOthersOfTheirProfile)
+{
+    TempDir dir;
+    {
+        db::Connection old = open_at_version(dir / "corvanest.db", 25);
+        exec_or_fail(old, R"sql(
+            INSERT INTO persons (id, name, is_primary) VALUES (1, 'Anna', 1), (2, 'Bram', 0);
+            INSERT INTO categories (id, person_id, name, flow_type_group, sort_order) VALUES
+                (1, 1, 'a', 'outflow', 2), (2, 1, 'b', 'outflow', NULL), (3, 1, 'c', 'outflow', 5),
+                (4, 1, 'd', 'outflow', NULL), (5, 2, 'e', 'outflow', NULL), (6, 2, 'f', 'outflow', NULL),
+                (7, 1, 'g', 'outflow', NULL);
+            UPDATE categories SET deleted_at = '2025-01-01 00:00:00' WHERE id = 4;
+        )sql");
+    }
+
+    auto opened = db::open(dir / "corvanest.db");
+    ASSERT_TRUE(opened) << opened.error();
+    // Profile 1 goes on from its highest order (5), by id and archived rows included; profile 2 starts at 1.
+    EXPECT_EQ(column_values<std::int64_t>(*opened, "SELECT sort_order FROM categories ORDER BY id"),
+        (std::vector<std::int64_t> { 2, 6, 5, 7, 1, 2, 8 }));
+}
+
 // Two copies of the program started at once on a new folder: each migration reads the version again under the
 // write lock, so the second start finds the work done instead of running migration 1 over it.
 TEST(Migrations, TwoStartsOnANewFolderAtOnceBothSucceed)

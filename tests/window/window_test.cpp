@@ -2,6 +2,7 @@
 // channel and the event mechanism directly, so they hold for any page the build embeds; only the document
 // preview's check drives the page itself, since its frame is what the web view's own viewer must fill.
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -389,6 +390,56 @@ TEST_F(Window, AScreenshotOfTheWindowIsKept)
     EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true);
     std::this_thread::sleep_for(300ms);
     keep_screenshot("window.png");
+}
+
+// A page taller than the window shows the window's scroll bar: its gutter is the theme's paper, not the engine's
+// white, in both themes (the root declares its colour scheme and carries the paper).
+TEST_F(Window, APageTallerThanTheWindowKeepsTheThemesPaperInTheScrollBarGutter)
+{
+    EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true);
+    for (const std::string theme : { "light", "dark" }) {
+        SCOPED_TRACE(theme);
+        auto paper = s_driver->execute(R"(
+            const [theme] = arguments;
+            if (theme === "dark") document.documentElement.setAttribute("data-theme", "dark");
+            else document.documentElement.removeAttribute("data-theme");
+            document.getElementById("root").style.minHeight = "3000px";
+            const canvas = document.createElement("canvas").getContext("2d");
+            canvas.fillStyle = getComputedStyle(document.documentElement).backgroundColor;
+            canvas.fillRect(0, 0, 1, 1);
+            return Array.from(canvas.getImageData(0, 0, 1, 1).data.slice(0, 3));
+        )",
+            nlohmann::json::array({ theme }));
+        ASSERT_TRUE(paper.is_array() && paper.size() == 3) << paper.dump();
+        ASSERT_EQ(wait_for("return document.scrollingElement.scrollHeight > window.innerHeight || null;"), true);
+        // The gutter's middle, two pixels in from the window's right edge: waited for until the display shows the
+        // paper there, since the window draws the change in its own time.
+        TempDir scratch;
+        std::string shown;
+        auto close_to_paper = [&] {
+            if (run_helper({ "pixel", "Tarnovelle", "-2", "400" }, scratch / "pixel.txt") != 0)
+                return false;
+            shown = read_file(scratch / "pixel.txt");
+            std::istringstream channels(shown);
+            for (const auto& expected : paper) {
+                int value = -1;
+                channels >> value;
+                if (std::abs(value - expected.get<int>()) > 12)
+                    return false;
+            }
+            return true;
+        };
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!close_to_paper() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(close_to_paper()) << "the gutter shows " << shown << ", the paper is " << paper.dump();
+        keep_screenshot("window-long-" + theme + ".png");
+    }
+    s_driver->execute(R"(
+        document.documentElement.removeAttribute("data-theme");
+        document.getElementById("root").style.minHeight = "";
+        return true;
+    )");
 }
 
 // A one-page PDF that reads "Receipt", with its cross-reference offsets counted as it is written.

@@ -7,9 +7,12 @@
 //   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
 //                                 exits 0 once it has gone.
 //   x-helper screenshot TITLE PNG writes what the display shows of the window titled TITLE to the file PNG.
+//   x-helper pixel TITLE X Y      prints the colour the display shows at X, Y of the window, "R G B"; an X below 0
+//                                 counts from the window's right edge.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -207,6 +210,27 @@ int save_screenshot(const char* title, const char* file)
     return saved ? 0 : 5;
 }
 
+int print_pixel(const char* title, int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    auto window = find_window(display, title, false);
+    if (!window)
+        return 3;
+    int column = x < 0 ? window->width + x : x;
+    if (column < 0 || column >= window->width || y < 0 || y >= window->height)
+        return 4;
+    XImage* image = XGetImage(display, window->window, column, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 4;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    std::printf("%d %d %d\n", channel_value(pixel, channel_of(image->red_mask)),
+        channel_value(pixel, channel_of(image->green_mask)), channel_value(pixel, channel_of(image->blue_mask)));
+    XDestroyImage(image);
+    return 0;
+}
+
 void send_close(Display* display, Window window)
 {
     XEvent event {};
@@ -369,8 +393,10 @@ int main(int argc, char** argv)
         return close_dialog(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "screenshot") == 0)
         return save_screenshot(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "pixel") == 0)
+        return print_pixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr,
         "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | screenshot TITLE "
-        "PNG\n");
+        "PNG | pixel TITLE X Y\n");
     return 2;
 }

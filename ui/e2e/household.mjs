@@ -27,7 +27,7 @@ export async function household(bridge) {
 
 export async function open(page, url, label) {
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: label }).click();
 }
 

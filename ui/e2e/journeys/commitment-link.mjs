@@ -9,7 +9,7 @@ const today = `${YEAR}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(n
 async function openTransactions(page, url, bridge, label = "Transacties") {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.getByRole("heading", { name: label, exact: true }).waitFor();
 }

@@ -67,7 +67,7 @@ export function makePdf() {
 async function openDocuments(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: "Documenten" }).click();
   await page.getByTestId("documents-screen").waitFor();
 }
@@ -249,7 +249,7 @@ export const tests = [
       ok(made.ok, `transaction: ${JSON.stringify(made)}`);
       await skipWizard(bridge);
       await page.goto(url);
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
       await page.locator("aside nav button", { hasText: "Transacties" }).click();
       await page.getByTestId("transaction-row").filter({ hasText: "Bouwmarkt" }).click();
       const block = page.getByTestId("attachments");

@@ -7,7 +7,7 @@ import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 async function openPage(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await eventually(() => bridge.streams.size > 0, "event stream connected");
 }
 
@@ -65,7 +65,7 @@ export const tests = [
         "page loaded anew",
         10_000,
       );
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up again");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up again");
       const names = (await bridge.invoke("list_persons")).value.map((p) => p.name);
       ok(names.includes("Blijft"), `same data folder (${names})`);
     },

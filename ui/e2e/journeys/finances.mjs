@@ -10,7 +10,7 @@ const iso = (year, month, day) => `${year}-${String(month).padStart(2, "0")}-${S
 
 async function openFinances(page, url, label = "Financiën") {
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.getByTestId("finances").waitFor();
 }

@@ -63,7 +63,7 @@ export const tests = [
         }).observe(document, { childList: true, subtree: true });
       });
       await page.goto(url);
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
       await page.locator("aside nav button", { hasText: "Importeren" }).click();
       await eventually(async () => (await page.locator("#import-account").inputValue()) !== "", "account selected");
       await page.getByTestId("file-chooser").setInputFiles(file);

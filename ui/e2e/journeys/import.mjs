@@ -23,7 +23,7 @@ async function openImport(page, url, bridge, language = "nl") {
   await bridge.invoke("update_setting", { key: "language", value: language });
   await ensureAccount(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   const label = language === "nl" ? "Importeren" : "Import";
   await page.locator("aside nav button", { hasText: label }).click();
   await page.getByRole("heading", { name: label, exact: true }).waitFor();

@@ -26,7 +26,7 @@ export const tests = [
       await wizard.getByRole("button", { name: "Doorgaan" }).click();
       await wizard.getByRole("heading", { name: "Voorkeuren" }).waitFor();
       await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Anouk", "sidebar renamed");
-      ok((await wizard.innerText()).includes("Inkomen na dag 27 telt mee voor de volgende maand"), "threshold note");
+      ok((await wizard.innerText()).includes("Inkomen op of na dag 27 telt mee voor de volgende maand"), "threshold note");
       await page.screenshot({ path: path.join(artefacts, "wizard-nl-preferences.png") });
       await wizard.getByLabel("Spaarquote").selectOption("passive");
       await wizard.getByRole("switch").click();
@@ -46,6 +46,9 @@ export const tests = [
       await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Anouk", "page up");
       await page.waitForTimeout(300);
       equal(await page.getByTestId("wizard").count(), 0, "no wizard after a reload");
+      // The empty month points to the wizard's one piece of advice: an account under Financiën.
+      await page.getByTestId("add-first-account").click();
+      await page.getByRole("tab", { name: "Rekeningen" }).waitFor();
     },
   },
   {

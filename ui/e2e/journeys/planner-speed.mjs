@@ -51,7 +51,7 @@ export const tests = [
       await skipWizard(bridge);
       await page.addInitScript(recordAnswers);
       await page.goto(url);
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
       await eventually(() => bridge.streams.size > 0, "event stream connected");
       await page.getByRole("navigation").getByText("Planner", { exact: true }).click();
       await page.getByTestId("planner-grid").waitFor();

@@ -8,7 +8,7 @@ const iso = (year, month, day = 15) => `${year}-${String(month).padStart(2, "0")
 async function openPlanner(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await eventually(() => bridge.streams.size > 0, "event stream connected");
   await page.getByRole("navigation").getByText("Planner", { exact: true }).click();
   await page.getByTestId("planner-grid").waitFor();
@@ -316,6 +316,38 @@ export const tests = [
       await eventually(async () => (await page.getByTestId("suggestion-row").filter({ hasText: "Sportschool" }).count()) === 0, "tracked now");
       const commitments = (await bridge.invoke("list_commitments", { personId: 1 })).value.map((c) => c.name).sort();
       equal(commitments, ["Glasvezel", "Sportschool"], "both commitments stored");
+    },
+  },
+  {
+    name: "opens on the current month at both sizes, and Enter saves a cell and moves to the next month",
+    async run({ page, url, bridge }) {
+      const rent = await categoryId(bridge, "Huur");
+      const month = new Date().getMonth() + 1;
+      for (const size of [{ width: 900, height: 600 }, { width: 1200, height: 800 }]) {
+        await page.setViewportSize(size);
+        await openPlanner(page, url, bridge);
+        // In view: right of the category names, which stay in place, and inside the grid's own box.
+        const inView = (testId) =>
+          page.evaluate((id) => {
+            const grid = document.querySelector('[data-testid="planner-grid"]').getBoundingClientRect();
+            const names = document.querySelector('[data-testid="planner-grid"] th').getBoundingClientRect();
+            const box = document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect();
+            return box.left >= names.right - 1 && box.right <= grid.right + 1;
+          }, testId);
+        await eventually(() => inView(`month-head-${month}`), `the current month in view at ${size.width}`);
+        if (month === 12) ok(await inView("year-total"), "December shows the year's total beside it");
+      }
+
+      const from = Math.min(month, 11);
+      await typeInto(page, rent, from, "950", "Enter");
+      const next = cell(page, rent, from + 1).getByRole("textbox");
+      await next.waitFor();
+      ok(await next.evaluate((input) => input === document.activeElement), "the next month's cell has the focus");
+      await eventually(async () => (await manualOf(bridge, rent, from)) === 95000, "the typed month saved");
+      await next.fill("960");
+      await next.press("Enter");
+      await eventually(async () => (await manualOf(bridge, rent, from + 1)) === 96000, "the next month saved too");
+      if (from + 1 === 12) equal(await cell(page, rent, 12).getByRole("textbox").count(), 0, "December's Enter only saves");
     },
   },
 ];

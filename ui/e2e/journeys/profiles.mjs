@@ -6,7 +6,7 @@ import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 async function openProfiles(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "profiles loaded");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "profiles loaded");
   await page.getByTestId("profile-button").click();
   await page.getByRole("menuitem", { name: "Profielen beheren" }).click();
   await page.getByRole("heading", { name: "Profielen", exact: true }).waitFor();

@@ -11,7 +11,7 @@ const start = iso(new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth() - 2,
 async function openRecurring(page, url, bridge, label = "Periodiek") {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.locator('[data-view="recurring"]').getByRole("heading", { level: 1 }).waitFor();
 }

@@ -12,7 +12,7 @@ export const tests = [
       ok((await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).ok, "account");
       await skipWizard(bridge);
       await page.goto(url);
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
       await page.locator("aside nav button", { hasText: "Transacties" }).click();
       await page.getByRole("tab", { name: "Transacties" }).waitFor();
       await eventually(async () => (await page.getByTestId("transaction-list").innerText()) !== "Laden...", "list shown");

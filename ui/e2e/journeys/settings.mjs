@@ -8,7 +8,7 @@ import { equal, eventually, ok, skipWizard } from "../assert.mjs";
 async function openSettings(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await openSettingsView(page);
   await page.getByTestId("settings-screen").waitFor();
   await page.getByTestId("restore-points").waitFor();
@@ -224,8 +224,8 @@ export const tests = [
       const points = panel.getByTestId("restore-point");
       const count = await points.count();
       await panel.getByRole("button", { name: "Herstelpunt maken" }).click();
-      await eventually(async () => (await points.count()) === count + 1 || (count >= 14 && (await points.first().innerText()).includes("manual")), "listed");
-      ok((await points.first().innerText()).includes("manual"), "the new point on top");
+      await eventually(async () => (await points.count()) === count + 1 || (count >= 14 && (await points.first().innerText()).includes("Zelf gemaakt")), "listed");
+      ok((await points.first().innerText()).includes("Zelf gemaakt"), "the new point on top");
       await panel.screenshot({ path: path.join(artefacts, "settings-restore-points-list-nl-light.png") });
 
       ok((await bridge.invoke("create_tag", { name: "Later", color: null, personId: 1 })).ok, "tag after");

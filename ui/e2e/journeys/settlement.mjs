@@ -10,7 +10,7 @@ const iso = (day) => `${YEAR}-${String(MONTH).padStart(2, "0")}-${String(day).pa
 
 async function openSettlement(page, url, label = "Verrekening") {
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: label }).click();
   await page.getByTestId("settlement").waitFor();
 }

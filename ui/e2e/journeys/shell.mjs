@@ -72,7 +72,7 @@ export const tests = [
     name: "a backend event reaches the page and reloads its store",
     async run({ page, url, bridge }) {
       await page.goto(url);
-      await eventually(async () => (await profileName(page)) !== "Loading...", "profiles loaded");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await profileName(page)), "profiles loaded");
       // Give the event stream a moment to connect before the backend speaks.
       await eventually(() => bridge.streams.size > 0, "event stream connected");
       const before = bridge.requests.length;
@@ -98,7 +98,7 @@ export const tests = [
       await skipWizard(bridge);
       await page.goto(url);
       await eventually(async () => (await navLabels(page)).join() === DUTCH_NAV.join(), "Dutch first");
-      await eventually(async () => (await profileName(page)) !== "Loading...", "profile shown");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await profileName(page)), "profile shown");
       await page.screenshot({ path: path.join(artefacts, "shell-nl-light.png") });
 
       // Build the transactions view, then change the language from the settings screen.

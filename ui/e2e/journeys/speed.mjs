@@ -41,7 +41,7 @@ export const tests = [
       await seed(bridge);
       const seeded = Date.now() - seeding;
       await page.goto(url);
-      await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+      await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
       await page.locator("aside nav button", { hasText: "Transacties" }).click();
       await page.getByTestId("period").click();
       await page.getByLabel("◀").last().click();

@@ -26,7 +26,7 @@ async function addTransaction(bridge, account, over) {
 
 async function openScreen(page, url, navLabel, tabLabel) {
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: navLabel }).click();
   await page.getByRole("tab", { name: tabLabel }).waitFor();
 }

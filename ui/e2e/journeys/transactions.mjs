@@ -12,7 +12,7 @@ const rows = (page) => page.getByTestId("transaction-row");
 async function openTransactions(page, url, bridge) {
   await skipWizard(bridge);
   await page.goto(url);
-  await eventually(async () => (await page.getByTestId("profile-name").innerText()) !== "Loading...", "page up");
+  await eventually(async () => !["Loading...", "Laden..."].includes(await page.getByTestId("profile-name").innerText()), "page up");
   await page.locator("aside nav button", { hasText: "Transacties" }).click();
   await page.getByRole("tab", { name: "Transacties" }).waitFor();
 }

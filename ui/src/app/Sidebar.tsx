@@ -203,7 +203,7 @@ export function Sidebar() {
           <Avatar name={shown?.name} size={30} active />
           <span className="flex min-w-0 flex-1 flex-col">
             <span data-testid="profile-name" className="truncate" style={{ fontSize: 13, color: "var(--color-ink)" }}>
-              {shown ? shown.name : "Loading..."}
+              {shown ? shown.name : dict.common.loading}
             </span>
             <span style={{ fontSize: 11, color: "var(--color-ink-faint)" }}>{dict.persons.profile}</span>
           </span>

@@ -1,6 +1,6 @@
 import { clsx } from "clsx";
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
-import { useFocusTrap } from "./useFocusTrap";
+import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { useFocusTrap, useReturnFocus } from "./useFocusTrap";
 
 export interface ModalProps {
   /** The dialog's accessible name, and its heading when `heading` is given. */
@@ -63,25 +63,13 @@ export function Modal({
     if (!busy) onClose();
   };
   useFocusTrap(panel, close);
-  // Read while the dialog is first drawn, before a field of it can take the focus.
-  const [opener] = useState(() => document.activeElement);
+  useReturnFocus(panel);
   useEffect(() => {
     const element = panel.current;
     if (!element || element.contains(document.activeElement)) return;
     const field = focusOnOpen ? null : element.querySelector<HTMLElement>(FIELD);
     (field ?? element).focus({ preventScroll: true });
     // Only the opening moves the focus, not a later render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  useLayoutEffect(() => {
-    const element = panel.current;
-    return () => {
-      // This runs while the panel is still in the page. Focus that the closing action moved elsewhere stays there.
-      const active = document.activeElement;
-      const lost = active === null || active === document.body || (element !== null && element.contains(active));
-      if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
-    };
-    // The focus goes back to the opener when the dialog closes, not when a render gives a new panel or opener.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 

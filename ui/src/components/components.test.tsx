@@ -27,6 +27,8 @@ function ask(request: string | ConfirmRequest) {
       <Asker request={request} onAnswer={onAnswer} />
     </ConfirmProvider>,
   );
+  // A real click focuses the button it presses.
+  screen.getByText("ask").focus();
   fireEvent.click(screen.getByText("ask"));
   return onAnswer;
 }
@@ -68,6 +70,30 @@ describe("ConfirmProvider", () => {
     fireEvent.click(screen.getByText("ask"));
     expect((screen.getByLabelText("I understand") as HTMLInputElement).checked).toBe(false);
     expect(confirmButton().disabled).toBe(true);
+  });
+
+  it("takes the focus on cancel, keeps Tab inside, answers no on Escape and gives the focus back", async () => {
+    const onAnswer = ask({ message: "Restore this point?", checkboxLabel: "I understand", confirmLabel: "Restore" });
+    const dialog = screen.getByRole("dialog", { name: "Restore this point?" });
+    const cancel = screen.getByText("Cancel");
+    expect(document.activeElement).toBe(cancel);
+    // The confirming button is disabled until the box is ticked: Tab from cancel wraps to the box.
+    fireEvent.keyDown(cancel, { key: "Tab" });
+    expect(document.activeElement).toBe(screen.getByLabelText("I understand"));
+    fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(cancel);
+    // Once ticked, the confirming button is the last stop, and Tab from it wraps to the box.
+    fireEvent.click(screen.getByLabelText("I understand"));
+    screen.getByText("Restore").focus();
+    fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+    expect(document.activeElement).toBe(screen.getByLabelText("I understand"));
+    expect(dialog.contains(document.activeElement)).toBe(true);
+
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    await act(async () => {});
+    expect(onAnswer).toHaveBeenCalledWith(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByText("ask"));
   });
 
   it("refuses to work outside its provider", () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -41,4 +41,22 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>, onClose: () => 
     element.addEventListener("keydown", onKeyDown);
     return () => element.removeEventListener("keydown", onKeyDown);
   }, [ref]);
+}
+
+/**
+ * Hands the focus back, when the dialog closes, to the element that had it when the dialog was first drawn (the
+ * button that opened it). Focus that the closing action moved elsewhere stays there.
+ */
+export function useReturnFocus(ref: RefObject<HTMLElement | null>): void {
+  // Read while the dialog is first drawn, before a field of it can take the focus.
+  const [opener] = useState(() => document.activeElement);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    return () => {
+      // This runs while the panel is still in the page.
+      const active = document.activeElement;
+      const lost = active === null || active === document.body || (element !== null && element.contains(active));
+      if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, []);
 }

@@ -18,3 +18,4 @@ export function listen(event: string, handler: () => void) {
 
 // A screen that takes dropped files only needs to be able to listen for them; no test here drops one.
 export const onFileDrop = () => Promise.resolve(() => {});
+export const onFileDrag = () => Promise.resolve(() => {});

@@ -208,7 +208,7 @@ export function DocumentsScreen() {
     <section data-testid="documents-screen">
       <div className="flex flex-wrap items-center justify-between gap-3 px-8 py-3" style={{ borderBottom: "1px solid var(--rule)" }}>
         <span data-testid="documents-count" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
-          {loaded ? fill(d.count, "count", documents.length) : dict.common.loading}
+          {loaded ? (documents.length === 1 ? d.countOne : fill(d.count, "count", documents.length)) : dict.common.loading}
         </span>
         <div className="flex flex-wrap items-center gap-2">
           <input
@@ -217,7 +217,7 @@ export function DocumentsScreen() {
             placeholder={d.searchPlaceholder}
             value={filters.query}
             onChange={(e) => setFilters((f) => ({ ...f, query: e.target.value }))}
-            style={{ ...control, width: 280 }}
+            style={{ ...control, width: 320 }}
           />
           <select
             aria-label={d.linkedFilterAll}
@@ -259,7 +259,7 @@ export function DocumentsScreen() {
         </div>
       )}
 
-      <div className="px-8 py-5" style={{ maxWidth: 900 }}>
+      <div className="px-8 py-5">
         {banner && (
           <div role="alert" className="mb-4 rounded-md px-3 py-2" style={{ fontSize: 13, background: "var(--color-terracotta)", color: "var(--color-paper)" }}>
             {banner}
@@ -295,7 +295,8 @@ export function DocumentsScreen() {
                 >
                   {group.heading}
                 </h3>
-                <table className="w-full" style={{ borderCollapse: "collapse" }}>
+                {/* Fixed columns: a long title is cut short with an ellipsis instead of widening the list past the window. */}
+                <table className="w-full" style={{ borderCollapse: "collapse", tableLayout: "fixed" }}>
                   <tbody>
                     {group.documents.map((doc) => (
                       <DocumentRow
@@ -353,7 +354,7 @@ function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) 
         <div className="flex min-w-0 items-center gap-2">
           <button
             type="button"
-            title={doc.original_filename}
+            title={`${doc.title}\n${doc.original_filename}`}
             onClick={onOpen}
             className="truncate text-left hover:underline"
             style={{ fontSize: 14, color: "var(--color-ink)", background: "transparent", maxWidth: 380 }}
@@ -379,7 +380,7 @@ function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) 
           )}
         </div>
         {doc.description && (
-          <div className="truncate" style={{ fontSize: 12, color: "var(--color-ink-faint)", maxWidth: 480 }}>
+          <div className="truncate" title={doc.description} style={{ fontSize: 12, color: "var(--color-ink-faint)", maxWidth: 480 }}>
             {doc.description}
           </div>
         )}
@@ -393,7 +394,7 @@ function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) 
       <td className="font-mono py-2.5 text-right" style={{ width: 100, fontSize: 12, color: "var(--color-ink-2)", verticalAlign: "top" }}>
         {formatDocumentDate(documentDate(doc))}
       </td>
-      <td className="py-2 pl-3 text-right" style={{ width: 190, verticalAlign: "top", whiteSpace: "nowrap" }}>
+      <td className="py-2 pl-3 text-right" style={{ width: 224, verticalAlign: "top", whiteSpace: "nowrap" }}>
         <span className="opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
           <button type="button" onClick={onEdit} style={{ ...action, color: "var(--color-ink-2)" }}>
             {dict.common.edit}

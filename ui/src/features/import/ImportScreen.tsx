@@ -8,8 +8,9 @@ import { SplitEditor } from "../../components/SplitEditor";
 import { useDictionary, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { centsToInput } from "../../lib/money";
-import { onFileDrop } from "../../shell";
+import { onFileDrag, onFileDrop } from "../../shell";
 import { useAccountStore } from "../../stores/accounts";
+import { useNavStore } from "../../stores/nav";
 import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
@@ -170,12 +171,23 @@ function UploadStage({ controller, dict }: StageProps) {
       event.preventDefault();
       setDragging(false);
     };
+    // In the window the shell takes file drags itself and tells the page when one comes over the window and when
+    // it leaves; the drop area lights meanwhile, while this is the shown view.
+    let stopDrag: (() => void) | null = null;
+    void onFileDrag((kind) => {
+      if (kind === "leave") setDragging(false);
+      else if (useNavStore.getState().activeView === "import") setDragging(true);
+    }).then((unlisten) => {
+      if (gone) unlisten();
+      else stopDrag = unlisten;
+    });
     window.addEventListener("dragover", over);
     window.addEventListener("dragleave", leave);
     window.addEventListener("drop", dropped);
     return () => {
       gone = true;
       stop?.();
+      stopDrag?.();
       window.removeEventListener("dragover", over);
       window.removeEventListener("dragleave", leave);
       window.removeEventListener("drop", dropped);
@@ -306,6 +318,8 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
       )}
       <div
         data-testid="drop-zone"
+        data-drag-over={lit}
+        aria-disabled={accountId === null}
         className="flex flex-col items-center justify-center gap-2 rounded-xl text-center"
         style={{
           padding: "44px 24px",

@@ -46,7 +46,23 @@ export function ApplyRelatedDialog({ related, categories, onApply, onClose }: Ap
   const dict = useDictionary();
   const t = dict.import;
   const { source, proposal, candidates } = related;
-  const [ticked, setTicked] = useState<ReadonlySet<Id>>(new Set());
+  // A row identical to the one just set (the same day, amount and texts) is all but surely the same kind of
+  // payment: it starts ticked.
+  const [ticked, setTicked] = useState<ReadonlySet<Id>>(
+    () =>
+      new Set(
+        candidates
+          .filter(
+            (row) =>
+              flowTypeOf(row) === proposal.flow_type &&
+              row.parsed_date === source.parsed_date &&
+              row.parsed_amount === source.parsed_amount &&
+              row.raw_counterparty === source.raw_counterparty &&
+              row.raw_description === source.raw_description,
+          )
+          .map((row) => row.id),
+      ),
+  );
   const [alsoType, setAlsoType] = useState(false);
   const [highlight, setHighlight] = useState(0);
   const [busy, setBusy] = useState(false);
@@ -87,10 +103,14 @@ export function ApplyRelatedDialog({ related, categories, onApply, onClose }: Ap
       event.preventDefault();
       const step = event.key === "ArrowDown" ? 1 : -1;
       setHighlight((h) => Math.max(0, Math.min(candidates.length - 1, h + step)));
-    } else if (event.key === "Enter" || event.key === " ") {
+    } else if (event.key === " ") {
       event.preventDefault();
       const row = candidates[highlight];
       if (row) toggle(row);
+    } else if (event.key === "Enter") {
+      // As the apply button: the keyboard goes on through the grid without reaching for the mouse.
+      event.preventDefault();
+      if (!busy) void apply();
     }
   };
 

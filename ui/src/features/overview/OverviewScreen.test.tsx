@@ -3,6 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { backend } from "../../test/shell";
 import { OverviewScreen } from "./OverviewScreen";
+import { useAccountStore } from "../../stores/accounts";
+import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 
@@ -50,6 +52,7 @@ describe("OverviewScreen", () => {
     act(() => {
       useSettingsStore.setState({ values: { language: "en", savings_rate_mode: "passive" }, loaded: true });
       usePersonStore.setState({ activePersonId: 1 });
+      useAccountStore.setState({ accounts: [], loaded: true });
     });
     render(<OverviewScreen />);
     expect(backend.calls.map((c) => c.cmd).sort()).toEqual([...SEVEN].sort());
@@ -75,5 +78,24 @@ describe("OverviewScreen", () => {
     await act(flush);
     expect(screen.getByTestId("savings-rate").textContent).toBe("75,0%");
     expect(screen.getByTestId("group-row").textContent).toContain("Boodschappen");
+  });
+
+  it("points an empty month without accounts to the finances screen, and only then", async () => {
+    act(() => {
+      useSettingsStore.setState({ values: { language: "nl" }, loaded: true });
+      usePersonStore.setState({ activePersonId: 1 });
+      useAccountStore.setState({ accounts: [], loaded: true });
+      useNavStore.setState({ activeView: "dashboard" });
+    });
+    const { unmount } = render(<OverviewScreen />);
+    await answerLoad(0, 0);
+    // An empty month: the one category tracked nothing, so no table has a row.
+    expect(screen.queryAllByTestId("group-row")).toHaveLength(0);
+    fireEvent.click(screen.getByRole("button", { name: "Begin met een rekening onder Financiën →" }));
+    expect(useNavStore.getState().activeView).toBe("finances");
+
+    act(() => useAccountStore.setState({ accounts: [{ id: 1 } as never], loaded: true }));
+    expect(screen.queryByTestId("add-first-account")).toBeNull();
+    unmount();
   });
 });

@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   commitmentMonthDeltas,
   getCategoryTotals,
@@ -13,7 +13,10 @@ import {
 import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
+import { reportReadFailure } from "../../lib/failures";
 import { useQuery } from "../../lib/query";
+import { useAccountStore } from "../../stores/accounts";
+import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { BudgetGroupTable } from "./BudgetGroupTable";
@@ -87,6 +90,11 @@ export function OverviewScreen() {
   const mode = useSettingsStore((s) => s.values.savings_rate_mode) ?? "allocated";
   const { year, month, show } = useShownMonth();
   const [smooth, setSmooth] = useState(false);
+  const accountsLoaded = useAccountStore((s) => s.loaded);
+  const noAccounts = useAccountStore((s) => s.loaded && s.accounts.length === 0);
+  useEffect(() => {
+    if (!accountsLoaded) void useAccountStore.getState().load().catch(reportReadFailure);
+  }, [accountsLoaded]);
   const { data } = useQuery(
     ["overview", personId, year, month],
     async (): Promise<OverviewData> => {
@@ -186,9 +194,21 @@ export function OverviewScreen() {
           </div>
         </div>
       </header>
+      {/* The first run's one piece of advice, for as long as there is nothing else to show. */}
+      {noAccounts && TABLES.every(({ group }) => rows[group].length === 0) && (
+        <button
+          type="button"
+          data-testid="add-first-account"
+          onClick={() => useNavStore.getState().setActiveView("finances")}
+          style={{ marginTop: 18, fontSize: 14, padding: 0, border: "none", background: "transparent", color: "var(--color-indigo)", textDecoration: "underline" }}
+        >
+          {t.addFirstAccount} →
+        </button>
+      )}
 
-      <div className="flex gap-8" style={{ marginTop: 22 }}>
-        <div style={{ flex: "0 1 480px", minWidth: 340, maxWidth: 480, overflowX: "auto" }}>
+      {/* The charts stand beside the tables while both have room, and below them in a narrow window. */}
+      <div className="flex flex-wrap gap-8" style={{ marginTop: 22 }}>
+        <div style={{ flex: "1 1 420px", minWidth: 0, maxWidth: 480, overflowX: "auto" }}>
           {TABLES.filter(({ group }) => rows[group].length > 0).map(({ group, key, accent }) => (
             <BudgetGroupTable key={group} testId={`table-${group}`} title={t[key]} accent={accent} rows={rows[group]} />
           ))}
@@ -200,7 +220,7 @@ export function OverviewScreen() {
           </div>
         </div>
 
-        <div className="min-w-0 flex-1">
+        <div className="min-w-0" style={{ flex: "1 1 340px" }}>
           <div className="flex gap-4">
             <DonutChart
               title={t.incomeBreakdown}

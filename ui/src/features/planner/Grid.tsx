@@ -1,10 +1,10 @@
-import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import { mergeCategories, type Category, type Id } from "../../commands";
 import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
 import { CategorySharingDialog } from "./CategorySharingDialog";
 import { useConfirm } from "../../components/ConfirmProvider";
-import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { reportFailure, runWrite } from "../../lib/failures";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { useCategoryStore } from "../../stores/categories";
@@ -82,7 +82,7 @@ export function PlannerGrid(props: GridProps) {
   const dict = useDictionary();
   const t = dict.planner;
   const language = useLanguage();
-  const names = monthNames(language);
+  const shortNames = shortMonthNames(language);
   const [adding, setAdding] = useState<PlannerGroup | null>(null);
   const [picker, setPicker] = useState<{ id: Id; left: number; bottom: number } | null>(null);
   const [colorOverride, setColorOverride] = useState<Map<Id, string>>(new Map());
@@ -115,6 +115,20 @@ export function PlannerGrid(props: GridProps) {
     send(color);
   };
 
+  // The current year opens scrolled to this month, with the month before it beside the names; December thereby
+  // shows the year's total too. Only the first time the grid has rows: a later scroll is the person's own.
+  const scroller = useRef<HTMLDivElement>(null);
+  const scrolledToMonth = useRef(false);
+  useLayoutEffect(() => {
+    if (scrolledToMonth.current || !isCurrentYear || liveCategories.length === 0) return;
+    const box = scroller.current;
+    const head = box?.querySelector<HTMLElement>(`[data-testid="month-head-${currentMonth}"]`);
+    const nameHead = box?.querySelector<HTMLElement>("th");
+    if (!box || !head || !nameHead) return;
+    scrolledToMonth.current = true;
+    box.scrollLeft = Math.max(0, head.offsetLeft - nameHead.offsetWidth - (currentMonth > 1 ? 84 : 0));
+  });
+
   const monthBg = (m: number): string | undefined =>
     focused === m ? "var(--color-paper-3)" : isCurrentYear && m === currentMonth ? "var(--color-paper-2)" : undefined;
   const monthWidth = (m: number) => (focused === m ? 120 : 84);
@@ -128,7 +142,7 @@ export function PlannerGrid(props: GridProps) {
   const pickerCategory = picker ? categories.find((c) => c.id === picker.id) : undefined;
 
   return (
-    <div data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
+    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
       <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}>
         <thead>
           <tr style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
@@ -182,7 +196,7 @@ export function PlannerGrid(props: GridProps) {
                       style={{ display: "inline-block", width: 6, height: 6, borderRadius: 6, background: "var(--color-terracotta)", marginRight: 4, verticalAlign: "middle" }}
                     />
                   )}
-                  {monthHead(names[m - 1]!)}
+                  {monthHead(shortNames[m - 1]!)}
                 </th>
               );
             })}
@@ -383,79 +397,90 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
     <tr data-testid="category-row" data-category={category.name} className="group" style={ROW_LINE}>
       <td style={{ ...FIRST, padding: "4px 8px", fontSize: 13 }}>
         <span className="flex items-center gap-2">
-          <button
-            type="button"
-            aria-label={fill(t.categoryColor, "name", category.name)}
-            disabled={!editMode}
-            onClick={(e) => onDot(e.currentTarget.getBoundingClientRect())}
-            style={{
-              width: 12,
-              height: 12,
-              minWidth: 12,
-              borderRadius: 12,
-              background: dotColor,
-              boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
-              outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
-              outlineOffset: 2,
-              cursor: editMode ? "pointer" : "default",
-            }}
-          />
-          {renaming ? (
-            <input
-              autoFocus
-              aria-label={fill(t.rename, "name", category.name)}
-              value={nameText}
-              onChange={(e) => setNameText(e.target.value)}
-              onBlur={finishRename}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") finishRename();
-                else if (e.key === "Escape") {
-                  setNameText(category.name);
-                  setRenaming(false);
-                }
-              }}
-              style={{ fontSize: 13, width: 110, padding: "1px 4px", border: "1px solid var(--rule)", background: "var(--color-paper)" }}
-            />
-          ) : (
-            <span
-              className="min-w-0 flex-1 truncate"
-              title={category.name}
-              onClick={() => {
-                if (!editMode) return;
-                setNameText(category.name);
-                setRenaming(true);
-              }}
-              style={{ cursor: editMode ? "text" : "default" }}
-            >
-              {category.name}
-            </span>
-          )}
-          {category.scope === "shared" && !renaming && (
-            <span
-              data-testid="shared-badge"
-              className="rounded-full"
-              style={{ fontSize: 10.5, padding: "0 6px", whiteSpace: "nowrap", color: "var(--color-indigo)", border: "1px solid color-mix(in srgb, var(--color-indigo) 40%, transparent)" }}
-            >
-              {fill(t.sharedBadge, "percent", sharePercentText(category))}
-            </span>
-          )}
-          {!editMode && typical && (
-            <span
-              data-testid="typical-hint"
-              title={fill(
-                fill(
-                  fill(fill(t.typicalHint, "amount", formatMoney(typical.average_monthly)), "period", typicalPeriodLabel(typical, shortMonths)),
-                  "sample",
-                  typical.active_months,
-                ),
-                "months",
-                typical.months,
+          {/* The name keeps the first line; the share badge and the typical month follow it there while they fit,
+              and otherwise go together to a second line, so that the fixed column never squeezes the name away. */}
+          <span className="flex min-w-0 flex-1 flex-wrap items-center gap-x-2">
+            <span className="flex min-w-0 items-center gap-2" style={{ flex: "1 1 auto" }}>
+              <button
+                type="button"
+                aria-label={fill(t.categoryColor, "name", category.name)}
+                disabled={!editMode}
+                onClick={(e) => onDot(e.currentTarget.getBoundingClientRect())}
+                style={{
+                  width: 12,
+                  height: 12,
+                  minWidth: 12,
+                  borderRadius: 12,
+                  background: dotColor,
+                  boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
+                  outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
+                  outlineOffset: 2,
+                  cursor: editMode ? "pointer" : "default",
+                }}
+              />
+              {renaming ? (
+                <input
+                  autoFocus
+                  aria-label={fill(t.rename, "name", category.name)}
+                  value={nameText}
+                  onChange={(e) => setNameText(e.target.value)}
+                  onBlur={finishRename}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") finishRename();
+                    else if (e.key === "Escape") {
+                      setNameText(category.name);
+                      setRenaming(false);
+                    }
+                  }}
+                  style={{ fontSize: 13, width: 110, padding: "1px 4px", border: "1px solid var(--rule)", background: "var(--color-paper)" }}
+                />
+              ) : (
+                <span
+                  data-testid="category-name"
+                  className="min-w-0 flex-1 truncate"
+                  title={category.name}
+                  onClick={() => {
+                    if (!editMode) return;
+                    setNameText(category.name);
+                    setRenaming(true);
+                  }}
+                  style={{ cursor: editMode ? "text" : "default" }}
+                >
+                  {category.name}
+                </span>
               )}
-              style={{ fontSize: 11, color: "var(--color-ink-faint)", fontFamily: "var(--font-mono)", whiteSpace: "nowrap" }}
-            >
-              ~{formatMoney(typical.average_monthly)}
             </span>
-          )}
+            {((category.scope === "shared" && !renaming) || (!editMode && typical)) && (
+              <span className="ml-auto flex shrink-0 items-center gap-2">
+                {category.scope === "shared" && !renaming && (
+                  <span
+                    data-testid="shared-badge"
+                    className="rounded-full"
+                    style={{ fontSize: 10.5, padding: "0 6px", whiteSpace: "nowrap", color: "var(--color-indigo)", border: "1px solid color-mix(in srgb, var(--color-indigo) 40%, transparent)" }}
+                  >
+                    {fill(t.sharedBadge, "percent", sharePercentText(category))}
+                  </span>
+                )}
+                {!editMode && typical && (
+                  <span
+                    data-testid="typical-hint"
+                    title={fill(
+                      fill(
+                        fill(fill(t.typicalHint, "amount", formatMoney(typical.average_monthly)), "period", typicalPeriodLabel(typical, shortMonths)),
+                        "sample",
+                        typical.active_months,
+                      ),
+                      "months",
+                      typical.months,
+                    )}
+                    style={{ fontSize: 11, color: "var(--color-ink-faint)", fontFamily: "var(--font-mono)", whiteSpace: "nowrap" }}
+                  >
+                    ~{formatMoney(typical.average_monthly)}
+                  </span>
+                )}
+              </span>
+            )}
+          </span>
           {editMode && !renaming && (
             <span className="invisible flex items-center gap-1 group-hover:visible group-focus-within:visible">
               <select
@@ -603,11 +628,16 @@ function PlannerCell({ categoryId, month, lookups, focused, background, width, o
     closed.current = true;
     setEditing(false);
     const value = cellInputValue(text);
-    if (value !== null && value >= 0) onSave(categoryId, month, value);
+    // A cell left as it was opened saves nothing: Enter opens the next month's cell, which may be passed by.
+    if (value !== null && value >= 0 && value !== manual) onSave(categoryId, month, value);
   };
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") commit();
-    else if (e.key === "Escape") {
+    if (e.key === "Enter") {
+      commit();
+      // The next month's cell of the same category opens, so that a row is typed month after month.
+      const next = e.currentTarget.closest("tr")?.querySelector<HTMLElement>(`[data-testid="cell-${categoryId}-${month + 1}"]`);
+      next?.click();
+    } else if (e.key === "Escape") {
       closed.current = true;
       setEditing(false);
     }

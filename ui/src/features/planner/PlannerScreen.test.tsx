@@ -208,6 +208,11 @@ describe("PlannerScreen", () => {
     });
     // The stored value shows before the reload has answered.
     expect(screen.getByTestId("cell-2-3").textContent).toBe("• €1.254,50");
+    // Enter opened April's cell of the same category; Escape leaves it without a save.
+    const next = screen.getByLabelText("Manual");
+    expect(next.closest("td")?.dataset.testid).toBe("cell-2-4");
+    fireEvent.keyDown(next, { key: "Escape" });
+    expect(screen.queryByLabelText("Manual")).toBeNull();
 
     fireEvent.click(screen.getByTestId("cell-2-5"));
     expect(screen.queryByLabelText("Manual")).toBeNull();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Category } from "../../commands";
+import { shortMonthNames } from "../../i18n";
 import { cellInputValue, cellTooltip } from "./Grid";
 import { buildConversions, conversionResult } from "./ConversionDialog";
 import { removedPayments } from "./LinkPaymentsDialog";
@@ -173,9 +174,9 @@ describe("years and months", () => {
     expect(fillAllowed({ year: 2026, month: 2 }, true, 2020)).toBe(false);
   });
 
-  it("month heads take three letters of the full name", () => {
-    expect(monthHead("Maart")).toBe("MAA");
-    expect(monthHead("March")).toBe("MAR");
+  it("month heads are the language's short names in upper case", () => {
+    expect(shortMonthNames("nl").map(monthHead)).toEqual(["JAN", "FEB", "MRT", "APR", "MEI", "JUN", "JUL", "AUG", "SEP", "OKT", "NOV", "DEC"]);
+    expect(shortMonthNames("en").map(monthHead)).toEqual(["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"]);
   });
 });
 

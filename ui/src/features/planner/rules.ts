@@ -212,9 +212,9 @@ export function typicalPeriodLabel(entry: Pick<Typical, "period_start" | "period
   return `${shortMonths[startMonth - 1]} ${startYear} – ${shortMonths[end.month - 1]} ${end.year}`;
 }
 
-/** A month head: the first three letters of the full month name, in upper case. */
-export function monthHead(fullName: string): string {
-  return fullName.slice(0, 3).toUpperCase();
+/** A month head: the language's own short name of the month ("Mrt" in Dutch, not the first letters), in upper case. */
+export function monthHead(shortName: string): string {
+  return shortName.toUpperCase();
 }
 
 /**

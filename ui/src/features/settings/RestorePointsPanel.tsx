@@ -1,18 +1,28 @@
 import { useEffect, useState } from "react";
 import { createBackup, listBackups, restoreBackup, type BackupInfo } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
-import { fill, useDictionary } from "../../i18n";
+import { fill, monthNames, useDictionary, useLanguage, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { Heading, Note, pillButton } from "./controls";
-import { formatBackupSize } from "./rules";
+import { formatBackupSize, formatRestorePointTime, restorePointLabel } from "./rules";
 
 // The backend's retention, repeated here for the introduction text only.
 const KEPT = 14;
 const KEPT_PRE_MIGRATION = 3;
 
+/** What made a restore point, in the screen's language; a label of no known kind is shown as it is. */
+function kindOf(b: Dictionary["backup"], filename: string): string {
+  const label = restorePointLabel(filename);
+  const kinds: Record<string, string> = { manual: b.kindManual, auto: b.kindAuto, pre_restore: b.kindPreRestore, "pre-migration": b.kindPreMigration };
+  if (label === null) return filename;
+  return Object.hasOwn(kinds, label) ? kinds[label]! : label;
+}
+
 export function RestorePointsPanel() {
   const dict = useDictionary();
   const b = dict.backup;
+  const language = useLanguage();
+  const names = monthNames(language);
   const confirm = useConfirm();
   const errorText = useErrorText();
   const [backups, setBackups] = useState<BackupInfo[]>([]);
@@ -50,7 +60,7 @@ export function RestorePointsPanel() {
   const restore = async (backup: BackupInfo) => {
     const yes = await confirm({
       title: b.restoreTitle,
-      message: fill(b.restoreConfirm, "name", backup.filename),
+      message: fill(b.restoreConfirm, "name", `${kindOf(b, backup.filename)}, ${formatRestorePointTime(backup.created_at, names, language)}`),
       confirmLabel: b.restore,
       destructive: true,
     });
@@ -90,15 +100,17 @@ export function RestorePointsPanel() {
               style={{ borderTop: i === 0 ? "none" : "1px solid var(--rule-soft)" }}
             >
               <div className="min-w-0">
-                <div className="truncate" style={{ fontSize: 13, color: "var(--color-ink)" }}>
-                  {backup.filename}
+                <div className="truncate" title={backup.filename} style={{ fontSize: 13, color: "var(--color-ink)" }}>
+                  {kindOf(b, backup.filename)}
                 </div>
-                <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{`${backup.created_at} · ${formatBackupSize(backup.size)}`}</div>
+                <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+                  {`${formatRestorePointTime(backup.created_at, names, language)} · ${formatBackupSize(backup.size, language)}`}
+                </div>
               </div>
               <button
                 type="button"
                 onClick={() => void restore(backup)}
-                className="shrink-0 opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
+                className="shrink-0"
                 style={{ fontSize: 12.5, color: "var(--color-terracotta)", background: "transparent" }}
               >
                 {b.restore}

@@ -26,7 +26,7 @@ const click = async (name: string) => {
 };
 
 describe("RestorePointsPanel", () => {
-  const point = { filename: "corvanest-manual-20250101.db", path: "/data/backups/p.db", size: 1023, created_at: "2025-01-01 10:00:00" };
+  const point = { filename: "corvanest_manual_20250101_100000-1.db", path: "/data/backups/p.db", size: 1023, created_at: "2025-01-01 10:00:00" };
   const panel = () =>
     render(
       <ConfirmProvider>
@@ -44,14 +44,15 @@ describe("RestorePointsPanel", () => {
     panel();
     expect(screen.queryByText("RESTORE POINTS")).toBeNull();
     await answer("list_backups", [point]);
-    expect(screen.getByText("2025-01-01 10:00:00 · 1023 B")).toBeTruthy();
+    expect(screen.getByText("Made by you")).toBeTruthy();
+    expect(screen.getByText("1 January 2025, 10:00 · 1023 B")).toBeTruthy();
 
     await click("Restore");
     await click("Cancel");
     expect(backend.calls).toHaveLength(0);
 
     await click("Restore");
-    expect(screen.getByRole("dialog").textContent).toContain('Go back to "corvanest-manual-20250101.db"?');
+    expect(screen.getByRole("dialog").textContent).toContain('Go back to "Made by you, 1 January 2025, 10:00"?');
     await confirmRestore();
     expect(backend.calls.map((c) => [c.cmd, c.args])).toEqual([["restore_backup", { backupPath: "/data/backups/p.db" }]]);
     // The file went missing between the listing and the restore.

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { asFlowType, getTransactionSplits, type Tag, type Transaction, type TransactionSplit } from "../../commands";
-import { fill, useDictionary } from "../../i18n";
+import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
 import { CommitmentSection } from "./CommitmentSection";
@@ -53,12 +53,24 @@ function useSplitBreakdown(tx: Transaction, refresh: number): Breakdown {
 }
 
 /** The panel under an expanded row: everything the ledger knows of the transaction, and its actions. */
+/**
+ * The month a transaction counts for, as "January 2027", when that is another month than the one it was booked
+ * in (income that arrives late in a month counts for the next); null otherwise.
+ */
+export function budgetMonthLabel(date: string, effectiveDate: string | null | undefined, names: readonly string[]): string | null {
+  if (!effectiveDate || effectiveDate.slice(0, 7) === date.slice(0, 7)) return null;
+  const month = Number(effectiveDate.slice(5, 7));
+  const name = names[month - 1];
+  return name ? `${name} ${effectiveDate.slice(0, 4)}` : effectiveDate;
+}
+
 export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onSplit, onDelete, onApplyToAll }: TransactionDetailProps) {
   const dict = useDictionary();
   const t = dict.transactions;
   const category = lookups.categories.get(tx.category_id);
   const account = lookups.accounts.get(tx.account_id);
   const breakdown = useSplitBreakdown(tx, splitRefresh);
+  const budgetMonth = budgetMonthLabel(tx.date, tx.effective_date, monthNames(useLanguage()));
   const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[asFlowType(tx.flow_type)] : tx.flow_type;
   return (
     <div data-testid="transaction-detail" className="pb-4 pl-[68px]">
@@ -128,7 +140,7 @@ export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onS
             {tx.memo}
           </Item>
         )}
-        {tx.effective_date && tx.effective_date !== tx.date && <Item label={t.effectiveDate}>{tx.effective_date}</Item>}
+        {budgetMonth && <Item label={t.budgetMonth}>{budgetMonth}</Item>}
         <Item label={t.date}>{tx.date}</Item>
         <Item label={t.amount}>
           <span className="font-mono" style={{ color: tx.flow_type === "inflow" ? "var(--color-sage)" : undefined }}>

@@ -36,12 +36,13 @@ export function TransactionList(props: TransactionListProps) {
   const dict = useDictionary();
   const t = dict.transactions;
   return (
-    <>
+    // The account column shows only when the list has room for it beside the others, whatever the window's width.
+    <div className="@container">
       <div className="mt-6 flex items-center gap-4 pb-2" style={{ borderBottom: "1px solid var(--rule)" }}>
         <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
         <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
         <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
-        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} className="max-md:hidden" />
+        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} className="@max-2xl:hidden" />
         <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={100} align="right" />
         <span className="shrink-0" style={{ width: 16 }} />
       </div>
@@ -76,6 +77,6 @@ export function TransactionList(props: TransactionListProps) {
           {countLine}
         </div>
       )}
-    </>
+    </div>
   );
 }

@@ -39,6 +39,7 @@ export const TransactionRow = memo(function TransactionRow({ tx, lookups, expand
   const tags = tagsOf(lookups, tx);
   const positive = tx.flow_type === "inflow" || tx.is_refund;
   const cell = tx.has_splits ? splitCell(tx, lookups, dict.common.unknown) : null;
+  const who = tx.counterparty || tx.description || category?.name || dict.common.unknown;
   return (
     <div style={{ borderBottom: "1px solid var(--rule-soft)" }}>
       <button
@@ -65,21 +66,30 @@ export const TransactionRow = memo(function TransactionRow({ tx, lookups, expand
         ) : (
           <span className="flex shrink-0 items-center gap-2" style={{ width: 140, color: "var(--color-ink-2)" }}>
             <Dot color={category?.color} />
-            <span className="truncate">{category?.name ?? dict.common.unknown}</span>
+            <span className="truncate" title={category?.name}>
+              {category?.name ?? dict.common.unknown}
+            </span>
           </span>
         )}
         <span className="flex min-w-0 flex-1 items-center gap-2">
-          <span className="truncate">{tx.counterparty || tx.description || category?.name || dict.common.unknown}</span>
-          {tags.map((tag) => (
-            <TagChip key={tag.id} tag={tag} />
-          ))}
+          <span className="truncate" title={who}>
+            {who}
+          </span>
+          {tags.length > 0 && (
+            // The chips share the room with the name: those that find none are cut off, and all are named on hover.
+            <span className="flex min-w-0 items-center gap-2 overflow-hidden" style={{ flex: "0 1 auto" }} title={tags.map((tag) => tag.name).join(", ")}>
+              {tags.map((tag) => (
+                <TagChip key={tag.id} tag={tag} />
+              ))}
+            </span>
+          )}
           {tx.is_refund && (
             <span title={t.refundTooltip} className="ml-auto shrink-0 rounded-full px-1.5" style={{ fontSize: 10.5, border: "1px solid var(--color-sage)", color: "var(--color-sage)" }}>
               {t.refundBadge}
             </span>
           )}
         </span>
-        <span className="shrink-0 truncate max-md:hidden" style={{ width: 110, color: MUTE, fontSize: 12.5 }}>
+        <span className="shrink-0 truncate @max-2xl:hidden" title={account?.name} style={{ width: 110, color: MUTE, fontSize: 12.5 }}>
           {account?.name ?? ""}
         </span>
         <span className="shrink-0 whitespace-nowrap text-right font-mono" style={{ width: 100, color: positive ? "var(--color-sage)" : "var(--color-ink)" }}>

@@ -35,6 +35,9 @@ import { TabButton, TransactionsToolbar } from "./TransactionsToolbar";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
 import { reportReadFailure, runRead, runWrite } from "../../lib/failures";
 
+// The screen's side margins: 56 px from a 1200 px window up, narrowing to 32 px at the smallest window.
+const SCREEN_GUTTER = "clamp(32px, calc((100vw - 900px) * 0.08 + 32px), 56px)";
+
 interface Editing {
   tx: Transaction;
   initial: TransactionFormValues;
@@ -320,7 +323,7 @@ export function TransactionsScreen() {
   }
 
   return (
-    <section style={{ padding: "20px 56px 64px" }}>
+    <section style={{ padding: `20px ${SCREEN_GUTTER} 64px` }}>
       {/* The tab bar shows the view's name; the heading names it for assistive technology and keeps the outline. */}
       <h1 className="sr-only">{t.title}</h1>
       <div role="tablist" className="flex gap-6" style={{ borderBottom: "1px solid var(--rule)" }}>

@@ -28,7 +28,7 @@ export function TransactionsToolbar(props: TransactionsToolbarProps) {
   const names = monthNames(useLanguage());
   const [picker, setPicker] = useState(false);
   return (
-    <div className="flex items-center justify-between gap-4">
+    <div className="flex flex-wrap items-center justify-between gap-x-4 gap-y-2">
       <div className="relative flex items-center gap-2">
         <button type="button" aria-label="◀" className="rounded px-1.5 text-ink-mute" style={{ border: "none", background: "transparent" }} onClick={() => onStep(-1)}>
           ◀
@@ -57,19 +57,19 @@ export function TransactionsToolbar(props: TransactionsToolbarProps) {
           />
         )}
       </div>
-      <div className="flex items-center gap-2">
+      <div className="flex min-w-0 flex-1 items-center justify-end gap-2">
         <input
           type="search"
           aria-label={dict.common.search}
           placeholder={`${dict.common.search}...`}
           value={searchQuery}
           onChange={(e) => onSearch(e.target.value)}
-          style={{ fontSize: 13, padding: "7px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", width: 200 }}
+          style={{ fontSize: 13, padding: "7px 12px", border: "1px solid var(--rule)", borderRadius: 9999, background: "var(--color-paper)", flex: "0 1 200px", minWidth: 110 }}
         />
         <button
           type="button"
           aria-pressed={filtersOpen}
-          className="rounded-full px-3 py-1.5"
+          className="shrink-0 whitespace-nowrap rounded-full px-3 py-1.5"
           style={{ fontSize: 13, border: "1px solid var(--rule)", background: "transparent", color: filtered ? "var(--color-sage)" : "var(--color-ink-2)" }}
           onClick={onToggleFilters}
         >
@@ -78,7 +78,7 @@ export function TransactionsToolbar(props: TransactionsToolbarProps) {
         {onAdd && (
           <button
             type="button"
-            className="rounded-full px-4 py-2"
+            className="shrink-0 whitespace-nowrap rounded-full px-4 py-2"
             style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
             onClick={onAdd}
           >
