@@ -58,5 +58,7 @@ export function useReturnFocus(ref: RefObject<HTMLElement | null>): void {
       const lost = active === null || active === document.body || (element !== null && element.contains(active));
       if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
     };
+    // The focus goes back when the dialog closes, not when a render gives a new panel or opener.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }
