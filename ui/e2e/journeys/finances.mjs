@@ -78,7 +78,7 @@ export const tests = [
       ok(text.includes("3,5% rente · €250,00/mnd min."), `rate and minimum (${text})`);
       ok(text.includes("€8.000,00 resterend"), "remaining");
       // 8.000,00 at 3,5 % with 250,00 a month: the interest adds two months to the 32 of the plain division.
-      ok(text.includes("~34 maand(en) tot afgelost"), `payoff months with the interest (${text})`);
+      ok(text.includes("~34 maanden tot afgelost"), `payoff months with the interest (${text})`);
       equal(await card.getByTestId("debt-progress").getAttribute("data-width"), "20.0", "20 % repaid");
       const [debt] = (await bridge.invoke("list_debts", { personId: 1 })).value;
       equal([debt.original_amount, debt.current_balance, debt.interest_rate, debt.minimum_payment], [1000000, 800000, 3.5, 25000], "stored debt");

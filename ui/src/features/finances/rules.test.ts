@@ -139,7 +139,8 @@ describe("debts", () => {
     [20000, 25000, en, "~1 month to payoff"],
     [25000, 25000, en, "~1 month to payoff"],
     [25001, 25000, en, "~2 months to payoff"],
-    [100000, 25000, nl, "~4 maand(en) tot afgelost"],
+    [100000, 25000, nl, "~4 maanden tot afgelost"],
+    [20000, 25000, nl, "~1 maand tot afgelost"],
     [100000, null, en, null],
     [100000, 0, en, null],
   ])("%i left at %j a month", (current, minimum, template, line) => {

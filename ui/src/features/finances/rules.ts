@@ -120,7 +120,8 @@ export function payoffLine(
   if (minimum === null || minimum <= 0) return null;
   const n = payoffMonths(current, minimum, interest.rate);
   if (n === null) return interest.never;
-  const words = template.replace("~{count} ", "").replace("(s)", n === 1 ? "" : "s");
+  // The dictionaries mark the plural ending in brackets: "month(s)", "maand(en)".
+  const words = template.replace("~{count} ", "").replace(/\((s|en)\)/, n === 1 ? "" : "$1");
   return `~${n} ${words}`;
 }
 
