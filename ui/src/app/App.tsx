@@ -5,6 +5,7 @@ import { setNumberFormat } from "../lib/money";
 import { useTheme } from "../lib/theme";
 import { useSettingsStore } from "../stores/settings";
 import { useUpdateStore } from "../stores/update";
+import { LinkConfirmHost } from "./LinkConfirmHost";
 import { MainShell } from "./MainShell";
 
 export function App() {
@@ -21,6 +22,7 @@ export function App() {
     <ConfirmProvider>
       <MainShell />
       <UpdateDialogHost />
+      <LinkConfirmHost />
     </ConfirmProvider>
   );
 }
