@@ -44,8 +44,8 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& e
     // Beside the executable, so the final rename stays inside one file system and replaces it in one step; with
     // the executable's own mode, which the rename keeps.
     auto folder = executable.parent_path();
-    auto file = db::DurableFile::create(
-        folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 07777);
+    auto file
+        = db::DurableFile::create(folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 0777);
     if (!file)
         return fail(ErrorKind::Install,
             "cannot write into the folder " + folder.string() + ": " + std::string(file.error().message()));
