@@ -140,6 +140,7 @@ Result<Installed> Updater::download_and_install(std::string_view version, const 
         return std::unexpected(staged.error());
 
     ProgressCoalescer progress(listener);
+    std::optional<AppError> store_failure;
     FetchHandlers handlers {
         .started =
             [&](std::optional<std::uint64_t> length) {
@@ -147,20 +148,31 @@ Result<Installed> Updater::download_and_install(std::string_view version, const 
                     listener({ .kind = DownloadEvent::Kind::Started, .content_length = length });
             },
         .received = [&](std::span<const std::uint8_t> chunk) { progress.add(chunk.size()); },
+        // The package goes to the staged file as it arrives and is never held in memory whole.
+        .store =
+            [&](std::span<const std::uint8_t> chunk) {
+                auto written = staged->append(chunk);
+                if (!written)
+                    store_failure = written.error();
+                return written.has_value();
+            },
     };
-    auto contents = fetch(package.url, m_settings.transport, PACKAGE_LIMITS, handlers, m_cancel);
-    if (!contents)
-        return std::unexpected(contents.error());
+    auto fetched = fetch(package.url, m_settings.transport, PACKAGE_LIMITS, handlers, m_cancel);
+    if (!fetched)
+        return std::unexpected(store_failure.value_or(fetched.error()));
     progress.flush();
     if (listener)
         listener({ .kind = DownloadEvent::Kind::Finished, .content_length = std::nullopt });
 
-    if (auto verified = minisign::verify(m_key, *signature, *contents); !verified)
-        return std::unexpected(verified.error());
-    if (auto bound = check_signed_build(signature->trusted_comment, *release, m_current, m_settings.platform); !bound)
-        return std::unexpected(bound.error());
-    if (auto committed = staged->commit(*contents); !committed)
-        return std::unexpected(committed.error());
+    // Verified as it lies in the staged file, which is what is installed.
+    auto checked = staged->check_written([&](std::span<const std::uint8_t> contents) -> Result<void> {
+        TRY(minisign::verify(m_key, *signature, contents));
+        return check_signed_build(signature->trusted_comment, *release, m_current, m_settings.platform);
+    });
+    if (!checked)
+        return std::unexpected(checked.error());
+    if (auto installed = staged->install_written(); !installed)
+        return std::unexpected(installed.error());
     {
         std::lock_guard guard(m_mutex);
         m_pending.reset();

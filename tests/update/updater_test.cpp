@@ -398,6 +398,43 @@ TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefus
     EXPECT_EQ(read_file(executable), OLDER_BUILD);
 }
 
+// The package is written to the staged file as it arrives, never held whole in memory: whenever the download
+// is reported, the staged file beside the executable holds exactly the bytes reported so far, and once it is
+// finished, the whole package, before anything is verified or installed.
+TEST_F(UpdateService, ThePackageGoesToTheStagedFileAsItArrives)
+{
+    std::string package = "#!/bin/sh\n# " + std::string(3 * 1024 * 1024, 'p') + "\n";
+    write_file(executable, OLD_EXECUTABLE);
+    publish(feed("1.0.0", release_key.sign(dir, package, Algorithm::Prehashed)), package);
+    auto service = updater(settings());
+    ASSERT_TRUE(service->check().has_value());
+
+    auto staged_size = [&]() -> std::optional<std::uintmax_t> {
+        for (const auto& name : folder_entries())
+            if (name.starts_with(".tarnovelle.update-"))
+                return fs::file_size(app_folder / name);
+        return std::nullopt;
+    };
+    std::uint64_t reported = 0;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uintmax_t>>> seen;
+    std::optional<std::uintmax_t> staged_when_finished;
+    auto installed = service->download_and_install("1.0.0", [&](const DownloadEvent& event) {
+        if (event.kind == DownloadEvent::Kind::Progress) {
+            reported += event.chunk_length;
+            seen.emplace_back(reported, staged_size());
+        }
+        if (event.kind == DownloadEvent::Kind::Finished)
+            staged_when_finished = staged_size();
+    });
+    ASSERT_TRUE(installed.has_value()) << installed.error().message();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [bytes, on_disk] : seen)
+        EXPECT_EQ(on_disk, std::optional<std::uintmax_t>(bytes));
+    EXPECT_EQ(staged_when_finished, std::optional<std::uintmax_t>(package.size()));
+    EXPECT_EQ(read_file(executable), package);
+    EXPECT_EQ(folder_entries(), std::vector<std::string> { "tarnovelle" });
+}
+
 TEST_F(UpdateService, InstallsOnlyTheReleaseTheCheckFound)
 {
     publish(feed("1.0.0", release_key.sign(dir, NEW_EXECUTABLE, Algorithm::Prehashed)), NEW_EXECUTABLE);
