@@ -524,7 +524,16 @@ TEST_F(Window, ALinkInAPreviewedDocumentAsksFirst)
     s_driver->command("POST", "/frame", { { "id", nullptr } });
 
     const std::string kept = "mailto:a@example.org?subject=Receipt";
-    EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ kept })), true) << "the page asks, showing the address";
+    ASSERT_EQ(wait_for("return [...document.querySelectorAll('[role=dialog]')].some((el) => "
+                       "el.textContent.includes(arguments[0])) || null;",
+                  nlohmann::json::array({ kept })),
+        true)
+        << "the page asks, showing the address";
+    // Two frames later the dialog has been drawn.
+    s_driver->execute_async("const done = arguments[arguments.length - 1];"
+                            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    keep_screenshot("link-confirm.png");
+    EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ kept })), true);
     EXPECT_TRUE(wait_until_opened(kept)) << read_file(opened_file());
     EXPECT_EQ(read_file(opened_file()).find("attach"), std::string::npos) << read_file(opened_file());
     close_preview();
