@@ -686,17 +686,30 @@ void Shell::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gi
 
 // A load of the main frame is stopped as it starts unless it loads the page itself: the navigation policy lets
 // through what the preview's frames hold (a PDF as a data: address), because the view does not say there which
-// frame would go. load-changed is told of the main frame only; the response policy judges the answer once more.
+// frame would go. One that was shown all the same is left for the page again. load-changed is told of the main
+// frame only.
 //
 // Once the page has loaded, with TARNOVELLE_STARTUP_TRACE, the page's own record of its first contentful paint is
 // read.
 void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_pointer)
 {
     auto& self = *static_cast<Shell*>(self_pointer);
-    if (event == WEBKIT_LOAD_STARTED) {
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
-        if (uri && !link_rule::main_frame_may_show(uri))
+        if (!uri || link_rule::main_frame_may_show(uri))
+            return;
+        if (event == WEBKIT_LOAD_STARTED) {
             webkit_web_view_stop_loading(view);
+            return;
+        }
+        // A data: address can be shown before the stop arrives (the web view loads it itself, without an answer
+        // to judge): the page is brought back.
+        if (webkit_web_view_can_go_back(view)) {
+            webkit_web_view_go_back(view);
+            return;
+        }
+        std::string start = app_config::page_address(self.m_configuration.app);
+        webkit_web_view_load_uri(view, start.c_str());
         return;
     }
     if (event != WEBKIT_LOAD_FINISHED || !self.m_trace)

@@ -652,24 +652,36 @@ TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
         EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
     }
 
-    // What the preview's frames hold (a blob of the page's own origin, a PDF as a data: address) never goes into
-    // the main frame. Such a navigation is dropped without a trace, so what is checked is that the window stays on
-    // the page for as long as the view took to show it before it was dropped (well under a second).
-    const std::pair<const char*, const char*> frame_contents[] = {
-        { "a blob", "URL.createObjectURL(new Blob(['<p>blank</p>'], { type: 'text/html' }))" },
-        { "a PDF as a data: address", "'data:application/pdf;base64,JVBERi0xLjQK'" },
-    };
-    for (const auto& [what, address] : frame_contents) {
-        SCOPED_TRACE(what);
-        s_driver->execute(
-            std::string("const address = ") + address + "; setTimeout(() => { location.href = address; });");
-        auto watch_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < watch_until) {
-            ASSERT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "the window showed it";
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
+    // A blob of the page's own origin never goes into the main frame: its navigation is dropped without a trace,
+    // so what is checked is that the window stays on the page for as long as the view took to show it before it
+    // was dropped (well under a second).
+    s_driver->execute("const address = URL.createObjectURL(new Blob(['<p>blank</p>'], { type: 'text/html' }));"
+                      "setTimeout(() => { location.href = address; });");
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "the window showed the blob";
+        std::this_thread::sleep_for(100ms);
     }
+    EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
+
+    // What the preview's frame holds, a PDF as a data: address, is stopped as it starts in the main frame, or
+    // left for the page again should the view show it first: the window ends on the page, which answers.
+    s_driver->execute("setTimeout(() => { location.href = 'data:application/pdf;base64,JVBERi0xLjQK'; });");
+    int shown = 0;
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        try {
+            shown += s_driver->command("GET", "/url") != "tarnovelle://localhost/";
+        } catch (const std::exception&) {
+            ++shown; // between two documents
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (shown > 0)
+        std::printf("the data: address was in the main frame for %d of 30 looks before the page came back\n", shown);
+    EXPECT_EQ(wait_for("return (location.href === 'tarnovelle://localhost/' && document.readyState === 'complete') "
+                       "|| null;"),
+        true);
+    auto listed = invoke({ { "cmd", "list_persons" } });
+    EXPECT_EQ(listed["ok"], true) << listed.dump();
 }
 
 // Start-up against a database from a newer version: the window opens, the report is printed and shown, and
