@@ -69,10 +69,13 @@ TEST(OneInstance, ASecondHostOnAFolderInUseIsRefusedAndWritesNothingUntilTheFirs
 }
 
 // A writer outside the lock file's reach (a connection of another program on the same file) keeps committing
-// while the host restores a snapshot. Every write it was told had committed must be in the restore's
+// while the host restores a snapshot, or a vault. Every write it was told had committed must be in the restore's
 // "pre_restore" snapshot, or have been committed after the restore and so be in the restored database.
-TEST(OneInstance, ARestoreRacingAWriterLosesNoAcknowledgedWrite)
+class RestoreRace : public testing::TestWithParam<const char*> { };
+
+TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
 {
+    const bool vault = std::string(GetParam()) == "vault";
     TempDir dir;
     auto data = dir / "data";
     auto live = data / "corvanest.db";
@@ -93,6 +96,10 @@ TEST(OneInstance, ARestoreRacingAWriterLosesNoAcknowledgedWrite)
 
     HostProcess host(data);
     snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
+    auto vault_parent = dir / "vault";
+    fs::create_directories(vault_parent);
+    if (vault)
+        value_of(host.call(request("backup_vault_to_folder", { { "destination", vault_parent.string() } })));
 
     std::atomic<bool> stop { false };
     std::atomic<int> acknowledged_count { 0 };
@@ -110,7 +117,11 @@ TEST(OneInstance, ARestoreRacingAWriterLosesNoAcknowledgedWrite)
     // The writer is under way before the restore begins.
     while (acknowledged_count < 20)
         std::this_thread::yield();
-    EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
+    if (vault)
+        EXPECT_EQ(host.call(request("restore_vault_from_folder", { { "source", vault_parent.string() } })),
+            R"({"restart":true})");
+    else
+        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
     EXPECT_EQ(host.finish(), 0);
     // A few writes after the restore, to the restored database.
     int after_restore = acknowledged_count + 20;
@@ -138,13 +149,16 @@ TEST(OneInstance, ARestoreRacingAWriterLosesNoAcknowledgedWrite)
         auto key = "race_" + std::to_string(n);
         lost += !in_safety_copy.contains(key) && !in_restored.contains(key);
     }
-    std::printf("restore race: %zu acknowledged writes, %zu in the pre_restore snapshot, %zu after the restore, "
+    std::printf("%s restore race: %zu acknowledged writes, %zu in the pre_restore snapshot, %zu after the restore, "
                 "%d lost\n",
-        acknowledged.size(), in_safety_copy.size(), in_restored.size(), lost);
+        GetParam(), acknowledged.size(), in_safety_copy.size(), in_restored.size(), lost);
     EXPECT_EQ(lost, 0);
     EXPECT_GT(in_safety_copy.size(), 0u);
     EXPECT_GT(in_restored.size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneInstance, RestoreRace, testing::Values("snapshot", "vault"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }
 
