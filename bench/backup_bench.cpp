@@ -119,6 +119,63 @@ HostStart start_host_and_ask_once(const char* host, const fs::path& data)
         std::chrono::duration<double, std::milli>(ended - started).count() };
 }
 
+// One line of a host's output.
+std::string read_answer_line(int from_child, std::string& buffer)
+{
+    char chunk[4096];
+    while (buffer.find('\n') == std::string::npos) {
+        ssize_t got = read(from_child, chunk, sizeof chunk);
+        if (got <= 0)
+            fail("the host ended without answering");
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    auto end = buffer.find('\n');
+    std::string line = buffer.substr(0, end);
+    buffer.erase(0, end + 1);
+    return line;
+}
+
+// A restore of the candidate by a built host, from its request to its restart, after a snapshot that has waited
+// for the start's own snapshot to be written, so that only the restore is timed.
+double host_restore_ms(const char* host, const fs::path& data, const fs::path& candidate)
+{
+    int to_child[2];
+    int from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
+        fail("cannot make pipes");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(host, host, "--data-dir", data.c_str(), nullptr);
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    std::string buffer;
+    auto ask = [&](const nlohmann::json& request) {
+        std::string line = request.dump() + "\n";
+        if (write(to_child[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            fail("cannot write to the host");
+        return read_answer_line(from_child[0], buffer);
+    };
+    if (ask({ { "id", 1 }, { "cmd", "create_backup" }, { "args", { { "label", "manual" } } } }).find("\"ok\":true")
+        == std::string::npos)
+        fail("the host's snapshot failed");
+    auto started = Clock::now();
+    auto answer
+        = ask({ { "id", 2 }, { "cmd", "restore_backup" }, { "args", { { "backupPath", candidate.string() } } } });
+    auto restored = Clock::now();
+    if (answer != "{\"restart\":true}")
+        fail("the host's restore failed: " + answer);
+    close(to_child[1]);
+    close(from_child[0]);
+    waitpid(pid, nullptr, 0);
+    return std::chrono::duration<double, std::milli>(restored - started).count();
+}
+
 double median_of(std::vector<double> times)
 {
     std::ranges::sort(times);
@@ -201,7 +258,19 @@ int main(int argc, char** argv)
             [&] {
                 bench.call("restore_backup", { { "backupPath", candidate.string() } });
             }),
-        1500 });
+        1000 });
+    if (hosts.size() > 1) {
+        // The same restore by each host in turns on the same file, timed from its request to its restart.
+        constexpr int RUNS = 5;
+        std::vector<std::vector<double>> restores(hosts.size());
+        for (int run = 0; run < RUNS; ++run)
+            for (std::size_t h = 0; h < hosts.size(); ++h) {
+                bench.clear_backups();
+                restores[h].push_back(host_restore_ms(hosts[h], bench.data, candidate));
+            }
+        std::printf("\nRestores in turns on the same file (median of %d each): this build %.1f ms, other %.1f ms\n",
+            RUNS, median_of(restores[0]), median_of(restores[1]));
+    }
 
     auto documents = bench.data / "documents";
     fs::create_directories(documents);

@@ -6,7 +6,6 @@
 #include "core/format.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
-#include "db/page_cache.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
@@ -18,10 +17,6 @@ Result<void> refuse(std::string message)
 {
     return std::unexpected(AppError::validation(std::move(message)));
 }
-
-// The most the checks of a candidate may keep of it in memory, in KiB: a household ledger of a hundred thousand
-// transactions and their audit rows fits.
-constexpr std::int64_t CHECK_CACHE_KIB = 128 * 1024;
 
 constexpr std::string_view NOT_OURS_TEXT = "Selected file is not a valid Tarnovelle backup";
 
@@ -120,11 +115,10 @@ Result<void> check_references(db::Connection& candidate)
     return {};
 }
 
-// The checks walk every table and index, and the foreign-key check looks up a parent for every child row: with the
-// connection's own small cache most of those pages would be read from the file again and again.
+// The checks run with the connection's own cache. A wide one makes them slower, not faster: the kernel's page
+// cache holds the file already, and every page of a fresh wide cache is memory the kernel must hand out first.
 Result<void> check_candidate(db::Connection& candidate)
 {
-    db::WiderPageCache cache(candidate, CHECK_CACHE_KIB);
     TRY(check_integrity(candidate));
     auto version = TRY(check_schema_version(candidate));
     TRY(check_schema_shape(candidate, version));
@@ -168,13 +162,16 @@ Result<void> verify_backup_file(const std::filesystem::path& path)
     return {};
 }
 
-Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate)
+Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate, const SafetyCopy& safety_copy)
 {
     {
         // The candidate ends with the copy: its read transaction would keep the checkpoint below waiting when the
         // candidate is the live file itself.
         VerifiedBackup source = std::move(candidate);
-        TRY(db::copy_database(source.connection(), live));
+        if (safety_copy)
+            TRY(db::copy_database_locked(source.connection(), live, safety_copy));
+        else
+            TRY(db::copy_database(source.connection(), live));
     }
     // Folding the log in is tidiness, not safety: the copy is committed either way.
     (void)live.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");

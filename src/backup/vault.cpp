@@ -167,7 +167,9 @@ Result<VaultBackupResult> backup_vault_to_folder(
     return result;
 }
 
-Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen)
+namespace {
+
+Result<std::filesystem::path> find_vault_root(const std::filesystem::path& chosen)
 {
     std::optional<std::filesystem::path> root;
     for (auto candidate : { chosen, chosen / VAULT_FOLDER, chosen / LEGACY_VAULT_FOLDER }) {
@@ -178,15 +180,11 @@ Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& c
     }
     if (!root)
         return std::unexpected(AppError::not_found(std::string(NOT_FOUND_TEXT)));
-    TRY(verify_backup_file(*root / DATABASE_FILE));
     return *root;
 }
 
-Result<std::uint32_t> restore_vault(
-    db::Connection& live, const std::filesystem::path& root, const std::filesystem::path& documents)
+Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root, const std::filesystem::path& documents)
 {
-    if (!has_metadata(root / DATABASE_FILE))
-        return std::unexpected(AppError::not_found(std::string(NOT_FOUND_TEXT)));
 
     std::uint32_t restored = 0;
     auto vault_documents = root / "documents";
@@ -230,8 +228,38 @@ Result<std::uint32_t> restore_vault(
             return std::unexpected(invalid("Cannot read backup documents: {}", error.message()));
     }
 
+    return restored;
+}
+
+}
+
+Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen)
+{
+    return TRY(open_vault_backup(chosen)).root;
+}
+
+Result<LocatedVault> open_vault_backup(const std::filesystem::path& chosen)
+{
+    auto root = TRY(find_vault_root(chosen));
+    auto candidate = TRY(VerifiedBackup::open(root / DATABASE_FILE));
+    return LocatedVault { .root = std::move(root), .candidate = std::move(candidate) };
+}
+
+Result<std::uint32_t> restore_vault(
+    db::Connection& live, const std::filesystem::path& root, const std::filesystem::path& documents)
+{
+    if (!has_metadata(root / DATABASE_FILE))
+        return std::unexpected(AppError::not_found(std::string(NOT_FOUND_TEXT)));
+    auto candidate = TRY(VerifiedBackup::open(root / DATABASE_FILE));
+    return restore_vault(live, LocatedVault { .root = root, .candidate = std::move(candidate) }, documents, {});
+}
+
+Result<std::uint32_t> restore_vault(
+    db::Connection& live, LocatedVault vault, const std::filesystem::path& documents, const SafetyCopy& safety_copy)
+{
+    auto restored = TRY(restore_vault_documents(vault.root, documents));
     // Documents first: a database that refers to them is only put in place once they are there.
-    TRY(restore_from_file(live, root / DATABASE_FILE));
+    TRY(restore_verified(live, std::move(vault.candidate), safety_copy));
     return restored;
 }
 

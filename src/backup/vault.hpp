@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "backup/restore.hpp"
 #include "core/json_writer.hpp"
 #include "db/connection.hpp"
 
@@ -46,9 +47,22 @@ namespace backup {
 // the database copy), with that copy verified as a restore candidate.
 [[nodiscard]] Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen);
 
+// A located vault with its database copy verified and held open as it was checked (see VerifiedBackup).
+struct LocatedVault {
+    std::filesystem::path root;
+    VerifiedBackup candidate;
+};
+
+// As `locate_vault_backup`, keeping the verified copy open for `restore_vault`, so that it is checked only once.
+[[nodiscard]] Result<LocatedVault> open_vault_backup(const std::filesystem::path& chosen);
+
 // Copies the vault's documents that the live folder lacks, then replaces the live database with the vault's copy.
 // Answers the number of documents restored.
 [[nodiscard]] Result<std::uint32_t> restore_vault(
     db::Connection& live, const std::filesystem::path& root, const std::filesystem::path& documents);
+
+// As above, with the vault already verified; the safety copy runs as `restore_verified` says.
+[[nodiscard]] Result<std::uint32_t> restore_vault(
+    db::Connection& live, LocatedVault vault, const std::filesystem::path& documents, const SafetyCopy& safety_copy);
 
 }

@@ -4,6 +4,7 @@
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "backup/vault.hpp"
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
 #include "core/utf8_text.hpp"
@@ -55,6 +56,23 @@ Result<std::filesystem::path> backups_dir(AppHandle& app)
     return TRY(app_data_dir(app)) / "backups";
 }
 
+namespace {
+
+// The "pre_restore" snapshot of a restore, made while the restore holds the live database's write lock, through a
+// read-only connection of its own: the live connection is the one holding the lock.
+Result<backup::SafetyCopy> pre_restore_copy(AppHandle& app)
+{
+    auto database = TRY(app_data_dir(app)) / backup::DATABASE_FILE;
+    auto folder = TRY(backups_dir(app));
+    return backup::SafetyCopy([database = std::move(database), folder = std::move(folder)]() -> Result<void> {
+        auto reader = TRY(backup::open_read_only(database));
+        TRY(backup::create_backup(reader, folder, "pre_restore"));
+        return {};
+    });
+}
+
+}
+
 Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabelArgs args)
 {
     if (args.label && holds_control_character(*args.label))
@@ -91,8 +109,7 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
-    TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
-    TRY(backup::restore_verified(lock.connection(), std::move(candidate)));
+    TRY(backup::restore_verified(lock.connection(), std::move(candidate), TRY(pre_restore_copy(app))));
     // The lock stays held: the restarting application must not serve another command on the replaced data.
     app.restart();
     return {};
@@ -113,12 +130,12 @@ Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceA
 {
     auto source = TRY(file_access::path_argument(args.source));
     auto documents = TRY(documents_dir(app));
-    auto root = TRY(backup::locate_vault_backup(source));
+    // As for a snapshot, the vault's copy is checked once, before the lock, and copied as it was checked.
+    auto vault = TRY(backup::open_vault_backup(source));
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
-    TRY(backup::create_backup(lock.connection(), TRY(backups_dir(app)), "pre_restore"));
-    TRY(backup::restore_vault(lock.connection(), root, documents));
+    TRY(backup::restore_vault(lock.connection(), std::move(vault), documents, TRY(pre_restore_copy(app))));
     app.restart();
     return {};
 }

@@ -162,6 +162,12 @@ Result<void> DurableFile::move_onto(const std::filesystem::path& target, Replace
     if (m_file.is_open())
         TRY(close());
     if (replace == Replace::Existing) {
+        // Only a regular file is ever replaced: a pipe, a socket or a device under the chosen name (or behind a
+        // link of that name) stays what it is, and the user is told why nothing was saved. A folder is refused by
+        // the rename itself.
+        struct stat existing { };
+        if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
+            return std::unexpected(AppError::validation(std::string(NOT_A_REGULAR_FILE)));
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             return std::unexpected(system_failure(errno));
     } else if (TRY(rename_without_replacing(m_path, target)) == Moved::NameTaken) {

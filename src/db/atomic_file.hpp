@@ -13,6 +13,10 @@
 
 namespace db {
 
+// Why a file was not moved onto a name that belongs to a pipe, a socket or a device (links followed).
+inline constexpr std::string_view NOT_A_REGULAR_FILE
+    = "the chosen name belongs to a pipe, a socket or a device, not to a file, and it is left as it is";
+
 // Whether moving a finished file onto its name may replace a file that has that name already.
 enum class Replace { Existing, Never };
 
@@ -51,7 +55,8 @@ public:
     // Closes the file; it stays on the disk under its temporary name until it is moved or this object ends.
     [[nodiscard]] Result<void> close();
     // Renames the closed file onto the target and flushes the target's folder. With Replace::Never a target that
-    // exists already is refused with the system's file-exists text and nothing moves.
+    // exists already is refused with the system's file-exists text and nothing moves; with Replace::Existing a
+    // target that is a pipe, a socket or a device is refused with NOT_A_REGULAR_FILE.
     [[nodiscard]] Result<void> move_onto(const std::filesystem::path& target, Replace replace);
 
     // flush, close and move_onto in turn, stopping at the first failure.

@@ -13,17 +13,14 @@ namespace {
 
 constexpr mode_t SHARED_BITS = 077;
 
-bool has_private_mode(const struct stat& status, mode_t wanted)
-{
-    return (status.st_mode & 07777) == wanted;
-}
-
+// Takes the group's and others' bits away and nothing else: a folder or file the user made read-only for
+// themselves stays read-only.
 void make_private(const std::filesystem::path& path, const struct stat& status)
 {
-    if (S_ISDIR(status.st_mode) && !has_private_mode(status, PRIVATE_FOLDER_MODE))
-        (void)::chmod(path.c_str(), PRIVATE_FOLDER_MODE);
-    else if (S_ISREG(status.st_mode) && !has_private_mode(status, PRIVATE_FILE_MODE))
-        (void)::chmod(path.c_str(), PRIVATE_FILE_MODE);
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+        return;
+    if ((status.st_mode & SHARED_BITS) != 0)
+        (void)::chmod(path.c_str(), status.st_mode & 07777 & ~SHARED_BITS);
 }
 
 }

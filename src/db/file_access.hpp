@@ -32,8 +32,9 @@ void restrict_process_umask();
 // (it may be one the user chose). The first failure is a validation error whose message is the system's text.
 [[nodiscard]] Result<void> create_private_folders(const std::filesystem::path& folder);
 
-// Makes one of our own folders or files private (0700 or 0600) when it is not already. Links and anything that is
-// neither a folder nor a regular file are left alone; failures are ignored.
+// Makes one of our own folders or files private by taking away the group's and others' bits, when it has any; the
+// owner's bits stay as they are. Links and anything that is neither a folder nor a regular file are left alone;
+// failures are ignored.
 void make_private(const std::filesystem::path& path);
 
 // make_private on a folder and, below it, on every folder and regular file (links are not followed).

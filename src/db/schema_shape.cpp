@@ -4,6 +4,75 @@ namespace db {
 
 namespace {
 
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A definition as a comparable text: outside string literals, runs of white space become one space (none next to
+// punctuation), letters are folded to lower case, and the quotes around identifiers ("x", [x], `x`) are dropped.
+// Those are all that the library's own rewrites on ALTER TABLE ... RENAME change, and they vary between versions;
+// every word, literal and operator of the definition (a CHECK, a COLLATE, a partial index's WHERE) still counts.
+std::string comparable_definition(std::string_view sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    bool pending_space = false;
+    auto is_word = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || static_cast<unsigned char>(c) >= 0x80;
+    };
+    auto put = [&](char c) {
+        if (pending_space && !out.empty() && is_word(out.back()) && is_word(c))
+            out += ' ';
+        pending_space = false;
+        out += c;
+    };
+    for (std::size_t at = 0; at < sql.size(); ++at) {
+        char c = sql[at];
+        if (is_space(c)) {
+            pending_space = true;
+            continue;
+        }
+        if (c == '\'') {
+            // A string literal is kept exactly, its doubled quotes included.
+            put(c);
+            for (++at; at < sql.size(); ++at) {
+                out += sql[at];
+                if (sql[at] == '\'') {
+                    if (at + 1 < sql.size() && sql[at + 1] == '\'') {
+                        out += sql[++at];
+                        continue;
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '[') {
+            char close = c == '[' ? ']' : c;
+            for (++at; at < sql.size(); ++at) {
+                if (sql[at] == close) {
+                    if (close != ']' && at + 1 < sql.size() && sql[at + 1] == close) {
+                        put(lower(sql[++at]));
+                        continue;
+                    }
+                    break;
+                }
+                put(lower(sql[at]));
+            }
+            continue;
+        }
+        put(lower(c));
+    }
+    return out;
+}
+
 Result<std::vector<ColumnShape>> read_columns(Connection& connection, const std::string& table)
 {
     return query_all(
@@ -94,12 +163,16 @@ Result<TableShape> read_table(Connection& connection, const std::string& name)
 Result<SchemaShape> read_schema_shape(Connection& connection)
 {
     SchemaShape shape;
-    shape.objects = TRY(
-        query_all(connection, "SELECT type, name, tbl_name FROM main.sqlite_schema ORDER BY type, name", [](Row& row) {
-            return SchemaObject {
-                .type = row.get<std::string>(0), .name = row.get<std::string>(1), .table = row.get<std::string>(2)
-            };
+    shape.objects = TRY(query_all(
+        connection, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema ORDER BY type, name", [](Row& row) {
+            return SchemaObject { .type = row.get<std::string>(0),
+                .name = row.get<std::string>(1),
+                .table = row.get<std::string>(2),
+                .definition = row.get<std::optional<std::string>>(3) };
         }));
+    for (auto& object : shape.objects)
+        if (object.definition)
+            object.definition = comparable_definition(*object.definition);
     for (const auto& object : shape.objects) {
         if (object.type == "table")
             shape.tables.push_back(TRY(read_table(connection, object.name)));

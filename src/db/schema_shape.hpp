@@ -8,16 +8,19 @@
 
 #include "db/connection.hpp"
 
-// The shape of a database's schema as the library reports it: every object of the catalogue, and for each table
-// its columns, foreign keys and indexes. Two databases built by the same scripts have equal shapes even where the
-// stored CREATE texts differ (the library rewrites them on ALTER TABLE, and not always alike across versions), so
-// shapes are compared instead of texts.
+// The shape of a database's schema as the library reports it: every object of the catalogue with its definition,
+// and for each table its columns, foreign keys and indexes. The library rewrites the stored CREATE texts on ALTER
+// TABLE, and not always alike across versions, so a definition is compared in a form that keeps every word and
+// literal but not white space, letter case or identifier quotes (see `definition`).
 namespace db {
 
 struct SchemaObject {
     std::string type; // "table", "index", "view" or "trigger"
     std::string name;
     std::string table;
+    // The object's whole definition as the library keeps it (none for the indexes of keys and unique columns), in
+    // its comparable form: a table's CHECK constraints and collations appear only here.
+    std::optional<std::string> definition;
     auto operator<=>(const SchemaObject&) const = default;
 };
 

@@ -24,7 +24,7 @@ public:
     OnlineBackup& operator=(const OnlineBackup&) = delete;
     ~OnlineBackup() { finish(); }
 
-    int step() { return sqlite3_backup_step(m_backup, PAGES_PER_STEP); }
+    int step(int pages) { return sqlite3_backup_step(m_backup, pages); }
     int finish() { return m_backup ? sqlite3_backup_finish(std::exchange(m_backup, nullptr)) : SQLITE_OK; }
 
 private:
@@ -57,26 +57,28 @@ bool is_busy(int rc)
 
 }
 
-Result<void> copy_database(Connection& source, Connection& destination, std::chrono::milliseconds busy_limit)
-{
-    sqlite3_backup* handle = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
-    if (!handle)
-        return std::unexpected(destination.last_error(sqlite3_errcode(destination.handle())));
-    OnlineBackup backup(handle);
+namespace {
 
+// Steps the copy `pages` at a time until it is done (pages < 0) or, for a step of no page, until the destination
+// is locked. Only a busy side is waited for, up to `busy_limit` of waiting in all.
+Result<bool> step_copy(OnlineBackup& backup, int pages, std::chrono::milliseconds busy_limit,
+    std::chrono::steady_clock::duration& busy_for)
+{
     using Clock = std::chrono::steady_clock;
-    Clock::duration busy_for {};
     for (;;) {
         auto started = Clock::now();
-        int rc = backup.step();
+        int rc = backup.step(pages);
         if (rc == SQLITE_DONE)
-            break;
+            return true;
         if (rc != SQLITE_OK && !is_busy(rc))
             return std::unexpected(AppError::database(rc, sqlite3_errstr(rc)));
-        // Only a busy side is waited for. A pause after every step that went through would only make the copy
-        // wait: 5 ms for every 64 pages is well over a second for a ledger of 75 MB.
-        if (rc == SQLITE_OK)
+        // A pause after every step that went through would only make the copy wait: 5 ms for every 64 pages is
+        // well over a second for a ledger of 75 MB.
+        if (rc == SQLITE_OK) {
+            if (pages == 0)
+                return false;
             continue;
+        }
         std::this_thread::sleep_for(PAUSE);
         busy_for += Clock::now() - started;
         if (busy_for >= busy_limit) {
@@ -85,9 +87,45 @@ Result<void> copy_database(Connection& source, Connection& destination, std::chr
                 rc, text::format("The copy was given up after {} ms of waiting: {}", waited, sqlite3_errstr(rc))));
         }
     }
+}
+
+Result<void> copy_with(Connection& source, Connection& destination, const std::function<Result<void>()>* locked,
+    std::chrono::milliseconds busy_limit)
+{
+    sqlite3_backup* handle = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+    if (!handle)
+        return std::unexpected(destination.last_error(sqlite3_errcode(destination.handle())));
+    OnlineBackup backup(handle);
+
+    std::chrono::steady_clock::duration busy_for {};
+    bool done = false;
+    if (locked) {
+        // A step of no page takes the destination's write lock (and keeps it until the copy ends) and copies
+        // nothing.
+        done = TRY(step_copy(backup, 0, busy_limit, busy_for));
+        // Only a source of no page at all is done by then, and its copy has already committed.
+        if (done)
+            return std::unexpected(AppError::database(1, "The database to copy holds no page"));
+        TRY((*locked)());
+    }
+    if (!done)
+        TRY(step_copy(backup, PAGES_PER_STEP, busy_limit, busy_for));
     if (int rc = backup.finish(); rc != SQLITE_OK)
         return std::unexpected(destination.last_error(rc));
     return {};
+}
+
+}
+
+Result<void> copy_database(Connection& source, Connection& destination, std::chrono::milliseconds busy_limit)
+{
+    return copy_with(source, destination, nullptr, busy_limit);
+}
+
+Result<void> copy_database_locked(Connection& source, Connection& destination,
+    const std::function<Result<void>()>& locked, std::chrono::milliseconds busy_limit)
+{
+    return copy_with(source, destination, &locked, busy_limit);
 }
 
 Result<void> vacuum_into(

@@ -21,6 +21,13 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 [[nodiscard]] Result<void> copy_database(
     Connection& source, Connection& destination, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
 
+// As `copy_database`, but first takes the destination's write lock and, holding it, runs `locked` before any page
+// is copied. No other connection, of this process or another, can commit to the destination from then until the
+// copy has committed, so what `locked` reads of it (through a connection of its own) is exactly what the copy
+// replaces. A failure of `locked` abandons the copy, leaving the destination as it was, and is answered as it is.
+[[nodiscard]] Result<void> copy_database_locked(Connection& source, Connection& destination,
+    const std::function<Result<void>()>& locked, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
+
 // Writes a compacted copy of the connection's main database into the new file `target` (VACUUM INTO). `reading`
 // is called once, on this thread, as soon as the copy's read transaction is open: from then on nothing that others
 // write to the database reaches the copy. A copy that ends before that is seen calls it at its end.

@@ -39,7 +39,7 @@ std::vector<PolicyDirective> release_policy()
         { "connect-src", { "'self'", "ipc:", origin } },
         { "object-src", { "'none'" } },
         { "base-uri", { "'self'" } },
-        { "frame-src", { "'self'", "blob:" } },
+        { "frame-src", { "'self'", "blob:", "data:" } },
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Which link clicks and navigations in the page leave the window for the system's handler, and where the
@@ -30,12 +32,19 @@ enum class Navigation {
 };
 
 // The application's page is followed; an address the link opener admits goes to the system's handler; what the
-// document preview's frames hold (a blob of the page's own origin, the web view's own PDF viewer) is followed
-// too, since the view cannot tell there whether the main frame or a child frame goes there, and the
-// main frame is kept from showing it once its answer arrives (main_frame_may_show); anything else is dropped.
+// document preview's frames hold (a PDF as a data: address, the web view's own PDF viewer) is followed too, since
+// the view cannot tell there whether the main frame or a child frame goes there, and the main frame is kept from
+// showing it (main_frame_may_show); anything else, a blob of the page's origin included, is dropped.
 [[nodiscard]] Navigation navigation(std::string_view url);
 
 // Whether the main frame may show the document at the address: the application's page only.
 [[nodiscard]] bool main_frame_may_show(std::string_view url);
+
+// The address as it may be handed to the system's handler, or none when it must not be: one the link opener does
+// not admit, one holding a control character (C0 or DEL: a line break would reach the handler's command line), or
+// a web address with user information ("https://user:pw@host/", which shows one host and may mean another). A mail
+// address keeps only its subject and body: the other fields ("cc", "bcc", "attach", ...) are dropped, so that a
+// link cannot add recipients or ask the mail program to attach a file.
+[[nodiscard]] std::optional<std::string> outside_address(std::string_view url);
 
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/statvfs.h>
+
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
@@ -13,6 +15,7 @@
 #include "db/database.hpp"
 #include "db/file_access.hpp"
 #include "db/migrations.hpp"
+#include "lib/failure_report.hpp"
 #include "repositories/settings_repo.hpp"
 
 namespace startup {
@@ -101,6 +104,29 @@ void refresh_vault_when_due(db::Connection& connection, const std::filesystem::p
     (void)settings_repo::set(connection, "backup_last_at", local_clock::now_text());
 }
 
+bool disk_is_full(const std::filesystem::path& folder)
+{
+    struct statvfs disk { };
+    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+}
+
+Failure disk_full(const std::filesystem::path& folder, std::optional<std::filesystem::path> data_dir)
+{
+    return Failure { "The disk holding the data folder is full",
+        text::format("No space is left on the disk that holds {}. Make room on it, then start Tarnovelle again.",
+            failure_report::display_path(folder)),
+        std::move(data_dir) };
+}
+
+// A database that cannot be opened or seeded on a disk with no room left fails with the library's "disk I/O
+// error", which tells the user nothing they can act on: the failure says that the disk is full instead.
+Failure unless_disk_full(Failure failure, const std::filesystem::path& folder)
+{
+    if (!disk_is_full(folder))
+        return failure;
+    return disk_full(folder, failure.data_dir);
+}
+
 }
 
 namespace {
@@ -150,11 +176,27 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
         data_dir = *resolved;
     }
 
-    bool older_install = file_access::is_shared(data_dir);
     if (auto created = file_access::create_private_folders(data_dir); !created)
         return std::unexpected(
             Failure { "The app data folder could not be created", std::string(created.error().message()), data_dir });
-    make_older_install_private(data_dir, older_install);
+    // The folder may be reached through a link (a data folder moved to another disk): it is resolved once, so that
+    // the checks below look at the folder itself, while nothing inside it is followed as a link.
+    std::error_code unresolved;
+    auto folder = std::filesystem::canonical(data_dir, unresolved);
+    if (unresolved)
+        folder = data_dir;
+    bool older_install = file_access::is_shared(folder);
+    auto lock = folder_lock::acquire(data_dir);
+    if (!lock && lock.error().held_elsewhere)
+        return std::unexpected(
+            Failure { folder_lock::ALREADY_RUNNING, failure_report::display_path(data_dir), data_dir });
+    if (!lock)
+        return std::unexpected(Failure { "The app data folder could not be locked", lock.error().error, data_dir });
+    // A full disk is said before anything is tried: the database library would leave its empty log and index
+    // behind, and a snapshot would fail half-way.
+    if (disk_is_full(folder))
+        return std::unexpected(disk_full(data_dir, data_dir));
+    make_older_install_private(folder, older_install);
 
     auto database = data_dir / backup::DATABASE_FILE;
     auto backups = data_dir / "backups";
@@ -162,14 +204,17 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
 
     auto connection = db::open(database);
     if (!connection)
-        return std::unexpected(Failure { "The database could not be opened", connection.error(), data_dir });
+        return std::unexpected(
+            unless_disk_full(Failure { "The database could not be opened", connection.error(), data_dir }, data_dir));
     if (auto seeded = db::seed_defaults(*connection); !seeded)
-        return std::unexpected(Failure { "The database could not be initialized", seeded.error(), data_dir });
+        return std::unexpected(
+            unless_disk_full(Failure { "The database could not be initialized", seeded.error(), data_dir }, data_dir));
 
     auto auto_snapshot = snapshot_after_opening(database, backups);
     refresh_vault_when_due(*connection, data_dir);
 
-    return ManagedState { .data_dir = data_dir,
+    return ManagedState { .folder_lock = std::move(*lock),
+        .data_dir = data_dir,
         .db = std::make_unique<DbState>(std::move(*connection)),
         .dropped = std::make_unique<DroppedPaths>(),
         .auto_snapshot = std::move(auto_snapshot) };

@@ -10,6 +10,7 @@
 #include "backup/snapshots.hpp"
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
+#include "lib/folder_lock.hpp"
 
 // The application's start-up, below the shell: the data folder, the safety snapshots around opening the database,
 // the scheduled vault refresh, and the managed state that every command receives. The desktop window and the test
@@ -24,10 +25,12 @@ struct Failure {
     std::optional<std::filesystem::path> data_dir;
 };
 
-// What start-up hands to the shell: the folder, the one connection behind its mutex, the empty drop guard, and
-// the start's "auto" snapshot, which is still being written while the first commands are answered. It is the
-// last member, so that it is finished (and the folder pruned) before anything else of the state goes.
+// What start-up hands to the shell: the folder and its lock, the one connection behind its mutex, the empty drop
+// guard, and the start's "auto" snapshot, which is still being written while the first commands are answered. It
+// is the last member, so that it is finished (and the folder pruned) before anything else of the state goes; the
+// lock is the first, so that it is let go only after everything else.
 struct ManagedState {
+    folder_lock::FolderLock folder_lock;
     std::filesystem::path data_dir;
     std::unique_ptr<DbState> db;
     std::unique_ptr<DroppedPaths> dropped;
@@ -40,9 +43,11 @@ struct ManagedState {
 // The per-user cache folder: $XDG_CACHE_HOME/<identifier>, else ~/.cache/<identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_cache_dir();
 
-// Runs start-up in the given data folder (none: the per-user one). Warnings go to standard error, one line each;
-// only a folder that cannot be had or a database that cannot be opened or seeded stops it. The "auto" snapshot
-// holds the database as it is when this returns; it is written, and the folder pruned after it, on a thread of
+// Runs start-up in the given data folder (none: the per-user one). The folder's lock is taken right after the folder
+// exists and before anything in it is touched: a folder another process holds stops start-up with the summary
+// folder_lock::ALREADY_RUNNING and the folder as its error text, having written nothing. Warnings go to standard error,
+// one line each; only a folder that cannot be had or a database that cannot be opened or seeded stops it. The "auto"
+// snapshot holds the database as it is when this returns; it is written, and the folder pruned after it, on a thread of
 // its own, whose failure is the same warning line, printed when it happens.
 [[nodiscard]] std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesystem::path>& data_dir);
 

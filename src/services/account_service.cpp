@@ -5,6 +5,7 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -145,6 +146,7 @@ Result<void> set_account_budget_toggle(
 Result<void> set_balance_snapshot(
     db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance)
 {
+    TRY(money::check_amount(balance, "Balance"));
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
         TRY(account_repo::upsert_balance_snapshot(c, account_id, date, balance));

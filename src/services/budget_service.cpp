@@ -6,6 +6,7 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "services/category_service.hpp"
@@ -56,6 +57,7 @@ Result<void> check_budget_input(std::int32_t month, std::int64_t planned_amount)
 {
     if (planned_amount < 0)
         return std::unexpected(AppError::validation("Planned amount cannot be negative"));
+    TRY(money::check_amount(planned_amount, "Planned amount"));
     if (!is_valid_month(month))
         return std::unexpected(AppError::validation(text::format("Invalid month: {}", month)));
     return {};

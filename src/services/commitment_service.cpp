@@ -150,6 +150,7 @@ Result<void> validate_input(std::string_view name, std::int64_t amount, std::str
         return std::unexpected(AppError::validation("Commitment name cannot be empty"));
     if (amount <= 0)
         return std::unexpected(AppError::validation("Amount must be positive"));
+    TRY(money::check_amount(amount));
     if (!is_valid_period(period))
         return std::unexpected(AppError::validation(text::format("Invalid period: {}", period)));
     if (!is_valid_allocation_mode(allocation_mode))

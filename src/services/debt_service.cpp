@@ -5,6 +5,7 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -20,6 +21,10 @@ Result<std::string> trimmed_debt_name(std::string_view name)
 
 Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 {
+    TRY(money::check_amount(debt.original_amount, "Original amount"));
+    TRY(money::check_amount(debt.current_balance, "Current balance"));
+    if (debt.minimum_payment)
+        TRY(money::check_amount(*debt.minimum_payment, "Minimum payment"));
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();
         auto id = TRY(debt_repo::insert(c, debt));
@@ -46,6 +51,9 @@ Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
 Result<Debt> update_debt(db::Connection& connection, DebtChange change)
 {
     const std::int64_t id = change.id;
+    TRY(money::check_amount(change.current_balance, "Current balance"));
+    if (change.minimum_payment)
+        TRY(money::check_amount(*change.minimum_payment, "Minimum payment"));
     // Only creating refuses a blank name; a change stores it, trimmed, as sent. Kept on purpose: the commands test
     // pins it, and refusing it is a change for the page's edit form to decide, not a tidy-up.
     change.name = core::trim_white_space(change.name);

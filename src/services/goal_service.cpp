@@ -5,6 +5,7 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 
@@ -29,6 +30,7 @@ Result<std::string> trimmed_goal_name(std::string_view name)
 
 Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
 {
+    TRY(money::check_amount(goal.target_amount, "Target amount"));
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();
         auto id = TRY(goal_repo::insert(c, goal));
@@ -54,6 +56,7 @@ Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
 Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
 {
     const std::int64_t id = change.id;
+    TRY(money::check_amount(change.target_amount, "Target amount"));
     change.name = core::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();

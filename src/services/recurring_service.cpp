@@ -12,6 +12,7 @@
 #include "core/json_writer.hpp"
 #include "core/local_clock.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
@@ -161,6 +162,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
         return std::unexpected(AppError::validation(text::format("Invalid billing cycle: {}", fields.billing_cycle)));
     if (fields.amount < 1)
         return std::unexpected(AppError::validation("Amount must be positive"));
+    TRY(money::check_amount(fields.amount));
     if (fields.billing_day < 1 || fields.billing_day > 31)
         return std::unexpected(
             AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));

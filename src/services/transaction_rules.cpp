@@ -8,6 +8,7 @@
 
 #include "core/dates.hpp"
 #include "core/format.hpp"
+#include "db/money.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settings_repo.hpp"
@@ -69,6 +70,7 @@ Result<void> validate_transaction_input(std::string_view flow_type, std::int64_t
         return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", flow_type)));
     if (amount <= 0)
         return std::unexpected(AppError::validation("Amount must be positive (cents)"));
+    TRY(money::check_amount(amount));
     if (flow_type == "internal_transfer" && !destination_account_id)
         return std::unexpected(AppError::validation("Internal transfers require a destination account"));
     if (destination_account_id && *destination_account_id == account_id)

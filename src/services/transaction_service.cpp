@@ -4,6 +4,7 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/category_repo.hpp"
@@ -174,6 +175,7 @@ Result<void> validate_splits(db::Connection& connection, std::int64_t person_id,
     for (const SplitInput& part : parts) {
         if (part.amount <= 0)
             return std::unexpected(AppError::validation("Each split amount must be positive."));
+        TRY(money::check_amount(part.amount, "A split amount"));
         sum += static_cast<SplitSum>(part.amount);
     }
     // The parent's amount is positive for every stored row; a non-positive one can never be matched.

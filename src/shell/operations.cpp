@@ -6,6 +6,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/record.hpp"
+#include "lib/link_rule.hpp"
 
 namespace shell {
 
@@ -76,9 +77,10 @@ std::optional<commands::Answer> BuiltInOperations::answer(std::string_view name,
         OpenUrlArgs open {};
         if (auto refused = commands::read_arguments(arguments, name, open))
             return Answer::rejected_text(*refused);
-        if (!app_config::opener_admits(open.url))
+        auto address = link_rule::outside_address(open.url);
+        if (!address)
             return Answer::rejected_text("Opening " + open.url + " is not allowed");
-        if (auto failure = m_open_outside(open.url))
+        if (auto failure = m_open_outside(*address))
             return Answer::rejected_text("Could not open " + open.url + ": " + *failure);
         return Answer::success("null");
     }

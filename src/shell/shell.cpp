@@ -108,19 +108,32 @@ bool is_update_request(const std::string& request)
 // thread only.
 std::optional<std::string> open_outside(const std::string& url)
 {
+    // Whatever asks, only an address fit for the system's handler reaches it, in the form it may have.
+    auto address = link_rule::outside_address(url);
+    if (!address)
+        return std::string("the address is not allowed");
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+    if (g_app_info_launch_default_for_uri(address->c_str(), nullptr, &error))
         return std::nullopt;
     std::string reason = error ? error->message : "no handler";
     g_clear_error(&error);
     return reason;
 }
 
-// The same for a link or navigation of the page, which waits for no answer: a failure is said on standard error.
-void open_outside_or_say(const std::string& url)
+// The application's name on the session bus is given up before the process replaces itself: the new program
+// must find it free and become the first instance again, not hand its activation to the one that is ending. The
+// bus answers once the name is released.
+void release_name(GtkApplication* application)
 {
-    if (auto failure = open_outside(url))
-        std::fprintf(stderr, "Could not open %s: %s\n", url.c_str(), failure->c_str());
+    GDBusConnection* bus = application ? g_application_get_dbus_connection(G_APPLICATION(application)) : nullptr;
+    if (!bus)
+        return;
+    std::string name(app_config::IDENTIFIER);
+    GVariant* released = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5'000, nullptr, nullptr);
+    if (released)
+        g_variant_unref(released);
 }
 
 bool has_target(GdkDragContext* context, const char* target)
@@ -151,7 +164,11 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    int run();
+    // Builds the window of the application's first activation and starts start-up behind it; a later activation
+    // (a second start of the program) brings that window to the front.
+    void activate(GtkApplication* application);
+    // After the application's loop has ended: serves the last command to its end.
+    void finish();
 
     void emit(std::string_view event, const nlohmann::json& payload) override;
     std::expected<std::filesystem::path, std::string> app_data_dir() override
@@ -172,6 +189,7 @@ private:
     void start_up();
     std::string answer_request(const std::string& request);
     void dispatch_event(const std::string& script);
+    void ask_to_open(const std::string& url);
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(
@@ -191,6 +209,7 @@ private:
     const Options& m_options;
     drawing_mode::Mode m_drawing;
     MainThread m_main;
+    GtkApplication* m_application { nullptr };
     WebKitWebContext* m_context { nullptr };
     GtkWidget* m_window { nullptr };
     WebKitWebView* m_view { nullptr };
@@ -223,8 +242,13 @@ void trace(const char* mark, double epoch_milliseconds)
     std::fprintf(stderr, "tarnovelle-startup: %s %.1f\n", mark, epoch_milliseconds);
 }
 
-int Shell::run()
+void Shell::activate(GtkApplication* application)
 {
+    if (m_window) {
+        gtk_window_present(GTK_WINDOW(m_window));
+        return;
+    }
+    m_application = application;
     build_context();
     build_window();
     g_idle_add(
@@ -233,7 +257,10 @@ int Shell::run()
             return G_SOURCE_REMOVE;
         },
         this);
-    gtk_main();
+}
+
+void Shell::finish()
+{
     // A command may still run, and may wait for the main thread (a dialog, a link): keep serving it until the
     // worker is done, so the database is left only after the command's last write.
     m_ready = false;
@@ -246,7 +273,6 @@ int Shell::run()
             g_usleep(5'000);
     }
     m_worker.stop();
-    return 0;
 }
 
 void Shell::build_updater()
@@ -298,18 +324,16 @@ void Shell::build_context()
 void Shell::build_window()
 {
     const auto& window = m_configuration.app.window;
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_window = gtk_application_window_new(m_application);
     gtk_window_set_title(GTK_WINDOW(m_window), window.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(m_window), window.width, window.height);
     GdkGeometry limits {};
     limits.min_width = window.min_width;
     limits.min_height = window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-        static_cast<Shell*>(self)->m_closed = true;
-        gtk_main_quit();
-    }),
-        this);
+    // The application's loop ends with its last window.
+    g_signal_connect(m_window, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Shell*>(self)->m_closed = true; }), this);
 
     set_window_icon();
 
@@ -343,8 +367,7 @@ void Shell::build_window()
         g_signal_connect(m_view, "drag-drop", G_CALLBACK(&Shell::on_drag_drop), this);
         g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&Shell::on_drag_data_received), this);
     }
-    if (m_trace)
-        g_signal_connect(m_view, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
     if (m_options.automation)
         g_signal_connect_swapped(m_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
 
@@ -417,6 +440,19 @@ void Shell::dispatch_event(const std::string& script)
         m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A link or navigation that would leave the window, from the page or from a frame in it (a link in a previewed
+// document): nothing is opened here. The page is told the address as it would be opened and asks the person
+// first, then opens it through shell:open_url.
+void Shell::ask_to_open(const std::string& url)
+{
+    auto address = link_rule::outside_address(url);
+    if (!address) {
+        std::fprintf(stderr, "Refused to open an address that is not allowed: %s\n", url.c_str());
+        return;
+    }
+    emit("window:open-link", { { "url", *address } });
+}
+
 std::optional<std::filesystem::path> Shell::pick_folder()
 {
     return m_main.call([this]() -> std::optional<std::filesystem::path> {
@@ -474,6 +510,7 @@ void Shell::restart()
 {
     // The process is replaced: the start's snapshot is finished first rather than cut short.
     backup::wait_for_background_snapshots();
+    release_name(m_application);
     auto failure = update::restart_executable(m_executable.value_or("/proc/self/exe"), m_options.arguments);
     std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", std::string(failure.message()).c_str());
     std::_Exit(101);
@@ -548,8 +585,9 @@ gboolean Shell::on_message(
 // since the web view does not say there which frame would go; the answer for the main frame's document is judged
 // again once it arrives, so that only the page itself is ever shown there.
 gboolean Shell::on_decide_policy(
-    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self_pointer)
 {
+    auto& self = *static_cast<Shell*>(self_pointer);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
@@ -579,7 +617,7 @@ gboolean Shell::on_decide_policy(
         bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
         webkit_policy_decision_ignore(decision);
         if (link_clicked && link_rule::opens_externally(click))
-            open_outside_or_say(uri);
+            self.ask_to_open(uri);
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
@@ -589,7 +627,7 @@ gboolean Shell::on_decide_policy(
         return FALSE;
     case link_rule::Navigation::OpenOutside:
         webkit_policy_decision_ignore(decision);
-        open_outside_or_say(uri);
+        self.ask_to_open(uri);
         return TRUE;
     case link_rule::Navigation::Drop:
         webkit_policy_decision_ignore(decision);
@@ -660,10 +698,35 @@ void Shell::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gi
         self.emit("window:file-drop", *told);
 }
 
-// The page's own record of its first contentful paint, read once the page has loaded.
-void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+// A load of the main frame is stopped as it starts unless it loads the page itself: the navigation policy lets
+// through what the preview's frames hold (a PDF as a data: address), because the view does not say there which
+// frame would go. One that was shown all the same is left for the page again. load-changed is told of the main
+// frame only.
+//
+// Once the page has loaded, with TARNOVELLE_STARTUP_TRACE, the page's own record of its first contentful paint is
+// read.
+void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_pointer)
 {
-    if (event != WEBKIT_LOAD_FINISHED)
+    auto& self = *static_cast<Shell*>(self_pointer);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (!uri || link_rule::main_frame_may_show(uri))
+            return;
+        if (event == WEBKIT_LOAD_STARTED) {
+            webkit_web_view_stop_loading(view);
+            return;
+        }
+        // A data: address can be shown before the stop arrives (the web view loads it itself, without an answer
+        // to judge): the page is brought back.
+        if (webkit_web_view_can_go_back(view)) {
+            webkit_web_view_go_back(view);
+            return;
+        }
+        std::string start = app_config::page_address(self.m_configuration.app);
+        webkit_web_view_load_uri(view, start.c_str());
+        return;
+    }
+    if (event != WEBKIT_LOAD_FINISHED || !self.m_trace)
         return;
     constexpr const char* FIRST_PAINT = R"(return new Promise((resolve) => {
   const take = (entries) => entries.find((entry) => entry.name === "first-contentful-paint");
@@ -718,8 +781,19 @@ int run(const Configuration& configuration, const Options& options)
         std::fprintf(stderr, "Running the application failed: no display could be opened\n");
         return 101;
     }
+    // One window per session: a second start of the program activates the first one's window and ends. A window
+    // driven by automation stays a program of its own, so that a test never reaches into the user's window.
+    std::string identifier(app_config::IDENTIFIER);
+    GtkApplication* application = gtk_application_new(
+        identifier.c_str(), options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
     Shell shell(configuration, options, drawing);
-    return shell.run();
+    g_signal_connect(application, "activate",
+        G_CALLBACK(+[](GtkApplication* app, gpointer self) { static_cast<Shell*>(self)->activate(app); }), &shell);
+    // The application reads no argument of its own: the command line is the program's.
+    int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+    shell.finish();
+    g_object_unref(application);
+    return status;
 }
 
 void report_startup_failure(const startup::Failure& failure)

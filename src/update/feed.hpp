@@ -13,7 +13,8 @@
 //     "platforms": { "linux-x86_64": { "url": "https://…", "signature": "<text of the .minisig file>" } } }
 //
 // "notes" and "date" may be left out or null; every platform the release is built for has an entry. Each package's
-// signature carries the trusted comment "version:" followed by the "version" above, exactly.
+// signature carries the trusted comment "version:{version} platform:{platform}" exactly: the "version" above and
+// the entry's name ("version:1.2.3 platform:linux-x86_64").
 namespace update {
 
 struct Package {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +46,8 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& e
     // Beside the executable, so the final rename stays inside one file system and replaces it in one step; with
     // the executable's own mode, which the rename keeps.
     auto folder = executable.parent_path();
-    auto file = db::DurableFile::create(
-        folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 07777);
+    auto file
+        = db::DurableFile::create(folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 0777);
     if (!file)
         return fail(ErrorKind::Install,
             "cannot write into the folder " + folder.string() + ": " + std::string(file.error().message()));
@@ -70,6 +72,56 @@ Result<void> StagedExecutable::commit(std::span<const std::uint8_t> contents)
         return failed("cannot close", file.path(), closed.error());
     if (auto moved = file.move_onto(m_executable, db::Replace::Existing); !moved)
         return failed("cannot replace", m_executable, moved.error());
+    return {};
+}
+
+Result<void> StagedExecutable::append(std::span<const std::uint8_t> piece)
+{
+    if (!m_file)
+        return fail(ErrorKind::Install, "the new executable was already installed");
+    if (auto written = m_file->write(piece); !written)
+        return fail(ErrorKind::Install,
+            "cannot write " + m_file->path().string() + ": " + std::string(written.error().message()));
+    return {};
+}
+
+Result<void> StagedExecutable::check_written(const std::function<Result<void>(std::span<const std::uint8_t>)>& check)
+{
+    if (!m_file)
+        return fail(ErrorKind::Install, "the new executable was already installed");
+    if (auto flushed = m_file->flush(); !flushed)
+        return fail(ErrorKind::Install,
+            "cannot flush " + m_file->path().string() + ": " + std::string(flushed.error().message()));
+    // Read back through a descriptor of its own: what is checked is what lies on the disk.
+    file_access::FileDescriptor reader(::open(m_file->path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!reader.is_open())
+        return fail(ErrorKind::Install, system_error("cannot read", m_file->path(), errno));
+    struct stat status { };
+    if (::fstat(reader.get(), &status) != 0)
+        return fail(ErrorKind::Install, system_error("cannot read", m_file->path(), errno));
+    auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0)
+        return check({});
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, reader.get(), 0);
+    if (mapped == MAP_FAILED)
+        return fail(ErrorKind::Install, system_error("cannot read", m_file->path(), errno));
+    auto checked = check({ static_cast<const std::uint8_t*>(mapped), size });
+    ::munmap(mapped, size);
+    return checked;
+}
+
+Result<void> StagedExecutable::install_written()
+{
+    if (!m_file)
+        return fail(ErrorKind::Install, "the new executable was already installed");
+    db::DurableFile file = std::move(*m_file);
+    m_file.reset();
+    if (auto closed = file.close(); !closed)
+        return fail(
+            ErrorKind::Install, "cannot close " + file.path().string() + ": " + std::string(closed.error().message()));
+    if (auto moved = file.move_onto(m_executable, db::Replace::Existing); !moved)
+        return fail(ErrorKind::Install,
+            "cannot replace " + m_executable.string() + ": " + std::string(moved.error().message()));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,14 @@ public:
     // Writes the contents, flushes them to the disk and renames the file over the executable, whose mode it keeps;
     // then flushes the folder, so the rename itself survives a power cut. Only the first call writes.
     [[nodiscard]] Result<void> commit(std::span<const std::uint8_t> contents);
+
+    // The same in steps, for a package that is never held in memory whole: `append` writes the next piece of
+    // the download to the staged file; `check_written` flushes what was written and hands it, read back from the
+    // disk (mapped, not copied), to `check`, whose refusal stops there; `install_written` renames the staged file
+    // over the executable and flushes the folder. A failure of any step leaves the executable as it was.
+    [[nodiscard]] Result<void> append(std::span<const std::uint8_t> piece);
+    [[nodiscard]] Result<void> check_written(const std::function<Result<void>(std::span<const std::uint8_t>)>& check);
+    [[nodiscard]] Result<void> install_written();
 
 private:
     StagedExecutable(std::filesystem::path executable, db::DurableFile file);

@@ -52,8 +52,10 @@ struct Transfer {
     const std::atomic<bool>& cancel;
     std::uint64_t max_bytes;
     std::vector<std::uint8_t> body;
+    std::uint64_t length { 0 }; // of the body so far
     bool started { false };
     bool too_large { false };
+    bool not_stored { false };
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* pointer)
@@ -85,12 +87,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* point
     std::size_t length = size * count;
     if (!transfer.started)
         return length; // the body of a redirect or an error answer
-    if (transfer.body.size() + length > transfer.max_bytes) {
+    if (transfer.length + length > transfer.max_bytes) {
         transfer.too_large = true;
         return 0;
     }
+    transfer.length += length;
     auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    transfer.body.insert(transfer.body.end(), bytes, bytes + length);
+    if (!transfer.handlers.store) {
+        transfer.body.insert(transfer.body.end(), bytes, bytes + length);
+    } else if (!transfer.handlers.store({ bytes, length })) {
+        transfer.not_stored = true;
+        return 0;
+    }
     if (transfer.handlers.received)
         transfer.handlers.received({ bytes, length });
     return length;
@@ -152,6 +160,8 @@ Result<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transpor
     CURLcode result = curl_easy_perform(handle);
     if (cancel.load())
         return fail(ErrorKind::Cancelled, "the download was cancelled");
+    if (transfer.not_stored)
+        return fail(ErrorKind::Install, "the download from " + address + " could not be stored");
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return fail(ErrorKind::Network, "the answer from " + address + " is larger than allowed");
     if (result != CURLE_OK)

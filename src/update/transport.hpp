@@ -32,6 +32,9 @@ struct FetchHandlers {
     std::function<void(std::optional<std::uint64_t> content_length)> started;
     // For every piece of the body as it arrives.
     std::function<void(std::span<const std::uint8_t> chunk)> received;
+    // When given, every piece of the body goes here (before `received`) instead of into memory, and the fetch
+    // answers an empty body. A piece it refuses (false) ends the transfer as a failure.
+    std::function<bool(std::span<const std::uint8_t> chunk)> store;
 };
 
 struct FetchLimits {
@@ -39,9 +42,9 @@ struct FetchLimits {
     long total_timeout_seconds; // 0: no limit on the whole transfer, only on stalls
 };
 
-// Fetches the address into memory. Refuses non-HTTPS addresses before any connection, follows redirects to
-// HTTPS addresses only, verifies the server's certificate, and treats any answer but 200 as a failure. Setting
-// `cancel` from another thread stops the transfer.
+// Fetches the address into memory (or, with handlers.store, hands it on piece by piece). Refuses non-HTTPS addresses
+// before any connection, follows redirects to HTTPS addresses only, verifies the server's certificate, and treats any
+// answer but 200 as a failure. Setting `cancel` from another thread stops the transfer.
 [[nodiscard]] Result<std::vector<std::uint8_t>> fetch(std::string_view url, Transport transport, FetchLimits limits,
     const FetchHandlers& handlers, const std::atomic<bool>& cancel);
 

@@ -15,19 +15,23 @@ constexpr FetchLimits PACKAGE_LIMITS { .max_bytes = 512ull * 1024 * 1024, .total
 // Progress is told at most this often; the chunks in between are added up, so the lengths still sum to the
 // whole download.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL { 100 };
-// The trusted comment of a package's signature is exactly this prefix and the version the feed announces.
+// The trusted comment of a package's signature is exactly "version:{version} platform:{platform}": the version the
+// feed announces and this build's platform, as named in the feed's "platforms".
 constexpr std::string_view SIGNED_VERSION_PREFIX = "version:";
+constexpr std::string_view SIGNED_PLATFORM_PREFIX = " platform:";
 
-// Whoever controls the feed could otherwise announce an old signed build as a new version: the signature is
-// sound, but only its trusted comment says which build it covers. Called once the signature has verified, so the
-// comment is the signer's own.
-Result<void> check_signed_version(const std::string& comment, const Release& release, const SemVer& current)
+// Whoever controls the feed could otherwise announce an old signed build as a new version, or a build for another
+// platform (which would install, and then not start): the signature is sound, but only its trusted comment says
+// which build it covers. Called once the signature has verified, so the comment is the signer's own.
+Result<void> check_signed_build(
+    const std::string& comment, const Release& release, const SemVer& current, std::string_view platform)
 {
-    std::string expected = std::string(SIGNED_VERSION_PREFIX) + release.version_text;
+    std::string expected = std::string(SIGNED_VERSION_PREFIX) + release.version_text
+        + std::string(SIGNED_PLATFORM_PREFIX) + std::string(platform);
     if (comment != expected)
         return fail(ErrorKind::WrongVersion,
             "the package is signed as \"" + comment + "\", not as \"" + expected + "\" as the feed announces");
-    auto signed_version = parse_semver(std::string_view(comment).substr(SIGNED_VERSION_PREFIX.size()));
+    auto signed_version = parse_semver(release.version_text);
     if (!signed_version || compare(*signed_version, current) != std::strong_ordering::greater)
         return fail(ErrorKind::WrongVersion, "the package's signed version is not newer than the running one");
     return {};
@@ -136,6 +140,7 @@ Result<Installed> Updater::download_and_install(std::string_view version, const 
         return std::unexpected(staged.error());
 
     ProgressCoalescer progress(listener);
+    std::optional<AppError> store_failure;
     FetchHandlers handlers {
         .started =
             [&](std::optional<std::uint64_t> length) {
@@ -143,20 +148,31 @@ Result<Installed> Updater::download_and_install(std::string_view version, const 
                     listener({ .kind = DownloadEvent::Kind::Started, .content_length = length });
             },
         .received = [&](std::span<const std::uint8_t> chunk) { progress.add(chunk.size()); },
+        // The package goes to the staged file as it arrives and is never held in memory whole.
+        .store =
+            [&](std::span<const std::uint8_t> chunk) {
+                auto written = staged->append(chunk);
+                if (!written)
+                    store_failure = written.error();
+                return written.has_value();
+            },
     };
-    auto contents = fetch(package.url, m_settings.transport, PACKAGE_LIMITS, handlers, m_cancel);
-    if (!contents)
-        return std::unexpected(contents.error());
+    auto fetched = fetch(package.url, m_settings.transport, PACKAGE_LIMITS, handlers, m_cancel);
+    if (!fetched)
+        return std::unexpected(store_failure.value_or(fetched.error()));
     progress.flush();
     if (listener)
         listener({ .kind = DownloadEvent::Kind::Finished, .content_length = std::nullopt });
 
-    if (auto verified = minisign::verify(m_key, *signature, *contents); !verified)
-        return std::unexpected(verified.error());
-    if (auto bound = check_signed_version(signature->trusted_comment, *release, m_current); !bound)
-        return std::unexpected(bound.error());
-    if (auto committed = staged->commit(*contents); !committed)
-        return std::unexpected(committed.error());
+    // Verified as it lies in the staged file, which is what is installed.
+    auto checked = staged->check_written([&](std::span<const std::uint8_t> contents) -> Result<void> {
+        TRY(minisign::verify(m_key, *signature, contents));
+        return check_signed_build(signature->trusted_comment, *release, m_current, m_settings.platform);
+    });
+    if (!checked)
+        return std::unexpected(checked.error());
+    if (auto installed = staged->install_written(); !installed)
+        return std::unexpected(installed.error());
     {
         std::lock_guard guard(m_mutex);
         m_pending.reset();

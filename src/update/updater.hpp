@@ -64,8 +64,8 @@ public:
 
     // Downloads the release the last check found (it must be `version`), telling the listener Started, Progress
     // (several, each with the bytes since the one before) and Finished; then verifies and installs it. The
-    // signature's trusted comment must be "version:" and the feed's version text exactly ("version:1.2.3"), and
-    // that version newer than the running one.
+    // signature's trusted comment must be exactly "version:", the feed's version text, " platform:" and this
+    // build's platform ("version:1.2.3 platform:linux-x86_64"), and that version newer than the running one.
     [[nodiscard]] Result<Installed> download_and_install(std::string_view version, const DownloadListener& listener);
 
     // Stops a running fetch from another thread, for the application's shutdown.

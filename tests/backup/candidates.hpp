@@ -99,6 +99,23 @@ inline void index_out_of_step_snapshot(const std::filesystem::path& path)
     ASSERT_TRUE(restored) << restored.error().debug_text();
 }
 
+// A sound snapshot whose stored definition of one object was rewritten through writable_schema by the SQL
+// expression `definition` (over the column `sql`); the rewrite must change it.
+inline void redefined_snapshot(
+    const std::filesystem::path& path, const std::string& name, const std::string& definition)
+{
+    sound_snapshot(path);
+    auto connection = open_raw(path);
+    exec(connection, "PRAGMA writable_schema=ON;");
+    auto before = db::query_value<std::string>(connection, "SELECT sql FROM sqlite_schema WHERE name = ?1", name);
+    ASSERT_TRUE(before) << name;
+    auto changed = db::execute(
+        connection, "UPDATE sqlite_schema SET sql = " + definition + " WHERE name = ?1 AND type = 'table'", name);
+    ASSERT_TRUE(changed) << changed.error().debug_text();
+    auto after = db::query_value<std::string>(connection, "SELECT sql FROM sqlite_schema WHERE name = ?1", name);
+    ASSERT_NE(*before, after.value()) << name;
+}
+
 inline void fifo(const std::filesystem::path& path)
 {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);

@@ -87,6 +87,24 @@ std::vector<Refusal> refusals()
             NOT_OURS },
         { "a snapshot with an added column",
             [](const fs::path& p) { altered_snapshot(p, "ALTER TABLE persons ADD COLUMN nickname TEXT;"); }, NOT_OURS },
+        // Changes that only the stored definitions show: a table that refuses every row, a column compared
+        // another way, a partial index over other rows.
+        { "tags refusing every row",
+            [](const fs::path& p) {
+                redefined_snapshot(p, "tags", "substr(sql, 1, length(sql) - 1) || ', CHECK (0))'");
+            },
+            NOT_OURS },
+        { "the audit log refusing every row",
+            [](const fs::path& p) {
+                redefined_snapshot(p, "audit_log", "substr(sql, 1, length(sql) - 1) || ', CHECK (0))'");
+            },
+            NOT_OURS },
+        { "a column with another collation",
+            [](const fs::path& p) {
+                redefined_snapshot(
+                    p, "persons", "replace(sql, 'name TEXT NOT NULL', 'name TEXT NOT NULL COLLATE NOCASE')");
+            },
+            NOT_OURS },
         { "a snapshot without one of its indexes",
             [](const fs::path& p) { altered_snapshot(p, "DROP INDEX idx_categories_person;"); }, NOT_OURS },
         { "version 12 without a table it had",

@@ -501,9 +501,12 @@ TEST_F(AccountCommands, ArgumentsAreReadByTheirKeysAndKinds)
         R"({"ok":false,"error":"invalid args `includeInBudget` for command `set_account_budget_toggle`: command set_account_budget_toggle missing required key includeInBudget"})");
     EXPECT_EQ(f.call("create_account", R"({"person_id":1,"name":"X","bankName":"ING","accountType":"current"})"),
         R"({"ok":false,"error":"invalid args `personId` for command `create_account`: command create_account missing required key personId"})");
+    // The smallest 64-bit integer is read as one, and then refused by the limit on amounts; the limit itself is taken.
     EXPECT_EQ(f.call("set_balance_snapshot", R"({"accountId":1,"date":"2026-01-01","balance":-9223372036854775808})"),
-        OK_NULL);
-    EXPECT_EQ(count("SELECT balance FROM balance_snapshots"), std::numeric_limits<std::int64_t>::min());
+        refused("validation", "Balance is too large: at most 10000000000000 cents (100,000,000,000.00) either way"));
+    EXPECT_EQ(
+        f.call("set_balance_snapshot", R"({"accountId":1,"date":"2026-01-01","balance":-10000000000000})"), OK_NULL);
+    EXPECT_EQ(count("SELECT balance FROM balance_snapshots"), -10'000'000'000'000);
 }
 
 }

@@ -340,14 +340,19 @@ TEST_F(Commitments, ReservesEstimateByCategoryWithinTheBandUntilAPaymentIsLinked
 TEST_F(Commitments, SumsBeyondTheLargestAmountAreRefusedInsteadOfWrapping)
 {
     FixedClock today(2025, 6, 15);
+    // The commands take at most 10^13 cents; a file written before that limit may still hold the largest amount.
+    auto set_largest = [&](std::int64_t id, const char* period) {
+        sql("UPDATE periodic_commitments SET amount = 9223372036854775807, period = '" + std::string(period)
+            + "' WHERE id = " + std::to_string(id));
+    };
     // Six monthly shares of the largest amount, and its quarterly share rounded up, leave the 64-bit range.
-    auto largest = make({ { "amount", 9223372036854775807 }, { "period", "monthly" } });
+    auto largest = make({ { "amount", 1200 }, { "period", "monthly" } });
+    set_largest(largest, "monthly");
     EXPECT_EQ(by_person("commitment_reserves"), refused("database", "integer overflow"));
-    ASSERT_EQ(update(largest, { { "amount", 9223372036854775807 }, { "period", "quarterly" } }).substr(0, 11),
-        R"({"ok":true,)");
+    set_largest(largest, "quarterly");
     EXPECT_EQ(by_person("commitment_reserves"), refused("database", "integer overflow"));
     // Two monthly shares of it in one group overflow the month's delta.
-    make({ { "amount", 9223372036854775807 }, { "period", "monthly" } });
+    set_largest(make({ { "amount", 1200 }, { "period", "monthly" } }), "monthly");
     EXPECT_EQ(by_year("commitment_month_deltas", 2025), refused("database", "integer overflow"));
 }
 

@@ -88,6 +88,7 @@ void expect_private(const Places& places, const std::vector<std::string>& saved_
             { "corvanest.db", "0600" },
             { "corvanest.db-shm", "0600" },
             { "corvanest.db-wal", "0600" },
+            { "corvanest.lock", "0600" },
             { "documents", "0700" },
             { "documents/" + document, "0600" },
         }));
@@ -169,11 +170,51 @@ TEST(PrivateFiles, AStartMakesTheFilesOfAnOlderInstallPrivate)
             { "corvanest.db", "0600" },
             { "corvanest.db-shm", "0600" },
             { "corvanest.db-wal", "0600" },
+            { "corvanest.lock", "0600" },
             { "documents", "0700" },
             { "documents/aa.pdf", "0600" },
             { "documents/nested", "0700" },
         }));
     EXPECT_EQ(mode_text(places.exports / "elsewhere.txt"), "0644");
+}
+
+// The data folder of an older install reached through a link (moved to another disk, say) is made private as the
+// folder itself, while a link inside it is still not followed.
+TEST(PrivateFiles, AnOlderInstallReachedThroughALinkIsMadePrivate)
+{
+    ScopedUmask usual(022);
+    Places places;
+    auto real = places.dir / "elsewhere";
+    {
+        auto started = startup::setup_app(real);
+        ASSERT_TRUE(started);
+        backup::wait_for_background_snapshots();
+    }
+    test_files::write(places.exports / "not-ours.txt", "not ours");
+    fs::permissions(places.exports / "not-ours.txt", fs::perms(0644));
+    fs::create_symlink(places.exports / "not-ours.txt", real / "link.txt");
+    for (const auto& entry : fs::recursive_directory_iterator(real))
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(real, fs::perms(0755));
+    fs::create_symlink(real, places.data);
+
+    auto started = startup::setup_app(places.data);
+    ASSERT_TRUE(started) << started.error().summary << ": " << started.error().error;
+    backup::wait_for_background_snapshots();
+    auto modes = modes_below(real, stable_name);
+    modes.erase("link.txt");
+    EXPECT_EQ(modes,
+        (std::map<std::string, std::string> {
+            { "", "0700" },
+            { "backups", "0700" },
+            { "backups/corvanest_auto_*.db", "0600" },
+            { "corvanest.db", "0600" },
+            { "corvanest.db-shm", "0600" },
+            { "corvanest.db-wal", "0600" },
+            { "corvanest.lock", "0600" },
+        }));
+    EXPECT_EQ(mode_text(places.exports / "not-ours.txt"), "0644");
 }
 
 TEST(PrivateFiles, TheTestHostStartedUnderTheUsualUmaskLeavesOnlyPrivateFiles)

@@ -61,7 +61,10 @@ TEST_F(TransactionSplits, RulesRefuseInOrderAndChangeNothing)
         // A sum beyond the 64-bit range is named as it is, not wrapped around.
         { R"([{"category_id":2,"amount":9223372036854775807},{"category_id":3,"amount":9223372036854775807}])",
             refused("validation",
-                "Split amounts must sum to the transaction amount (1000 cents); got 18446744073709551614 cents.") },
+                "A split amount is too large: at most 10000000000000 cents (100,000,000,000.00) either way") },
+        { R"([{"category_id":2,"amount":10000000000000},{"category_id":3,"amount":10000000000000}])",
+            refused("validation",
+                "Split amounts must sum to the transaction amount (1000 cents); got 20000000000000 cents.") },
         { R"([{"category_id":8,"amount":600},{"category_id":3,"amount":400}])",
             refused("validation", "Split category 8 is not an active category in this profile.") },
         { R"([{"category_id":3,"amount":600},{"category_id":7,"amount":400}])",

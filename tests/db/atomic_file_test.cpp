@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/file_modes.hpp"
@@ -329,4 +332,34 @@ TEST(DurableFile, RenameWithoutReplacingTellsATakenName)
     EXPECT_EQ(missing.error().message(), std::generic_category().message(ENOENT));
 }
 
+}
+
+// A save onto a name that belongs to a pipe, a socket or a device (directly or behind a link) leaves it as it is.
+TEST(AtomicFile, ASaveOntoAPipeASocketOrADeviceIsRefusedAndLeavesItAsItIs)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = (dir / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/null", dir / "device-link");
+    const std::vector<std::pair<std::string, fs::file_type>> targets {
+        { "pipe", fs::file_type::fifo },
+        { "socket", fs::file_type::socket },
+        { "device-link", fs::file_type::symlink },
+    };
+    for (const auto& [name, type] : targets) {
+        SCOPED_TRACE(name);
+        expect_validation(db::write_file_atomically(dir / name, as_bytes("x")),
+            "Could not save the file: " + std::string(db::NOT_A_REGULAR_FILE));
+        EXPECT_EQ(fs::symlink_status(dir / name).type(), type);
+    }
+    EXPECT_EQ(fs::status(dir / "device-link").type(), fs::file_type::character);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string> { "device-link", "pipe", "socket" }));
+    ::close(listening);
 }

@@ -46,7 +46,8 @@ TEST(AppConfig, PolicyWithScriptHashesAndWithoutFrameAncestors)
     EXPECT_EQ(app_config::content_security_policy(*config, hashes),
         "default-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: asset: tarnovelle://localhost; font-src 'self' data:; "
-        "connect-src 'self' ipc: tarnovelle://localhost; object-src 'none'; base-uri 'self'; frame-src 'self' blob:");
+        "connect-src 'self' ipc: tarnovelle://localhost; object-src 'none'; base-uri 'self'; frame-src 'self' blob: "
+        "data:");
     EXPECT_EQ(app_config::content_security_policy(*config, {}).find("frame-ancestors"), std::string::npos);
 }
 

@@ -1,5 +1,7 @@
 #include "lib/link_rule.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -45,8 +47,10 @@ TEST(LinkRule, WhereANavigationOfTheViewGoes)
     const std::pair<const char*, Navigation> cases[] = {
         { "tarnovelle://localhost/", Navigation::Follow },
         { "tarnovelle://localhost/index.html#documents", Navigation::Follow },
-        { "blob:tarnovelle://localhost/0b6f1c3e-8f0a-4c55-9a57-3a1f5e0c2d11", Navigation::Follow },
+        { "blob:tarnovelle://localhost/0b6f1c3e-8f0a-4c55-9a57-3a1f5e0c2d11", Navigation::Drop },
         { "webkit-pdfjs-viewer://pdfjs/web/viewer.html", Navigation::Follow },
+        { "data:application/pdf;base64,JVBERi0xLjQK", Navigation::Follow },
+        { "data:text/html;base64,PHA+", Navigation::Drop },
         { "https://example.org/", Navigation::OpenOutside },
         { "HTTP://example.org/", Navigation::OpenOutside },
         { "mailto:someone@example.org", Navigation::OpenOutside },
@@ -76,11 +80,57 @@ TEST(LinkRule, OnlyThePageIsShownInTheMainFrame)
         SCOPED_TRACE(shown);
         EXPECT_TRUE(link_rule::main_frame_may_show(shown));
     }
-    for (const char* refused :
-        { "blob:tarnovelle://localhost/0b6f1c3e", "webkit-pdfjs-viewer://pdfjs/web/viewer.html", "about:blank",
-            "https://example.org/", "tarnovelle://localhost.example.org/", "tarnovelle://localhost", "" }) {
+    for (const char* refused : { "blob:tarnovelle://localhost/0b6f1c3e", "webkit-pdfjs-viewer://pdfjs/web/viewer.html",
+             "about:blank", "data:application/pdf;base64,JVBERi0xLjQK", "https://example.org/",
+             "tarnovelle://localhost.example.org/", "tarnovelle://localhost", "" }) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(link_rule::main_frame_may_show(refused));
+    }
+}
+
+}
+
+namespace {
+
+// What reaches the system's handler: admitted addresses as they are, mail addresses with their subject and body
+// only; nothing with a control character or a web address's user information.
+TEST(LinkRule, WhatIsHandedToTheSystemsHandler)
+{
+    const std::pair<const char*, const char*> handed[] = {
+        { "https://example.org/path?q=1#part", "https://example.org/path?q=1#part" },
+        { "http://example.org", "http://example.org" },
+        { "https://example.org/user@home", "https://example.org/user@home" },
+        { "https://example.org/?mail=a@b.org", "https://example.org/?mail=a@b.org" },
+        { "tel:+31201234567", "tel:+31201234567" },
+        { "mailto:a@example.org", "mailto:a@example.org" },
+        { "mailto:a@example.org?attach=/etc/passwd", "mailto:a@example.org" },
+        { "mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=Text%0Ahere",
+            "mailto:a@example.org?subject=Hi&body=Text%0Ahere" },
+        { "MAILTO:a@example.org?CC=b@example.org&Subject=Hi", "MAILTO:a@example.org?Subject=Hi" },
+        { "mailto:a@example.org?bcc=b@example.org&attachment=~/.ssh/id_rsa", "mailto:a@example.org" },
+        { "mailto:a@example.org?body=x#fragment", "mailto:a@example.org?body=x" },
+    };
+    for (const auto& [url, expected] : handed) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(link_rule::outside_address(url), std::optional<std::string>(expected));
+    }
+    const char* refused[] = {
+        "https://example.org/\nsecond-line",
+        "https://example.org/\r",
+        "mailto:a@example.org?subject=a\nb",
+        "https://example.org/\x7f",
+        "https://example.org/\t",
+        "https://user:pw@example.org/",
+        "https://user@example.org",
+        "http://example.org@evil.example/",
+        "HTTPS://u:p@example.org?x",
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "",
+    };
+    for (const char* url : refused) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(link_rule::outside_address(url), std::nullopt);
     }
 }
 

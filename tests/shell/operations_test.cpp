@@ -42,6 +42,11 @@ TEST(BuiltInOperations, AnswerInTheCommandsEnvelope)
             R"({"id":null,"ok":false,"error":"Opening ftp://example.org/file is not allowed"})" },
         { R"({"cmd":"shell:open_url","args":{"url":"file:///etc/passwd"}})",
             R"({"id":null,"ok":false,"error":"Opening file:///etc/passwd is not allowed"})" },
+        // A line break would reach the handler's command line; user information shows one host and means another.
+        { R"({"cmd":"shell:open_url","args":{"url":"https://example.org/\nsecond"}})",
+            R"({"id":null,"ok":false,"error":"Opening https://example.org/\nsecond is not allowed"})" },
+        { R"({"cmd":"shell:open_url","args":{"url":"https://user:pw@example.org/"}})",
+            R"({"id":null,"ok":false,"error":"Opening https://user:pw@example.org/ is not allowed"})" },
         { R"({"id":1,"cmd":"shell:update_check"})",
             R"({"id":1,"ok":false,"error":"Updates are not available: the running program's file cannot be found"})" },
         { R"({"id":2,"cmd":"shell:update_install"})",
@@ -66,7 +71,15 @@ TEST(BuiltInOperations, AnAdmittedAddressGoesToTheOpener)
     o.open_failure = "no handler";
     EXPECT_EQ(o.call(R"({"id":2,"cmd":"shell:open_url","args":{"url":"mailto:help@example.org"}})"),
         R"({"id":2,"ok":false,"error":"Could not open mailto:help@example.org: no handler"})");
-    EXPECT_EQ(o.opened, (std::vector<std::string> { "https://example.org/help", "mailto:help@example.org" }));
+    // A mail address reaches the opener with its subject and body only.
+    o.open_failure.reset();
+    EXPECT_EQ(
+        o.call(
+            R"({"id":3,"cmd":"shell:open_url","args":{"url":"mailto:a@example.org?attach=/etc/passwd&subject=Hi"}})"),
+        R"({"id":3,"ok":true,"value":null})");
+    EXPECT_EQ(o.opened,
+        (std::vector<std::string> {
+            "https://example.org/help", "mailto:help@example.org", "mailto:a@example.org?subject=Hi" }));
 }
 
 TEST(BuiltInOperations, RelaunchRestartsTheApplication)

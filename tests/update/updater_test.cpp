@@ -81,10 +81,10 @@ struct KeyPair {
         return encoded;
     }
 
-    // Signs as a release is signed: the trusted comment names the version ("version:1.0.0"). Without a comment
-    // the tool writes its own default one.
+    // Signs as a release is signed: the trusted comment names the version and the platform
+    // ("version:1.0.0 platform:linux-x86_64"). Without a comment the tool writes its own default one.
     std::string sign(const TempDir& dir, const std::string& contents, Algorithm algorithm,
-        std::optional<std::string> trusted_comment = "version:1.0.0") const
+        std::optional<std::string> trusted_comment = "version:1.0.0 platform:linux-x86_64") const
     {
         auto package = dir / "package.bin";
         auto signature = dir / "package.bin.minisig";
@@ -341,8 +341,9 @@ TEST_F(UpdateService, RefusalsLeaveTheExecutableUntouched)
 }
 
 // A sound signature covers a package, and only its trusted comment says which build that is. Whoever controls the
-// feed can announce an older signed build as a newer version; the comment must name the announced version
-// exactly, so such a package is refused after the download and the executable stays as it was.
+// feed can announce an older signed build as a newer version, or a build for another platform; the comment must
+// name the announced version and this platform exactly, so such a package is refused after the download and the
+// executable stays as it was.
 TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefused)
 {
     const std::string OLDER_BUILD = "#!/bin/sh\necho older 0.9.0 > \"$1\"\n";
@@ -351,13 +352,18 @@ TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefus
         std::optional<std::string> trusted_comment;
     };
     const std::vector<Case> cases = {
-        { "an older build signed as what it is", "version:0.9.0" },
-        { "the running build", "version:0.9.1" },
-        { "another newer version", "version:9.9.8" },
-        { "a pre-release of the announced version", "version:9.9.9-rc.1" },
+        { "an older build signed as what it is", "version:0.9.0 platform:linux-x86_64" },
+        { "the running build", "version:0.9.1 platform:linux-x86_64" },
+        { "another newer version", "version:9.9.8 platform:linux-x86_64" },
+        { "a pre-release of the announced version", "version:9.9.9-rc.1 platform:linux-x86_64" },
         { "the version without its prefix", "9.9.9" },
         { "a space after the prefix", "version: 9.9.9" },
         { "more after the version", "version:9.9.9 extra" },
+        { "the version without the platform", "version:9.9.9" },
+        { "another platform", "version:9.9.9 platform:linux-aarch64" },
+        { "the platform first", "platform:linux-x86_64 version:9.9.9" },
+        { "more after the platform", "version:9.9.9 platform:linux-x86_64 extra" },
+        { "two spaces before the platform", "version:9.9.9  platform:linux-x86_64" },
         { "an upper-case prefix", "Version:9.9.9" },
         { "the signing tool's default comment", std::nullopt },
     };
@@ -381,13 +387,52 @@ TEST_F(UpdateService, APackageSignedForAnotherVersionThanTheFeedAnnouncesIsRefus
 
     // The same package signed for the version the feed announces installs.
     write_file(executable, OLD_EXECUTABLE);
-    publish(feed("9.9.9", release_key.sign(dir, OLDER_BUILD, Algorithm::Prehashed, "version:9.9.9")), OLDER_BUILD);
+    publish(
+        feed("9.9.9", release_key.sign(dir, OLDER_BUILD, Algorithm::Prehashed, "version:9.9.9 platform:linux-x86_64")),
+        OLDER_BUILD);
     auto service = updater(settings());
     ASSERT_TRUE(service->check().has_value());
     Recorded recorded;
     auto installed = service->download_and_install("9.9.9", recorded.listener());
     ASSERT_TRUE(installed.has_value()) << installed.error().message();
     EXPECT_EQ(read_file(executable), OLDER_BUILD);
+}
+
+// The package is written to the staged file as it arrives, never held whole in memory: whenever the download
+// is reported, the staged file beside the executable holds exactly the bytes reported so far, and once it is
+// finished, the whole package, before anything is verified or installed.
+TEST_F(UpdateService, ThePackageGoesToTheStagedFileAsItArrives)
+{
+    std::string package = "#!/bin/sh\n# " + std::string(3 * 1024 * 1024, 'p') + "\n";
+    write_file(executable, OLD_EXECUTABLE);
+    publish(feed("1.0.0", release_key.sign(dir, package, Algorithm::Prehashed)), package);
+    auto service = updater(settings());
+    ASSERT_TRUE(service->check().has_value());
+
+    auto staged_size = [&]() -> std::optional<std::uintmax_t> {
+        for (const auto& name : folder_entries())
+            if (name.starts_with(".tarnovelle.update-"))
+                return fs::file_size(app_folder / name);
+        return std::nullopt;
+    };
+    std::uint64_t reported = 0;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uintmax_t>>> seen;
+    std::optional<std::uintmax_t> staged_when_finished;
+    auto installed = service->download_and_install("1.0.0", [&](const DownloadEvent& event) {
+        if (event.kind == DownloadEvent::Kind::Progress) {
+            reported += event.chunk_length;
+            seen.emplace_back(reported, staged_size());
+        }
+        if (event.kind == DownloadEvent::Kind::Finished)
+            staged_when_finished = staged_size();
+    });
+    ASSERT_TRUE(installed.has_value()) << installed.error().message();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [bytes, on_disk] : seen)
+        EXPECT_EQ(on_disk, std::optional<std::uintmax_t>(bytes));
+    EXPECT_EQ(staged_when_finished, std::optional<std::uintmax_t>(package.size()));
+    EXPECT_EQ(read_file(executable), package);
+    EXPECT_EQ(folder_entries(), std::vector<std::string> { "tarnovelle" });
 }
 
 TEST_F(UpdateService, InstallsOnlyTheReleaseTheCheckFound)
@@ -532,6 +577,15 @@ TEST(UpdateInstaller, TheStagedFileIsADurableWriteWithTheExecutablesMode)
     EXPECT_EQ(read_file(executable), "new");
     EXPECT_EQ(fs::status(executable).permissions() & fs::perms::all, fs::perms(0750));
     EXPECT_FALSE(fs::exists(dir / staged_name));
+
+    // Only the permission bits are kept: a setuid or setgid bit on the old file is not given to the new one.
+    fs::permissions(executable, fs::perms(06755));
+    auto privileged = update::StagedExecutable::create(executable);
+    ASSERT_TRUE(privileged.has_value()) << privileged.error().message();
+    ASSERT_TRUE(privileged->commit({ reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size() }));
+    struct stat installed { };
+    ASSERT_EQ(::stat(executable.c_str(), &installed), 0);
+    EXPECT_EQ(installed.st_mode & 07777, 0755u);
     auto again = staged->commit({ reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size() });
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(update::error_kind(again.error()), ErrorKind::Install);

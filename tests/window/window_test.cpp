@@ -2,16 +2,21 @@
 // channel and the event mechanism directly, so they hold for any page the build embeds; only the document
 // preview's check drives the page itself, since its frame is what the web view's own viewer must fill.
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "support/temp_dir.hpp"
 #include "window/window_harness.hpp"
@@ -450,9 +455,12 @@ std::string receipt_pdf()
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
-        ">>",
+        "/Annots [6 0 R] >>",
         "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        // A link over the lower half of the page that would have the mail program attach a file.
+        "<< /Type /Annot /Subtype /Link /Rect [20 10 280 90] /Border [0 0 0] "
+        "/A << /S /URI /URI (mailto:a@example.org?attach=/etc/passwd&subject=Receipt) >> >>",
     };
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
@@ -479,6 +487,17 @@ found.click();
 return true;
 )";
 
+// The page's question before an address leaves the window: null until a dialog shows the address; then it is
+// answered with the open button.
+constexpr const char* CONFIRM_OPENING = R"(
+const dialog = [...document.querySelectorAll('[role=dialog]')].find((el) => el.textContent.includes(arguments[0]));
+if (!dialog) return null;
+const open = [...dialog.querySelectorAll('button')].find((el) => el.textContent.trim() === 'Openen' || el.textContent.trim() === 'Open');
+if (!open) return null;
+open.click();
+return true;
+)";
+
 // Loads the page anew past the welcome, and opens its documents view.
 void Window::show_documents_view()
 {
@@ -499,7 +518,7 @@ void Window::show_documents_view()
 }
 
 // Stores the PDF as a document, loads the page anew on its documents view and opens the document's preview,
-// whose blob frame holds the web view's own viewer in a frame of its own; the current frame stays the top one.
+// whose data: frame holds the web view's own viewer in a frame of its own; the current frame stays the top one.
 void Window::open_pdf_preview(const std::string& title)
 {
     auto pdf = receipt_pdf();
@@ -516,8 +535,10 @@ void Window::open_pdf_preview(const std::string& title)
     if (HasFatalFailure())
         return;
     ASSERT_EQ(wait_for(CLICK_TEXT, { "[data-testid=document-row] button", title }), true) << "the document is listed";
-    ASSERT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('blob:') || null;"), true)
-        << "the preview holds a blob frame";
+    ASSERT_EQ(wait_for("return document.querySelector('[role=dialog] iframe')?.src.startsWith('data:application/pdf;') "
+                       "|| null;"),
+        true)
+        << "the preview holds a data: frame";
 }
 
 void Window::close_preview()
@@ -526,20 +547,20 @@ void Window::close_preview()
     s_driver->execute("document.querySelector('[role=dialog] button[aria-label]')?.click();");
 }
 
-// The blob frame holds the PDF document; once that has made its viewer frame, the frame is complete.
-constexpr const char* BLOB_FRAME_READY
+// The data: frame holds the PDF document; once that has made its viewer frame, the frame is complete.
+constexpr const char* PDF_FRAME_READY
     = "return document.contentType === 'application/pdf' && document.querySelector('iframe') ? true : null;";
 // The viewer draws the page on a canvas and lays the page's text over it.
 constexpr const char* VIEWER_DREW_THE_PAGE = "return (document.querySelector('.page canvas') && "
                                              "document.querySelector('.textLayer')?.textContent.includes('Receipt')) "
                                              "|| null;";
 
-TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
+TEST_F(Window, APdfDocumentPreviewRendersInItsFrame)
 {
     open_pdf_preview("Receipt PDF");
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(enter_frame("[role=dialog] iframe", BLOB_FRAME_READY), true);
+    EXPECT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
     EXPECT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
     s_driver->command("POST", "/frame", { { "id", nullptr } });
 
@@ -547,23 +568,67 @@ TEST_F(Window, APdfDocumentPreviewRendersInItsBlobFrame)
     close_preview();
 }
 
-// Tries both ways into the command channel from the current frame: the web view's message handler, were it
-// visible there, and the page's request event. Answers {"handler": what the handler said or "none", "taken": …}.
+// A link in a previewed document opens nothing by itself: a real click on the PDF's link asks first, showing the
+// address as it would be opened, which keeps a mail address's subject and body only.
+TEST_F(Window, ALinkInAPreviewedDocumentAsksFirst)
+{
+    open_pdf_preview("Linked PDF");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
+    ASSERT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
+    ASSERT_EQ(wait_for("return document.querySelector('.linkAnnotation a') ? true : null;"), true)
+        << "the viewer shows the link";
+    auto link
+        = s_driver->command("POST", "/element", { { "using", "css selector" }, { "value", ".linkAnnotation a" } });
+    s_driver->command(
+        "POST", "/element/" + link.begin().value().get<std::string>() + "/click", nlohmann::json::object());
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
+
+    const std::string kept = "mailto:a@example.org?subject=Receipt";
+    ASSERT_EQ(wait_for("return [...document.querySelectorAll('[role=dialog]')].some((el) => "
+                       "el.textContent.includes(arguments[0])) || null;",
+                  nlohmann::json::array({ kept })),
+        true)
+        << "the page asks, showing the address";
+    // Two frames later the dialog has been drawn.
+    s_driver->execute_async("const done = arguments[arguments.length - 1];"
+                            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    keep_screenshot("link-confirm.png");
+    EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ kept })), true);
+    EXPECT_TRUE(wait_until_opened(kept)) << read_file(opened_file());
+    EXPECT_EQ(read_file(opened_file()).find("attach"), std::string::npos) << read_file(opened_file());
+    close_preview();
+}
+
+// Tries every way into the command channel from the current frame: the page's request event sent on the frame's
+// own window, on its parent and on the top window (each made with that window's own CustomEvent, as script of the
+// page would), and the web view's message handler, were it visible there. Each answers "taken" when something
+// took the request, "not taken" when the event went unanswered, or "blocked" when the window refused the script.
 constexpr const char* TRY_CHANNEL = R"(
 const done = arguments[arguments.length - 1];
 const request = arguments[0];
 const detail = JSON.stringify({ seq: "frame", request });
-const taken = !window.dispatchEvent(new CustomEvent("tarnovelle:request", { detail, cancelable: true }));
+const send = (name) => {
+  try {
+    const target = window[name];
+    const event = new target.CustomEvent("tarnovelle:request", { detail, cancelable: true });
+    return target.dispatchEvent(event) ? "not taken" : "taken";
+  } catch (error) {
+    return "blocked";
+  }
+};
+const tried = { window: send("window"), parent: send("parent"), top: send("top") };
 const handler = window.webkit?.messageHandlers?.tarnovelle;
 if (!handler) {
-  done({ handler: "none", taken });
+  done({ ...tried, handler: "none" });
 } else {
-  handler.postMessage(request).then((text) => done({ handler: text, taken }), (error) => done({ handler: "rejected: " + error, taken }));
+  handler.postMessage(request).then((text) => done({ ...tried, handler: text }), (error) => done({ ...tried, handler: "rejected: " + error }));
 }
 )";
 
 // The preview's frames show what came from outside (an imported document): nothing that runs in them reaches a
-// command, while the page's own calls go on working.
+// command, by any window it can name, while the page's own calls go on working.
 TEST_F(Window, ThePreviewFramesCannotReachTheCommands)
 {
     auto before = invoke({ { "cmd", "list_persons" } });
@@ -574,15 +639,21 @@ TEST_F(Window, ThePreviewFramesCannotReachTheCommands)
 
     const nlohmann::json intrusion
         = nlohmann::json({ { "cmd", "create_person" }, { "args", { { "name", "Intruder" } } } }).dump();
-    const nlohmann::json unreachable = { { "handler", "none" }, { "taken", false } };
-    ASSERT_EQ(enter_frame("[role=dialog] iframe", BLOB_FRAME_READY), true);
-    EXPECT_EQ(s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion })), unreachable)
-        << "from the blob frame";
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
+    auto from_pdf_frame = s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion }));
     ASSERT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
-    EXPECT_EQ(s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion })), unreachable)
-        << "from the viewer frame";
+    auto from_viewer = s_driver->execute_async(TRY_CHANNEL, nlohmann::json::array({ intrusion }));
     close_preview();
 
+    std::printf("%-12s %-12s %-12s %-12s %s\n", "frame", "window", "parent", "top", "handler");
+    for (const auto& [frame, tried] :
+        { std::pair { "PDF frame", from_pdf_frame }, std::pair { "viewer", from_viewer } }) {
+        std::printf("%-12s %-12s %-12s %-12s %s\n", frame, tried.value("window", "?").c_str(),
+            tried.value("parent", "?").c_str(), tried.value("top", "?").c_str(), tried.value("handler", "?").c_str());
+        for (const char* sent_on : { "window", "parent", "top" })
+            EXPECT_NE(tried.value(sent_on, "?"), "taken") << "from the " << frame << " on " << sent_on;
+        EXPECT_EQ(tried.value("handler", "?"), "none") << "from the " << frame;
+    }
     auto after = invoke({ { "cmd", "list_persons" } });
     ASSERT_EQ(after["ok"], true) << after.dump();
     EXPECT_EQ(after["value"], before["value"]) << "no profile was made";
@@ -595,8 +666,9 @@ TEST_F(Window, OffersItsOwnIcon)
     EXPECT_EQ(read_file(scratch / "icon.txt"), "32x32\n");
 }
 
-// The page sends the view nowhere else: a web, mail or phone address goes to the system's handler, whether a
-// script set the location or a link without a target was followed, and the page stays as it was.
+// The page sends the view nowhere else: a web, mail or phone address goes to the system's handler once the page's
+// dialog, which shows it, was answered, whether a script set the location or a link without a target was
+// followed, and the page stays as it was.
 TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
 {
     s_driver->execute("window.__stayed = true;");
@@ -621,6 +693,8 @@ TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         s_driver->execute(c.script, nlohmann::json::array({ c.address }));
+        EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ c.address })), true)
+            << "the page asks, showing the address";
         EXPECT_TRUE(wait_until_opened(c.address)) << "the system's handler was not asked: " << read_file(opened_file());
         EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
         EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
@@ -633,10 +707,43 @@ TEST_F(Window, NavigationsToOtherAddressesLeaveTheWindowOnThePage)
         s_driver->execute("setTimeout(() => { location.href = arguments[0]; });", nlohmann::json::array({ dropped }));
         std::string mark = std::string("https://example.org/after-") + dropped;
         s_driver->execute("setTimeout(() => { location.href = arguments[0]; });", nlohmann::json::array({ mark }));
+        EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ mark })), true)
+            << "the page asks, showing the address";
         EXPECT_TRUE(wait_until_opened(mark)) << read_file(opened_file());
         EXPECT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/");
         EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
     }
+
+    // A blob of the page's own origin never goes into the main frame: its navigation is dropped without a trace,
+    // so what is checked is that the window stays on the page for as long as the view took to show it before it
+    // was dropped (well under a second).
+    s_driver->execute("const address = URL.createObjectURL(new Blob(['<p>blank</p>'], { type: 'text/html' }));"
+                      "setTimeout(() => { location.href = address; });");
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "the window showed the blob";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(s_driver->execute("return window.__stayed === true;"), true) << "the page was not replaced";
+
+    // What the preview's frame holds, a PDF as a data: address, is stopped as it starts in the main frame, or
+    // left for the page again should the view show it first: the window ends on the page, which answers.
+    s_driver->execute("setTimeout(() => { location.href = 'data:application/pdf;base64,JVBERi0xLjQK'; });");
+    int shown = 0;
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        try {
+            shown += s_driver->command("GET", "/url") != "tarnovelle://localhost/";
+        } catch (const std::exception&) {
+            ++shown; // between two documents
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (shown > 0)
+        std::printf("the data: address was in the main frame for %d of 30 looks before the page came back\n", shown);
+    EXPECT_EQ(wait_for("return (location.href === 'tarnovelle://localhost/' && document.readyState === 'complete') "
+                       "|| null;"),
+        true);
+    auto listed = invoke({ { "cmd", "list_persons" } });
+    EXPECT_EQ(listed["ok"], true) << listed.dump();
 }
 
 // Start-up against a database from a newer version: the window opens, the report is printed and shown, and
@@ -674,6 +781,72 @@ TEST_F(Window, AStartUpFailureIsReportedAndEndsWithOne)
               "backup may be available in the backups folder.\n\nData folder:\n"
             + data_dir.string() + "\n\nAutomatic backups:\n" + (data_dir / "backups").string()
             + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
+}
+
+// The lock file of a data folder, as another process finds it: held (true) or free (false).
+bool lock_is_held(const std::filesystem::path& lock_file)
+{
+    int descriptor = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
+
+// Without a session bus (as here) each start is a program of its own: a second window on the data folder that the
+// test's window holds is turned away before it opens the database, told in the message box and on standard error,
+// and ends with 1.
+TEST_F(Window, ASecondWindowOnTheDataFolderInUseIsRefusedWithOne)
+{
+    auto data_dir = s_data->path() / "com.brauk.pelorquine";
+    ASSERT_TRUE(lock_is_held(data_dir / "corvanest.lock")) << "the test's window holds its folder";
+    TempDir scratch;
+    auto output = scratch / "stderr.txt";
+    auto isolated = environment(s_data->path());
+    isolated.push_back("DBUS_SESSION_BUS_ADDRESS=");
+    Process second({ TARNOVELLE_BINARY }, isolated, output);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(run_helper({ "close-dialog", "Tarnovelle" }, scratch / "helper.txt"), 0) << "no message box appeared";
+    EXPECT_EQ(second.wait(30s), 1);
+    EXPECT_EQ(read_file(output),
+        "Tarnovelle could not start.\n\nTarnovelle is already running with this data folder:\n" + data_dir.string()
+            + "\n\nStartup was stopped before Tarnovelle could finish opening. If this happened during an update, a "
+              "safety backup may be available in the backups folder.\n\nData folder:\n"
+            + data_dir.string() + "\n\nAutomatic backups:\n" + (data_dir / "backups").string()
+            + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
+    auto listed = invoke({ { "cmd", "list_persons" } });
+    EXPECT_EQ(listed["ok"], true) << "the first window goes on serving: " << listed.dump();
+}
+
+// On a session bus the window is one application: a second start hands its activation to the first window and
+// ends at once with 0, never reaching the data folder, while the first goes on.
+TEST_F(Window, ASecondStartOnTheSessionBusActivatesTheFirstAndEnds)
+{
+    TempDir home;
+    auto socket = home / "bus";
+    Process bus({ "dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string() },
+        environment_with({}), home / "bus.txt");
+    ASSERT_TRUE(bus.started());
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; !std::filesystem::exists(socket);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(home / "bus.txt");
+        std::this_thread::sleep_for(20ms);
+    }
+    auto on_bus = environment(home.path());
+    on_bus.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket.string());
+    auto lock_file = home / "com.brauk.pelorquine" / "corvanest.lock";
+    Process first({ TARNOVELLE_BINARY }, on_bus, home / "first.txt");
+    ASSERT_TRUE(first.started());
+    // The first has registered on the bus before its window started up and took the folder's lock.
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; !lock_is_held(lock_file);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(home / "first.txt");
+        ASSERT_FALSE(first.wait(20ms)) << read_file(home / "first.txt");
+    }
+    Process second({ TARNOVELLE_BINARY }, on_bus, home / "second.txt");
+    EXPECT_EQ(second.wait(30s), 0) << read_file(home / "second.txt");
+    EXPECT_EQ(read_file(home / "second.txt"), "");
+    EXPECT_FALSE(first.wait(0ms)) << "the first window goes on";
+    EXPECT_TRUE(lock_is_held(lock_file));
 }
 
 }

@@ -20,7 +20,7 @@ const CONTENT_SECURITY_POLICY = [
   "font-src 'self' data:",
   "connect-src 'self'",
   "object-src 'none'",
-  "frame-src 'self' blob:",
+  "frame-src 'self' blob: data:",
 ].join("; ");
 
 const CONTENT_TYPES = {

@@ -120,7 +120,7 @@ export const tests = [
       await page.keyboard.press("Escape");
       await page.getByRole("button", { name: "Invoice-2025-001.pdf", exact: true }).click();
       dialog = page.getByRole("dialog", { name: "Invoice-2025-001.pdf" });
-      ok((await dialog.locator("iframe").getAttribute("src")).startsWith("blob:"), "PDF in a blob frame");
+      ok((await dialog.locator("iframe").getAttribute("src")).startsWith("data:application/pdf;base64,"), "PDF in a data: frame of an origin of its own");
       // A cancelled save dialog says nothing.
       await dialog.getByRole("button", { name: "Kopie opslaan…" }).click();
       await eventually(() => bridge.commandsNamed("save_document_copy").length === 1, "save sent");

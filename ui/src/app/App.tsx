@@ -5,6 +5,7 @@ import { setNumberFormat } from "../lib/money";
 import { useTheme } from "../stores/theme";
 import { useSettingsStore } from "../stores/settings";
 import { useUpdateStore } from "../stores/update";
+import { LinkConfirmHost } from "./LinkConfirmHost";
 import { MainShell } from "./MainShell";
 import { useDocumentLanguage } from "./useDocumentLanguage";
 
@@ -23,6 +24,7 @@ export function App() {
     <ConfirmProvider>
       <MainShell />
       <UpdateDialogHost />
+      <LinkConfirmHost />
     </ConfirmProvider>
   );
 }

@@ -790,4 +790,9 @@ export const en = {
     downloading: "Downloading the update…",
     installing: "Installing… the app will restart.",
   },
+  links: {
+    openTitle: "Open this address outside Tarnovelle?",
+    open: "Open",
+    failed: "The address could not be opened",
+  },
 };

@@ -795,4 +795,9 @@ export const nl: Dictionary = {
     downloading: "De update wordt gedownload…",
     installing: "Bezig met installeren… de app start opnieuw.",
   },
+  links: {
+    openTitle: "Dit adres buiten Tarnovelle openen?",
+    open: "Openen",
+    failed: "Het adres kon niet worden geopend",
+  },
 };

@@ -156,6 +156,17 @@ export function onFileDrag(handler: (kind: FileDragKind) => void): Promise<Unlis
   });
 }
 
+/**
+ * Listens to addresses that a link or a navigation in the window (the document preview's included) would take out of
+ * the application: the shell opens nothing itself, the page asks first and then calls `openUrl`.
+ */
+export function onOpenLink(handler: (url: string) => void): Promise<Unlisten> {
+  return listen("window:open-link", (payload) => {
+    const url = (payload as { url?: unknown } | null)?.url;
+    if (typeof url === "string") handler(url);
+  });
+}
+
 /** The application's version text. */
 export function getVersion(): Promise<string> {
   return invoke<string>("shell:version");

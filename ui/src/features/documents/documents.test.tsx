@@ -5,7 +5,7 @@ import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
 import { AttachmentsSection } from "./AttachmentsSection";
 import { DocumentPreview } from "./DocumentPreview";
-import { loadDocumentPreview } from "./preview";
+import { dataUrl, loadDocumentPreview } from "./preview";
 
 vi.mock("../../shell", () => import("../../test/shell"));
 
@@ -46,22 +46,32 @@ describe("loadDocumentPreview", () => {
     expect(backend.calls).toHaveLength(0);
   });
 
-  it("wraps other files in a blob of their type, or a neutral one", async () => {
+  it("wraps a PDF in a data: address and other files in a blob of their type, or a neutral one", async () => {
     const created: Blob[] = [];
     URL.createObjectURL = (blob: Blob) => {
       created.push(blob);
       return `blob:${created.length}`;
     };
-    for (const mime_type of ["application/pdf", ""]) {
+    const urls: (string | undefined)[] = [];
+    for (const mime_type of ["application/pdf", "Application/PDF; name=scan.pdf", "image/png", ""]) {
       const pending = loadDocumentPreview({ ...notes, original_filename: "scan", mime_type });
       await flush();
-      backend.take("get_document_bytes").resolve([1, 2, 3]);
-      expect((await pending).url).toBe(`blob:${created.length}`);
+      backend.take("get_document_bytes").resolve([0x25, 0x50, 0x44, 0x46, 0xff]);
+      urls.push((await pending).url);
     }
+    // A frame of the page's own origin could reach the page: the PDF's frame gets none.
+    expect(urls).toEqual(["data:application/pdf;base64,JVBERv8=", "data:application/pdf;base64,JVBERv8=", "blob:1", "blob:2"]);
     expect(created.map((b) => [b.type, b.size])).toEqual([
-      ["application/pdf", 3],
-      ["application/octet-stream", 3],
+      ["image/png", 5],
+      ["application/octet-stream", 5],
     ]);
+  });
+
+  it("writes a data: address that holds every byte, past the chunk size", () => {
+    const bytes = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
+    const url = dataUrl("application/pdf", bytes);
+    const decoded = Uint8Array.from(atob(url.slice("data:application/pdf;base64,".length)), (c) => c.charCodeAt(0));
+    expect(decoded).toEqual(bytes);
   });
 });
 

@@ -13,7 +13,8 @@ export interface Preview {
 
 /**
  * Builds what the preview dialog shows: text-like documents decoded (malformed UTF-8 replaced, never refused),
- * unless they are too large to show, and any other file as an object URL that the opener revokes on close.
+ * unless they are too large to show, a PDF as a data: address, and any other file as an object URL that the opener
+ * revokes on close.
  */
 export async function loadDocumentPreview(doc: Document): Promise<Preview> {
   const base: Preview = { mime: doc.mime_type, title: doc.title, personId: doc.person_id, docId: doc.id };
@@ -21,13 +22,31 @@ export async function loadDocumentPreview(doc: Document): Promise<Preview> {
   if (choice === "textTooLarge") return { ...base, textTooLarge: true };
   const bytes = new Uint8Array(await getDocumentBytes(doc.person_id, doc.id));
   if (choice === "text") return { ...base, text: new TextDecoder("utf-8").decode(bytes) };
+  if (isPdf(doc.mime_type)) return { ...base, url: dataUrl("application/pdf", bytes) };
   const blob = new Blob([bytes], { type: doc.mime_type || "application/octet-stream" });
   return { ...base, url: URL.createObjectURL(blob) };
 }
 
-/** Closing a preview releases its object URL. */
+function isPdf(mime: string): boolean {
+  return mime.split(";")[0]!.trim().toLowerCase() === "application/pdf";
+}
+
+/**
+ * A PDF is shown in a frame, and what a frame of this page's own origin holds can reach the page's script and
+ * events: a blob: address has that origin. A data: address gives the frame an origin of its own, which nothing
+ * in it (the web view's PDF viewer included) can cross, while the viewer still runs in its own origin.
+ */
+export function dataUrl(mime: string, bytes: Uint8Array): string {
+  const CHUNK = 0x8000;
+  let binary = "";
+  for (let at = 0; at < bytes.length; at += CHUNK)
+    binary += String.fromCharCode(...bytes.subarray(at, at + CHUNK));
+  return `data:${mime};base64,${btoa(binary)}`;
+}
+
+/** Closing a preview releases its object URL (a data: address holds nothing to release). */
 export function releasePreview(preview: Preview | null): void {
-  if (preview?.url) URL.revokeObjectURL(preview.url);
+  if (preview?.url?.startsWith("blob:")) URL.revokeObjectURL(preview.url);
 }
 
 /** Reads a chosen file and stores it as a document; the browser's reported type, or a neutral one. */

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "db/file_access.hpp"
+
+// One application per data folder. Every process that opens a data folder (the window, the test host, the tools)
+// holds an exclusive lock on the folder's lock file for its whole life. The kernel releases it when the process
+// ends, however it ends, and when the program replaces itself on a restart (the descriptor closes on exec).
+namespace folder_lock {
+
+// The lock file in the data folder.
+inline constexpr const char* LOCK_FILE = "corvanest.lock";
+
+// What a second process on a folder that is in use is told, followed by the folder.
+inline constexpr const char* ALREADY_RUNNING = "Tarnovelle is already running with this data folder";
+
+// The held lock; it ends with this object.
+class FolderLock {
+public:
+    explicit FolderLock(file_access::FileDescriptor descriptor)
+        : m_descriptor(std::move(descriptor))
+    {
+    }
+
+private:
+    file_access::FileDescriptor m_descriptor;
+};
+
+struct Refusal {
+    // The folder is held by another process: ALREADY_RUNNING applies.
+    bool held_elsewhere = false;
+    // The system's text otherwise.
+    std::string error;
+};
+
+// Takes the lock of an existing data folder without waiting: a folder held by another process (or by another
+// lock of this one) is refused at once. The lock file is made private (0600) and is never followed as a link.
+[[nodiscard]] std::expected<FolderLock, Refusal> acquire(const std::filesystem::path& data_dir);
+
+}
