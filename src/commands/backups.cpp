@@ -105,6 +105,7 @@ Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle&
     auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
     TRY(settings_repo::set(lock.connection(), "backup_destination", args.destination));
     TRY(settings_repo::set(lock.connection(), "backup_last_at", local_clock::now_text()));
+    backup::vault_copy_stays_current(lock.connection());
     return result;
 }
 
