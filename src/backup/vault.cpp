@@ -142,17 +142,6 @@ void remember_copy(std::optional<VaultCopy> made)
     last_copy = std::move(made);
 }
 
-// Writes the whole live database into the new file `temporary` with the library's online backup: measured on the
-// benchmark ledger it copies a tenth faster than VACUUM INTO, which rebuilds every table and index. Its last step
-// commits the copy on a connection of its own, whose full synchronous mode puts the file on disk before it closes.
-Result<void> copy_live_database(db::Connection& live, const std::filesystem::path& temporary)
-{
-    auto copy = db::Connection::open(temporary, db::OpenMode::ReadWriteCreate);
-    if (!copy)
-        return std::unexpected(AppError::database(copy.error()));
-    return db::copy_database(live, *copy);
-}
-
 // Steps 6 to 10 of a refresh: a fresh copy under a temporary name, its quick check on a connection of its own,
 // and the swap that replaces the previous copy only once the new one is proven.
 Result<void> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
@@ -162,7 +151,9 @@ Result<void> replace_database_copy(db::Connection& live, const std::filesystem::
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
     };
-    if (auto written = copy_live_database(live, temporary); !written) {
+    // VACUUM INTO, not the online backup: the backup copies the live file's first page as it is, so the copy
+    // would be a database in WAL mode, and the quick check below would leave its -wal and -shm files beside it.
+    if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
         discard();
         return std::unexpected(written.error());
     }
