@@ -28,23 +28,32 @@ $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 
 # The page: once ui/ holds its package, it is built there first (its packages installed with `npm ci` when
-# node_modules is missing or older than the lock file), and the shell build embeds ui/dist. Without it the shell
-# embeds its own fixture page.
-page-packages: deps
-	@if [ -f ui/package.json ]; then \
-	  if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then \
-	    echo "Installing the page's packages (npm ci in ui/)"; \
-	    (cd ui && npm ci --no-audit --no-fund) || exit 1; \
-	  fi; \
-	fi
+# node_modules is missing or older than the lock file), and the shell build embeds ui/dist. It is built again only
+# when one of its sources is newer than the last build, so a run of `make test` builds it at most once and `make run`
+# on an unchanged tree starts at once. Without ui/package.json the shell embeds its own fixture page.
+PAGE_SOURCES := $(shell find ui/src ui/public ui/index.html ui/package.json ui/package-lock.json ui/tsconfig.json \
+  ui/vite.config.ts -type f 2>/dev/null)
+PAGE_PACKAGES = ui/node_modules/.package-lock.json
+PAGE_BUILT = ui/dist/index.html
 
-page: deps page-packages
-	@if [ -f ui/package.json ]; then \
-	  echo "Building the page (npm run build in ui/)"; \
-	  (cd ui && npm run build) || exit 1; \
-	else \
-	  echo "No ui/package.json: the shell embeds its fixture page"; \
-	fi
+ifneq ($(wildcard ui/package.json),)
+page-packages: deps $(PAGE_PACKAGES)
+page: page-packages $(PAGE_BUILT)
+else
+page-packages page: deps
+	@echo "No ui/package.json: the shell embeds its fixture page"
+endif
+
+$(PAGE_PACKAGES): ui/package-lock.json | deps
+	@echo "Installing the page's packages (npm ci in ui/)"
+	cd ui && npm ci --no-audit --no-fund
+	@touch $@
+
+# A build that fails leaves no index.html behind, so the next run builds the page again.
+$(PAGE_BUILT): $(PAGE_SOURCES) $(PAGE_PACKAGES) | deps
+	@echo "Building the page (npm run build in ui/)"
+	@cd ui && npm run build || { rm -f dist/index.html; exit 1; }
+	@touch $@
 
 build: deps page $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -23,6 +23,7 @@
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
 #include "core/tool_arguments.hpp"
+#include "db/snapshot_io.hpp"
 
 namespace {
 
@@ -288,9 +289,20 @@ int main(int argc, char** argv)
             [&] {
                 bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
             }),
-        200 });
+        50 });
+    // A refresh after a write: the database is copied and checked again.
+    int writes = 0;
+    double changed_ms = median_ms(
+        7,
+        [&] {
+            bench.call(
+                "update_setting", { { "key", "late_income_day" }, { "value", std::to_string(20 + writes++ % 5) } });
+        },
+        [&] {
+            bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
+        });
 
-    // What a refresh is made of, for reading the figure above.
+    // What a refresh is made of, for reading the figures above, and the other sound ways to copy the database.
     auto copy = bench.root / "copy.db";
     double vacuum_ms = median_ms(
         5, [&] { fs::remove(copy); },
@@ -306,7 +318,20 @@ int main(int argc, char** argv)
             if (!connection || !db::query_value<std::string>(*connection, "PRAGMA quick_check"))
                 fail("quick_check failed");
         });
-    std::printf("\n(of a refresh: VACUUM INTO %.1f ms, quick check of the copy %.1f ms)\n", vacuum_ms, check_ms);
+    double online_ms = median_ms(
+        5, [&] { fs::remove(copy); },
+        [&] {
+            auto lock = bench.state->lock();
+            auto target = db::Connection::open(copy, db::OpenMode::ReadWriteCreate);
+            if (!lock || !target || !db::copy_database(lock->connection(), *target))
+                fail("the online backup failed");
+        });
+    std::printf("\n(of a refresh: VACUUM INTO %.1f ms, quick check of the copy %.1f ms; the online backup copies "
+                "in %.1f ms)\n",
+        vacuum_ms, check_ms, online_ms);
+    // A changed refresh may take at most 1.1 times the cheapest copy and its check.
+    double cheapest = std::min(vacuum_ms, online_ms) + check_ms;
+    figures.push_back({ "vault refresh, database changed", changed_ms, 1.1 * cheapest });
 
     std::printf("\n%-40s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
     for (const auto& figure : figures)

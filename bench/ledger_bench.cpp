@@ -1,5 +1,7 @@
 // Ledger reads and writes through the real dispatcher, JSON in and JSON out, on a generated household ledger of
-// 100,000 transactions. Prints each median against its target after the usual benchmark output.
+// 100,000 transactions. Beside every read, its floor: the same rows read (and, for the totals, grouped) by SQLite
+// alone on the same connection, every column fetched and nothing written. Prints each median against its target
+// after the usual benchmark output, then each read's ratio to its floor.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "bench_ledger.hpp"
 #include "commands/request.hpp"
@@ -82,8 +87,86 @@ void update_transaction(benchmark::State& state)
     }
 }
 
-// Medians against the targets: a month read at most 1 ms, a year read at most 10 ms (a year's category totals at
-// most 2 ms), a write at most 2 ms.
+// A value bound to a floor query's numbered parameters, in order.
+using Binding = std::variant<std::int64_t, std::string>;
+
+// The floor of a read: its SQL run by SQLite alone on the ledger's connection, under the same lock the commands
+// take, every column of every row fetched as its stored type; nothing is mapped or written. The statement is
+// prepared once, as the reads keep theirs.
+void sqlite_floor(benchmark::State& state, const std::string& sql, const std::vector<Binding>& bindings)
+{
+    auto lock = ledger().state->lock();
+    sqlite3* handle = lock->connection().handle();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "floor query failed: %s\n%s\n", sqlite3_errmsg(handle), sql.c_str());
+        std::exit(1);
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        int index = static_cast<int>(i + 1);
+        if (auto* number = std::get_if<std::int64_t>(&bindings[i]))
+            sqlite3_bind_int64(statement, index, *number);
+        else
+            sqlite3_bind_text(statement, index, std::get<std::string>(bindings[i]).c_str(), -1, SQLITE_STATIC);
+    }
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        rows = 0;
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            ++rows;
+            int columns = sqlite3_column_count(statement);
+            for (int column = 0; column < columns; ++column) {
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                    checksum += sqlite3_column_int64(statement, column);
+                    break;
+                case SQLITE_TEXT:
+                    checksum += sqlite3_column_bytes(statement, column) + *sqlite3_column_text(statement, column);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        if (result != SQLITE_DONE) {
+            std::fprintf(stderr, "floor query failed: %s\n", sqlite3_errmsg(handle));
+            std::exit(1);
+        }
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(checksum);
+    }
+    sqlite3_finalize(statement);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The reads' floors. The lists read every stored column of the period's transactions in the list's order (the
+// list also reads the period's split parts, which the floor leaves out); the totals group the same rows as the
+// command does.
+const std::string LIST_FLOOR = "SELECT t.* FROM transactions t WHERE person_id = ?1 AND effective_date >= ?2 "
+                               "AND effective_date < ?3 ORDER BY date DESC, id DESC";
+
+const std::string MONTHLY_TOTALS_FLOOR = "SELECT flow_type, SUM(CASE WHEN is_refund = 1 THEN -amount ELSE amount END) "
+                                         "FROM transactions WHERE person_id = ?1 AND effective_date >= ?2 "
+                                         "AND effective_date < ?3 GROUP BY flow_type";
+const std::string YEARLY_TOTALS_FLOOR
+    = "SELECT substr(effective_date, 6, 2) AS month, flow_type, "
+      "SUM(CASE WHEN is_refund = 1 THEN -amount ELSE amount END) FROM transactions "
+      "WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3 GROUP BY month, flow_type";
+const std::string CATEGORY_TOTALS_FOR_YEAR_FLOOR
+    = "SELECT COALESCE(s.category_id, t.category_id) AS category, substr(t.effective_date, 6, 2) AS month, "
+      "SUM(CASE WHEN t.is_refund = 1 THEN -COALESCE(s.amount, t.amount) ELSE COALESCE(s.amount, t.amount) END) "
+      "FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id "
+      "WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3 GROUP BY category, month";
+const std::string TAG_SUMMARIES_FLOOR
+    = "SELECT tg.id, tg.name, tg.color, s.flow_type, s.total, s.count FROM tags tg LEFT JOIN "
+      "(SELECT tt.tag_id AS tag_id, tx.flow_type AS flow_type, SUM(tx.amount) AS total, COUNT(*) AS count "
+      "FROM transaction_tags tt JOIN transactions tx ON tx.id = tt.transaction_id WHERE tx.person_id = ?1 "
+      "GROUP BY tt.tag_id, tx.flow_type) s ON s.tag_id = tg.id WHERE tg.person_id = ?1 ORDER BY tg.name";
+
+// Medians against the targets on a quiet machine: a month read at most 1 ms, a year read at most 10 ms (a year's
+// category totals at most 2 ms), a write at most 2 ms.
 const std::map<std::string, bench::Target> TARGETS = {
     { "list_transactions/month", { "list_transactions (one month)", 1 } },
     { "list_transactions_year", { "list_transactions_year", 10 } },
@@ -95,6 +178,44 @@ const std::map<std::string, bench::Target> TARGETS = {
     { "create_transaction", { "create_transaction", 2 } },
     { "update_transaction", { "update_transaction", 2 } },
 };
+
+// Each read against its floor: the totals at most 1.2 times it, the lists, which also write every row's JSON,
+// at most twice.
+struct FloorTarget {
+    const char* label;
+    const char* read;
+    double limit;
+};
+
+const FloorTarget FLOOR_TARGETS[] = {
+    { "list_transactions (one month)", "list_transactions/month", 2.0 },
+    { "list_transactions_year", "list_transactions_year", 2.0 },
+    { "list_tag_summaries (all years)", "list_tag_summaries", 2.0 },
+    { "get_monthly_totals (one month)", "get_monthly_totals", 1.2 },
+    { "get_yearly_totals (one year)", "get_yearly_totals", 1.2 },
+    { "get_category_totals_for_year", "get_category_totals_for_year", 1.2 },
+};
+
+void summarise_floors(const bench::TargetReporter& reporter)
+{
+    // The verdict is on the processor time of the benchmark's thread, which does all of the work: on a busy machine
+    // a read and its floor, measured at different moments, share it differently, so their wall-clock ratio drifts.
+    std::printf("\n%-34s %11s %11s %8s %8s  %-7s %s\n", "read / its SQLite floor (median)", "read (cpu)", "floor (cpu)",
+        "ratio", "target", "verdict", "(wall clock: ratio)");
+    for (const FloorTarget& target : FLOOR_TARGETS) {
+        std::string floor_name = std::string("floor/") + target.read;
+        auto read = reporter.cpu_median_ms(target.read);
+        auto floor = reporter.cpu_median_ms(floor_name);
+        auto read_wall = reporter.median_ms(target.read);
+        auto floor_wall = reporter.median_ms(floor_name);
+        if (!read || !floor || *floor <= 0 || !read_wall || !floor_wall || *floor_wall <= 0)
+            continue;
+        double ratio = *read / *floor;
+        std::printf("%-34s %8.3f ms %8.3f ms %7.2fx %7.1fx  %-7s (%.3f / %.3f ms: %.2fx)\n", target.label, *read,
+            *floor, ratio, target.limit, ratio <= target.limit ? "met" : "MISSED", *read_wall, *floor_wall,
+            *read_wall / *floor_wall);
+    }
+}
 
 }
 
@@ -114,12 +235,25 @@ int main(int argc, char** argv)
         "list_tag_summaries", read_command, "list_tag_summaries", std::string(R"({"personId":1})"));
     benchmark::RegisterBenchmark("check_manual_duplicates", read_command, "check_manual_duplicates",
         std::string(R"({"personId":1,"date":"2024-06-12","amount":1500,"flowType":"outflow","counterparty":"Jumbo"})"));
+    auto month_first = std::string("2024-06");
+    auto year_first = std::string("2024");
+    auto floor = [](const char* name, const std::string& sql, std::vector<Binding> bindings) {
+        benchmark::RegisterBenchmark((std::string("floor/") + name).c_str(),
+            [sql, bindings](benchmark::State& state) { sqlite_floor(state, sql, bindings); });
+    };
+    floor("list_transactions/month", LIST_FLOOR, { 1, month_first, std::string("2024-07") });
+    floor("list_transactions_year", LIST_FLOOR, { 1, year_first, std::string("2025") });
+    floor("get_monthly_totals", MONTHLY_TOTALS_FLOOR, { 1, month_first, std::string("2024-07") });
+    floor("get_yearly_totals", YEARLY_TOTALS_FLOOR, { 1, year_first, std::string("2025") });
+    floor("get_category_totals_for_year", CATEGORY_TOTALS_FOR_YEAR_FLOOR, { 1, year_first, std::string("2025") });
+    floor("list_tag_summaries", TAG_SUMMARIES_FLOOR, { 1 });
     benchmark::RegisterBenchmark("create_transaction", create_transaction);
     benchmark::RegisterBenchmark("update_transaction", update_transaction);
 
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
+    summarise_floors(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "backup/vault.hpp"
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "db/file_access.hpp"
+#include "db/snapshot_io.hpp"
 
 namespace backup {
 
@@ -64,6 +67,81 @@ void sweep_temporary_copies(const std::filesystem::path& vault)
     }
 }
 
+// A file as found by lstat: another file put in its place, or the same file written, renamed or truncated, is
+// another identity. Absent is an identity of its own.
+struct FileIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    static FileIdentity of(const std::filesystem::path& path)
+    {
+        struct stat details { };
+        if (lstat(path.c_str(), &details) != 0)
+            return {};
+        return { .present = true,
+            .device = details.st_dev,
+            .inode = details.st_ino,
+            .size = details.st_size,
+            .modified = details.st_mtim,
+            .changed = details.st_ctim };
+    }
+
+    bool operator==(const FileIdentity& other) const
+    {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return present == other.present && device == other.device && inode == other.inode && size == other.size
+            && same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// The live database as a refresh found it: the connection, the version of its content and its files.
+struct LiveState {
+    const void* connection = nullptr;
+    std::uint32_t data_version = 0;
+    FileIdentity database;
+    FileIdentity log;
+
+    static Result<LiveState> of(db::Connection& live)
+    {
+        auto path = db::main_file(live);
+        return LiveState { .connection = live.handle(),
+            .data_version = TRY(db::data_version(live)),
+            .database = path.empty() ? FileIdentity {} : FileIdentity::of(path),
+            .log = path.empty() ? FileIdentity {} : FileIdentity::of(path.string() + "-wal") };
+    }
+
+    bool operator==(const LiveState&) const = default;
+};
+
+// What the vault's database copy was made from, kept for later refreshes by this process: the live database then,
+// and the copy as it lay in the vault once it was in place. While both are still so, the copy in the vault is a
+// whole, checked copy of the database as it is now, and a refresh copies nothing.
+struct VaultCopy {
+    std::filesystem::path copy;
+    FileIdentity placed;
+    LiveState source;
+};
+
+std::mutex last_copy_mutex;
+std::optional<VaultCopy> last_copy;
+
+bool copy_is_current(const std::filesystem::path& copy, const LiveState& live)
+{
+    std::lock_guard guard(last_copy_mutex);
+    return last_copy && last_copy->copy == copy && last_copy->source == live
+        && last_copy->placed == FileIdentity::of(copy);
+}
+
+void remember_copy(std::optional<VaultCopy> made)
+{
+    std::lock_guard guard(last_copy_mutex);
+    last_copy = std::move(made);
+}
+
 // Steps 6 to 10 of a refresh: a fresh copy under a temporary name, its quick check on a connection of its own,
 // and the swap that replaces the previous copy only once the new one is proven.
 Result<void> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
@@ -73,6 +151,8 @@ Result<void> replace_database_copy(db::Connection& live, const std::filesystem::
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
     };
+    // VACUUM INTO, not the online backup: the backup copies the live file's first page as it is, so the copy
+    // would be a database in WAL mode, and the quick check below would leave its -wal and -shm files beside it.
     if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
         discard();
         return std::unexpected(written.error());
@@ -132,7 +212,13 @@ Result<VaultBackupResult> backup_vault_to_folder(
     if (auto created = create_vault_folder(vault); !created)
         return std::unexpected(invalid("Cannot create backup folder: {}", std::string(created.error().message())));
     sweep_temporary_copies(vault);
-    TRY(replace_database_copy(live, vault));
+    auto copy = vault / DATABASE_FILE;
+    auto source = TRY(LiveState::of(live));
+    if (!copy_is_current(copy, source)) {
+        remember_copy(std::nullopt);
+        TRY(replace_database_copy(live, vault));
+        remember_copy(VaultCopy { .copy = copy, .placed = FileIdentity::of(copy), .source = source });
+    }
 
     auto vault_documents = vault / "documents";
     if (auto created = create_vault_folder(vault_documents); !created)
@@ -165,6 +251,15 @@ Result<VaultBackupResult> backup_vault_to_folder(
     if (error)
         return std::unexpected(invalid("Cannot read documents folder: {}", error.message()));
     return result;
+}
+
+void vault_copy_stays_current(db::Connection& live)
+{
+    auto now = LiveState::of(live);
+    std::lock_guard guard(last_copy_mutex);
+    if (!now || !last_copy || last_copy->source.connection != now->connection)
+        return;
+    last_copy->source = *now;
 }
 
 namespace {

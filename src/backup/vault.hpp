@@ -43,6 +43,12 @@ namespace backup {
 [[nodiscard]] Result<VaultBackupResult> backup_vault_to_folder(
     db::Connection& live, const std::filesystem::path& destination, const std::filesystem::path& documents);
 
+// A refresh copies the database only when it has changed since the copy in the vault was made by this process,
+// or when that copy is no longer the file that was put there. The refresh's own record (when it ran, where to)
+// would count as a change: written under the same lock right after the refresh, this says that the copy made or
+// kept by it stays current.
+void vault_copy_stays_current(db::Connection& live);
+
 // The vault root in a chosen folder (the folder itself, or its vault or legacy vault folder, whichever first holds
 // the database copy), with that copy verified as a restore candidate.
 [[nodiscard]] Result<std::filesystem::path> locate_vault_backup(const std::filesystem::path& chosen);

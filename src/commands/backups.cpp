@@ -9,6 +9,7 @@
 #include "core/local_clock.hpp"
 #include "core/utf8_text.hpp"
 #include "db/file_access.hpp"
+#include "db/transaction.hpp"
 #include "repositories/settings_repo.hpp"
 
 namespace commands {
@@ -121,8 +122,12 @@ Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle&
     auto documents = TRY(documents_dir(app));
     auto lock = TRY(db.lock());
     auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
-    TRY(settings_repo::set(lock.connection(), "backup_destination", args.destination));
-    TRY(settings_repo::set(lock.connection(), "backup_last_at", local_clock::now_text()));
+    // Both in one commit: one durable write instead of two.
+    TRY(db::with_transaction(lock.connection(), [&](db::WriteScope& scope) -> Result<void> {
+        TRY(settings_repo::set(scope.connection(), "backup_destination", args.destination));
+        return settings_repo::set(scope.connection(), "backup_last_at", local_clock::now_text());
+    }));
+    backup::vault_copy_stays_current(lock.connection());
     return result;
 }
 

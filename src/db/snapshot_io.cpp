@@ -143,4 +143,22 @@ Result<void> vacuum_into(
     return {};
 }
 
+Result<std::uint32_t> data_version(Connection& connection)
+{
+    // A statement that reads the schema opens a read transaction, which is when the pager looks for commits made
+    // by other connections; the version is then read from the pager.
+    TRY(execute(connection, "SELECT 1 FROM sqlite_schema LIMIT 1"));
+    unsigned int version = 0;
+    if (int rc = sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        rc != SQLITE_OK)
+        return std::unexpected(connection.last_error(rc));
+    return static_cast<std::uint32_t>(version);
+}
+
+std::filesystem::path main_file(Connection& connection)
+{
+    const char* name = sqlite3_db_filename(connection.handle(), "main");
+    return name ? std::filesystem::path(name) : std::filesystem::path();
+}
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -33,5 +34,13 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 // write to the database reaches the copy. A copy that ends before that is seen calls it at its end.
 [[nodiscard]] Result<void> vacuum_into(
     Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading);
+
+// The version of the content of the connection's main database: it changes whenever that content changes, by a
+// commit on this connection or on any other, and stays the same while nothing is committed. It is only compared
+// with what the same connection answered before. The read it begins brings in what others committed meanwhile.
+[[nodiscard]] Result<std::uint32_t> data_version(Connection& connection);
+
+// The file of the connection's main database; empty for a database in memory.
+std::filesystem::path main_file(Connection& connection);
 
 }

@@ -101,7 +101,8 @@ void refresh_vault_when_due(db::Connection& connection, const std::filesystem::p
         warn("Warning: scheduled vault backup failed: {}", refreshed.error().debug_text());
         return;
     }
-    (void)settings_repo::set(connection, "backup_last_at", local_clock::now_text());
+    if (settings_repo::set(connection, "backup_last_at", local_clock::now_text()))
+        backup::vault_copy_stays_current(connection);
 }
 
 bool disk_is_full(const std::filesystem::path& folder)

@@ -99,9 +99,68 @@ TEST(VaultRefresh, LaterRefreshesCopyOnlyWhatTheVaultLacksAndNeverOverwrite)
     fixture.exec("INSERT INTO persons (name) VALUES ('Newer')");
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 1, 2, false));
     EXPECT_EQ(test_files::read(fixture.vault() / "documents" / "aa.pdf"), "kept as the vault has it");
-    // The database copy itself is replaced by every refresh.
+    // The database copy itself is replaced by every refresh that finds the database changed.
     EXPECT_EQ(
         candidates::count(fixture.vault() / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Newer'"), 1);
+}
+
+// The copy's file as placed, none when it is absent: a refresh that copies the database puts a new file there,
+// made while the one before it still lies there.
+std::optional<std::pair<ino_t, std::int64_t>> placed_copy(const fs::path& copy)
+{
+    struct stat details { };
+    if (lstat(copy.c_str(), &details) != 0)
+        return std::nullopt;
+    return std::pair { details.st_ino, details.st_mtim.tv_sec * 1'000'000'000LL + details.st_mtim.tv_nsec };
+}
+
+TEST(VaultRefresh, CopiesTheDatabaseOnlyWhenItOrTheCopyChanged)
+{
+    VaultFixture fixture;
+    auto copy = fixture.vault() / "corvanest.db";
+    ASSERT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 0, false));
+    auto first = placed_copy(copy);
+    ASSERT_TRUE(first);
+
+    // Nothing changed but the refresh's own record: the copy stays, and so it does again after this refresh.
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 0, false));
+    EXPECT_EQ(placed_copy(copy), first);
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 0, false));
+    EXPECT_EQ(placed_copy(copy), first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* person;
+    };
+    const Change changes[] = {
+        { "a write through the commands",
+            [&] { ASSERT_EQ(fixture.call("update_setting", R"({"key":"language","value":"en"})"), ok("null")); },
+            nullptr },
+        { "a write on the connection", [&] { fixture.exec("INSERT INTO persons (name) VALUES ('Later')"); }, "Later" },
+        { "the copy replaced by another file",
+            [&] {
+                fs::copy_file(copy, fixture.chosen() / "older.db");
+                fs::rename(fixture.chosen() / "older.db", copy);
+            },
+            nullptr },
+        { "the copy removed", [&] { fs::remove(copy); }, nullptr },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        auto before = placed_copy(copy);
+        EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 0, false));
+        auto after = placed_copy(copy);
+        ASSERT_TRUE(after);
+        if (before)
+            EXPECT_NE(after->first, before->first);
+        EXPECT_TRUE(backup::verify_backup_file(copy));
+        if (change.person)
+            EXPECT_EQ(candidates::count(
+                          copy, std::string("SELECT count(*) FROM persons WHERE name = '") + change.person + "'"),
+                1);
+    }
 }
 
 TEST(VaultRefresh, WithoutADocumentsFolderItStillCreatesTheVaultsOwn)

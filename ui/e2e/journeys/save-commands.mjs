@@ -8,7 +8,7 @@ const countOf = (names) => names.reduce((counts, name) => ({ ...counts, [name]: 
 export const tests = [
   {
     name: "one save sends the create and reloads the month once",
-    async run({ page, url, bridge }) {
+    async run({ page, url, bridge, log }) {
       ok((await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).ok, "account");
       await skipWizard(bridge);
       await page.goto(url);
@@ -36,7 +36,7 @@ export const tests = [
       await eventually(() => bridge.pending.size === 0, "every command answered");
 
       const sent = bridge.requests.slice(before).map((r) => r.cmd);
-      console.log(`       commands for one save: ${sent.length} (${sent.join(", ")})`);
+      log(`       commands for one save: ${sent.length} (${sent.join(", ")})`);
       equal(sent.slice(0, 2), ["check_manual_duplicates", "create_transaction"], "the check, then the create");
       const overview = ["get_monthly_totals", "get_yearly_totals", "get_category_totals", "list_budgets", "list_budgets_for_year", "list_categories", "commitment_month_deltas"];
       const expected = countOf(["check_manual_duplicates", "create_transaction", ...overview, "list_transactions", "get_monthly_totals", "batch_transaction_tags"]);
