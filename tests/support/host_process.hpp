@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 // The built test host as a child process, fed one request line at a time, for tests that must see a real start of
 // the application or kill it half-way through a command.
 class HostProcess {
@@ -138,3 +140,18 @@ private:
     int m_output { -1 };
     std::string m_buffer;
 };
+
+// A request line for the host: the command and its arguments, with the id 1.
+inline std::string host_request(const std::string& command, const nlohmann::json& arguments)
+{
+    return nlohmann::json({ { "id", 1 }, { "cmd", command }, { "args", arguments } }).dump();
+}
+
+// The value of a host's answer line; the test fails when there was no answer or the command was refused.
+inline nlohmann::json host_answer_value(const std::optional<std::string>& line)
+{
+    EXPECT_TRUE(line);
+    auto answer = nlohmann::json::parse(line.value_or("{}"));
+    EXPECT_TRUE(answer.value("ok", false)) << line.value_or("no answer");
+    return answer["value"];
+}

@@ -18,19 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-nlohmann::json value_of(const std::optional<std::string>& line)
-{
-    EXPECT_TRUE(line);
-    auto answer = nlohmann::json::parse(line.value_or("{}"));
-    EXPECT_TRUE(answer.value("ok", false)) << line.value_or("no answer");
-    return answer["value"];
-}
-
-std::string request(const std::string& command, const nlohmann::json& arguments)
-{
-    return nlohmann::json({ { "id", 1 }, { "cmd", command }, { "args", arguments } }).dump();
-}
-
 TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
 {
     TempDir dir;
@@ -38,17 +25,17 @@ TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
     std::string snapshot;
     {
         HostProcess host(data);
-        value_of(host.call(request("update_setting", { { "key", "marker" }, { "value", "before" } })));
-        snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
-        value_of(host.call(request("update_setting", { { "key", "marker" }, { "value", "after" } })));
-        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
+        host_answer_value(host.call(host_request("update_setting", { { "key", "marker" }, { "value", "before" } })));
+        snapshot = host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })))["path"];
+        host_answer_value(host.call(host_request("update_setting", { { "key", "marker" }, { "value", "after" } })));
+        EXPECT_EQ(host.call(host_request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
         // Nothing else is answered: the process has ended.
         EXPECT_EQ(host.read_line(std::chrono::seconds(5)), std::nullopt);
         EXPECT_EQ(host.finish(), 0);
     }
     HostProcess restarted(data);
-    EXPECT_EQ(value_of(restarted.call(R"({"id":2,"cmd":"get_settings"})"))["values"]["marker"], "before");
-    auto listed = value_of(restarted.call(R"({"id":3,"cmd":"list_backups"})"));
+    EXPECT_EQ(host_answer_value(restarted.call(R"({"id":2,"cmd":"get_settings"})"))["values"]["marker"], "before");
+    auto listed = host_answer_value(restarted.call(R"({"id":3,"cmd":"list_backups"})"));
     int pre_restore = 0;
     for (const auto& info : listed)
         pre_restore += info["filename"].get<std::string>().starts_with("corvanest_pre_restore_");
@@ -61,8 +48,9 @@ TEST(BackupHost, AFolderWhoseNameIsNoTextReadsTheSameInEveryAnswer)
     TempDir dir;
     HostProcess host(dir / "caf\xE2\x82");
     const std::string folder = (dir / "caf\xEF\xBF\xBD").string();
-    std::string database = value_of(host.call(request("get_db_path", nlohmann::json::object())));
-    std::string snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
+    std::string database = host_answer_value(host.call(host_request("get_db_path", nlohmann::json::object())));
+    std::string snapshot
+        = host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })))["path"];
     EXPECT_EQ(database, folder + "/corvanest.db");
     EXPECT_TRUE(snapshot.starts_with(folder + "/backups/corvanest_manual_")) << snapshot;
 }
@@ -75,11 +63,11 @@ TEST(BackupHost, AnOlderSnapshotIsMigratedOnTheNextStartAfterAPreMigrationSnapsh
     schema_support::open_at_version(old, 23);
     {
         HostProcess host(data);
-        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", old.string() } })), R"({"restart":true})");
+        EXPECT_EQ(host.call(host_request("restore_backup", { { "backupPath", old.string() } })), R"({"restart":true})");
         EXPECT_EQ(host.finish(), 0);
     }
     HostProcess restarted(data, {}, dir / "stderr.txt");
-    value_of(restarted.call(R"({"id":2,"cmd":"get_settings"})"));
+    host_answer_value(restarted.call(R"({"id":2,"cmd":"get_settings"})"));
     EXPECT_EQ(test_files::read(dir / "stderr.txt").find("pre-migration"), std::string::npos);
     auto listed = backup::list_backups(data / "backups").value();
     auto pre_migration = std::ranges::find_if(

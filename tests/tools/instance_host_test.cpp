@@ -22,19 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-nlohmann::json value_of(const std::optional<std::string>& line)
-{
-    EXPECT_TRUE(line);
-    auto answer = nlohmann::json::parse(line.value_or("{}"));
-    EXPECT_TRUE(answer.value("ok", false)) << line.value_or("no answer");
-    return answer["value"];
-}
-
-std::string request(const std::string& command, const nlohmann::json& arguments)
-{
-    return nlohmann::json({ { "id", 1 }, { "cmd", command }, { "args", arguments } }).dump();
-}
-
 // What a second host on the folder is told, on standard error, with the folder.
 std::string refusal(const fs::path& data)
 {
@@ -48,9 +35,9 @@ TEST(OneInstance, ASecondHostOnAFolderInUseIsRefusedAndWritesNothingUntilTheFirs
     fs::create_directories(dir / "tmp");
     fs::create_directories(dir / "capture");
     HostProcess first(data);
-    value_of(first.call(request("update_setting", { { "key", "marker" }, { "value", "first" } })));
+    host_answer_value(first.call(host_request("update_setting", { { "key", "marker" }, { "value", "first" } })));
     // A snapshot waits for the start's own one to be whole: the folder then holds all that the first host wrote.
-    value_of(first.call(request("create_backup", { { "label", "manual" } })));
+    host_answer_value(first.call(host_request("create_backup", { { "label", "manual" } })));
     auto before = test_files::folder_contents(data);
     auto backups_before = test_files::folder_contents(data / "backups");
 
@@ -65,7 +52,7 @@ TEST(OneInstance, ASecondHostOnAFolderInUseIsRefusedAndWritesNothingUntilTheFirs
     // The kernel lets the lock go with the process, however it ends.
     first.kill_now();
     HostProcess next(data);
-    EXPECT_EQ(value_of(next.call(R"({"id":3,"cmd":"get_settings"})"))["values"]["marker"], "first");
+    EXPECT_EQ(host_answer_value(next.call(R"({"id":3,"cmd":"get_settings"})"))["values"]["marker"], "first");
 }
 
 // A writer outside the lock file's reach (a connection of another program on the same file) keeps committing
@@ -82,7 +69,7 @@ TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
     std::string snapshot;
     {
         HostProcess host(data);
-        value_of(host.call(request("update_setting", { { "key", "marker" }, { "value", "before" } })));
+        host_answer_value(host.call(host_request("update_setting", { { "key", "marker" }, { "value", "before" } })));
         EXPECT_EQ(host.finish(), 0);
     }
     {
@@ -95,11 +82,12 @@ TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
     }
 
     HostProcess host(data);
-    snapshot = value_of(host.call(request("create_backup", { { "label", "manual" } })))["path"];
+    snapshot = host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })))["path"];
     auto vault_parent = dir / "vault";
     fs::create_directories(vault_parent);
     if (vault)
-        value_of(host.call(request("backup_vault_to_folder", { { "destination", vault_parent.string() } })));
+        host_answer_value(
+            host.call(host_request("backup_vault_to_folder", { { "destination", vault_parent.string() } })));
 
     std::atomic<bool> stop { false };
     std::atomic<int> acknowledged_count { 0 };
@@ -118,10 +106,10 @@ TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
     while (acknowledged_count < 20)
         std::this_thread::yield();
     if (vault)
-        EXPECT_EQ(host.call(request("restore_vault_from_folder", { { "source", vault_parent.string() } })),
+        EXPECT_EQ(host.call(host_request("restore_vault_from_folder", { { "source", vault_parent.string() } })),
             R"({"restart":true})");
     else
-        EXPECT_EQ(host.call(request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
+        EXPECT_EQ(host.call(host_request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
     EXPECT_EQ(host.finish(), 0);
     // A few writes after the restore, to the restored database.
     int after_restore = acknowledged_count + 20;
@@ -209,7 +197,7 @@ TEST(StartUp, AFullDiskIsSaidToBeFullAndNothingIsWritten)
     auto data = dir / "disk" / "data";
     {
         HostProcess host(data);
-        value_of(host.call(request("create_backup", { { "label", "manual" } })));
+        host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
         EXPECT_EQ(host.finish(), 0);
     }
     disk.fill();
