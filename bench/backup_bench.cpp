@@ -79,10 +79,30 @@ struct HostStart {
     double ended_ms;
 };
 
-// Starts a built host on the data folder, asks it one command, closes its input and waits for it to end.
-HostStart start_host_and_ask_once(const char* host, const fs::path& data)
+// A built host started on the data folder, its standard error thrown away: its process and the two ends of its
+// pipes.
+struct HostChild {
+    pid_t pid;
+    int input;
+    int output;
+
+    void send(const std::string& line) const
+    {
+        if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            fail("cannot write to the host");
+    }
+
+    // Closes its input and waits for it to end.
+    void finish() const
+    {
+        close(input);
+        close(output);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+HostChild start_host(const char* host, const fs::path& data)
 {
-    auto started = Clock::now();
     int to_child[2];
     int from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
@@ -98,26 +118,7 @@ HostStart start_host_and_ask_once(const char* host, const fs::path& data)
     }
     close(to_child[0]);
     close(from_child[1]);
-    std::string request = "{\"id\":1,\"cmd\":\"list_persons\"}\n";
-    if (write(to_child[1], request.data(), request.size()) != static_cast<ssize_t>(request.size()))
-        fail("cannot write to the host");
-    char buffer[4096];
-    std::string answer;
-    while (answer.find('\n') == std::string::npos) {
-        ssize_t got = read(from_child[0], buffer, sizeof buffer);
-        if (got <= 0)
-            fail("the host ended without answering");
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    auto answered = Clock::now();
-    if (answer.find("\"ok\":true") == std::string::npos)
-        fail("the host refused: " + answer);
-    close(to_child[1]);
-    close(from_child[0]);
-    waitpid(pid, nullptr, 0);
-    auto ended = Clock::now();
-    return { std::chrono::duration<double, std::milli>(answered - started).count(),
-        std::chrono::duration<double, std::milli>(ended - started).count() };
+    return { pid, to_child[1], from_child[0] };
 }
 
 // One line of a host's output.
@@ -136,31 +137,32 @@ std::string read_answer_line(int from_child, std::string& buffer)
     return line;
 }
 
+// Starts a built host on the data folder, asks it one command, closes its input and waits for it to end.
+HostStart start_host_and_ask_once(const char* host, const fs::path& data)
+{
+    auto started = Clock::now();
+    HostChild child = start_host(host, data);
+    child.send("{\"id\":1,\"cmd\":\"list_persons\"}\n");
+    std::string buffer;
+    std::string answer = read_answer_line(child.output, buffer);
+    auto answered = Clock::now();
+    if (answer.find("\"ok\":true") == std::string::npos)
+        fail("the host refused: " + answer);
+    child.finish();
+    auto ended = Clock::now();
+    return { std::chrono::duration<double, std::milli>(answered - started).count(),
+        std::chrono::duration<double, std::milli>(ended - started).count() };
+}
+
 // A restore of the candidate by a built host, from its request to its restart, after a snapshot that has waited
 // for the start's own snapshot to be written, so that only the restore is timed.
 double host_restore_ms(const char* host, const fs::path& data, const fs::path& candidate)
 {
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
-        fail("cannot make pipes");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(to_child[0], STDIN_FILENO);
-        dup2(from_child[1], STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        execl(host, host, "--data-dir", data.c_str(), nullptr);
-        _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
+    HostChild child = start_host(host, data);
     std::string buffer;
     auto ask = [&](const nlohmann::json& request) {
-        std::string line = request.dump() + "\n";
-        if (write(to_child[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            fail("cannot write to the host");
-        return read_answer_line(from_child[0], buffer);
+        child.send(request.dump() + "\n");
+        return read_answer_line(child.output, buffer);
     };
     if (ask({ { "id", 1 }, { "cmd", "create_backup" }, { "args", { { "label", "manual" } } } }).find("\"ok\":true")
         == std::string::npos)
@@ -171,9 +173,7 @@ double host_restore_ms(const char* host, const fs::path& data, const fs::path& c
     auto restored = Clock::now();
     if (answer != "{\"restart\":true}")
         fail("the host's restore failed: " + answer);
-    close(to_child[1]);
-    close(from_child[0]);
-    waitpid(pid, nullptr, 0);
+    child.finish();
     return std::chrono::duration<double, std::milli>(restored - started).count();
 }
 
