@@ -1,5 +1,8 @@
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,16 @@ namespace fs = std::filesystem;
 using Flush = CrashingFileSystem::Flush;
 
 enum class After { Survives, Lost };
+
+const char* after_text(After after)
+{
+    return after == After::Survives ? "survives" : "lost";
+}
+
+std::ostream& operator<<(std::ostream& out, After after)
+{
+    return out << after_text(after);
+}
 
 // A data folder with one document in it behind the real dispatcher, and a folder of the user's with an earlier
 // export and the installed program in it. The database's own folder is never watched: its files are the database
@@ -124,9 +137,12 @@ struct Omission {
 // leaving that flush out loses them.
 TEST(DurableFiles, SurviveACrashRightAfterTheCallOnlyWithTheirFlushes)
 {
+    const Omission omissions[]
+        = { { "every flush", std::nullopt }, { "no file flush", Flush::File }, { "no folder flush", Flush::Folder } };
+    std::printf("%-54s %-16s %-16s %s\n", "write", omissions[0].name, omissions[1].name, omissions[2].name);
     for (const DurableWrite& write : DURABLE_WRITES) {
-        for (Omission omission : { Omission { "every flush", std::nullopt }, Omission { "no file flush", Flush::File },
-                 Omission { "no folder flush", Flush::Folder } }) {
+        std::printf("%-54s", write.name);
+        for (const Omission& omission : omissions) {
             SCOPED_TRACE(std::string(write.name) + ", " + omission.name);
             Scene scene;
             CrashingFileSystem files;
@@ -153,7 +169,9 @@ TEST(DurableFiles, SurviveACrashRightAfterTheCallOnlyWithTheirFlushes)
                 : *omission.skipped == Flush::File ? write.without_file_flush
                                                    : write.without_folder_flush;
             EXPECT_EQ(after, expected);
+            std::printf(" %-16s", after_text(after));
         }
+        std::printf("\n");
     }
 }
 
