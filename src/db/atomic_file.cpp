@@ -67,7 +67,8 @@ int copy_content(FileSystem& system, int source, int target)
         if (got == 0)
             return 0;
         for (ssize_t done = 0; done < got;) {
-            ssize_t written = system.write(target, std::span(buffer).subspan(done, got - done));
+            ssize_t written = system.write(target,
+                std::span(buffer).subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(got - done)));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
