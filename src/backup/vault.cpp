@@ -1,8 +1,10 @@
 #include "backup/vault.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "db/file_access.hpp"
+#include "db/file_system.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace backup {
@@ -170,12 +173,11 @@ Result<void> replace_database_copy(db::Connection& live, const std::filesystem::
             AppError::validation("New backup snapshot failed verification \u2014 the previous backup was kept."));
     }
 
-    std::error_code error;
-    std::filesystem::rename(temporary, vault / DATABASE_FILE, error);
-    if (error) {
+    if (db::file_system().rename(temporary, vault / DATABASE_FILE) != 0) {
+        int failure = errno;
         discard();
-        return std::unexpected(
-            invalid("Cannot replace the previous backup snapshot (it was kept): {}", error.message()));
+        return std::unexpected(invalid(
+            "Cannot replace the previous backup snapshot (it was kept): {}", std::generic_category().message(failure)));
     }
     sync_folder(vault);
     return {};
