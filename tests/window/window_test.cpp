@@ -184,9 +184,11 @@ protected:
         return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
-    // Two frames after a change the view has drawn it.
+    // Two frames after a change and its fades (a change of theme fades its colours in) the view has drawn it.
     static void wait_until_drawn()
     {
+        wait_for("return document.getAnimations().every((a) => a.playState !== 'running' "
+                 "|| a.effect?.getComputedTiming().endTime === Infinity) || null;");
         s_driver->execute_async("const done = arguments[arguments.length - 1];"
                                 "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     }
@@ -445,6 +447,7 @@ TEST_F(Window, APageTallerThanTheWindowKeepsTheThemesPaperInTheScrollBarGutter)
         while (!close_to_paper() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(close_to_paper()) << "the gutter shows " << shown << ", the paper is " << paper.dump();
+        wait_until_drawn();
         keep_screenshot("window-long-" + theme + ".png");
     }
     s_driver->execute(R"(
