@@ -1,20 +1,20 @@
 // The active profile's accounts, read from the page's one cache, and the writes that change them.
 import { createAccount, type Account } from "../commands";
-import { afterWrite, cachedAnswer, staleAfter, useCommand } from "../lib/query";
-import { activePersonId, usePersonStore } from "../stores/persons";
+import { afterWrite, staleAfter } from "../lib/query";
+import { activePersonId } from "../stores/persons";
+import { currentProfileList, useProfileList } from "./profileList";
 
 const NO_ACCOUNTS: Account[] = [];
 const STALE = staleAfter("accounts:changed");
 
 /** The active profile's accounts; `loaded` is false until their first answer. */
 export function useAccounts(): { accounts: Account[]; loaded: boolean } {
-  const personId = usePersonStore((s) => s.activePersonId);
-  const { data } = useCommand("list_accounts", { personId });
-  return { accounts: data ?? NO_ACCOUNTS, loaded: data !== undefined };
+  const { list, loaded } = useProfileList("list_accounts", NO_ACCOUNTS);
+  return { accounts: list, loaded };
 }
 
 /** The active profile's accounts as the cache holds them now. */
-export const currentAccounts = (): Account[] => cachedAnswer("list_accounts", { personId: activePersonId() }) ?? NO_ACCOUNTS;
+export const currentAccounts = (): Account[] => currentProfileList("list_accounts", NO_ACCOUNTS);
 
 /**
  * Runs a write on accounts, then loads what it made stale once (see `afterWrite`); resolves once the accounts

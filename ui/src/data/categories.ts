@@ -1,20 +1,20 @@
 // The active profile's categories, read from the page's one cache, and the writes that change them.
 import { createCategory, deleteCategory, updateCategory, type Category, type CategoryFields, type Id } from "../commands";
-import { afterWrite, cachedAnswer, staleAfter, useCommand } from "../lib/query";
-import { activePersonId, usePersonStore } from "../stores/persons";
+import { afterWrite, staleAfter } from "../lib/query";
+import { activePersonId } from "../stores/persons";
+import { currentProfileList, useProfileList } from "./profileList";
 
 const NO_CATEGORIES: Category[] = [];
 const STALE = staleAfter("categories:changed");
 
 /** The active profile's categories; `loaded` is false until their first answer. */
 export function useCategories(): { categories: Category[]; loaded: boolean } {
-  const personId = usePersonStore((s) => s.activePersonId);
-  const { data } = useCommand("list_categories", { personId });
-  return { categories: data ?? NO_CATEGORIES, loaded: data !== undefined };
+  const { list, loaded } = useProfileList("list_categories", NO_CATEGORIES);
+  return { categories: list, loaded };
 }
 
 /** The active profile's categories as the cache holds them now. */
-export const currentCategories = (): Category[] => cachedAnswer("list_categories", { personId: activePersonId() }) ?? NO_CATEGORIES;
+export const currentCategories = (): Category[] => currentProfileList("list_categories", NO_CATEGORIES);
 
 /**
  * Runs a write on categories, then loads what it made stale once (see `afterWrite`); resolves once the categories

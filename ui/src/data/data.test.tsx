@@ -6,7 +6,8 @@ import { ShownContext } from "../lib/query";
 import { usePersonStore } from "../stores/persons";
 import { useTransactionStore } from "../stores/transactions";
 import { createActiveAccount, useAccounts } from "./accounts";
-import { categoryWrites, useCategories } from "./categories";
+import { createCategory } from "../commands";
+import { afterCategoryWrite, categoryWrites, useCategories } from "./categories";
 import { sumYearlyTotals, transactionWrites, useShownPeriod, type ShownPeriod } from "./transactions";
 
 vi.mock("../shell", () => import("../test/shell"));
@@ -54,9 +55,11 @@ describe("a write loads what it made stale once", () => {
     { name: "creating an account", write: () => createActiveAccount("Joint", "", "current"), command: "create_account", events: ["accounts:changed"], loads: ["list_accounts"] },
     // Two events that name the same answers load it once.
     { name: "a write with two events", write: () => transactionWrites.update({} as never), command: "update_transaction", events: ["transactions:updated", "transactions:created"], loads: ["get_monthly_totals", "list_transactions"] },
+    // Without an event the write loads what it made stale itself.
+    { name: "a write whose event does not come", write: () => categoryWrites.update(7, "Food", "outflow", "personal", 1, null, null), command: "update_category", events: [], loads: ["list_categories"] },
   ];
 
-  it.each(cases)("$name, when its event comes first", async ({ write, command, events, loads }) => {
+  it.each(cases)("$name", async ({ write, command, events, loads }) => {
     await mounted();
     await answerAll();
     const written = write();
@@ -71,15 +74,26 @@ describe("a write loads what it made stale once", () => {
     expect(backend.calls).toHaveLength(0);
   });
 
-  it("and loads it itself when no event came", async () => {
+  // A load that an event of the first command started may not see the second: the second's event loads again.
+  it("a write of two commands loads after each of their events, and once more only for the second", async () => {
     await mounted();
     await answerAll();
-    const written = categoryWrites.update(7, "Food", "outflow", "personal", 1, null, null);
-    await flush();
-    backend.take("update_category").resolve({ id: 7 });
-    await act(flush);
-    expect(pending()).toEqual(["list_categories"]);
-    await answerAll();
+    const written = afterCategoryWrite(async () => {
+      await createCategory(1, "Food", "outflow", "personal", 1, null, null);
+      await createCategory(1, "Rent", "outflow", "personal", 1, null, null);
+    });
+    for (const round of [1, 2]) {
+      await flush();
+      const call = backend.take("create_category");
+      emit("categories:changed");
+      call.resolve({ id: round });
+      await act(flush);
+      expect(pending().filter((cmd) => cmd === "list_categories")).toEqual(["list_categories"]);
+      await act(async () => {
+        backend.take("list_categories").resolve([]);
+        await flush();
+      });
+    }
     await written;
     expect(backend.calls).toHaveLength(0);
   });

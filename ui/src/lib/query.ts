@@ -16,7 +16,7 @@ import {
   type QueryFunctionContext,
   type UseQueryResult,
 } from "@tanstack/react-query";
-import { call } from "../commands/call";
+import { read, watchCommands } from "../commands/call";
 import type { CommandArgs, CommandName, CommandResult } from "../commands/generated";
 import { listen, type Unlisten } from "../shell";
 import { reportReadFailure } from "./failures";
@@ -46,8 +46,8 @@ const TRANSACTION_READS = [
   "commitment_month_deltas",
   "commitment_reserves",
   "commitment_payment_candidates",
-  "transaction_commitment_state",
   "recurring_next_due",
+  "suggest_recurring",
   "list_import_batches",
 ] as const satisfies readonly CommandName[];
 
@@ -78,7 +78,7 @@ export const STALE_AFTER = {
     "commitment_month_deltas",
     "commitment_reserves",
     "commitment_payment_candidates",
-    "transaction_commitment_state",
+    "suggest_recurring",
   ],
   "recurring:changed": ["list_recurring", "recurring_next_due", "recurring_catchup_preview", "suggest_recurring", "list_recurring_linked_commitments"],
   "tags:changed": ["list_tags", "batch_transaction_tags", "list_tag_summaries", "get_tag_transactions", "get_transaction_tags", "document_tags_map"],
@@ -96,16 +96,26 @@ export function staleAfter(...events: ChangeEvent[]): CommandName[] {
 // send its commands again. Any other answer is loaded again whenever a screen that reads it is built.
 const followed = new Set<string>(Object.values(STALE_AFTER).flat());
 
-// Loads and writes take numbers from one sequence, so a load can tell whether it was sent after a given write. The
-// backend runs commands one at a time in the order they were sent, so such a load sees the write.
+// Every command the page sends takes a number from one sequence, so a load can tell whether it was sent after a
+// given command. The backend runs commands one at a time in the order they were sent, so such a load sees what
+// that command wrote.
 let sequence = 0;
 const fetchedAt = new Map<string, number>();
-const writesUnderWay = new Set<number>();
+// The commands sent outside the cache (writes, one-off reads) that have not answered yet, and the newest one sent.
+const underWay = new Set<number>();
+let newestSent = 0;
+
+watchCommands(() => {
+  const number = ++sequence;
+  newestSent = number;
+  underWay.add(number);
+  return () => underWay.delete(number);
+});
 
 function fetchCommand({ queryKey }: QueryFunctionContext): Promise<unknown> {
   const [name, args] = queryKey as unknown as CommandKey;
   fetchedAt.set(hashKey(queryKey), ++sequence);
-  return call(name, args);
+  return read(name, args);
 }
 
 interface QueryMeta extends Record<string, unknown> {
@@ -164,9 +174,9 @@ function noop() {}
 
 /** A change event of the backend: the answers it makes stale load again, each once even when two events name it. */
 function onChange(event: ChangeEvent): void {
-  // The event belongs to a write still under way (it is told before the write's answer): a load sent after the
-  // newest of them sees it. An event of no write of ours may follow any load.
-  const mark = writesUnderWay.size > 0 ? Math.max(...writesUnderWay) : ++sequence;
+  // The event belongs to a command still under way (it is told before the command's answer): a load sent after
+  // the newest of them sees it. An event of no command of ours may follow any load.
+  const mark = underWay.size > 0 ? Math.max(...underWay) : ++sequence;
   void refreshSince(STALE_AFTER[event], mark);
 }
 
@@ -176,15 +186,9 @@ function onChange(event: ChangeEvent): void {
  * rejects and loads nothing; a failed load is a read failure (the notice).
  */
 export async function afterWrite<R>(write: () => Promise<R>, stale: readonly CommandName[], awaited: readonly CommandName[] = stale): Promise<R> {
-  const mark = ++sequence;
-  writesUnderWay.add(mark);
-  let result: R;
-  try {
-    result = await write();
-  } finally {
-    writesUnderWay.delete(mark);
-  }
-  await refreshSince(stale, mark, awaited);
+  const result = await write();
+  // A write may send several commands: a load sent after the newest command sent so far sees all of them.
+  await refreshSince(stale, newestSent, awaited);
   return result;
 }
 
@@ -222,8 +226,13 @@ export function useChangeEvents(): void {
   }, []);
 }
 
-/** False inside a view that is built but hidden: its answers are kept, and only load again once it is shown. */
+/**
+ * False inside a view that is built but hidden: what it has read is kept and loads again only once it is shown;
+ * an answer it never had (a view hidden before its first answers came) still loads, so that it stands built.
+ */
 export const ShownContext = createContext(true);
+
+const loadable = (shown: boolean, key: CommandKey) => shown || queryClient.getQueryState(key)?.data === undefined;
 
 export interface CommandQueryOptions {
   /** While false, nothing is loaded; what the cache has is still shown. */
@@ -245,10 +254,11 @@ export function useCommand<K extends CommandName>(
 ): UseQueryResult<CommandResult<K>, unknown> {
   const shown = useContext(ShownContext);
   useChangeEvents();
+  const key = commandKey(name, args);
   return useQuery<CommandResult<K>, unknown, CommandResult<K>, CommandKey<K>>(
     {
-      queryKey: commandKey(name, args),
-      enabled: shown && (options.enabled ?? true),
+      queryKey: key,
+      enabled: loadable(shown, key) && (options.enabled ?? true),
       placeholderData: options.keepPrevious === false ? undefined : keepPreviousData,
       meta: { ownError: options.ownError ?? false },
     },
@@ -264,7 +274,7 @@ export function useCommands<K extends CommandName>(name: K, argsList: readonly C
     {
       queries: argsList.map((args) => ({
         queryKey: commandKey(name, args),
-        enabled: shown && (options.enabled ?? true),
+        enabled: loadable(shown, commandKey(name, args)) && (options.enabled ?? true),
         placeholderData: options.keepPrevious === false ? undefined : keepPreviousData,
         meta: { ownError: options.ownError ?? false },
       })),

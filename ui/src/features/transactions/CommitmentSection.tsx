@@ -36,14 +36,15 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   const state = query.data ?? null;
   const readError = query.error ? errorText(query.error) : null;
   const shownError = error ?? readError;
-  // A write that went through makes the state stale (its change event); a refused one reads it again here.
+  // The block reads its state when it is built and after each of its own attempts, never behind the user's back:
+  // an attempt sends the link it was based on, so a change made elsewhere meanwhile is refused and then shown.
   const attempt = async (write: () => Promise<unknown>) => {
     try {
       await afterWrite(write, LINK_STALE);
     } catch (e) {
       refused(e);
-      await query.refetch();
     }
+    await query.refetch();
   };
 
   useEffect(() => {

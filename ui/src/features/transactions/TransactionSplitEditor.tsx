@@ -21,17 +21,14 @@ export function splitRowsOf(tx: Pick<Transaction, "category_id" | "amount">, spl
 interface TransactionSplitEditorProps {
   tx: Transaction;
   categories: Category[];
-  /** Told after a saved change, once the transactions it changed were loaded again: the screen re-reads the breakdown. */
-  onChanged(): void;
   onClose(): void;
 }
 
 /** The split dialog bound to a saved transaction. */
-export function TransactionSplitEditor({ tx, categories, onChanged, onClose }: TransactionSplitEditorProps) {
+export function TransactionSplitEditor({ tx, categories, onClose }: TransactionSplitEditorProps) {
   const write = async (splits: SplitInput[]) => {
     const personId: Id = usePersonStore.getState().activePersonId;
     await afterTransactionWrite(() => setTransactionSplits(personId, tx.id, splits));
-    onChanged();
   };
   return (
     <SplitEditor

@@ -89,7 +89,6 @@ export function TransactionsScreen() {
   const [bulk, setBulk] = useState<Transaction | null>(null);
   const [tab, setTab] = useState<"transactions" | "tags">("transactions");
   const [splitTarget, setSplitTarget] = useState<Transaction | null>(null);
-  const [splitRefresh, setSplitRefresh] = useState(0);
   // The profile's tags, for the form and the filters.
   const tags = useCommand("list_tags", { personId }).data ?? NO_TAGS;
 
@@ -391,7 +390,6 @@ export function TransactionsScreen() {
         }
         lookups={lookups}
         expandedId={expandedId}
-        splitRefresh={splitRefresh}
         rowActions={rowActions}
       />
       </div>
@@ -401,7 +399,6 @@ export function TransactionsScreen() {
         <TransactionSplitEditor
           tx={splitTarget}
           categories={categories}
-          onChanged={() => setSplitRefresh((n) => n + 1)}
           onClose={() => setSplitTarget(null)}
         />
       )}
