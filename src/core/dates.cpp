@@ -44,6 +44,19 @@ std::optional<Date> checked_date(std::int64_t year, std::int64_t month, std::int
     return date;
 }
 
+// The rest of a date after its year and dash: a month of one or two digits, a dash, a day of one or two digits and
+// nothing more.
+std::optional<Date> take_month_and_day(std::int64_t year, std::string_view text)
+{
+    auto month = take_number(text, 1, 2);
+    if (!month || !take_dash(text))
+        return std::nullopt;
+    auto day = take_number(text, 1, 2);
+    if (!day || !text.empty())
+        return std::nullopt;
+    return checked_date(year, *month, *day);
+}
+
 }
 
 std::optional<Date> parse_iso_date(std::string_view text)
@@ -63,13 +76,7 @@ std::optional<Date> parse_date_with_short_fields(std::string_view text)
     auto year = take_number(text, 4, 4);
     if (!year || !take_dash(text))
         return std::nullopt;
-    auto month = take_number(text, 1, 2);
-    if (!month || !take_dash(text))
-        return std::nullopt;
-    auto day = take_number(text, 1, 2);
-    if (!day || !text.empty())
-        return std::nullopt;
-    return checked_date(*year, *month, *day);
+    return take_month_and_day(*year, text);
 }
 
 std::optional<Date> parse_calendar_date(std::string_view text)
@@ -87,13 +94,7 @@ std::optional<Date> parse_calendar_date(std::string_view text)
     if (!year_value || *year_value < static_cast<int>(std::chrono::year::min())
         || *year_value > static_cast<int>(std::chrono::year::max()) || !take_dash(text))
         return std::nullopt;
-    auto month_value = take_number(text, 1, 2);
-    if (!month_value || !take_dash(text))
-        return std::nullopt;
-    auto day_value = take_number(text, 1, 2);
-    if (!day_value || !text.empty())
-        return std::nullopt;
-    return checked_date(*year_value, *month_value, *day_value);
+    return take_month_and_day(*year_value, text);
 }
 
 std::string naive_date_to_string(Date date)

@@ -179,6 +179,17 @@ void hex_lower(std::span<const std::uint8_t> bytes, std::string& out)
     }
 }
 
+int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::optional<std::int64_t> parse_trimmed_i64(std::string_view text)
 {
     std::string_view number = trim_white_space_view(text);

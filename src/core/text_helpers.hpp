@@ -29,6 +29,9 @@ std::string normalize_match_key(std::string_view text);
 // Appends two lower-case hexadecimal digits per byte.
 void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+int hex_digit_value(char c);
+
 // A signed 64-bit integer written as an optional "+" or "-" and ASCII digits, with Unicode white space allowed
 // around it. Anything else, and any value out of range, gives nothing.
 std::optional<std::int64_t> parse_trimmed_i64(std::string_view text);

@@ -2,24 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text_helpers.hpp"
 #include "core/utf8_text.hpp"
 
 namespace window_events {
-
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}
 
 void handle_window_event(DroppedPaths& dropped, const DragEvent& event)
 {
@@ -66,8 +52,8 @@ std::vector<std::filesystem::path> paths_from_uri_list(const std::vector<std::st
                 path += uri[i];
                 continue;
             }
-            int high = i + 2 < uri.size() ? hex_value(uri[i + 1]) : -1;
-            int low = i + 2 < uri.size() ? hex_value(uri[i + 2]) : -1;
+            int high = i + 2 < uri.size() ? core::hex_digit_value(uri[i + 1]) : -1;
+            int low = i + 2 < uri.size() ? core::hex_digit_value(uri[i + 2]) : -1;
             if (high < 0 || low < 0 || (high == 0 && low == 0)) {
                 valid = false;
                 break;

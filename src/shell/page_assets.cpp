@@ -5,22 +5,12 @@
 
 #include <brotli/decode.h>
 
+#include "core/text_helpers.hpp"
 #include "core/utf8_text.hpp"
 
 namespace page_assets {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 const EmbeddedAsset* find(const AssetSet& set, std::string_view key)
 {
@@ -95,8 +85,8 @@ std::string percent_decode(std::string_view path)
     bytes.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size()) {
-            int high = hex_value(path[i + 1]);
-            int low = hex_value(path[i + 2]);
+            int high = core::hex_digit_value(path[i + 1]);
+            int low = core::hex_digit_value(path[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes += static_cast<char>(high * 16 + low);
                 i += 2;

@@ -151,6 +151,20 @@ bool is_file_drag(GdkDragContext* context)
     return !gtk_drag_get_source_widget(context) && has_target(context, URI_LIST);
 }
 
+// Shows a file chooser until the person answers, then lets it go: the path chosen, or nothing when cancelled.
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser)
+{
+    std::optional<std::filesystem::path> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            chosen = path;
+            g_free(path);
+        }
+    }
+    g_object_unref(chooser);
+    return chosen;
+}
+
 class Shell final : public AppHandle {
 public:
     Shell(const Configuration& configuration, const Options& options, drawing_mode::Mode drawing)
@@ -460,15 +474,7 @@ std::optional<std::filesystem::path> Shell::pick_folder()
             return std::nullopt;
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
             nullptr, GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-        std::optional<std::filesystem::path> chosen;
-        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-            if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-                chosen = folder;
-                g_free(folder);
-            }
-        }
-        g_object_unref(chooser);
-        return chosen;
+        return run_chooser(chooser);
     });
 }
 
@@ -491,15 +497,7 @@ std::optional<std::filesystem::path> Shell::save_file(
                 gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), file_filter);
         }
-        std::optional<std::filesystem::path> chosen;
-        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-            if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-                chosen = file;
-                g_free(file);
-            }
-        }
-        g_object_unref(chooser);
-        return chosen;
+        return run_chooser(chooser);
     });
 }
 

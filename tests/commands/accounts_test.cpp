@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -191,11 +190,7 @@ TEST_F(AccountCommands, BlankNamesAreRefusedBeforeTheLockIsTaken)
     EXPECT_EQ(event_names(), Names {});
 
     // Once the session is lost, only a check that needs no data can still answer with its own error.
-    try {
-        auto lock = f.state().lock();
-        throw std::runtime_error("boom");
-    } catch (const std::runtime_error&) {
-    }
+    f.lose_session();
     EXPECT_EQ(create_answer(1, " ", "ING"), refused);
     EXPECT_EQ(update_answer(id, "", "ING"), refused);
     EXPECT_NE(create_answer(1, "Spaar", "ING").find(R"("kind":"session_lost")"), std::string::npos);

@@ -29,6 +29,8 @@ protected:
             changes);
     }
 
+    inline static const CreateCommand CREATE { "create_debt", create_args, "debts" };
+
     // Every audit row of the debts, one text per row.
     std::vector<std::string> audit_rows() { return f.audit_rows("debts"); }
 };
@@ -59,19 +61,8 @@ TEST_F(DebtCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
 
 TEST_F(DebtCommands, ABlankNameIsRefusedBeforeTheLockAndAnyWrite)
 {
-    for (const char* name : { "", "   ", "\t\n", "\u00a0\u3000" }) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(f.call("create_debt", create_args({ { "name", name } })),
-            refused("validation", "Debt name cannot be empty"));
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM debts"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-
-    // With the session lost, only a name that passes the check gets as far as the lock.
-    f.lose_session();
-    EXPECT_EQ(
-        f.call("create_debt", create_args({ { "name", "   " } })), refused("validation", "Debt name cannot be empty"));
-    EXPECT_EQ(f.call("create_debt", create_args()), session_lost());
+    expect_blank_names_refused_before_the_lock(
+        CREATE, "Debt name cannot be empty", { "", "   ", "\t\n", "\u00a0\u3000" });
     EXPECT_EQ(f.call("list_debts", R"({"personId":1})"), session_lost());
     EXPECT_EQ(f.call("update_debt", update_args()), session_lost());
 }
@@ -97,23 +88,14 @@ TEST_F(DebtCommands, TheNameIsStoredTrimmedAndTheRestAsGiven)
 
 TEST_F(DebtCommands, TheTableRefusesImpossibleValuesAndNothingIsLeftBehind)
 {
-    struct Case {
-        nlohmann::json changes;
-        std::string message;
-    };
-    const std::vector<Case> refusals = {
+    const std::vector<TableRefusal> refusals = {
         { { { "originalAmount", 0 } }, "CHECK constraint failed: original_amount > 0" },
         { { { "originalAmount", -5 } }, "CHECK constraint failed: original_amount > 0" },
         { { { "currentBalance", -1 } }, "CHECK constraint failed: current_balance >= 0" },
         { { { "personId", 99 } }, "FOREIGN KEY constraint failed" },
         { { { "categoryId", 99 } }, "FOREIGN KEY constraint failed" },
     };
-    for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.changes.dump());
-        EXPECT_EQ(f.call("create_debt", create_args(refusal.changes)), refused("database", refusal.message));
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM debts"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+    expect_refused_by_the_table(CREATE, refusals);
 
     // A debt that is paid off is still a debt.
     auto paid = nlohmann::json::parse(f.call("create_debt", create_args({ { "currentBalance", 0 } })));

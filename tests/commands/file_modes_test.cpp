@@ -106,6 +106,40 @@ void expect_private(const Places& places, const std::vector<std::string>& saved_
     EXPECT_EQ(modes_below(places.exports), exports);
 }
 
+// What an earlier release left: the folder and everything in it readable by every account. Links are left as
+// they are.
+void make_readable_by_everyone(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(folder, fs::perms(0755));
+}
+
+// A start as the program makes it, and the end of the auto snapshot it writes in the background, whose finished
+// file is part of what is checked.
+auto start_and_settle(const fs::path& data)
+{
+    auto started = startup::setup_app(data);
+    backup::wait_for_background_snapshots();
+    return started;
+}
+
+// The modes of a data folder after one start, with what else the folder holds.
+std::map<std::string, std::string> started_folder_modes(std::map<std::string, std::string> more)
+{
+    more.insert({
+        { "", "0700" },
+        { "backups", "0700" },
+        { "backups/corvanest_auto_*.db", "0600" },
+        { "corvanest.db", "0600" },
+        { "corvanest.db-shm", "0600" },
+        { "corvanest.db-wal", "0600" },
+        { "corvanest.lock", "0600" },
+    });
+    return more;
+}
+
 TEST(PrivateFiles, WhatTheAppCreatesIsPrivateWhateverTheUmask)
 {
     // The modes are given where files and folders are made, not left to the process's umask.
@@ -140,37 +174,20 @@ TEST(PrivateFiles, AStartMakesTheFilesOfAnOlderInstallPrivate)
 {
     ScopedUmask usual(022);
     Places places;
-    {
-        auto started = startup::setup_app(places.data);
-        ASSERT_TRUE(started);
-        backup::wait_for_background_snapshots();
-    }
+    ASSERT_TRUE(start_and_settle(places.data));
     fs::create_directories(places.data / "documents" / "nested");
     test_files::write(places.data / "documents" / "aa.pdf", "a document");
     test_files::write(places.exports / "elsewhere.txt", "not ours");
     fs::permissions(places.exports / "elsewhere.txt", fs::perms(0644));
     fs::create_symlink(places.exports / "elsewhere.txt", places.data / "documents" / "link.pdf");
-    for (const auto& entry : fs::recursive_directory_iterator(places.data)) {
-        if (!entry.is_symlink())
-            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
-    }
-    fs::permissions(places.data, fs::perms(0755));
+    make_readable_by_everyone(places.data);
 
-    auto started = startup::setup_app(places.data);
+    auto started = start_and_settle(places.data);
     ASSERT_TRUE(started) << started.error().summary << ": " << started.error().error;
-    // The start's auto snapshot is written in the background; its finished file is part of what is checked.
-    backup::wait_for_background_snapshots();
     auto modes = modes_below(places.data, stable_name);
     modes.erase("documents/link.pdf");
     EXPECT_EQ(modes,
-        (std::map<std::string, std::string> {
-            { "", "0700" },
-            { "backups", "0700" },
-            { "backups/corvanest_auto_*.db", "0600" },
-            { "corvanest.db", "0600" },
-            { "corvanest.db-shm", "0600" },
-            { "corvanest.db-wal", "0600" },
-            { "corvanest.lock", "0600" },
+        started_folder_modes({
             { "documents", "0700" },
             { "documents/aa.pdf", "0600" },
             { "documents/nested", "0700" },
@@ -185,35 +202,18 @@ TEST(PrivateFiles, AnOlderInstallReachedThroughALinkIsMadePrivate)
     ScopedUmask usual(022);
     Places places;
     auto real = places.dir / "elsewhere";
-    {
-        auto started = startup::setup_app(real);
-        ASSERT_TRUE(started);
-        backup::wait_for_background_snapshots();
-    }
+    ASSERT_TRUE(start_and_settle(real));
     test_files::write(places.exports / "not-ours.txt", "not ours");
     fs::permissions(places.exports / "not-ours.txt", fs::perms(0644));
     fs::create_symlink(places.exports / "not-ours.txt", real / "link.txt");
-    for (const auto& entry : fs::recursive_directory_iterator(real))
-        if (!entry.is_symlink())
-            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
-    fs::permissions(real, fs::perms(0755));
+    make_readable_by_everyone(real);
     fs::create_symlink(real, places.data);
 
-    auto started = startup::setup_app(places.data);
+    auto started = start_and_settle(places.data);
     ASSERT_TRUE(started) << started.error().summary << ": " << started.error().error;
-    backup::wait_for_background_snapshots();
     auto modes = modes_below(real, stable_name);
     modes.erase("link.txt");
-    EXPECT_EQ(modes,
-        (std::map<std::string, std::string> {
-            { "", "0700" },
-            { "backups", "0700" },
-            { "backups/corvanest_auto_*.db", "0600" },
-            { "corvanest.db", "0600" },
-            { "corvanest.db-shm", "0600" },
-            { "corvanest.db-wal", "0600" },
-            { "corvanest.lock", "0600" },
-        }));
+    EXPECT_EQ(modes, started_folder_modes({}));
     EXPECT_EQ(mode_text(places.exports / "not-ours.txt"), "0644");
 }
 

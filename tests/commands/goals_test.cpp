@@ -31,6 +31,8 @@ protected:
             changes);
     }
 
+    inline static const CreateCommand CREATE { "create_goal", create_args, "savings_goals" };
+
     void create(const nlohmann::json& changes = nlohmann::json::object())
     {
         auto answer = f.call("create_goal", create_args(changes));
@@ -72,18 +74,7 @@ TEST_F(GoalCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
 
 TEST_F(GoalCommands, ABlankNameIsRefusedBeforeTheLockAndAnyWrite)
 {
-    for (const char* name : { "", "   ", "\r\n\t", "\u2003" }) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(f.call("create_goal", create_args({ { "name", name } })),
-            refused("validation", "Goal name cannot be empty"));
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-
-    f.lose_session();
-    EXPECT_EQ(
-        f.call("create_goal", create_args({ { "name", "   " } })), refused("validation", "Goal name cannot be empty"));
-    EXPECT_EQ(f.call("create_goal", create_args()), session_lost());
+    expect_blank_names_refused_before_the_lock(CREATE, "Goal name cannot be empty", { "", "   ", "\r\n\t", "\u2003" });
     EXPECT_EQ(f.call("list_goals", R"({"personId":1})"), session_lost());
     EXPECT_EQ(f.call("update_goal", update_args()), session_lost());
     EXPECT_EQ(progress(SAVINGS, 1), session_lost());
@@ -111,22 +102,13 @@ TEST_F(GoalCommands, TheNameIsStoredTrimmedAndTheRestAsGiven)
 
 TEST_F(GoalCommands, TheTableRefusesImpossibleValuesAndNothingIsLeftBehind)
 {
-    struct Case {
-        nlohmann::json changes;
-        std::string message;
-    };
-    const std::vector<Case> refusals = {
+    const std::vector<TableRefusal> refusals = {
         { { { "targetAmount", 0 } }, "CHECK constraint failed: target_amount > 0" },
         { { { "targetAmount", -100 } }, "CHECK constraint failed: target_amount > 0" },
         { { { "personId", 99 } }, "FOREIGN KEY constraint failed" },
         { { { "categoryId", 99 } }, "FOREIGN KEY constraint failed" },
     };
-    for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.changes.dump());
-        EXPECT_EQ(f.call("create_goal", create_args(refusal.changes)), refused("database", refusal.message));
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM savings_goals"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+    expect_refused_by_the_table(CREATE, refusals);
 
     create();
     for (const auto& refusal : refusals) {

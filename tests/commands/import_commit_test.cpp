@@ -20,11 +20,9 @@ class ImportCommit : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
+        f.exec(SAM_AND_SHOPPING_CATEGORIES);
         f.exec(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (101, 1, 'Boodschappen', 'outflow');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (102, 1, 'Salaris', 'inflow');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (104, 1, 'Winkels', 'outflow');
             INSERT INTO categories (id, person_id, name, flow_type_group, sort_order) VALUES (201, 2, 'Eten', 'outflow', 2);
             INSERT INTO categories (id, person_id, name, flow_type_group, sort_order) VALUES (203, 2, 'Alles', 'outflow', 1);
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (202, 2, 'Inkomen', 'inflow');

@@ -24,12 +24,10 @@ class ImportStaging : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
     {
+        f.exec(SAM_AND_SHOPPING_CATEGORIES);
         f.exec(R"(
-            INSERT INTO persons (id, name) VALUES (2, 'Sam');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (101, 1, 'Boodschappen', 'outflow');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (102, 1, 'Salaris', 'inflow');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (103, 1, 'Spaarpot', 'savings_transfer');
-            INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (104, 1, 'Winkels', 'outflow');
             INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (201, 2, 'Eten', 'outflow');
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
         )");

@@ -45,12 +45,6 @@ protected:
         return f.insert_transaction(transaction);
     }
 
-    void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
-    {
-        sql("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ("
-            + std::to_string(transaction) + ", " + std::to_string(category) + ", " + std::to_string(amount) + ")");
-    }
-
     std::string monthly(std::int32_t year, std::int32_t month, std::int64_t person = 1)
     {
         return f.call("get_monthly_totals",
@@ -113,11 +107,11 @@ TEST_F(LedgerTotals, MonthTotalsSignRefundsLeaveOutTransfersAndKeepToTheProfileA
 TEST_F(LedgerTotals, SplitTransactionsCountThroughTheirPartsByCategoryAndOnceByFlowType)
 {
     auto purchase = add({ "2025-03-05", "2025-03-01", "outflow", 2, 10000 });
-    split(purchase, 3, 6000);
-    split(purchase, 4, 4000);
+    add_split(purchase, 3, 6000);
+    add_split(purchase, 4, 4000);
     auto refund = add({ "2025-03-20", "2025-03-01", "outflow", 2, 3000, true });
-    split(refund, 3, 1000);
-    split(refund, 5, 2000);
+    add_split(refund, 3, 1000);
+    add_split(refund, 5, 2000);
 
     EXPECT_EQ(monthly(2025, 3), ok(month_totals_json(0, 7000, 0, 0)));
     // Category 2, the parents' own, gets nothing from them.
@@ -133,12 +127,12 @@ TEST_F(LedgerTotals, YearTotalsCountOnlyTheYearsPartsAndComeByCategoryThenMonth)
 {
     add({ "2025-05-02", "2025-05-01", "outflow", 4, 700 });
     auto other_profile = add({ "2025-05-03", "2025-05-01", "outflow", 9, 5000, false, 2 });
-    split(other_profile, 9, 5000);
+    add_split(other_profile, 9, 5000);
     auto other_year = add({ "2024-05-03", "2024-05-01", "outflow", 2, 8000 });
-    split(other_year, 3, 8000);
+    add_split(other_year, 3, 8000);
     auto refund = add({ "2025-03-04", "2025-03-01", "outflow", 2, 900, true });
-    split(refund, 5, 400);
-    split(refund, 3, 500);
+    add_split(refund, 5, 400);
+    add_split(refund, 3, 500);
     add({ "2025-03-05", "2025-03-01", "outflow", 3, 1500 });
     add({ "2025-12-06", "2025-12-01", "inflow", 1, 300000 });
 

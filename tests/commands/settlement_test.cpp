@@ -70,12 +70,6 @@ protected:
         return f.insert_transaction(transaction);
     }
 
-    void split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
-    {
-        sql("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ("
-            + std::to_string(transaction) + ", " + std::to_string(category) + ", " + std::to_string(amount) + ")");
-    }
-
     std::string settlements(std::int32_t year = 2025, std::int32_t month = 3)
     {
         return f.call("get_settlements", nlohmann::json({ { "year", year }, { "month", month } }).dump());
@@ -174,15 +168,15 @@ TEST_F(Settlement, SplitTransactionsCountOnlyThroughTheirSharedParts)
     // A personal parent with a shared and a personal part, and a shared parent split into a shared part of another
     // ratio and a personal part: only the two shared parts count, each under its own category and ratio.
     auto personal_parent = add({ .person_id = 1, .category_id = PERSONAL, .amount = 3000, .date = "2025-03-12" });
-    split(personal_parent, SHARED_HALF, 1000);
-    split(personal_parent, PERSONAL, 2000);
+    add_split(personal_parent, SHARED_HALF, 1000);
+    add_split(personal_parent, PERSONAL, 2000);
     auto shared_parent = add({ .person_id = 2, .category_id = SHARED_HALF, .amount = 5000, .date = "2025-03-11" });
-    split(shared_parent, SHARED_QUARTER, 4000);
-    split(shared_parent, PERSONAL, 1000);
+    add_split(shared_parent, SHARED_QUARTER, 4000);
+    add_split(shared_parent, PERSONAL, 1000);
     // A refund's parts are negative as the refund is.
     auto refund_parent
         = add({ .person_id = 2, .category_id = PERSONAL, .amount = 800, .date = "2025-03-10", .is_refund = true });
-    split(refund_parent, SHARED_HALF, 800);
+    add_split(refund_parent, SHARED_HALF, 800);
 
     auto answer = nlohmann::json::parse(items());
     ASSERT_EQ(answer["value"].size(), 3u) << answer;

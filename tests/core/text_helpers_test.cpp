@@ -169,6 +169,16 @@ TEST(TextHelpersHex, EveryByteValue)
     EXPECT_EQ(out, expected);
 }
 
+TEST(TextHelpersHex, ReadsDigitsOfEitherCaseAndNothingElse)
+{
+    const std::pair<char, int> digits[] { { '0', 0 }, { '9', 9 }, { 'a', 10 }, { 'f', 15 }, { 'A', 10 }, { 'F', 15 } };
+    for (auto [c, value] : digits)
+        EXPECT_EQ(core::hex_digit_value(c), value) << c;
+    // The characters next to each digit range, where an off-by-one would show, and bytes above ASCII.
+    for (char c : { '/', ':', '`', 'g', '@', 'G', '\0', ' ', '\xC3', '\xFF' })
+        EXPECT_EQ(core::hex_digit_value(c), -1) << static_cast<int>(static_cast<unsigned char>(c));
+}
+
 // ---- Integers ----
 
 TEST(TextHelpersParseI64, AcceptsSignedDecimalIntegers)

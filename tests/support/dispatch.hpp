@@ -85,6 +85,14 @@ inline constexpr const char* SAM_AND_UNUSABLE_CATEGORIES = R"(
         VALUES (8, 1, 'Oud', 'outflow', datetime('now'));
 )";
 
+// Set-up SQL for the import checks: profile 2 "Sam", and profile 1's outflow categories 101 "Boodschappen" and
+// 104 "Winkels" that staged rows are filed under.
+inline constexpr const char* SAM_AND_SHOPPING_CATEGORIES = R"(
+    INSERT INTO persons (id, name) VALUES (2, 'Sam');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (101, 1, 'Boodschappen', 'outflow');
+    INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (104, 1, 'Winkels', 'outflow');
+)";
+
 // The answer text of a call refused with a plain text (a request that never reached its command function).
 inline std::string refused_text(const std::string& text)
 {
@@ -213,6 +221,20 @@ public:
 };
 
 // A fixture's real dispatcher on a seeded database as its member `f`, with the SQL shortcuts of most command tests.
+// A create command as the checks of its refusals call it: the arguments it takes (a full set with `changes`
+// applied) and the table it writes.
+struct CreateCommand {
+    std::string name;
+    std::string (*arguments)(const nlohmann::json& changes);
+    std::string table;
+};
+
+// Arguments the table's own constraints refuse, with the database's message.
+struct TableRefusal {
+    nlohmann::json changes;
+    std::string message;
+};
+
 class DispatchDb {
 public:
     // Runs a set-up script of plain SQL.
@@ -220,6 +242,49 @@ public:
 
     // The one integer a query answers.
     std::int64_t count(const std::string& query) { return f.query<std::int64_t>(query); }
+
+    // Every blank name is refused and nothing is written. Then, with the session lost, only a name that passes the
+    // check gets as far as the lock: a blank one is still refused by the check, which needs no data, and a valid
+    // request meets the lost session. The session stays lost for what the test checks next.
+    void expect_blank_names_refused_before_the_lock(
+        const CreateCommand& create, const std::string& message, const std::vector<std::string>& names)
+    {
+        auto refusal = refused("validation", message);
+        for (const auto& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(f.call(create.name, create.arguments({ { "name", name } })), refusal);
+        }
+        expect_nothing_written(create);
+
+        f.lose_session();
+        EXPECT_EQ(f.call(create.name, create.arguments({ { "name", "   " } })), refusal);
+        EXPECT_EQ(f.call(create.name, create.arguments(nlohmann::json::object())), session_lost());
+    }
+
+    // Each set of arguments is refused by the table's constraints with the database's message, and nothing is
+    // written.
+    void expect_refused_by_the_table(const CreateCommand& create, const std::vector<TableRefusal>& refusals)
+    {
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(refusal.changes.dump());
+            EXPECT_EQ(f.call(create.name, create.arguments(refusal.changes)), refused("database", refusal.message));
+        }
+        expect_nothing_written(create);
+    }
+
+    // No row in the command's table and none in the audit log.
+    void expect_nothing_written(const CreateCommand& create)
+    {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + create.table), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+    }
+
+    // Splits a transaction: one part of the amount filed under a category.
+    void add_split(std::int64_t transaction, std::int64_t category, std::int64_t amount)
+    {
+        sql("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ("
+            + std::to_string(transaction) + ", " + std::to_string(category) + ", " + std::to_string(amount) + ")");
+    }
 
     DispatchFixture f;
 };

@@ -6,17 +6,7 @@
 set -uo pipefail
 
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-  if [ "$3" = "$2" ]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected '$2', got '$3'"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 # The width and height in a PNG's header.
 png_size() {
   local bytes
@@ -55,5 +45,4 @@ version=$(HOME=$work "$root/bin/tarnovelle" --version | sed 's/^Tarnovelle //')
 check "the metainfo's release is the program's version" 1 \
   "$(grep -c "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"/>" "$root/share/metainfo/com.brauk.pelorquine.metainfo.xml")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install: all cases passed"
+finish install

@@ -7,24 +7,13 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 script=$root/scripts/page-node.sh
 real_node=$(command -v node)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/checks.sh"
 
 # The programs the script runs, and no node, npm or npx.
 mkdir "$work/bin"
 for program in bash sh env cat tr grep sed paste readlink mktemp rm mkdir mv ln dirname tar gzip; do
   ln -s "$(command -v "$program")" "$work/bin/$program"
 done
-failures=0
-check() {
-  local name=$1 expected=$2 actual=$3
-  if [ "$actual" = "$expected" ]; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: expected '$expected', got '$actual'"
-    failures=$((failures + 1))
-  fi
-}
 
 stand_in() {
   mkdir -p "$work/found-$1"
@@ -71,5 +60,4 @@ recent=$(stand_in 22.13.0)
 PATH=$recent:$work/bin TARNOVELLE_DEPS_DIR=$work/deps bash "$script"
 check "a recent node removes the link" absent "$([ -L "$work/deps/node" ] && echo present || echo absent)"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "page-node: all cases passed"
+finish page-node

@@ -8,17 +8,7 @@ set -uo pipefail
 program=$1
 project_version=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-  if [ "$3" = "$2" ]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected '$2', got '$3'"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 # The version of the package, of the lock file and of the lock file's root package, on one line.
 page_versions() {
   node -e 'const f=require("fs"),d=process.argv[1];const p=JSON.parse(f.readFileSync(d+"/package.json"));
@@ -42,5 +32,4 @@ check "a dependency keeps its version" "$(node -p 'require(process.argv[1]).pack
 bash "$work/copy/scripts/set-version.sh" 1.2 2>/dev/null
 check "set-version refuses a version that is not MAJOR.MINOR.PATCH" 2 "$?"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "versions: all cases passed"
+finish versions

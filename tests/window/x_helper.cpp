@@ -11,6 +11,7 @@
 //                                 counts from the window's right edge.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,9 +114,9 @@ std::optional<Found> find_window_unguarded(Display* display, const char* title, 
     return best;
 }
 
-// Runs `print` on the window titled TITLE and answers its exit code: 2 when there is no display, 3 when there is no
+// Runs `act` on the window titled TITLE and answers its exit code: 2 when there is no display, 3 when there is no
 // such window.
-int print_of_window(const char* title, int (*print)(Display*, Window))
+template <class Act> int on_window(const char* title, Act act)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -123,23 +124,23 @@ int print_of_window(const char* title, int (*print)(Display*, Window))
     auto window = find_window(display, title, false);
     if (!window)
         return 3;
-    return print(display, window->window);
+    return act(display, *window);
 }
 
-int print_min_size(Display* display, Window window)
+int print_min_size(Display* display, const Found& window)
 {
     XSizeHints hints {};
     long supplied = 0;
-    if (!XGetWMNormalHints(display, window, &hints, &supplied) || !(hints.flags & PMinSize))
+    if (!XGetWMNormalHints(display, window.window, &hints, &supplied) || !(hints.flags & PMinSize))
         return 4;
     std::printf("%dx%d\n", hints.min_width, hints.min_height);
     return 0;
 }
 
 // _NET_WM_ICON: one or more images, each its width and height followed by its pixels, one CARDINAL each.
-int print_icon_sizes(Display* display, Window window)
+int print_icon_sizes(Display* display, const Found& window)
 {
-    auto items = property_items(display, window, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
+    auto items = property_items(display, window.window, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
     if (!items)
         return 4;
     for (std::size_t at = 0; at + 2 <= items->size();) {
@@ -173,34 +174,43 @@ guchar channel_value(unsigned long pixel, Channel channel)
     return channel.top ? static_cast<guchar>(((pixel >> channel.shift) & channel.top) * 255 / channel.top) : 0;
 }
 
-int save_screenshot(const char* title, const char* file)
+// Reads an image's pixels as 8-bit red, green and blue, whatever the channels' masks.
+struct PixelReader {
+    Channel red;
+    Channel green;
+    Channel blue;
+
+    explicit PixelReader(const XImage& image)
+        : red(channel_of(image.red_mask))
+        , green(channel_of(image.green_mask))
+        , blue(channel_of(image.blue_mask))
+    {
+    }
+
+    std::array<guchar, 3> rgb(unsigned long pixel) const
+    {
+        return { channel_value(pixel, red), channel_value(pixel, green), channel_value(pixel, blue) };
+    }
+};
+
+int save_screenshot(Display* display, const Found& window, const char* file)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 2;
-    auto window = find_window(display, title, false);
-    if (!window)
-        return 3;
-    XImage* image = XGetImage(display, window->window, 0, 0, static_cast<unsigned>(window->width),
-        static_cast<unsigned>(window->height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window.window, 0, 0, static_cast<unsigned>(window.width),
+        static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
     if (!image)
         return 4;
-    Channel red = channel_of(image->red_mask);
-    Channel green = channel_of(image->green_mask);
-    Channel blue = channel_of(image->blue_mask);
-    std::vector<guchar> rgb(static_cast<std::size_t>(window->width) * window->height * 3);
-    std::size_t at = 0;
-    for (int y = 0; y < window->height; ++y) {
-        for (int x = 0; x < window->width; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            rgb[at++] = channel_value(pixel, red);
-            rgb[at++] = channel_value(pixel, green);
-            rgb[at++] = channel_value(pixel, blue);
+    PixelReader reader(*image);
+    std::vector<guchar> rgb;
+    rgb.reserve(static_cast<std::size_t>(window.width) * window.height * 3);
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            auto channels = reader.rgb(XGetPixel(image, x, y));
+            rgb.insert(rgb.end(), channels.begin(), channels.end());
         }
     }
     XDestroyImage(image);
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, window->width, window->height, window->width * 3, nullptr, nullptr);
+        rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, window.width, window.height, window.width * 3, nullptr, nullptr);
     GError* error = nullptr;
     bool saved = gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr);
     if (!saved)
@@ -210,23 +220,16 @@ int save_screenshot(const char* title, const char* file)
     return saved ? 0 : 5;
 }
 
-int print_pixel(const char* title, int x, int y)
+int print_pixel(Display* display, const Found& window, int x, int y)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 2;
-    auto window = find_window(display, title, false);
-    if (!window)
-        return 3;
-    int column = x < 0 ? window->width + x : x;
-    if (column < 0 || column >= window->width || y < 0 || y >= window->height)
+    int column = x < 0 ? window.width + x : x;
+    if (column < 0 || column >= window.width || y < 0 || y >= window.height)
         return 4;
-    XImage* image = XGetImage(display, window->window, column, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window.window, column, y, 1, 1, AllPlanes, ZPixmap);
     if (!image)
         return 4;
-    unsigned long pixel = XGetPixel(image, 0, 0);
-    std::printf("%d %d %d\n", channel_value(pixel, channel_of(image->red_mask)),
-        channel_value(pixel, channel_of(image->green_mask)), channel_value(pixel, channel_of(image->blue_mask)));
+    auto [red, green, blue] = PixelReader(*image).rgb(XGetPixel(image, 0, 0));
+    std::printf("%d %d %d\n", red, green, blue);
     XDestroyImage(image);
     return 0;
 }
@@ -386,15 +389,18 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "drag") == 0)
         return drag_files(argv[2], argc - 3, argv + 3);
     if (argc == 3 && std::strcmp(argv[1], "min-size") == 0)
-        return print_of_window(argv[2], print_min_size);
+        return on_window(argv[2], print_min_size);
     if (argc == 3 && std::strcmp(argv[1], "icon") == 0)
-        return print_of_window(argv[2], print_icon_sizes);
+        return on_window(argv[2], print_icon_sizes);
     if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
         return close_dialog(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "screenshot") == 0)
-        return save_screenshot(argv[2], argv[3]);
+        return on_window(
+            argv[2], [&](Display* display, const Found& window) { return save_screenshot(display, window, argv[3]); });
     if (argc == 5 && std::strcmp(argv[1], "pixel") == 0)
-        return print_pixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return on_window(argv[2], [&](Display* display, const Found& window) {
+            return print_pixel(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+        });
     std::fprintf(stderr,
         "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | screenshot TITLE "
         "PNG | pixel TITLE X Y\n");

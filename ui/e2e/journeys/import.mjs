@@ -41,6 +41,15 @@ const staged = async (bridge) => (await bridge.invoke("get_staged_rows", { batch
 const categoryId = async (bridge, name) => (await bridge.invoke("list_categories", { personId: 1 })).value.find((c) => c.name === name)?.id;
 const activeRow = (page) => page.locator('[data-testid="staged-row"][data-active="true"]');
 
+/** Stages a fixture file on the import screen, waits for its rows and steps onto the first, which must be `first`. */
+async function stageAndStepIn(page, url, bridge, fixture, count, first) {
+  await openImport(page, url, bridge);
+  await choose(page, path.join(fixtures, fixture));
+  await eventually(async () => (await rows(page).count()) === count, `${count} rows`);
+  await page.keyboard.press("ArrowDown");
+  ok((await activeRow(page).innerText()).includes(first), `${first} active`);
+}
+
 async function discardUntouched(page) {
   await page.getByRole("button", { name: "Verwerpen" }).click();
   await page.getByTestId("drop-zone").waitFor();
@@ -156,11 +165,7 @@ export const tests = [
   {
     name: "apply to related rows: a mismatched type is ticked only with the type change, one undo restores all",
     async run({ page, url, bridge, artefacts }) {
-      await openImport(page, url, bridge);
-      await choose(page, path.join(fixtures, "ing.csv"));
-      await eventually(async () => (await rows(page).count()) === 7, "seven rows");
-      await page.keyboard.press("ArrowDown");
-      ok((await activeRow(page).innerText()).includes("Jumbo"), "Jumbo active");
+      await stageAndStepIn(page, url, bridge, "ing.csv", 7, "Jumbo");
       await page.keyboard.type("boo");
       await page.keyboard.press("Enter");
       await page.keyboard.press("Enter");
@@ -197,11 +202,7 @@ export const tests = [
   {
     name: "a staged split is saved through the split dialog and taken back with Ctrl+Z",
     async run({ page, url, bridge, artefacts }) {
-      await openImport(page, url, bridge);
-      await choose(page, path.join(fixtures, "rabobank.csv"));
-      await eventually(async () => (await rows(page).count()) === 3, "three rows");
-      await page.keyboard.press("ArrowDown");
-      ok((await activeRow(page).innerText()).includes("Kruidvat"), "Kruidvat active");
+      await stageAndStepIn(page, url, bridge, "rabobank.csv", 3, "Kruidvat");
       await activeRow(page).getByRole("button", { name: "Splitsen" }).click();
       const dialog = page.getByRole("dialog", { name: "Transactie splitsen" });
       await dialog.waitFor();
