@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@
 #include "core/tool_arguments.hpp"
 #include "db/atomic_file.hpp"
 #include "db/database.hpp"
+#include "db/migrations.hpp"
+#include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace {
@@ -257,30 +260,35 @@ void print_restore_steps(Bench& bench, const fs::path& candidate)
             fail("cannot open the candidate");
         return std::move(*connection);
     };
-    auto pragma_ms = [&](const char* pragma) {
+    // The median time of one query on a fresh connection to the candidate, inside its read transaction.
+    auto query_ms = [&]<class T>(std::type_identity<T>, const char* sql) {
         return median_ms(
             RUNS, [] {},
             [&] {
                 auto connection = open_candidate();
-                if (!db::query_value<std::string>(connection, pragma))
-                    fail(std::string(pragma) + " failed");
+                if (!db::query_value<T>(connection, sql))
+                    fail(std::string(sql) + " failed");
             });
     };
-    double open_ms = median_ms(
+    constexpr std::type_identity<std::string> TEXT;
+    constexpr std::type_identity<std::int64_t> NUMBER;
+    double open_ms = query_ms(NUMBER, "SELECT count(*) FROM sqlite_schema");
+    double integrity_ms = query_ms(TEXT, "PRAGMA integrity_check");
+    double quick_ms = query_ms(TEXT, "PRAGMA quick_check");
+    double references_ms = query_ms(NUMBER, "SELECT count(*) FROM pragma_foreign_key_check");
+    double reference_ms = median_ms(
         RUNS, [] {},
         [&] {
-            auto connection = open_candidate();
-            if (!db::query_value<std::int64_t>(connection, "SELECT count(*) FROM sqlite_schema"))
-                fail("cannot read the candidate");
+            auto scratch = db::Connection::open("", db::OpenMode::ReadWriteCreate);
+            if (!scratch || !db::migrate_to(*scratch, db::LATEST_SCHEMA_VERSION) || !db::read_schema_shape(*scratch))
+                fail("cannot build the reference schema");
         });
-    double integrity_ms = pragma_ms("PRAGMA integrity_check");
-    double quick_ms = pragma_ms("PRAGMA quick_check");
-    double references_ms = median_ms(
+    double shape_ms = median_ms(
         RUNS, [] {},
         [&] {
             auto connection = open_candidate();
-            if (!db::query_value<std::int64_t>(connection, "SELECT count(*) FROM pragma_foreign_key_check"))
-                fail("foreign_key_check failed");
+            if (!db::read_schema_shape(connection))
+                fail("cannot read the candidate's schema");
         });
     double verify_ms = median_ms(
         RUNS, [] {},
@@ -341,13 +349,14 @@ void print_restore_steps(Bench& bench, const fs::path& candidate)
                 "  open the candidate           %8.1f ms\n"
                 "  integrity_check              %8.1f ms   (quick_check %.1f ms)\n"
                 "  foreign_key_check            %8.1f ms\n"
+                "  the schema the migrations make %6.1f ms   (the candidate's schema read %.1f ms)\n"
                 "  every check of a candidate   %8.1f ms\n"
                 "  safety copy (pre_restore)    %8.1f ms   (rebuilt by VACUUM INTO %.1f ms)\n"
                 "  copy over the live database  %8.1f ms\n"
                 "  checkpoint of the log        %8.1f ms\n"
                 "  reopen with migrations       %8.1f ms\n",
-        RUNS, open_ms, integrity_ms, quick_ms, references_ms, verify_ms, safety_ms, rebuilt_safety_ms, copy_ms,
-        checkpoint_ms, reopen_ms);
+        RUNS, open_ms, integrity_ms, quick_ms, references_ms, reference_ms, shape_ms, verify_ms, safety_ms,
+        rebuilt_safety_ms, copy_ms, checkpoint_ms, reopen_ms);
     fs::remove_all(folder);
 }
 

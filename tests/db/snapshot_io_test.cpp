@@ -85,6 +85,15 @@ struct LoggedDatabase {
         EXPECT_TRUE(writer.execute_batch("PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES ('last');"));
     }
 
+    // A folded copy while this database's writer holds the write lock, as the callers hold it.
+    Result<db::FileCopy> copy_under_write_lock(const db::WriteBytes& write)
+    {
+        EXPECT_TRUE(writer.execute_batch("BEGIN IMMEDIATE;"));
+        auto copied = db::copy_folded_file(path, write);
+        EXPECT_TRUE(writer.execute_batch("ROLLBACK;"));
+        return copied;
+    }
+
     std::int64_t log_size() const
     {
         std::error_code error;
@@ -112,11 +121,8 @@ TEST(CopyFoldedFile, CopiesEveryCommitIntoAnOrdinaryDatabaseFile)
 {
     LoggedDatabase live;
     ASSERT_GT(live.log_size(), 0);
-    // The write lock, held by another connection as the callers hold it.
-    ASSERT_TRUE(live.writer.execute_batch("BEGIN IMMEDIATE;"));
     CollectedBytes copy;
-    auto copied = db::copy_folded_file(live.path, copy.sink());
-    ASSERT_TRUE(live.writer.execute_batch("ROLLBACK;"));
+    auto copied = live.copy_under_write_lock(copy.sink());
     ASSERT_TRUE(copied) << copied.error().debug_text();
     ASSERT_EQ(*copied, db::FileCopy::Copied);
 
@@ -165,10 +171,8 @@ TEST(CopyFoldedFile, CopiesNothingWhereTheLogCannotBeFoldedIn)
         LoggedDatabase live;
         std::vector<db::Connection> held;
         test_case.arrange(live, held);
-        ASSERT_TRUE(live.writer.execute_batch("BEGIN IMMEDIATE;"));
         CollectedBytes copy;
-        auto copied = db::copy_folded_file(live.path, copy.sink());
-        ASSERT_TRUE(live.writer.execute_batch("ROLLBACK;"));
+        auto copied = live.copy_under_write_lock(copy.sink());
         ASSERT_TRUE(copied) << copied.error().debug_text();
         EXPECT_EQ(*copied, db::FileCopy::LogNotFolded);
         EXPECT_EQ(copy.parts, 0);
