@@ -1,6 +1,7 @@
 // The page's lint (`npx eslint .`, run by `make test`): TypeScript's recommended rules, the rules of hooks, and
-// the page's layers. Features do not import each other; lib, i18n and components import neither stores nor
-// features, so the shared code never reaches into a screen or into the state of the running page.
+// the page's layers. Features do not import each other; lib, i18n and components import neither stores, the
+// profile's data (src/data) nor features, so the shared code never reaches into a screen or into the state of the
+// running page.
 import js from "@eslint/js";
 import boundaries from "eslint-plugin-boundaries";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -21,6 +22,7 @@ export default tseslint.config(
         { type: "feature", pattern: "src/features/*", capture: ["name"] },
         { type: "component", pattern: "src/components" },
         { type: "store", pattern: "src/stores" },
+        { type: "data", pattern: "src/data" },
         { type: "i18n", pattern: "src/i18n" },
         { type: "lib", pattern: "src/lib" },
         { type: "commands", pattern: "src/commands" },
@@ -55,8 +57,8 @@ export default tseslint.config(
             },
             {
               from: { element: { types: ["lib", "i18n", "component"] } },
-              disallow: { to: { element: { types: ["store", "feature"] } } },
-              message: "lib, i18n and components do not import stores or features: take the value as an argument",
+              disallow: { to: { element: { types: ["store", "data", "feature"] } } },
+              message: "lib, i18n and components do not import stores, the profile's data or features: take the value as an argument",
             },
           ],
         },

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +32,21 @@ std::filesystem::path folder_or_current(const std::filesystem::path& folder)
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+[[nodiscard]] Result<Moved> rename_keeping(
+    FileSystem& system, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Errors are ignored: a folder that cannot be flushed only weakens the guarantee of its renames.
+void flush_folder(FileSystem& system, const std::filesystem::path& folder)
+{
+    while (system.sync_folder(folder_or_current(folder)) != 0 && errno == EINTR) { }
+}
+
 // Copies from the source's current offset to its end; answers 0 or the errno of the failure. The kernel copies
 // within one file system where it can, else the bytes pass through a buffer.
-int copy_content(int source, int target)
+int copy_content(FileSystem& system, int source, int target)
 {
     for (;;) {
-        ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        ssize_t copied = system.copy_range(source, target, 1 << 30);
         if (copied > 0)
             continue;
         if (copied == 0)
@@ -49,7 +57,7 @@ int copy_content(int source, int target)
             return errno;
         break;
     }
-    std::vector<char> buffer(1 << 18);
+    std::vector<std::uint8_t> buffer(1 << 18);
     for (;;) {
         ssize_t got = ::read(source, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
@@ -59,7 +67,8 @@ int copy_content(int source, int target)
         if (got == 0)
             return 0;
         for (ssize_t done = 0; done < got;) {
-            ssize_t written = ::write(target, buffer.data() + done, static_cast<std::size_t>(got - done));
+            ssize_t written = system.write(target,
+                std::span(buffer).subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(got - done)));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -71,14 +80,16 @@ int copy_content(int source, int target)
 
 }
 
-DurableFile::DurableFile(std::filesystem::path path, int descriptor)
-    : m_path(std::move(path))
+DurableFile::DurableFile(FileSystem& system, std::filesystem::path path, int descriptor)
+    : m_system(&system)
+    , m_path(std::move(path))
     , m_file(descriptor)
 {
 }
 
 DurableFile::DurableFile(DurableFile&& other) noexcept
-    : m_path(std::move(other.m_path))
+    : m_system(other.m_system)
+    , m_path(std::move(other.m_path))
     , m_file(std::move(other.m_file))
     , m_moved(std::exchange(other.m_moved, true))
 {
@@ -95,19 +106,20 @@ DurableFile::~DurableFile()
 Result<DurableFile> DurableFile::create(
     const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix, mode_t mode)
 {
+    FileSystem& system = file_system();
     int last_error = EEXIST;
     for (int attempt = 0; attempt < MAX_CREATE_ATTEMPTS; ++attempt) {
         std::uint64_t counter = temporary_name_counter.fetch_add(1, std::memory_order_relaxed);
         std::filesystem::path path
             = folder / text::format("{}{}-{}{}", prefix, static_cast<long long>(::getpid()), counter, suffix);
-        int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        int descriptor = system.create_new(path, mode);
         if (descriptor < 0) {
             last_error = errno;
             if (last_error != EEXIST)
                 return std::unexpected(system_failure(last_error));
             continue;
         }
-        DurableFile file(std::move(path), descriptor);
+        DurableFile file(system, std::move(path), descriptor);
         // The umask can only take bits away; the mode is set once more so that it is exactly the one asked for.
         // The rename keeps it.
         if (::fchmod(descriptor, mode) != 0)
@@ -120,7 +132,7 @@ Result<DurableFile> DurableFile::create(
 Result<void> DurableFile::write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        ssize_t written = ::write(m_file.get(), bytes.data(), bytes.size());
+        ssize_t written = m_system->write(m_file.get(), bytes);
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -135,14 +147,14 @@ Result<void> DurableFile::write(std::span<const std::uint8_t> bytes)
 
 Result<void> DurableFile::copy_from(const file_access::FileDescriptor& source)
 {
-    if (int error = copy_content(source.get(), m_file.get()); error != 0)
+    if (int error = copy_content(*m_system, source.get(), m_file.get()); error != 0)
         return std::unexpected(system_failure(error));
     return {};
 }
 
 Result<void> DurableFile::flush()
 {
-    while (::fsync(m_file.get()) != 0) {
+    while (m_system->sync_file(m_file.get()) != 0) {
         if (errno != EINTR)
             return std::unexpected(system_failure(errno));
     }
@@ -168,13 +180,13 @@ Result<void> DurableFile::move_onto(const std::filesystem::path& target, Replace
         struct stat existing { };
         if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
             return std::unexpected(AppError::validation(std::string(NOT_A_REGULAR_FILE)));
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
+        if (m_system->rename(m_path, target) != 0)
             return std::unexpected(system_failure(errno));
-    } else if (TRY(rename_without_replacing(m_path, target)) == Moved::NameTaken) {
+    } else if (TRY(rename_keeping(*m_system, m_path, target)) == Moved::NameTaken) {
         return std::unexpected(system_failure(EEXIST));
     }
     m_moved = true;
-    sync_folder(target.parent_path());
+    flush_folder(*m_system, target.parent_path());
     return {};
 }
 
@@ -185,16 +197,18 @@ Result<void> DurableFile::commit(const std::filesystem::path& target, Replace re
     return move_onto(target, replace);
 }
 
-Result<Moved> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+Result<Moved> rename_keeping(FileSystem& system, const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (system.rename_without_replacing(from, to) == 0)
         return Moved::Done;
     if (errno == EEXIST)
         return Moved::NameTaken;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return std::unexpected(system_failure(errno));
     // A file system without the no-replace rename: a hard link refuses an existing name just as well.
-    if (::link(from.c_str(), to.c_str()) == 0) {
+    if (system.link(from, to) == 0) {
         (void)::unlink(from.c_str());
         return Moved::Done;
     }
@@ -205,18 +219,21 @@ Result<Moved> rename_without_replacing(const std::filesystem::path& from, const 
     struct stat status { };
     if (::stat(to.c_str(), &status) == 0)
         return Moved::NameTaken;
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (system.rename(from, to) != 0)
         return std::unexpected(system_failure(errno));
     return Moved::Done;
 }
 
+}
+
+Result<Moved> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return rename_keeping(file_system(), from, to);
+}
+
 void sync_folder(const std::filesystem::path& folder)
 {
-    file_access::FileDescriptor directory(
-        ::open(folder_or_current(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.is_open())
-        return;
-    while (::fsync(directory.get()) != 0 && errno == EINTR) { }
+    flush_folder(file_system(), folder);
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)

@@ -10,6 +10,7 @@
 
 #include "db/app_error.hpp"
 #include "db/file_access.hpp"
+#include "db/file_system.hpp"
 
 namespace db {
 
@@ -27,7 +28,8 @@ enum class Moved { Done, NameTaken };
 // its final name, is flushed to the storage device and is then renamed onto that name, and the folder is flushed
 // so that the rename survives a power cut. A reader therefore sees either the old file (or none) or all of the new
 // content, never a part of it. Every temporary name of every writer comes from one process-wide counter, so no name
-// is tried twice within the process. The temporary file is removed unless the move succeeded.
+// is tried twice within the process. The temporary file is removed unless the move succeeded. Every write, flush
+// and rename goes through the file system in use when the file is created (see file_system.hpp).
 //
 // Failures are validation errors whose message is the system's error text, for the caller's own sentence.
 class DurableFile {
@@ -63,8 +65,9 @@ public:
     [[nodiscard]] Result<void> commit(const std::filesystem::path& target, Replace replace);
 
 private:
-    DurableFile(std::filesystem::path path, int descriptor);
+    DurableFile(FileSystem& system, std::filesystem::path path, int descriptor);
 
+    FileSystem* m_system;
     std::filesystem::path m_path;
     file_access::FileDescriptor m_file;
     bool m_moved { false };

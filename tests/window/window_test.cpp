@@ -184,6 +184,15 @@ protected:
         return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
+    // Two frames after a change and its fades (a change of theme fades its colours in) the view has drawn it.
+    static void wait_until_drawn()
+    {
+        wait_for("return document.getAnimations().every((a) => a.playState !== 'running' "
+                 "|| a.effect?.getComputedTiming().endTime === Infinity) || null;");
+        s_driver->execute_async("const done = arguments[arguments.length - 1];"
+                                "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    }
+
     // Keeps what the display shows of the window as build/artifacts/NAME, a PNG. Taken from the display, as a
     // person sees the window: the engine's own screenshot waits for a composed frame, which a view drawn in
     // software never makes.
@@ -393,7 +402,7 @@ TEST_F(Window, ARealFileDropReachesThePageAfterItIsRecorded)
 TEST_F(Window, AScreenshotOfTheWindowIsKept)
 {
     EXPECT_EQ(wait_for("return document.getElementById('root').childElementCount > 0 || null;"), true);
-    std::this_thread::sleep_for(300ms);
+    wait_until_drawn();
     keep_screenshot("window.png");
 }
 
@@ -438,6 +447,7 @@ TEST_F(Window, APageTallerThanTheWindowKeepsTheThemesPaperInTheScrollBarGutter)
         while (!close_to_paper() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(close_to_paper()) << "the gutter shows " << shown << ", the paper is " << paper.dump();
+        wait_until_drawn();
         keep_screenshot("window-long-" + theme + ".png");
     }
     s_driver->execute(R"(
@@ -591,9 +601,7 @@ TEST_F(Window, ALinkInAPreviewedDocumentAsksFirst)
                   nlohmann::json::array({ kept })),
         true)
         << "the page asks, showing the address";
-    // Two frames later the dialog has been drawn.
-    s_driver->execute_async("const done = arguments[arguments.length - 1];"
-                            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    wait_until_drawn();
     keep_screenshot("link-confirm.png");
     EXPECT_EQ(wait_for(CONFIRM_OPENING, nlohmann::json::array({ kept })), true);
     EXPECT_TRUE(wait_until_opened(kept)) << read_file(opened_file());

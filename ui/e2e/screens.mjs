@@ -98,7 +98,7 @@ export async function seedHousehold(bridge) {
   });
   await must(bridge, "create_goal", { personId: 1, name: "Zomervakantie Italië met de kinderen", targetAmount: 350000, targetDate: iso(YEAR + 1, 7, 1), categoryId: holiday.id });
   await must(bridge, "create_debt", {
-    personId: 1, name: "Studieschuld DUO", originalAmount: 2500000, currentBalance: 1834567, interestRate: 0.0256,
+    personId: 1, name: "Studieschuld DUO", originalAmount: 2500000, currentBalance: 1834567, interestRate: 2.56,
     minimumPayment: 12000, startDate: iso(YEAR - 4, 9, 1), categoryId: loan.id,
   });
   await must(bridge, "set_balance_snapshot", { accountId: pay.id, date: iso(YEAR, 1, 1), balance: 245000 });

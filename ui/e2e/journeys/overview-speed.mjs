@@ -95,8 +95,10 @@ export const tests = [
               // The frame after the one that holds the new month's figures.
               await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
               const drawn = performance.now();
+              // A month shown before is drawn from the page's cache: it waits for no answer at all.
               const answers = window.__answers.filter((a) => names.includes(a.cmd)).map((a) => a.at);
-              return { fromClick: drawn - clicked, fromLastAnswer: drawn - Math.max(...answers), backend: Math.max(...answers) - clicked };
+              const last = answers.length > 0 ? Math.max(...answers) : clicked;
+              return { fromClick: drawn - clicked, fromLastAnswer: drawn - last, backend: last - clicked };
             }
           }
           return null;
@@ -109,7 +111,7 @@ export const tests = [
         `       figures: seeding ${COUNT} transactions with sqlite3 took ${seeded} ms; ` +
           `month view drawn ${firstDraw.chart.toFixed(0)} ms after its last answer (target 200 ms; its tables ${firstDraw.tables.toFixed(0)} ms; page load to chart ${firstWhole} ms); ` +
           `month switch, median of ${switches.length}: ${fmt("fromLastAnswer")} after the last answer (target 150 ms), ` +
-          `${fmt("fromClick")} from the click, of which ${fmt("backend")} waiting for the seven answers; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`,
+          `${fmt("fromClick")} from the click, of which ${fmt("backend")} waiting for its answers (none for a month in the cache); load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`,
       );
     },
   },

@@ -1,5 +1,5 @@
 // Figures, not assertions: a profile with ten planning years, 60 categories and commitments. Prints how long
-// the planner takes from the last answer of a full reload to the redrawn grid, and from set_budget's answer to
+// the planner takes from the last answer of the reload a budget change elsewhere causes to the redrawn grid, and from set_budget's answer to
 // the new value and remaining row on screen.
 import { eventually, skipWizard } from "../assert.mjs";
 import { recordAnswers } from "../timing.mjs";
@@ -60,18 +60,18 @@ export const tests = [
       const target = categories.find((c) => c.flow_type_group === "outflow");
       const figures = [];
       for (let round = 0; round < 5; round += 1) {
-        // Another writer changes a budget; the event makes the planner reload everything.
+        // Another writer changes a budget; the event makes the planner load its budgets of every year again.
         await page.evaluate(() => (window.__answers = []));
         const amount = 50000 + round;
         const expected = `€${(amount / 100).toFixed(2).replace(".", ",")}`;
         await bridge.invoke("set_budget", { personId: 1, categoryId: target.id, year: YEAR, month: 7, plannedAmount: amount });
         const result = await page.evaluate(
-          async ({ id, expected }) => {
+          async ({ id, expected, years }) => {
             const until = performance.now() + 5000;
             while (performance.now() < until) {
-              const done = window.__answers.find((a) => a.cmd === "list_debts");
+              const done = window.__answers.length > 0 && window.__answers.every((a) => a.cmd === "list_budgets_for_year") ? window.__answers.at(-1) : null;
               const shown = document.querySelector(`[data-testid="${id}"]`)?.textContent?.includes(expected);
-              if (done && shown) {
+              if (done && shown && window.__answers.length >= years) {
                 const first = window.__answers[0].at;
                 await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
                 const drawn = performance.now();
@@ -81,13 +81,14 @@ export const tests = [
             }
             return null;
           },
-          { id: `cell-${target.id}-7`, expected },
+          // The shown year and the ten before it, each one answer.
+          { id: `cell-${target.id}-7`, expected, years: 11 },
         );
         if (result) figures.push(result);
       }
       const avg = (key) => (figures.reduce((s, f) => s + f[key], 0) / Math.max(1, figures.length)).toFixed(1);
       console.log(
-        `       figure: full reload, last answer to redrawn grid: ${avg("sinceLast")} ms on average; whole reload ${avg("whole")} ms; ${figures[0]?.commands} commands (${figures.length} rounds)`,
+        `       figure: reload after a budget change elsewhere, last answer to redrawn grid: ${avg("sinceLast")} ms on average; whole reload ${avg("whole")} ms; ${figures[0]?.commands} commands (${figures.length} rounds)`,
       );
 
       // Typing a value: from set_budget's answer to the value and the remaining row on screen.

@@ -42,7 +42,7 @@ export const tests = [
     },
   },
   {
-    name: "switching profile reloads the stores and survives a reload of the page",
+    name: "switching profile loads the shown screen's data for the new profile and survives a reload of the page",
     async run({ page, url, bridge }) {
       await skipWizard(bridge);
       const created = await bridge.invoke("create_person", { name: "Sam" });
@@ -55,11 +55,13 @@ export const tests = [
       const before = bridge.requests.length;
       await page.getByRole("menuitemradio", { name: "Sam" }).click();
       await eventually(async () => (await profileName(page)) === "Sam", "second profile shown");
+      const forSam = (sent, cmd) => sent.some((r) => r.cmd === cmd && r.args.personId === samId);
       const reloads = await eventually(() => {
         const sent = bridge.requests.slice(before);
-        const forSam = (cmd) => sent.some((r) => r.cmd === cmd && r.args.personId === samId);
-        return forSam("list_transactions") && forSam("list_accounts") && forSam("list_categories") && sent;
-      }, "the profile-scoped stores reload for the new profile");
+        return forSam(sent, "get_monthly_totals") && forSam(sent, "list_accounts") && forSam(sent, "list_categories") && sent;
+      }, "the shown overview loads for the new profile");
+      // The transactions screen was never shown: nothing of it is loaded.
+      ok(!forSam(reloads, "list_transactions"), "no list for a screen not shown");
       ok(
         reloads.some((r) => r.cmd === "update_setting" && r.args.key === "last_active_person_id" && r.args.value === String(samId)),
         "the choice is stored",

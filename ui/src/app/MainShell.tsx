@@ -1,19 +1,15 @@
 import { Suspense, useEffect, useRef, useState } from "react";
 import { FailureNotice } from "../components/FailureNotice";
 import { OnboardingWizard } from "../features/onboarding/OnboardingWizard";
-import { useAccountStore } from "../stores/accounts";
-import { useCategoryStore } from "../stores/categories";
 import { useNavStore, type ViewId } from "../stores/nav";
-import { usePersonStore } from "../stores/persons";
 import { useSettingsStore } from "../stores/settings";
-import { useTransactionStore } from "../stores/transactions";
 import { Header } from "./Header";
 import { Sidebar } from "./Sidebar";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 import { VIEWS } from "./views";
 import { useDictionary } from "../i18n";
 import { reportReadFailure } from "../lib/failures";
-import { useStoreEvents } from "../lib/query";
+import { ShownContext, useChangeEvents } from "../lib/query";
 
 /** Shown in a view's place while its screen's script arrives, the first time the view is built. */
 function ViewLoading() {
@@ -24,7 +20,6 @@ function ViewLoading() {
 export function MainShell() {
   const activeView = useNavStore((s) => s.activeView);
   const settingsLoaded = useSettingsStore((s) => s.loaded);
-  const activePersonId = usePersonStore((s) => s.activePersonId);
   const onboardingComplete = useSettingsStore((s) => s.values.onboarding_complete);
   // Once completed, the wizard stays hidden for the rest of this page's life.
   const [wizardDone, setWizardDone] = useState(false);
@@ -32,21 +27,12 @@ export function MainShell() {
 
   useKeyboardShortcuts();
 
-  useStoreEvents(useCategoryStore.getState().subscribe);
+  // The page's one cache hears the backend's change events for as long as the page is up.
+  useChangeEvents();
 
   useEffect(() => {
     if (!settingsLoaded) void useSettingsStore.getState().load().catch(reportReadFailure);
   }, [settingsLoaded]);
-
-  // A profile switch reloads the profile-scoped stores; each screen reloads its own data itself.
-  const seenPerson = useRef(activePersonId);
-  useEffect(() => {
-    if (seenPerson.current === activePersonId) return;
-    seenPerson.current = activePersonId;
-    void useTransactionStore.getState().load().catch(reportReadFailure);
-    void useAccountStore.getState().load().catch(reportReadFailure);
-    void useCategoryStore.getState().load().catch(reportReadFailure);
-  }, [activePersonId]);
 
   // Views are built the first time they are shown and then stay built, hidden while another one is active.
   const built = useRef(new Set<ViewId>());
@@ -61,9 +47,11 @@ export function MainShell() {
         <main className="flex-1">
           {VIEWS.filter(([id]) => built.current.has(id)).map(([id, Screen]) => (
             <div key={id} data-view={id} style={{ display: id === activeView ? "block" : "none" }}>
-              <Suspense fallback={<ViewLoading />}>
-                <Screen />
-              </Suspense>
+              <ShownContext.Provider value={id === activeView}>
+                <Suspense fallback={<ViewLoading />}>
+                  <Screen />
+                </Suspense>
+              </ShownContext.Provider>
             </div>
           ))}
         </main>

@@ -1,205 +1,295 @@
-// The page's one way to load data from the backend and keep it fresh. A loader is keyed by the command and the
-// arguments it sends; only its newest load may apply an answer (a quick switch of period or profile never shows an
-// older request's data), events of the backend load it again, and a write loads it once afterwards: when a load
-// was already sent after the write (the write's own change event comes before its answer), the write waits for
-// that one instead of sending the same commands a second time.
-import { useEffect, useRef, useState } from "react";
-import { listenAll } from "./events";
+// The page's server data live in one cache: every answer is kept under its command's name and arguments, the
+// fetch is the command itself, and the backend's change events make answers stale by command name. Only the
+// answers a shown screen reads are loaded again at once; the others are marked stale and load when they are
+// shown again. A write loads what it made stale exactly once: the backend tells of a change before it answers
+// the write, so the loads that event started already see it, and the write waits for them instead of sending the
+// same commands a second time.
+import { createContext, useContext, useEffect } from "react";
+import {
+  hashKey,
+  keepPreviousData,
+  QueryCache,
+  QueryClient,
+  useQueries,
+  useQuery,
+  type Query as CachedQuery,
+  type QueryFunctionContext,
+  type UseQueryResult,
+} from "@tanstack/react-query";
+import { read, watchCommands } from "../commands/call";
+import type { CommandArgs, CommandName, CommandResult } from "../commands/generated";
+import { listen, type Unlisten } from "../shell";
 import { reportReadFailure } from "./failures";
 
-/** The command's name and the arguments it is sent with: loads of equal keys ask for the same data. */
-export type QueryKey = readonly [command: string, ...args: unknown[]];
+/** An answer's place in the cache: the command's name and the arguments it is sent with. */
+export type CommandKey<K extends CommandName = CommandName> = readonly [name: K, args: CommandArgs<K>];
 
-/**
- * What one load sends. `isCurrent` tells a load that applies its answers step by step whether it is still the
- * newest one; the answer it resolves with is applied only when it is.
- */
-export type QueryFetch<T> = (isCurrent: () => boolean) => Promise<T>;
+export const commandKey = <K extends CommandName>(name: K, args: CommandArgs<K>): CommandKey<K> => [name, args];
 
-export interface QuerySource<T> {
-  key: QueryKey;
-  fetch: QueryFetch<T>;
+const TRANSACTION_READS = [
+  "list_transactions",
+  "list_transactions_year",
+  "list_transactions_by_batch",
+  "get_monthly_totals",
+  "get_yearly_totals",
+  "get_category_totals",
+  "get_category_totals_for_year",
+  "category_typical_monthly",
+  "list_tag_summaries",
+  "get_tag_transactions",
+  "get_net_worth",
+  "list_goals",
+  "get_goal_progress",
+  "get_settlements",
+  "get_settlement_items",
+  "commitment_allocations",
+  "commitment_month_deltas",
+  "commitment_reserves",
+  "commitment_payment_candidates",
+  "recurring_next_due",
+  "suggest_recurring",
+  "list_import_batches",
+] as const satisfies readonly CommandName[];
+
+/** The one table of what each change event of the backend makes stale: the commands whose answers it changes. */
+export const STALE_AFTER = {
+  "transactions:created": TRANSACTION_READS,
+  "transactions:updated": [...TRANSACTION_READS, "get_transaction_splits"],
+  "transactions:deleted": [...TRANSACTION_READS, "batch_transaction_tags", "list_transaction_documents"],
+  "budgets:updated": ["list_budgets", "list_budgets_for_year"],
+  "budgets:locked": ["list_budgets", "list_budgets_for_year"],
+  "categories:changed": [
+    "list_categories",
+    "list_all_categories",
+    "list_budgets",
+    "list_budgets_for_year",
+    "get_category_totals",
+    "get_category_totals_for_year",
+    "category_typical_monthly",
+    "list_goals",
+    "get_settlements",
+    "get_settlement_items",
+  ],
+  "accounts:changed": ["list_accounts", "get_account_links", "get_net_worth", "get_settlements", "get_settlement_items"],
+  "commitments:changed": [
+    "list_commitments",
+    "list_recurring_linked_commitments",
+    "commitment_allocations",
+    "commitment_month_deltas",
+    "commitment_reserves",
+    "commitment_payment_candidates",
+    "suggest_recurring",
+  ],
+  "recurring:changed": ["list_recurring", "recurring_next_due", "recurring_catchup_preview", "suggest_recurring", "list_recurring_linked_commitments"],
+  "tags:changed": ["list_tags", "batch_transaction_tags", "list_tag_summaries", "get_tag_transactions", "get_transaction_tags", "document_tags_map"],
+  "documents:changed": ["list_documents", "list_transaction_documents", "document_tags_map"],
+} as const satisfies Record<string, readonly CommandName[]>;
+
+export type ChangeEvent = keyof typeof STALE_AFTER;
+
+/** The commands that one or more change events make stale, each once. */
+export function staleAfter(...events: ChangeEvent[]): CommandName[] {
+  return [...new Set<CommandName>(events.flatMap((e) => STALE_AFTER[e]))];
 }
 
-export interface Loader {
-  /** Sends a load; resolves once its answer is applied (or dropped as stale), rejects with its failure. */
-  load(): Promise<void>;
-  /** Waits for the newest load when it was sent after `mark` for the current key; otherwise sends one. */
-  loadAfter(mark: number): Promise<void>;
-  /** Sends the write, then makes sure one load sent after it has answered; resolves with the write's result. */
-  afterWrite<R>(write: () => Promise<R>): Promise<R>;
-}
+// Answers that an event or a write of the page makes stale stay fresh until then: showing a screen again does not
+// send its commands again. Any other answer is loaded again whenever a screen that reads it is built.
+const followed = new Set<string>(Object.values(STALE_AFTER).flat());
 
-// Loads and writes take numbers from one sequence, so a load can tell whether it was sent after a given write.
-// The backend runs commands one at a time in the order they were sent, so such a load sees the write.
+// Every command the page sends takes a number from one sequence, so a load can tell whether it was sent after a
+// given command. The backend runs commands one at a time in the order they were sent, so such a load sees what
+// that command wrote.
 let sequence = 0;
+const fetchedAt = new Map<string, number>();
+// The commands sent outside the cache (writes, one-off reads) that have not answered yet, and the newest one sent.
+const underWay = new Set<number>();
+let newestSent = 0;
 
-/** Marks the moment a write is sent; loads sent from now on see it. */
-export function writeMark(): number {
-  sequence += 1;
-  return sequence;
+watchCommands(() => {
+  const number = ++sequence;
+  newestSent = number;
+  underWay.add(number);
+  return () => underWay.delete(number);
+});
+
+function fetchCommand({ queryKey }: QueryFunctionContext): Promise<unknown> {
+  const [name, args] = queryKey as unknown as CommandKey;
+  fetchedAt.set(hashKey(queryKey), ++sequence);
+  return read(name, args);
 }
 
-const keyText = (key: QueryKey) => JSON.stringify(key);
+interface QueryMeta extends Record<string, unknown> {
+  /** The screen shows this query's failure itself; the failure notice stays quiet. */
+  ownError?: boolean;
+}
+
+export const queryClient = new QueryClient({
+  queryCache: new QueryCache({
+    // A failed load keeps what the screen showed and says so; the next change tries again.
+    onError: (error, query) => {
+      if (!(query.meta as QueryMeta | undefined)?.ownError) reportReadFailure(error);
+    },
+  }),
+  defaultOptions: {
+    queries: {
+      queryFn: fetchCommand,
+      staleTime: (query) => (followed.has(String(query.queryKey[0])) ? Infinity : 0),
+      // A failing command fails the same way when repeated; the backend is local, so there is no network to wait for.
+      retry: false,
+      networkMode: "always",
+      refetchOnWindowFocus: false,
+      refetchOnReconnect: false,
+    },
+  },
+});
+
+const commandOf = (query: CachedQuery) => query.queryKey[0] as CommandName;
+const sentAfter = (query: CachedQuery, mark: number) => (fetchedAt.get(query.queryHash) ?? 0) > mark;
 
 /**
- * A loader for data kept outside React (a store): `source` gives, at the moment a load starts, the key and the
- * fetch for the current profile or period; `apply` takes the newest answer.
+ * Makes the answers of `commands` stale; those a shown screen reads load again, except those whose newest load
+ * was sent after `mark` (it sees the change), which are waited for. Resolves when every such load of the commands
+ * in `awaited` has answered.
  */
-export function createLoader<T>(source: () => QuerySource<T>, apply: (value: T) => void): Loader {
-  let newest: { seq: number; key: string; done: Promise<void> } | null = null;
-
-  const load = (): Promise<void> => {
-    const { key, fetch } = source();
-    const seq = ++sequence;
-    const entry = { seq, key: keyText(key), done: Promise.resolve() };
-    newest = entry;
-    const isCurrent = () => newest === entry;
-    entry.done = fetch(isCurrent).then((value) => {
-      if (isCurrent()) apply(value);
+function refreshSince(commands: readonly CommandName[], mark: number, awaited: readonly CommandName[] = commands): Promise<void> {
+  const names = new Set(commands);
+  const waitedFor = new Set(awaited);
+  const affected = queryClient.getQueryCache().findAll({ predicate: (q) => names.has(commandOf(q)) });
+  const seen = affected.filter((q) => sentAfter(q, mark));
+  const stale = affected.filter((q) => !sentAfter(q, mark));
+  const stalePredicate = (q: CachedQuery) => stale.includes(q);
+  const waits = seen.filter((q) => q.state.fetchStatus === "fetching" && waitedFor.has(commandOf(q))).map((q) => q.fetch().then(noop, noop));
+  // An older load under way may not see the change: it is replaced by a new one.
+  void queryClient.invalidateQueries({ predicate: stalePredicate, refetchType: "none" });
+  const loads = stale
+    .filter((q) => q.isActive())
+    .map((q) => {
+      const load = q.fetch(undefined, { cancelRefetch: true }).then(noop, noop);
+      return waitedFor.has(commandOf(q)) ? load : null;
     });
-    return entry.done;
-  };
-
-  const loadAfter = (mark: number): Promise<void> => {
-    const latest = newest;
-    if (latest && latest.seq > mark && latest.key === keyText(source().key)) return latest.done;
-    return load();
-  };
-
-  const afterWrite = async <R>(write: () => Promise<R>): Promise<R> => {
-    const mark = writeMark();
-    const result = await write();
-    await loadAfter(mark);
-    return result;
-  };
-
-  return { load, loadAfter, afterWrite };
+  return Promise.all([...loads, ...waits]).then(noop);
 }
 
-export interface QueryOptions {
-  /** Backend events that load the data again (their payload is never read). */
-  events?: readonly string[];
-  /** While false, the data is not loaded on mount or on a change of key; events and `refresh` still load it. */
-  enabled?: boolean;
-  /** When false, the data of the previous key is not shown once the key has changed (default true). */
-  keepPrevious?: boolean;
-  /**
-   * What a failed load does; by default the failure notice says the data could not be loaded. `current` is false
-   * when a newer load has started since.
-   */
-  onError?: (error: unknown, current: boolean) => void;
-}
+function noop() {}
 
-export interface Query<T> {
-  /** The newest answer, kept through failed loads and while a load for another key is under way. */
-  data: T | undefined;
-  /** True once an answer was applied. */
-  loaded: boolean;
-  /** Loads again; a failure goes to `onError`, so this never rejects. */
-  refresh(): Promise<void>;
-  /** Loads again and rejects with a failure, for a caller that shows the failure itself. */
-  load(): Promise<void>;
-  /** Loads again unless a load was sent since `mark` (from `writeMark`, taken before a write); never rejects. */
-  refreshAfter(mark: number): Promise<void>;
-  /**
-   * Sends the write and then loads once (see `Loader.afterWrite`). The write's failure rejects and loads nothing;
-   * a failure of the load goes to `onError`.
-   */
-  afterWrite<R>(write: () => Promise<R>): Promise<R>;
+/** A change event of the backend: the answers it makes stale load again, each once even when two events name it. */
+function onChange(event: ChangeEvent): void {
+  // The event belongs to a command still under way (it is told before the command's answer): a load sent after
+  // the newest of them sees it. An event of no command of ours may follow any load.
+  const mark = underWay.size > 0 ? Math.max(...underWay) : ++sequence;
+  void refreshSince(STALE_AFTER[event], mark);
 }
-
-const NO_EVENTS: readonly string[] = [];
 
 /**
- * Loads data for a component: on mount, whenever `key` changes, and on each of `options.events`. Everything the
- * fetch depends on belongs in the key; the fetch of the latest render is the one used.
+ * Sends a write, then makes sure that every answer in `stale` shown anywhere was loaded once after it; resolves
+ * with the write's result once the loads of `awaited` (by default all of them) have answered. A failed write
+ * rejects and loads nothing; a failed load is a read failure (the notice).
  */
-export function useQuery<T>(key: QueryKey, fetch: QueryFetch<T>, options: QueryOptions = {}): Query<T> {
-  const { events = NO_EVENTS, enabled = true, keepPrevious = true, onError = reportReadFailure } = options;
-  const text = keyText(key);
-  const [state, setState] = useState<{ data: T | undefined; loaded: boolean; key: string }>({ data: undefined, loaded: false, key: text });
-  const current = useRef({ key, fetch, onError });
-  current.current = { key, fetch, onError };
-
-  const [query] = useState(() => {
-    let newestIsCurrent = () => true;
-    const loader = createLoader<{ data: T; key: string }>(
-      () => {
-        const { key: loadKey, fetch: loadFetch } = current.current;
-        return {
-          key: loadKey,
-          fetch: async (isCurrent) => {
-            newestIsCurrent = isCurrent;
-            return { data: await loadFetch(isCurrent), key: keyText(loadKey) };
-          },
-        };
-      },
-      ({ data, key: loadKey }) => setState({ data, loaded: true, key: loadKey }),
-    );
-    // The load a call started or joined is the newest one when the call returns.
-    const reported = (start: () => Promise<void>) => {
-      const done = start();
-      const isCurrent = newestIsCurrent;
-      return done.catch((error: unknown) => current.current.onError(error, isCurrent()));
-    };
-    return {
-      refresh: () => reported(loader.load),
-      load: loader.load,
-      refreshAfter: (mark: number) => reported(() => loader.loadAfter(mark)),
-      async afterWrite<R>(write: () => Promise<R>): Promise<R> {
-        const mark = writeMark();
-        const result = await write();
-        // The write went through; a failure of the load after it is a read failure, not the write's.
-        await reported(() => loader.loadAfter(mark));
-        return result;
-      },
-    };
-  });
-
-  useEffect(() => {
-    if (enabled) void query.refresh();
-  }, [text, enabled, query]);
-
-  const eventList = events.join("\n");
-  useEffect(() => {
-    if (eventList === "") return undefined;
-    return listenAll(eventList.split("\n"), () => void query.refresh());
-  }, [eventList, query]);
-
-  const shown = keepPrevious || state.key === text;
-  return { data: shown ? state.data : undefined, loaded: shown && state.loaded, refresh: query.refresh, load: query.load, refreshAfter: query.refreshAfter, afterWrite: query.afterWrite };
+export async function afterWrite<R>(write: () => Promise<R>, stale: readonly CommandName[], awaited: readonly CommandName[] = stale): Promise<R> {
+  const result = await write();
+  // A write may send several commands: a load sent after the newest command sent so far sees all of them.
+  await refreshSince(stale, newestSent, awaited);
+  return result;
 }
 
-type Subscribe = () => Promise<() => void>;
+/** Loads again every answer of `commands` that a shown screen reads (the others are marked stale). */
+export function refreshCommands(...commands: CommandName[]): Promise<void> {
+  return refreshSince(commands, ++sequence);
+}
 
-/**
- * Keeps stores subscribed to their events while the component is built: each `subscribe` resolves with its
- * removal, which runs when the component goes, also when the subscription resolves only after that.
- */
-export function useStoreEvents(...subscribes: Subscribe[]): void {
-  const initial = useRef(subscribes).current;
+let listeners = 0;
+let stopListening: (() => void) | null = null;
+
+/** Keeps the cache listening to the backend's change events while the component is built. */
+export function useChangeEvents(): void {
   useEffect(() => {
-    const stops: (() => void)[] = [];
-    let gone = false;
-    for (const subscribe of initial) {
-      void subscribe()
-        .then((stop) => (gone ? stop() : stops.push(stop)))
-        .catch(reportReadFailure);
+    listeners += 1;
+    if (listeners === 1) {
+      let gone = false;
+      const pending: Promise<Unlisten>[] = (Object.keys(STALE_AFTER) as ChangeEvent[]).map((event) =>
+        listen(event, () => {
+          if (!gone) onChange(event);
+        }),
+      );
+      stopListening = () => {
+        gone = true;
+        for (const p of pending) void p.then((stop) => stop());
+      };
     }
     return () => {
-      gone = true;
-      stops.forEach((stop) => stop());
+      listeners -= 1;
+      if (listeners === 0) {
+        stopListening?.();
+        stopListening = null;
+      }
     };
-  }, [initial]);
+  }, []);
 }
 
 /**
- * Counts the different values (by identity) `value` has had, so that a key can follow a list that a store replaces
- * on every load: the data is then read again after each of the store's loads.
+ * False inside a view that is built but hidden: what it has read is kept and loads again only once it is shown;
+ * an answer it never had (a view hidden before its first answers came) still loads, so that it stands built.
  */
-export function useVersion(value: unknown): number {
-  const seen = useRef({ value, version: 0 });
-  if (seen.current.value !== value) seen.current = { value, version: seen.current.version + 1 };
-  return seen.current.version;
+export const ShownContext = createContext(true);
+
+const loadable = (shown: boolean, key: CommandKey) => shown || queryClient.getQueryState(key)?.data === undefined;
+
+export interface CommandQueryOptions {
+  /** While false, nothing is loaded; what the cache has is still shown. */
+  enabled?: boolean;
+  /** When false, the answer for the previous arguments is not shown once the arguments have changed (default true). */
+  keepPrevious?: boolean;
+  /** The screen shows the failure itself (`error` of the result); the failure notice stays quiet. */
+  ownError?: boolean;
+}
+
+/**
+ * Reads one command's answer from the cache, loading it when it is not there or stale and the screen is shown.
+ * Everything the answer depends on belongs in the arguments.
+ */
+export function useCommand<K extends CommandName>(
+  name: K,
+  args: CommandArgs<K>,
+  options: CommandQueryOptions = {},
+): UseQueryResult<CommandResult<K>, unknown> {
+  const shown = useContext(ShownContext);
+  useChangeEvents();
+  const key = commandKey(name, args);
+  return useQuery<CommandResult<K>, unknown, CommandResult<K>, CommandKey<K>>(
+    {
+      queryKey: key,
+      enabled: loadable(shown, key) && (options.enabled ?? true),
+      placeholderData: options.keepPrevious === false ? undefined : keepPreviousData,
+      meta: { ownError: options.ownError ?? false },
+    },
+    queryClient,
+  );
+}
+
+/** Reads one command's answers for several argument records; `undefined` stands for each answer not yet there. */
+export function useCommands<K extends CommandName>(name: K, argsList: readonly CommandArgs<K>[], options: CommandQueryOptions = {}): (CommandResult<K> | undefined)[] {
+  const shown = useContext(ShownContext);
+  useChangeEvents();
+  return useQueries(
+    {
+      queries: argsList.map((args) => ({
+        queryKey: commandKey(name, args),
+        enabled: loadable(shown, commandKey(name, args)) && (options.enabled ?? true),
+        placeholderData: options.keepPrevious === false ? undefined : keepPreviousData,
+        meta: { ownError: options.ownError ?? false },
+      })),
+      combine: (results) => results.map((r) => r.data as CommandResult<K> | undefined),
+    },
+    queryClient,
+  );
+}
+
+/** The cached answer of a command, without loading it (undefined when it is not there). */
+export function cachedAnswer<K extends CommandName>(name: K, args: CommandArgs<K>): CommandResult<K> | undefined {
+  return queryClient.getQueryData<CommandResult<K>>(commandKey(name, args));
+}
+
+/** Loads a command's answer into the cache unless it is there and fresh; resolves with it (rejects on failure). */
+export function fetchAnswer<K extends CommandName>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+  return queryClient.fetchQuery<CommandResult<K>, unknown, CommandResult<K>, CommandKey<K>>({ queryKey: commandKey(name, args) });
 }

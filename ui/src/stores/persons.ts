@@ -1,6 +1,5 @@
 import { create } from "zustand";
 import { getSettings, listPersons, updateSetting, type Id, type Person } from "../commands";
-import { createLoader } from "../lib/query";
 import { runWrite } from "../lib/failures";
 
 type LoadStatus = "idle" | "loading" | "loaded" | "error";
@@ -16,23 +15,22 @@ interface PersonState {
 }
 
 // Only the newest load applies its profiles, its choice of the active one and its status.
-const loader = createLoader(
-  () => ({
-    key: ["list_persons"],
-    fetch: async (isCurrent: () => boolean) => {
-      try {
-        return await Promise.all([listPersons(), getSettings()]);
-      } catch (error) {
-        if (isCurrent()) usePersonStore.setState({ loadStatus: "error" });
-        throw error;
-      }
-    },
-  }),
-  ([persons, settings]) => {
-    const activePersonId = chooseActivePerson(persons, settings.values.last_active_person_id);
-    usePersonStore.setState({ persons, activePersonId, loadStatus: "loaded" });
-  },
-);
+let newestLoad = 0;
+
+async function loadPersons(): Promise<void> {
+  const load = ++newestLoad;
+  let answers: Awaited<ReturnType<typeof getSettings>> extends infer S ? [Person[], S] : never;
+  try {
+    answers = await Promise.all([listPersons(), getSettings()]);
+  } catch (error) {
+    if (load === newestLoad) usePersonStore.setState({ loadStatus: "error" });
+    throw error;
+  }
+  if (load !== newestLoad) return;
+  const [persons, settings] = answers;
+  const activePersonId = chooseActivePerson(persons, settings.values.last_active_person_id);
+  usePersonStore.setState({ persons, activePersonId, loadStatus: "loaded" });
+}
 
 type SwitchGuard = () => Promise<boolean>;
 const switchGuards = new Set<SwitchGuard>();
@@ -70,7 +68,7 @@ export const usePersonStore = create<PersonState>((set, get) => ({
   },
   load() {
     set({ loadStatus: "loading" });
-    return loader.load();
+    return loadPersons();
   },
 }));
 

@@ -1,23 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../test/fakeBackend";
-import { backend, handlers } from "../test/shell";
+import { backend } from "../test/shell";
 import { chooseActivePerson, guardProfileSwitch, usePersonStore } from "./persons";
-import { useTransactionStore, sumYearlyTotals } from "./transactions";
-import { useAccountStore } from "./accounts";
-import { useCategoryStore } from "./categories";
 
 vi.mock("../shell", () => import("../test/shell"));
 
 const person = (id: number, name = `P${id}`) => ({ id, name, is_primary: id === 1, planning_start_year: null });
-const totals = (income: number) => ({ income, expenses: 0, savings: 0, debt_payments: 0 });
-const tx = (id: number) => ({ id }) as never;
 
 beforeEach(() => {
   backend.calls.length = 0;
   usePersonStore.setState({ persons: [], activePersonId: 1, loadStatus: "idle" });
-  useTransactionStore.setState({ transactions: [], loaded: false, yearView: false, year: 2025, month: 1 });
-  useAccountStore.setState({ accounts: [], loaded: false });
-  useCategoryStore.setState({ categories: [], loaded: false });
 });
 
 describe("the active profile", () => {
@@ -69,71 +61,6 @@ describe("the active profile", () => {
   });
 });
 
-describe("loads that depend on the active profile or period apply only the latest answer", () => {
-  it("two overlapping month loads answered in the wrong order show the later month", async () => {
-    useTransactionStore.getState().setMonth(2025, 3);
-    useTransactionStore.getState().setMonth(2025, 4);
-    const [marchList, marchTotals, aprilList, aprilTotals] = backend.calls.splice(0);
-    expect(marchList!.args).toMatchObject({ month: 3 });
-    expect(aprilList!.args).toMatchObject({ month: 4 });
-    aprilList!.resolve([tx(40)]);
-    aprilTotals!.resolve(totals(400));
-    await flush();
-    marchList!.resolve([tx(30)]);
-    marchTotals!.resolve(totals(300));
-    await flush();
-    const state = useTransactionStore.getState();
-    expect(state.transactions).toEqual([tx(40)]);
-    expect(state.totals.income).toBe(400);
-    expect(state).toMatchObject({ month: 4, loaded: true });
-  });
-
-  it("a profile switch during a load keeps the new profile's answer", async () => {
-    usePersonStore.setState({ activePersonId: 1 });
-    const oldLoad = useAccountStore.getState().load();
-    usePersonStore.setState({ activePersonId: 2 });
-    const newLoad = useAccountStore.getState().load();
-    const [forOne, forTwo] = backend.calls.splice(0);
-    expect(forOne!.args).toEqual({ personId: 1 });
-    expect(forTwo!.args).toEqual({ personId: 2 });
-    forTwo!.resolve([{ id: 20, name: "Two" }]);
-    await newLoad;
-    forOne!.resolve([{ id: 10, name: "One" }]);
-    await oldLoad;
-    expect(useAccountStore.getState().accounts).toEqual([{ id: 20, name: "Two" }]);
-  });
-
-  it("the same holds for categories", async () => {
-    const a = useCategoryStore.getState().load();
-    const b = useCategoryStore.getState().load();
-    const [older, newer] = backend.calls.splice(0);
-    newer!.resolve([{ id: 2 }]);
-    await b;
-    older!.resolve([{ id: 1 }]);
-    await a;
-    expect(useCategoryStore.getState().categories).toEqual([{ id: 2 }]);
-  });
-
-  it("a year view sums the twelve monthly totals", async () => {
-    useTransactionStore.getState().setYearView(2024);
-    backend.take("list_transactions_year").resolve([]);
-    const months = Array.from({ length: 12 }, (_, i) => ({ ...totals(i === 2 || i === 5 || i === 11 ? 1000 : 0), expenses: 10, savings: 1, debt_payments: 2 }));
-    backend.take("get_yearly_totals").resolve({ year: 2024, months });
-    await flush();
-    expect(useTransactionStore.getState().totals).toEqual({ income: 3000, expenses: 120, savings: 12, debt_payments: 24 });
-    expect(sumYearlyTotals({ year: 2024, months: [] })).toEqual(totals(0));
-  });
-
-  it("a created category is listed by the time create returns", async () => {
-    const created = useCategoryStore.getState().create("Food", "outflow", "personal", 1, null, null);
-    backend.take("create_category").resolve({ id: 7, name: "Food" });
-    await flush();
-    backend.take("list_categories").resolve([{ id: 7, name: "Food" }]);
-    await expect(created).resolves.toEqual({ id: 7, name: "Food" });
-    expect(useCategoryStore.getState().categories).toEqual([{ id: 7, name: "Food" }]);
-  });
-});
-
 describe("a requested profile switch", () => {
   it.each([
     ["no guard", [], true],
@@ -152,34 +79,5 @@ describe("a requested profile switch", () => {
     const remove = guardProfileSwitch(async () => false);
     remove();
     expect(await usePersonStore.getState().requestSwitch(2)).toBe(true);
-  });
-});
-
-describe("a write of a subscribed store loads once", () => {
-  // The backend tells of the change before it answers the write: the load that event starts is the write's too.
-  const cases: { name: string; write: () => Promise<unknown>; command: string; event: string; loads: string[]; subscribe: () => Promise<() => void> }[] = [
-    { name: "creating a transaction", write: () => useTransactionStore.getState().create({} as never), command: "create_transaction", event: "transactions:created", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
-    { name: "updating a transaction", write: () => useTransactionStore.getState().update({} as never), command: "update_transaction", event: "transactions:updated", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
-    { name: "deleting a transaction", write: () => useTransactionStore.getState().delete(4), command: "delete_transaction", event: "transactions:deleted", loads: ["list_transactions", "get_monthly_totals"], subscribe: () => useTransactionStore.getState().subscribe() },
-    { name: "creating a category", write: () => useCategoryStore.getState().create("Food", "outflow", "personal", 1, null, null), command: "create_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
-    { name: "updating a category", write: () => useCategoryStore.getState().update(7, "Food", "outflow", "personal", 1, null, null), command: "update_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
-    { name: "deleting a category", write: () => useCategoryStore.getState().delete(7), command: "delete_category", event: "categories:changed", loads: ["list_categories"], subscribe: () => useCategoryStore.getState().subscribe() },
-    { name: "creating an account", write: () => useAccountStore.getState().create("Joint", "", "current"), command: "create_account", event: "accounts:changed", loads: ["list_accounts"], subscribe: () => useAccountStore.getState().subscribe() },
-  ];
-
-  it.each(cases)("$name", async ({ write, command, event, loads, subscribe }) => {
-    handlers.clear();
-    const stop = await subscribe();
-    const written = write();
-    await flush();
-    const call = backend.take(command);
-    handlers.get(event)?.forEach((h) => h());
-    call.resolve({ id: 7 });
-    await flush();
-    expect(backend.calls.map((c) => c.cmd)).toEqual(loads);
-    for (const c of backend.calls.splice(0)) c.resolve(c.cmd === "get_monthly_totals" ? totals(0) : []);
-    await written;
-    expect(backend.calls).toHaveLength(0);
-    stop();
   });
 });

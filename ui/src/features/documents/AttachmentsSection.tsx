@@ -1,9 +1,9 @@
 import { useState } from "react";
-import { createDocument, listTransactionDocuments, type Document, type Id } from "../../commands";
+import { createDocument, type Document, type Id } from "../../commands";
 import { FileChooserButton } from "../../components/FileChooserButton";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery, writeMark } from "../../lib/query";
+import { afterWrite, staleAfter, useCommand } from "../../lib/query";
 import { DocumentPreview } from "./DocumentPreview";
 import { fileToDocumentArgs } from "./preview";
 import { useDocumentPreview } from "./useDocumentPreview";
@@ -18,26 +18,24 @@ export interface AttachmentsSectionProps {
 }
 
 const NO_DOCUMENTS: Document[] = [];
+const DOCUMENT_STALE = staleAfter("documents:changed");
 
 export function AttachmentsSection({ transactionId, personId }: AttachmentsSectionProps) {
   const dict = useDictionary();
   const errorText = useErrorText();
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const query = useQuery(["list_transaction_documents", personId, transactionId], () => listTransactionDocuments(personId, transactionId), {
-    events: ["documents:changed"],
-  });
-  const documents = query.data ?? NO_DOCUMENTS;
+  const documents = useCommand("list_transaction_documents", { personId, transactionId }).data ?? NO_DOCUMENTS;
 
   const { preview, open: openPreview, close } = useDocumentPreview((failure) => setError(errorText(failure)));
 
   const addFiles = async (files: File[]) => {
     setAdding(true);
     setError(null);
-    const mark = writeMark();
     try {
-      for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, transactionId));
-      await query.refreshAfter(mark);
+      await afterWrite(async () => {
+        for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, transactionId));
+      }, DOCUMENT_STALE);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

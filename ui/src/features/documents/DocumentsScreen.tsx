@@ -1,11 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { createDocument, createDocumentFromPath, documentTagsMap, updateDocument, type Document, type Id, type TagsById } from "../../commands";
+import { createDocument, createDocumentFromPath, deleteDocument, updateDocument, type Document, type Id, type Tag, type TagsById } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { FileChooserButton } from "../../components/FileChooserButton";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { reportReadFailure } from "../../lib/failures";
-import { useQuery, writeMark } from "../../lib/query";
+import { afterWrite, staleAfter, useCommand } from "../../lib/query";
 import { onFileDrag, onFileDrop } from "../../shell";
 import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
@@ -25,10 +24,12 @@ import {
   type DocumentFilters,
   type LinkedFilter,
 } from "./rules";
-import { useDocumentStore, useTagStore } from "./stores";
 import { TagToggle } from "./TagToggle";
 
 const NO_TAG_MAP: TagsById = {};
+const NO_DOCUMENTS: Document[] = [];
+const NO_TAGS: Tag[] = [];
+const DOCUMENT_STALE = staleAfter("documents:changed", "tags:changed");
 
 export function DocumentsScreen() {
   const dict = useDictionary();
@@ -37,9 +38,14 @@ export function DocumentsScreen() {
   const confirm = useConfirm();
   const errorText = useErrorText();
   const personId = usePersonStore((s) => s.activePersonId);
-  const documents = useDocumentStore((s) => s.documents);
-  const loaded = useDocumentStore((s) => s.loaded);
-  const tags = useTagStore((s) => s.tags);
+  // The documents, the tags on them, and the tag list of the filters and the dialog. A failed read of the tags on
+  // the documents is shown in the screen's banner.
+  const documentList = useCommand("list_documents", { personId });
+  const tagMapQuery = useCommand("document_tags_map", { personId }, { ownError: true });
+  const documents = documentList.data ?? NO_DOCUMENTS;
+  const loaded = documentList.data !== undefined;
+  const tags = useCommand("list_tags", { personId }).data ?? NO_TAGS;
+  const tagMap = tagMapQuery.data ?? NO_TAG_MAP;
 
   const [adding, setAdding] = useState(false);
   const [dragging, setDragging] = useState(false);
@@ -52,21 +58,10 @@ export function DocumentsScreen() {
   const errorTextRef = useRef(errorText);
   errorTextRef.current = errorText;
 
-  // The documents, then the tags on them; an answer for an older profile or load is dropped. The tag list of the
-  // filters and the dialog is read alongside.
-  const query = useQuery(
-    ["list_documents", personId],
-    async () => {
-      void useTagStore.getState().load(personId).catch(reportReadFailure);
-      await useDocumentStore
-        .getState()
-        .load(personId)
-        .catch(reportReadFailure);
-      return documentTagsMap(personId);
-    },
-    { events: ["documents:changed", "tags:changed"], onError: (error, current) => current && setBanner(errorTextRef.current(error)) },
-  );
-  const tagMap = query.data ?? NO_TAG_MAP;
+  const tagMapFailure = tagMapQuery.error;
+  useEffect(() => {
+    if (tagMapFailure) setBanner(errorTextRef.current(tagMapFailure));
+  }, [tagMapFailure]);
 
   // A profile switch starts the screen afresh for the new profile.
   useEffect(() => {
@@ -87,13 +82,13 @@ export function DocumentsScreen() {
       if (useNavStore.getState().activeView !== "documents" || paths.length === 0) return;
       setAdding(true);
       setBanner(null);
-      const mark = writeMark();
       try {
-        for (const path of paths) await createDocumentFromPath(personId, null, path);
+        await afterWrite(async () => {
+          for (const path of paths) await createDocumentFromPath(personId, null, path);
+        }, DOCUMENT_STALE);
       } catch (error) {
         setBanner(errorTextRef.current(error));
       } finally {
-        await query.refreshAfter(mark);
         setAdding(false);
       }
     };
@@ -105,8 +100,6 @@ export function DocumentsScreen() {
       gone = true;
       stop?.();
     };
-    // The drop listener is set up again for a new profile only, not on every render that makes a new query object.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [personId]);
 
   // In the window the shell takes file drags itself and tells the page when one comes over the window and when
@@ -148,10 +141,10 @@ export function DocumentsScreen() {
   const addFiles = async (files: File[]) => {
     setAdding(true);
     setBanner(null);
-    const mark = writeMark();
     try {
-      for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, null));
-      await query.refreshAfter(mark);
+      await afterWrite(async () => {
+        for (const file of files) await createDocument(await fileToDocumentArgs(file, personId, null));
+      }, DOCUMENT_STALE);
     } catch (error) {
       setBanner(errorText(error));
     } finally {
@@ -169,7 +162,7 @@ export function DocumentsScreen() {
     if (!yes) return;
     setBanner(null);
     try {
-      await query.afterWrite(() => useDocumentStore.getState().remove(doc.id));
+      await afterWrite(() => deleteDocument(personId, doc.id), DOCUMENT_STALE);
     } catch (error) {
       setBanner(errorText(error));
     }
@@ -178,11 +171,9 @@ export function DocumentsScreen() {
   const save = async (doc: Document, edit: DocumentEdit) => {
     setEditBusy(true);
     setEditError(null);
-    const mark = writeMark();
     try {
-      await updateDocument({ personId, id: doc.id, ...edit });
+      await afterWrite(() => updateDocument({ personId, id: doc.id, ...edit }), DOCUMENT_STALE);
       setEditing(null);
-      await query.refreshAfter(mark);
     } catch (error) {
       setEditError(errorText(error));
     } finally {

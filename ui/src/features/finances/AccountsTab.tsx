@@ -2,7 +2,6 @@ import { useState } from "react";
 import {
   createAccount,
   deleteAccount,
-  getAccountLinks,
   linkAccountToProfile,
   setAccountBudgetToggle,
   unlinkAccountFromProfile,
@@ -14,8 +13,8 @@ import {
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery, useVersion } from "../../lib/query";
-import { useAccountStore } from "../../stores/accounts";
+import { afterWrite, staleAfter, useCommands } from "../../lib/query";
+import { afterAccountWrite } from "../../data/accounts";
 import { usePersonStore } from "../../stores/persons";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
@@ -31,7 +30,8 @@ interface AccountForm {
   type: string;
 }
 
-const NO_LINKS = new Map<Id, PersonAccount[]>();
+// Turning an account's budget toggle tells no event: its links and every figure that counts the account are stale.
+const TOGGLE_STALE = staleAfter("accounts:changed", "transactions:updated");
 
 const EMPTY: AccountForm = { id: null, name: "", bank: "", type: "current" };
 
@@ -43,23 +43,21 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
   const typeLabel = useAccountTypeLabel();
   const persons = usePersonStore((s) => s.persons);
   const [form, setForm] = useState<AccountForm | null>(null);
-  // Read again after each load of the accounts; without accounts the last links stay.
-  const query = useQuery(
-    ["get_account_links", useVersion(accounts)],
-    async () => {
-      const next = new Map<Id, PersonAccount[]>();
-      for (const account of accounts) next.set(account.id, await getAccountLinks(account.id));
-      return next;
-    },
-    { enabled: accounts.length > 0 },
+  // Each account's links, read once and again whenever the accounts change.
+  const linkAnswers = useCommands(
+    "get_account_links",
+    accounts.map((account) => ({ accountId: account.id })),
   );
-  const links = query.data ?? NO_LINKS;
+  const links = new Map<Id, PersonAccount[]>();
+  accounts.forEach((account, i) => {
+    const answer = linkAnswers[i];
+    if (answer) links.set(account.id, answer);
+  });
 
-  const run = async (action: () => Promise<unknown>, reloadAccounts: boolean) => {
+  const run = async (action: () => Promise<unknown>, tellsAccounts: boolean) => {
     try {
-      if (reloadAccounts) await useAccountStore.getState().afterWrite(action);
-      else await action();
-      await query.load();
+      if (tellsAccounts) await afterAccountWrite(action);
+      else await afterWrite(action, TOGGLE_STALE);
     } catch (error) {
       onError(errorText(error));
     }
@@ -75,9 +73,8 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
     }
     onError(null);
     try {
-      const store = useAccountStore.getState();
-      if (form.id !== null) await store.afterWrite(() => updateAccount(form.id!, name, bank, form.type));
-      else await store.afterWrite(() => createAccount(personId, name, bank, form.type));
+      if (form.id !== null) await afterAccountWrite(() => updateAccount(form.id!, name, bank, form.type));
+      else await afterAccountWrite(() => createAccount(personId, name, bank, form.type));
       setForm(null);
     } catch (error) {
       onError(errorText(error));
@@ -94,7 +91,7 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
     });
     if (!yes) return;
     try {
-      await useAccountStore.getState().afterWrite(() => deleteAccount(account.id));
+      await afterAccountWrite(() => deleteAccount(account.id));
     } catch (error) {
       onError(errorText(error));
     }

@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
-import { createDebt, listDebts, updateDebt, type Id } from "../../commands";
+import { createDebt, updateDebt, type Id } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery } from "../../lib/query";
+import { afterWrite, useCommand } from "../../lib/query";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
@@ -21,6 +21,9 @@ interface DebtForm {
   startDate: string;
 }
 
+// A debt tells no event: the lists that show debts are stale after its write.
+const DEBT_STALE = ["list_debts", "get_net_worth"] as const;
+
 const EMPTY: Omit<DebtForm, "startDate"> = { id: null, name: "", original: "", current: "", rate: "", minimum: "" };
 
 export function DebtsTab({ personId, onError }: { personId: Id; onError(text: string | null): void }) {
@@ -28,8 +31,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
   const t = dict.finances;
   const errorText = useErrorText();
   const [form, setForm] = useState<DebtForm | null>(null);
-  const query = useQuery(["list_debts", personId], () => listDebts(personId));
-  const debts = query.data ?? null;
+  const debts = useCommand("list_debts", { personId }).data ?? null;
 
   useEffect(() => setForm(null), [personId]);
 
@@ -43,7 +45,7 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
     const minimum = form.minimum !== "" ? parseMoney(form.minimum) : null;
     try {
       if (form.id !== null) {
-        await updateDebt(form.id, form.name, current, interest, minimum, true);
+        await afterWrite(() => updateDebt(form.id!, form.name, current, interest, minimum, true), DEBT_STALE);
       } else {
         const original = parseMoney(form.original);
         if (original === null) return;
@@ -52,11 +54,10 @@ export function DebtsTab({ personId, onError }: { personId: Id; onError(text: st
           onError(dict.errors.validation);
           return;
         }
-        await createDebt(personId, form.name, original, current, interest, minimum, form.startDate, null);
+        await afterWrite(() => createDebt(personId, form.name, original, current, interest, minimum, form.startDate, null), DEBT_STALE);
       }
       setForm(null);
       onError(null);
-      await query.refresh();
     } catch (error) {
       onError(errorText(error));
     }

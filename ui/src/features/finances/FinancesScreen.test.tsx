@@ -1,3 +1,4 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
@@ -5,7 +6,6 @@ import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
 import { FinancesScreen } from "./FinancesScreen";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
-import { useAccountStore } from "../../stores/accounts";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { DICTIONARIES } from "../../i18n";
@@ -23,7 +23,7 @@ function setUp(language = "en") {
   act(() => {
     useSettingsStore.setState({ values: { language }, loaded: true });
     usePersonStore.setState({ persons: [person(1, "Anna"), person(2, "Bram")], activePersonId: 1 });
-    useAccountStore.setState({ accounts: [account] as never, loaded: true });
+    seedAnswer("list_accounts", { personId: 1 }, [account] as never);
   });
   render(
     <ConfirmProvider>

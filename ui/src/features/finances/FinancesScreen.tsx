@@ -1,14 +1,12 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useDictionary } from "../../i18n";
-import { useAccountStore } from "../../stores/accounts";
+import { useAccounts } from "../../data/accounts";
 import { usePersonStore } from "../../stores/persons";
 import { AccountsTab } from "./AccountsTab";
 import { DebtsTab } from "./DebtsTab";
 import { GoalsTab } from "./GoalsTab";
 import { NetWorthTab } from "./NetWorthTab";
 import { ErrorBox } from "./parts";
-import { reportReadFailure } from "../../lib/failures";
-import { useStoreEvents } from "../../lib/query";
 
 const TABS = [
   ["networth", "netWorth"],
@@ -23,18 +21,11 @@ export function FinancesScreen() {
   const dict = useDictionary();
   const t = dict.finances;
   const personId = usePersonStore((s) => s.activePersonId);
-  const accounts = useAccountStore((s) => s.accounts);
-  const accountsLoaded = useAccountStore((s) => s.loaded);
+  const { accounts } = useAccounts();
   const [tab, setTab] = useState<Tab>("networth");
   // Choosing a tab builds it afresh, so it loads again, even when it was already the chosen one.
   const [built, setBuilt] = useState(0);
   const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (!accountsLoaded) void useAccountStore.getState().load().catch(reportReadFailure);
-  }, [accountsLoaded]);
-
-  useStoreEvents(useAccountStore.getState().subscribe);
 
   const choose = (next: Tab) => {
     setTab(next);

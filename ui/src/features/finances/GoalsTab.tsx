@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
-import { createGoal, getGoalProgress, listCategories, listGoals, updateGoal, type Category, type Id } from "../../commands";
+import { createGoal, updateGoal, type Category, type Id } from "../../commands";
+import { useCategories } from "../../data/categories";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery } from "../../lib/query";
+import { afterWrite, useCommand, useCommands } from "../../lib/query";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
@@ -27,21 +28,28 @@ interface GoalData {
   progress: Map<Id, number>;
 }
 
+const GOAL_STALE = ["list_goals", "get_goal_progress"] as const;
+
 export function GoalsTab({ personId, onError }: { personId: Id; onError(text: string | null): void }) {
   const dict = useDictionary();
   const t = dict.finances;
   const errorText = useErrorText();
   const [form, setForm] = useState<GoalForm | null>(null);
-  const query = useQuery(["list_goals", personId], async (): Promise<GoalData> => {
-    const [goals, all] = await Promise.all([listGoals(personId), listCategories(personId)]);
-    const list = goals;
-    const progress = new Map<Id, number>();
-    for (const goal of list) {
-      if (goal.category_id !== null) progress.set(goal.id, await getGoalProgress(goal.category_id, personId));
-    }
-    return { goals: list, categories: all.filter((c) => c.flow_type_group === "savings_transfer"), progress };
-  });
-  const data = query.data ?? null;
+  const goals = useCommand("list_goals", { personId }).data;
+  const { categories, loaded: categoriesLoaded } = useCategories();
+  const tracked = (goals ?? []).filter((goal) => goal.category_id !== null);
+  const progressAnswers = useCommands(
+    "get_goal_progress",
+    tracked.map((goal) => ({ categoryId: goal.category_id!, personId })),
+  );
+  const data: GoalData | null =
+    goals && categoriesLoaded && progressAnswers.every((p) => p !== undefined)
+      ? {
+          goals,
+          categories: categories.filter((c) => c.flow_type_group === "savings_transfer"),
+          progress: new Map(tracked.map((goal, i) => [goal.id, progressAnswers[i]!])),
+        }
+      : null;
 
   useEffect(() => setForm(null), [personId]);
 
@@ -53,11 +61,10 @@ export function GoalsTab({ personId, onError }: { personId: Id; onError(text: st
     if (form.name === "" || target === null) return;
     const date = form.date === "" ? null : form.date;
     try {
-      if (form.id !== null) await updateGoal(form.id, form.name, target, date, form.categoryId, form.isActive);
-      else await createGoal(personId, form.name, target, date, form.categoryId);
+      if (form.id !== null) await afterWrite(() => updateGoal(form.id!, form.name, target, date, form.categoryId, form.isActive), GOAL_STALE);
+      else await afterWrite(() => createGoal(personId, form.name, target, date, form.categoryId), GOAL_STALE);
       setForm(null);
       onError(null);
-      await query.refresh();
     } catch (error) {
       onError(errorText(error));
     }

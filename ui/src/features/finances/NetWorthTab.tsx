@@ -1,17 +1,19 @@
 import { useState } from "react";
 import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
-import { getNetWorth, listBalanceSnapshots, listDebts, setBalanceSnapshot, type Account, type BalanceSnapshot, type Id } from "../../commands";
+import { setBalanceSnapshot, type Account, type BalanceSnapshot, type Id } from "../../commands";
 import { shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery, useVersion } from "../../lib/query";
+import { afterWrite, useCommand, useCommands } from "../../lib/query";
 import { formatMoney, formatMoneyWhole, parseMoney } from "../../lib/money";
-import { useAccountStore } from "../../stores/accounts";
 import { useWidth } from "../../components/useWidth";
 import { Card, EmptyNote } from "../../components/Card";
 import { PrimaryButton, SecondaryButton } from "../../components/PillButton";
 import { inputStyle, SectionLabel } from "./parts";
 import { netWorth, netWorthBreakdown, netWorthTrend, spansYears, todayUtc, trendDateLabel, valueTicks, type BreakdownLine, type Debt } from "./rules";
 import { accountLine, useAccountTypeLabel } from "./useAccountTypeLabel";
+
+// A balance tells no event: the figures it enters into are stale after it.
+const SNAPSHOT_STALE = ["get_net_worth", "list_balance_snapshots", "list_accounts"] as const;
 
 interface Figures {
   rows: BalanceSnapshot[];
@@ -32,25 +34,23 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
   const [date, setDate] = useState(() => todayUtc());
   const [chartBox, chartWidth] = useWidth<HTMLDivElement>();
 
-  // Read again after each load of the accounts, as well as for another profile.
-  const query = useQuery(["get_net_worth", personId, useVersion(accounts)], async (): Promise<Figures> => {
-    const [rows, debts] = await Promise.all([getNetWorth(personId), listDebts(personId)]);
-    // The trend draws the accounts the total counts, archived ones still linked included.
-    const snapshots: BalanceSnapshot[][] = [];
-    for (const row of rows) snapshots.push(await listBalanceSnapshots(row.account_id));
-    return { rows, debts, snapshots };
-  });
-  const figures = query.data ?? null;
+  const rows = useCommand("get_net_worth", { personId }).data;
+  const debts = useCommand("list_debts", { personId }).data;
+  // The trend draws the accounts the total counts, archived ones still linked included.
+  const snapshots = useCommands(
+    "list_balance_snapshots",
+    (rows ?? []).map((row) => ({ accountId: row.account_id })),
+  );
+  const figures: Figures | null =
+    rows && debts && snapshots.every((s) => s !== undefined) ? { rows, debts: debts as Debt[], snapshots: snapshots as BalanceSnapshot[][] } : null;
 
   const save = async (accountId: Id) => {
     const cents = parseMoney(amount);
     if (cents === null) return;
     try {
-      await setBalanceSnapshot(accountId, date, cents);
+      await afterWrite(() => setBalanceSnapshot(accountId, date, cents), SNAPSHOT_STALE);
       setEditing(null);
       setAmount("");
-      await query.load();
-      await useAccountStore.getState().load();
     } catch (error) {
       onError(errorText(error));
     }

@@ -1,3 +1,4 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createFakeBackend, flush } from "../../test/fakeBackend";
@@ -11,7 +12,6 @@ vi.mock("../../shell", async (importOriginal) => ({
 
 const { ImportScreen } = await import("./ImportScreen");
 const { ConfirmProvider } = await import("../../components/ConfirmProvider");
-const { useAccountStore } = await import("../../stores/accounts");
 const { useNavStore } = await import("../../stores/nav");
 const { usePersonStore } = await import("../../stores/persons");
 const { useSettingsStore } = await import("../../stores/settings");
@@ -37,10 +37,7 @@ describe("ImportScreen's drop area under the window's file drags", () => {
       act(() => {
         useSettingsStore.setState({ values: { language: "en" }, loaded: true });
         usePersonStore.setState({ activePersonId: 1 });
-        useAccountStore.setState({
-          accounts: [{ id: 4, person_id: 1, name: "Betaal", bank_name: "ING", account_type: "current" } as never],
-          loaded: true,
-        });
+        seedAnswer("list_accounts", { personId: 1 }, [{ id: 4, person_id: 1, name: "Betaal", bank_name: "ING", account_type: "current" } as never]);
         useNavStore.setState({ activeView: view });
       });
       const { unmount } = render(

@@ -1,9 +1,6 @@
 // Committed imports of the active profile, and the transactions of one of them still in the ledger.
 import { useEffect, useState } from "react";
 import {
-  listAllCategories,
-  listImportBatches,
-  listTransactionsByBatch,
   type Category,
   type ImportBatchSummary,
   type Transaction,
@@ -11,7 +8,12 @@ import {
 import { fill, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
+import { useCommand } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
+
+const NO_BATCHES: ImportBatchSummary[] = [];
+const NO_CATEGORIES: Category[] = [];
+const NO_TRANSACTIONS: Transaction[] = [];
 
 function committedTime(text: string | null, locale: string): string | null {
   if (!text) return null;
@@ -30,47 +32,21 @@ export function ImportHistory() {
   const personId = usePersonStore((s) => s.activePersonId);
   // The time reads in the page's language, whatever the browser's own locale.
   const locale = useLanguage() === "nl" ? "nl-NL" : "en-GB";
-  const [batches, setBatches] = useState<ImportBatchSummary[]>([]);
-  const [categories, setCategories] = useState<Category[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
-  const [detail, setDetail] = useState<Transaction[]>([]);
-  const [detailLoading, setDetailLoading] = useState(false);
+  const batchList = useCommand("list_import_batches", { personId }, { ownError: true, keepPrevious: false });
+  const categoryList = useCommand("list_all_categories", { personId }, { ownError: true, keepPrevious: false });
+  const detailList = useCommand("list_transactions_by_batch", { personId, batchId: opened ?? "" }, { enabled: opened !== null, ownError: true, keepPrevious: false });
+  const batches: ImportBatchSummary[] = batchList.data ?? NO_BATCHES;
+  const categories: Category[] = categoryList.data ?? NO_CATEGORIES;
+  const loading = batchList.isPending || categoryList.isPending;
+  const detail: Transaction[] = detailList.data ?? NO_TRANSACTIONS;
+  const detailLoading = opened !== null && detailList.isPending;
+  const failure = batchList.error ?? categoryList.error ?? detailList.error;
+  const error = failure ? errorText(failure) : null;
 
-  useEffect(() => {
-    let live = true;
-    setOpened(null);
-    setDetail([]);
-    setLoading(true);
-    Promise.all([listImportBatches(personId), listAllCategories(personId)])
-      .then(([list, all]) => {
-        if (!live) return;
-        setBatches(list);
-        setCategories(all);
-      })
-      .catch((failure: unknown) => live && setError(errorText(failure)))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-    // A new profile loads anew; the error mapping follows the language without reloading.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [personId]);
-
-  const open = async (batchId: string) => {
-    setOpened(batchId);
-    setDetail([]);
-    setDetailLoading(true);
-    try {
-      setDetail(await listTransactionsByBatch(personId, batchId));
-    } catch (failure) {
-      setDetail([]);
-      setError(errorText(failure));
-    } finally {
-      setDetailLoading(false);
-    }
-  };
+  // A new profile starts at the list.
+  useEffect(() => setOpened(null), [personId]);
+  const open = (batchId: string) => setOpened(batchId);
 
   const errorBox = error && (
     <div role="alert" className="mb-3 rounded-lg" style={{ padding: "8px 12px", fontSize: 13, border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)" }}>
@@ -126,7 +102,7 @@ export function ImportHistory() {
                 key={batch.batch_id}
                 type="button"
                 data-testid="history-batch"
-                onClick={() => void open(batch.batch_id)}
+                onClick={() => open(batch.batch_id)}
                 className="flex w-full flex-wrap items-center gap-x-4 gap-y-1 text-left"
                 style={{ padding: "10px 14px", fontSize: 13, border: "none", borderTop: index ? "1px solid var(--rule-soft)" : "none", background: "transparent", color: "var(--color-ink)" }}
               >

@@ -1,9 +1,9 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { ImportScreen } from "./ImportScreen";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
-import { useAccountStore } from "../../stores/accounts";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 
@@ -16,7 +16,7 @@ describe("ImportScreen", () => {
     act(() => {
       useSettingsStore.setState({ values: { language: "en" }, loaded: true });
       usePersonStore.setState({ activePersonId: 1 });
-      useAccountStore.setState({ accounts: [], loaded: true });
+      seedAnswer("list_accounts", { personId: 1 }, []);
     });
     render(
       <ConfirmProvider>

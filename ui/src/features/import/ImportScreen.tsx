@@ -9,7 +9,8 @@ import { useDictionary, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { centsToInput } from "../../lib/money";
 import { onFileDrag, onFileDrop } from "../../shell";
-import { useAccountStore } from "../../stores/accounts";
+import { createActiveAccount, useAccounts } from "../../data/accounts";
+import { useCategories } from "../../data/categories";
 import { useNavStore } from "../../stores/nav";
 import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
@@ -17,7 +18,6 @@ import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCate
 import { ImportHistory } from "./ImportHistory";
 import { bankLabel, confirmAllText, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
 import { StagingGrid } from "./StagingGrid";
-import { reportReadFailure } from "../../lib/failures";
 
 const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
 
@@ -58,26 +58,11 @@ export function ImportScreen() {
     };
   }, [controller]);
 
-  // The account list is kept fresh while the screen lives; the selection follows it.
-  const accounts = useAccountStore((s) => s.accounts);
-  const accountsLoaded = useAccountStore((s) => s.loaded);
-  useEffect(() => {
-    const accountStore = useAccountStore.getState();
-    if (!accountStore.loaded) void accountStore.load().catch(reportReadFailure);
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void accountStore
-      .subscribe()
-      .then((unsubscribe) => {
-        if (gone) unsubscribe();
-        else stop = unsubscribe;
-      })
-      .catch(reportReadFailure);
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  // The account list is kept fresh by the cache while the screen lives; the selection follows it.
+  const { accounts, loaded: accountsLoaded } = useAccounts();
+  // The review's pickers work on the profile's categories as the cache has them.
+  const { categories } = useCategories();
+  useEffect(() => controller.setCategories(categories), [controller, categories]);
   useEffect(() => {
     if (!accountsLoaded) return;
     const selected = store.getState().accountId;
@@ -86,7 +71,7 @@ export function ImportScreen() {
     else if (selected !== null && !accounts.some((a) => a.id === selected)) controller.setAccountId(null);
   }, [controller, store, accounts, accountsLoaded]);
 
-  // Also runs once when the screen is built: there is no batch yet, and the categories load.
+  // Also runs once when the screen is built: there is no batch yet.
   useEffect(() => controller.profileChanged(), [controller, personId]);
   // The screen stays built once opened, so a reviewed batch is asked about whichever screen the switch comes from.
   useEffect(() => guardProfileSwitch(() => controller.confirmProfileSwitch()), [controller]);
@@ -231,8 +216,7 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
   const { store } = controller;
   const errorText = useErrorText();
   const accountId = useStore(store, (s) => s.accountId);
-  const accounts = useAccountStore((s) => s.accounts);
-  const loaded = useAccountStore((s) => s.loaded);
+  const { accounts, loaded } = useAccounts();
   const [quick, setQuick] = useState(false);
   const [name, setName] = useState("");
   const [bank, setBank] = useState("");
@@ -245,7 +229,7 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
   const create = async () => {
     const typed = name.trim();
     try {
-      const account = await useAccountStore.getState().create(typed === "" ? dict.finances.accountPlaceholder : typed, bank.trim(), "current");
+      const account = await createActiveAccount(typed === "" ? dict.finances.accountPlaceholder : typed, bank.trim(), "current");
       controller.setAccountId(account.id);
       setName("");
       setBank("");
@@ -405,7 +389,7 @@ function PreviewStage({ controller, dict }: StageProps) {
   const split = useStore(store, (s) => s.split);
   const startYear = useStore(store, (s) => s.startYear);
   const confirmAllNote = useStore(store, (s) => s.confirmAllNote);
-  const accounts = useAccountStore((s) => s.accounts);
+  const { accounts } = useAccounts();
   const summaryRef = useRef<HTMLDivElement>(null);
   const summary = summaryOf(rows);
   const account = accounts.find((a) => a.id === accountId);

@@ -6,15 +6,13 @@ import {
   discardImport,
   extendPlanningStartYear,
   getStagedRows,
-  listCategories,
   parseCsv,
   readFileText,
   type Category,
   type Id,
 } from "../../commands";
 import { errorKind, errorMessageOf } from "../../lib/errors";
-import { reportReadFailure } from "../../lib/failures";
-import { createLoader } from "../../lib/query";
+import { afterTransactionWrite } from "../../data/transactions";
 import { useNavStore } from "../../stores/nav";
 import { activePersonId, usePersonStore } from "../../stores/persons";
 import { EMPTY_IDS, rowsOf, type ImportContext } from "./controllerState";
@@ -24,14 +22,6 @@ export type CommitActions = ReturnType<typeof createCommitActions>;
 
 export function createCommitActions(ctx: ImportContext) {
   const { env, get, set, textOf, queue, setStage, ready, showFailure } = ctx;
-  const categoriesLoader = createLoader(
-    () => {
-      const personId = activePersonId();
-      return { key: ["list_categories", personId], fetch: () => listCategories(personId) };
-    },
-    (categories) => set({ categories }),
-  );
-
   // ---- Intake ----
 
   async function parseText(text: string): Promise<void> {
@@ -78,15 +68,6 @@ export function createCommitActions(ctx: ImportContext) {
     await parseText(text);
   }
 
-  async function loadCategories(): Promise<void> {
-    try {
-      await categoriesLoader.load();
-    } catch (error) {
-      // A failed load keeps the list the screen had.
-      reportReadFailure(error);
-    }
-  }
-
   // ---- Commit, discard, reset ----
 
   async function commit(skipBeforeStart: boolean): Promise<void> {
@@ -95,7 +76,7 @@ export function createCommitActions(ctx: ImportContext) {
     if (!(await ready())) return;
     let count: number;
     try {
-      count = await commitImport(batchId, activePersonId(), accountId, skipBeforeStart);
+      count = await afterTransactionWrite(() => commitImport(batchId, activePersonId(), accountId, skipBeforeStart));
     } catch (error) {
       // A refusal names the row that stopped it ("Row 7 has an invalid date"); that reason is shown too.
       set({ error: textOf(error), errorDetail: errorKind(error) === "validation" ? errorMessageOf(error) : null });
@@ -213,7 +194,6 @@ export function createCommitActions(ctx: ImportContext) {
     }
     set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
-    void loadCategories();
   }
 
   return {
@@ -221,7 +201,6 @@ export function createCommitActions(ctx: ImportContext) {
     parseText,
     chooseFile,
     dropPaths,
-    loadCategories,
     startImport,
     extendAndImport,
     skipOldRows,

@@ -1,9 +1,9 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { backend } from "../../test/shell";
 import { OverviewScreen } from "./OverviewScreen";
-import { useAccountStore } from "../../stores/accounts";
 import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
@@ -24,7 +24,7 @@ const SEVEN = [
 const months = Array.from({ length: 12 }, (_, i) => ({ month: i + 1, income: 0, expenses: 0, savings: 0, debt_payments: 0 }));
 const category = { id: 2, person_id: 1, name: "Boodschappen", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, is_active: true, color: null, deleted_at: null };
 
-/** Answers the oldest pending load, its expense category tracked at `tracked`, with the given month income. */
+/** Answers the pending loads, the expense category tracked at `tracked`, with the given month income. */
 async function answerLoad(income: number, tracked: number) {
   const values: Record<string, unknown> = {
     get_monthly_totals: { income, expenses: tracked, savings: 0, debt_payments: 0 },
@@ -36,6 +36,7 @@ async function answerLoad(income: number, tracked: number) {
     commitment_month_deltas: [],
   };
   for (const cmd of SEVEN) {
+    if (!backend.calls.some((c) => c.cmd === cmd)) continue;
     await act(async () => {
       backend.take(cmd).resolve(values[cmd]);
       await flush();
@@ -52,13 +53,14 @@ describe("OverviewScreen", () => {
     act(() => {
       useSettingsStore.setState({ values: { language: "en", savings_rate_mode: "passive" }, loaded: true });
       usePersonStore.setState({ activePersonId: 1 });
-      useAccountStore.setState({ accounts: [], loaded: true });
+      seedAnswer("list_accounts", { personId: 1 }, []);
     });
     render(<OverviewScreen />);
     expect(backend.calls.map((c) => c.cmd).sort()).toEqual([...SEVEN].sort());
     for (const cmd of SEVEN.slice(0, 6)) {
       await act(async () => {
-        backend.take(cmd).resolve(cmd === "get_yearly_totals" ? { year: 2025, months } : cmd === "get_monthly_totals" ? { income: 0, expenses: 0, savings: 0, debt_payments: 0 } : []);
+        const first: Record<string, unknown> = { get_yearly_totals: { year: 2025, months }, get_monthly_totals: { income: 0, expenses: 0, savings: 0, debt_payments: 0 }, list_categories: [category] };
+        backend.take(cmd).resolve(first[cmd] ?? []);
         await flush();
       });
     }
@@ -69,10 +71,13 @@ describe("OverviewScreen", () => {
     });
     expect(screen.getAllByTestId("donut-empty")).toHaveLength(3);
 
-    // Two quick steps back: the first month's answers arrive last and are not shown.
+    // Two quick steps back: the first month's answers arrive last and are not shown. Each step asks for what is
+    // not in the cache yet: the answers of its month (and of its year, when that changes too).
     fireEvent.click(screen.getByLabelText("Previous month"));
+    const firstStep = backend.calls.length;
     fireEvent.click(screen.getByLabelText("Previous month"));
-    const older = backend.calls.splice(0, 7);
+    const older = backend.calls.splice(0, firstStep);
+    expect(older.map((c) => c.cmd)).toEqual(expect.arrayContaining(["get_monthly_totals", "get_category_totals", "list_budgets"]));
     await answerLoad(200000, 50000);
     for (const call of older) call.resolve(call.cmd === "get_yearly_totals" ? { year: 2025, months } : call.cmd === "get_monthly_totals" ? { income: 1, expenses: 0, savings: 0, debt_payments: 0 } : []);
     await act(flush);
@@ -84,7 +89,7 @@ describe("OverviewScreen", () => {
     act(() => {
       useSettingsStore.setState({ values: { language: "nl" }, loaded: true });
       usePersonStore.setState({ activePersonId: 1 });
-      useAccountStore.setState({ accounts: [], loaded: true });
+      seedAnswer("list_accounts", { personId: 1 }, []);
       useNavStore.setState({ activeView: "dashboard" });
     });
     const { unmount } = render(<OverviewScreen />);
@@ -94,7 +99,10 @@ describe("OverviewScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Begin met een rekening onder Financiën →" }));
     expect(useNavStore.getState().activeView).toBe("finances");
 
-    act(() => useAccountStore.setState({ accounts: [{ id: 1 } as never], loaded: true }));
+    await act(async () => {
+      seedAnswer("list_accounts", { personId: 1 }, [{ id: 1 } as never]);
+      await flush();
+    });
     expect(screen.queryByTestId("add-first-account")).toBeNull();
     unmount();
   });

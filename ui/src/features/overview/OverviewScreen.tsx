@@ -1,21 +1,10 @@
-import { useEffect, useMemo, useRef, useState } from "react";
-import {
-  commitmentMonthDeltas,
-  getCategoryTotals,
-  getMonthlyTotals,
-  getYearlyTotals,
-  listBudgets,
-  listBudgetsForYear,
-  listCategories,
-  type Category,
-  type MonthlyTotals,
-} from "../../commands";
+import { useMemo, useRef, useState } from "react";
+import type { Category, MonthlyTotals } from "../../commands";
 import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney, formatPercent, savingsRate } from "../../lib/money";
-import { reportReadFailure } from "../../lib/failures";
-import { useQuery } from "../../lib/query";
-import { useAccountStore } from "../../stores/accounts";
+import { useCommand } from "../../lib/query";
+import { useAccounts } from "../../data/accounts";
 import { useNavStore } from "../../stores/nav";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
@@ -37,14 +26,6 @@ import {
   type YearBudget,
   type YearMonthTotals,
 } from "./rules";
-
-const RELOAD_EVENTS = [
-  "transactions:created",
-  "transactions:updated",
-  "transactions:deleted",
-  "budgets:updated",
-  "categories:changed",
-] as const;
 
 interface OverviewData {
   /** The "YYYY-MM" the answers are for. */
@@ -81,6 +62,40 @@ function useStable<T>(value: T): T {
   return kept.current.value;
 }
 
+/**
+ * The overview's answers for one month, once every one of them is there (each is kept in the page's cache). While
+ * another month's answers are on their way, the previous month's stay shown, and `period` says which month they are.
+ */
+function useOverviewData(personId: number, year: number, month: number): OverviewData | undefined {
+  const monthArgs = { personId, year, month };
+  const yearArgs = { personId, year };
+  const monthTotals = useCommand("get_monthly_totals", monthArgs);
+  const yearTotals = useCommand("get_yearly_totals", yearArgs);
+  const totals = useCommand("get_category_totals", monthArgs);
+  const budgets = useCommand("list_budgets", monthArgs);
+  const yearBudgets = useCommand("list_budgets_for_year", yearArgs);
+  const categories = useCommand("list_categories", { personId });
+  const deltas = useCommand("commitment_month_deltas", yearArgs);
+  const answers = [monthTotals, yearTotals, totals, budgets, yearBudgets, categories, deltas];
+  const complete = answers.every((a) => a.data !== undefined);
+  const shownPeriod = useRef("");
+  if (complete && !answers.some((a) => a.isPlaceholderData)) shownPeriod.current = `${year}-${String(month).padStart(2, "0")}`;
+  const period = shownPeriod.current;
+  return useMemo(() => {
+    if (!monthTotals.data || !yearTotals.data || !totals.data || !budgets.data || !yearBudgets.data || !categories.data || !deltas.data) return undefined;
+    return {
+      period,
+      month: monthTotals.data,
+      year: yearTotals.data.months as YearMonthTotals[],
+      totals: totals.data,
+      budgets: budgets.data,
+      yearBudgets: yearBudgets.data,
+      categories: categories.data,
+      deltas: deltas.data,
+    };
+  }, [period, monthTotals.data, yearTotals.data, totals.data, budgets.data, yearBudgets.data, categories.data, deltas.data]);
+}
+
 export function OverviewScreen() {
   const dict = useDictionary();
   const t = dict.dashboard;
@@ -90,37 +105,9 @@ export function OverviewScreen() {
   const mode = useSettingsStore((s) => s.values.savings_rate_mode) ?? "allocated";
   const { year, month, show } = useShownMonth();
   const [smooth, setSmooth] = useState(false);
-  const accountsLoaded = useAccountStore((s) => s.loaded);
-  const noAccounts = useAccountStore((s) => s.loaded && s.accounts.length === 0);
-  useEffect(() => {
-    if (!accountsLoaded) void useAccountStore.getState().load().catch(reportReadFailure);
-  }, [accountsLoaded]);
-  const { data } = useQuery(
-    ["overview", personId, year, month],
-    async (): Promise<OverviewData> => {
-      const [monthTotals, yearTotals, totals, budgets, yearBudgets, categories, deltas] = await Promise.all([
-        getMonthlyTotals(personId, year, month),
-        getYearlyTotals(personId, year),
-        getCategoryTotals(personId, year, month),
-        listBudgets(personId, year, month),
-        listBudgetsForYear(personId, year),
-        listCategories(personId),
-        commitmentMonthDeltas(personId, year),
-      ]);
-      return {
-        period: `${year}-${String(month).padStart(2, "0")}`,
-        month: monthTotals,
-        year: yearTotals.months as YearMonthTotals[],
-        totals: totals,
-        budgets: budgets,
-        yearBudgets: yearBudgets,
-        categories,
-        deltas,
-      };
-    },
-    // A failed reload keeps what the screen showed and says so; the next change tries again.
-    { events: RELOAD_EVENTS },
-  );
+  const accounts = useAccounts();
+  const noAccounts = accounts.loaded && accounts.accounts.length === 0;
+  const data = useOverviewData(personId, year, month);
 
   const rows = useMemo(() => {
     const out = {} as Record<Group, GroupRow[]>;

@@ -3,7 +3,7 @@ import type { Category } from "../../commands";
 import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useCategoryStore } from "../../stores/categories";
+import { categoryWrites } from "../../data/categories";
 import { ErrorLine, pillStyle } from "./dialogParts";
 import { sharePercentText, sharingToStore, type CategoryScope } from "./rules";
 
@@ -27,7 +27,7 @@ export function CategorySharingDialog({ category, onClose }: { category: Categor
     setError(null);
     try {
       const c = category;
-      await useCategoryStore.getState().update(c.id, c.name, c.flow_type_group, change.scope, change.splitRatio, c.sort_order, c.color);
+      await categoryWrites.update(c.id, c.name, c.flow_type_group, change.scope, change.splitRatio, c.sort_order, c.color);
       onClose();
     } catch (err) {
       setBusy(false);

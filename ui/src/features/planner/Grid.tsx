@@ -7,7 +7,8 @@ import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { reportFailure, runWrite } from "../../lib/failures";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
-import { useCategoryStore } from "../../stores/categories";
+import { categoryWrites, currentCategories } from "../../data/categories";
+import { afterWrite, staleAfter } from "../../lib/query";
 import {
   PLANNER_COLORS,
   PLANNER_GROUPS,
@@ -50,7 +51,6 @@ interface GridProps {
   onOpenNextYear(): void;
   onFocus(month: number): void;
   onSave(categoryId: Id, month: number, cents: number): void;
-  reload(): void;
 }
 
 const FIRST: CSSProperties = {
@@ -71,10 +71,12 @@ function amountOrDash(cents: number): string {
   return cents > 0 ? formatMoney(cents) : "—";
 }
 
+const MERGE_STALE = staleAfter("categories:changed", "transactions:updated");
+
 /** Sends a category with every field as it stands and only the given ones replaced. */
 function updateCategory(category: Category, change: Partial<Pick<Category, "name" | "color">>) {
   const c = { ...category, ...change };
-  return useCategoryStore.getState().update(c.id, c.name, c.flow_type_group, c.scope, c.split_ratio, c.sort_order, c.color);
+  return categoryWrites.update(c.id, c.name, c.flow_type_group, c.scope, c.split_ratio, c.sort_order, c.color);
 }
 
 export function PlannerGrid(props: GridProps) {
@@ -107,7 +109,7 @@ export function PlannerGrid(props: GridProps) {
     let send = coalescers.current.get(category.id);
     if (!send) {
       send = createCoalescer<string>((value) => {
-        const fresh = useCategoryStore.getState().categories.find((c) => c.id === category.id);
+        const fresh = currentCategories().find((c) => c.id === category.id);
         return fresh ? updateCategory(fresh, { color: value }) : Promise.resolve();
       }, reportFailure);
       coalescers.current.set(category.id, send);
@@ -379,13 +381,13 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
       confirmLabel: t.mergeAction,
     });
     if (!yes) return;
-    await runWrite(() => useCategoryStore.getState().afterWrite(() => mergeCategories(category.id, target.id)));
-    grid.reload();
+    // A merge moves the source's transactions and budgets too: their answers are loaded again with the categories.
+    await runWrite(() => afterWrite(() => mergeCategories(category.id, target.id), MERGE_STALE));
   };
 
   const remove = async () => {
     const yes = await confirm({ message: fill(t.deleteConfirm, "name", category.name), confirmLabel: dict.common.delete, destructive: true });
-    if (yes) await runWrite(() => useCategoryStore.getState().delete(category.id));
+    if (yes) await runWrite(() => categoryWrites.delete(category.id));
   };
 
   const yearManual = PLANNER_MONTHS.reduce((s, m) => s + lookups.manual(category.id, m), 0);
@@ -694,7 +696,7 @@ function AddCategoryRow({ group, categories, onClose }: { group: PlannerGroup; c
     if (trimmed === "") return;
     const sortOrder = nextSortOrder(categories, group);
     try {
-      await useCategoryStore.getState().create(trimmed, group, "personal", 1, sortOrder, null);
+      await categoryWrites.create(trimmed, group, "personal", 1, sortOrder, null);
       setText("");
       onClose();
     } catch (error) {

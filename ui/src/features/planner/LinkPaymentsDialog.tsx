@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
-import { commitmentPaymentCandidates, setCommitmentPayments, type Id } from "../../commands";
+import { setCommitmentPayments, type Id } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
+import { afterWrite, fetchAnswer, staleAfter } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
 import { ErrorLine } from "./dialogParts";
@@ -31,7 +32,7 @@ export function LinkPaymentsDialog({ commitment, onClose, onSaved }: { commitmen
 
   useEffect(() => {
     let open = true;
-    commitmentPaymentCandidates(personId, commitment.id)
+    fetchAnswer("commitment_payment_candidates", { personId, commitmentId: commitment.id })
       .then((rows) => {
         if (!open) return;
         const list = rows;
@@ -67,7 +68,7 @@ export function LinkPaymentsDialog({ commitment, onClose, onSaved }: { commitmen
       if (yes) ignore = removed;
     }
     try {
-      await setCommitmentPayments(personId, commitment.id, [...selection], ignore);
+      await afterWrite(() => setCommitmentPayments(personId, commitment.id, [...selection], ignore), staleAfter("commitments:changed"));
       onSaved();
     } catch (err) {
       setError(errorText(err));

@@ -1,3 +1,4 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
@@ -5,7 +6,6 @@ import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
 import { PlannerScreen } from "./PlannerScreen";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
-import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { FailureNotice } from "../../components/FailureNotice";
@@ -33,7 +33,7 @@ function setUp(startYear: number) {
   act(() => {
     useSettingsStore.setState({ values: { language: "en" } } as never);
     usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: startYear }], activePersonId: 1 });
-    useCategoryStore.setState({ categories: [category(1, "Salary", "inflow"), category(2, "Rent", "outflow")] as never, loaded: true });
+    seedAnswer("list_categories", { personId: 1 }, [category(1, "Salary", "inflow"), category(2, "Rent", "outflow")] as never);
   });
   render(
     <ConfirmProvider>

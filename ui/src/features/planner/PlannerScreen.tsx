@@ -1,27 +1,19 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import {
-  categoryTypicalMonthly,
   checkCommitmentOverlaps,
-  commitmentAllocations,
-  commitmentReserves,
   copyBudgetsForward,
   deleteCommitment,
-  getCategoryTotalsForYear,
-  listBudgetsForYear,
-  listCommitments,
-  listDebts,
   lockMonth,
   previewBudgetsForward,
   setBudget,
-  suggestRecurring,
   type Id,
 } from "../../commands";
 import { CommitmentDialog } from "../../components/CommitmentDialog";
 import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
-import { useQuery, writeMark } from "../../lib/query";
-import { useCategoryStore } from "../../stores/categories";
+import { afterWrite, commandKey, queryClient, staleAfter, useCommand, useCommands } from "../../lib/query";
+import { useCategories } from "../../data/categories";
 import { usePersonStore } from "../../stores/persons";
 import { ConversionDialog, type BudgetOverlap } from "./ConversionDialog";
 import { CopyForwardDialog, monthYear, type CopyForwardRequest } from "./CopyForwardDialog";
@@ -47,15 +39,8 @@ import {
 } from "./rules";
 import { reportFailure, reportReadFailure, runWrite } from "../../lib/failures";
 
-const RELOAD_EVENTS = [
-  "budgets:updated",
-  "budgets:locked",
-  "transactions:created",
-  "transactions:updated",
-  "transactions:deleted",
-  "categories:changed",
-  "commitments:changed",
-] as const;
+const BUDGET_STALE = staleAfter("budgets:updated", "budgets:locked");
+const COMMITMENT_STALE = staleAfter("commitments:changed", "budgets:updated");
 
 interface PlannerData {
   budgets: Budget[];
@@ -69,17 +54,52 @@ interface PlannerData {
   hasActiveDebts: boolean;
 }
 
-const EMPTY: PlannerData = {
-  budgets: [],
-  tracked: [],
-  previous: new Map(),
-  suggestions: [],
-  typical: new Map(),
-  commitments: [],
-  allocations: [],
-  reserves: [],
-  hasActiveDebts: false,
-};
+const NO_BUDGETS: Budget[] = [];
+
+/** Everything the planner shows for a year, once the first answers are there (each is kept in the page's cache). */
+function usePlannerData(personId: Id, activeYear: number, startYear: number): { data: PlannerData; loaded: boolean } {
+  const yearArgs = { personId, year: activeYear };
+  const budgets = useCommand("list_budgets_for_year", yearArgs).data;
+  const tracked = useCommand("get_category_totals_for_year", yearArgs).data;
+  const years = useMemo(() => {
+    const list: number[] = [];
+    for (let y = startYear; y < activeYear; y += 1) list.push(y);
+    return list;
+  }, [startYear, activeYear]);
+  const earlier = useCommands(
+    "list_budgets_for_year",
+    years.map((year) => ({ personId, year })),
+  );
+  const suggestions = useCommand("suggest_recurring", { personId }).data;
+  const typical = useCommand("category_typical_monthly", { personId }).data;
+  const commitments = useCommand("list_commitments", { personId }).data;
+  const allocations = useCommand("commitment_allocations", yearArgs).data;
+  const reserves = useCommand("commitment_reserves", { personId }).data;
+  const debts = useCommand("list_debts", { personId }).data;
+  const earlierKey = earlier.map((b) => (b === undefined ? "-" : "+")).join("");
+  // A part is a new value only when its answer is: a reload then redraws only what actually changed.
+  /* eslint-disable react-hooks/exhaustive-deps -- each part follows only the answers it is made of */
+  const previous = useMemo(() => new Map(years.map((y, i) => [y, earlier[i] ?? NO_BUDGETS])), [years, ...earlier]);
+  const typicalMap = useMemo(() => typicalByCategory(typical ?? []), [typical]);
+  const hasActiveDebts = useMemo(() => (debts ?? []).some((d) => d.is_active === true), [debts]);
+  /* eslint-enable react-hooks/exhaustive-deps */
+  const data = useMemo<PlannerData>(
+    () => ({
+      budgets: (budgets as Budget[] | undefined) ?? NO_BUDGETS,
+      tracked: (tracked as TrackedRow[] | undefined) ?? [],
+      previous,
+      suggestions: (suggestions as Suggestion[] | undefined) ?? [],
+      typical: typicalMap,
+      commitments: (commitments as Commitment[] | undefined) ?? [],
+      allocations: (allocations as Allocation[] | undefined) ?? [],
+      reserves: (reserves as Reserve[] | undefined) ?? [],
+      hasActiveDebts,
+    }),
+    [budgets, tracked, previous, suggestions, typicalMap, commitments, allocations, reserves, hasActiveDebts],
+  );
+  const loaded = [budgets, tracked, suggestions, typical, commitments, allocations, reserves, debts].every((a) => a !== undefined) && !earlierKey.includes("-");
+  return { data, loaded };
+}
 
 const headButton = { fontSize: 13, padding: "4px 10px", border: "1px solid var(--rule)", borderRadius: 999 } as const;
 
@@ -90,8 +110,7 @@ export function PlannerScreen() {
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
   const persons = usePersonStore((s) => s.persons);
-  const categories = useCategoryStore((s) => s.categories);
-  const categoriesLoaded = useCategoryStore((s) => s.loaded);
+  const { categories, loaded: categoriesLoaded } = useCategories();
   const currentYear = new Date().getFullYear();
   const startYear = planningStartYear(persons.find((p) => p.id === personId)?.planning_start_year, currentYear);
 
@@ -99,60 +118,12 @@ export function PlannerScreen() {
   const [editMode, setEditMode] = useState(false);
   const [showPrevious, setShowPrevious] = useState(false);
   const [focused, setFocused] = useState<number | null>(null);
-  const [loaded, setLoaded] = useState(false);
-  const [data, setData] = useState<PlannerData>(EMPTY);
   const [commitmentDialog, setCommitmentDialog] = useState<CommitmentInitial | null>(null);
   const [conversion, setConversion] = useState<{ overlaps: BudgetOverlap[]; categoryId: Id } | null>(null);
   const [linking, setLinking] = useState<Commitment | null>(null);
   const [copyRequest, setCopyRequest] = useState<CopyForwardRequest | null>(null);
-  const seen = useRef<Partial<Record<keyof PlannerData, string>>>({});
 
-  useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
-  }, [categoriesLoaded]);
-
-  const loadPlanner = async (current: () => boolean) => {
-    // A list that arrives unchanged is not set again: a reload then redraws only what actually changed.
-    const patch = (part: Partial<PlannerData>) => {
-      if (!current()) return;
-      const changed: Partial<PlannerData> = {};
-      let any = false;
-      for (const [key, value] of Object.entries(part) as [keyof PlannerData, PlannerData[keyof PlannerData]][]) {
-        const json = JSON.stringify(value instanceof Map ? [...value] : value);
-        if (seen.current[key] === json) continue;
-        seen.current[key] = json;
-        (changed as Record<string, unknown>)[key] = value;
-        any = true;
-      }
-      if (any) setData((d) => ({ ...d, ...changed }));
-    };
-    const [budgets, tracked] = await Promise.all([listBudgetsForYear(personId, activeYear), getCategoryTotalsForYear(personId, activeYear)]);
-    patch({ budgets, tracked });
-    // The earlier years are independent of each other: asking for them together keeps a reload to one round trip.
-    const years: number[] = [];
-    for (let y = startYear; y < activeYear; y += 1) years.push(y);
-    const earlier = await Promise.all(years.map((y) => listBudgetsForYear(personId, y)));
-    patch({ previous: new Map(years.map((y, i) => [y, earlier[i] ?? []])) });
-    if (!current()) return;
-    patch({ suggestions: await suggestRecurring(personId) });
-    if (!current()) return;
-    patch({ typical: typicalByCategory(await categoryTypicalMonthly(personId)) });
-    if (!current()) return;
-    patch({ commitments: await listCommitments(personId) });
-    if (!current()) return;
-    patch({ allocations: await commitmentAllocations(personId, activeYear) });
-    if (!current()) return;
-    patch({ reserves: await commitmentReserves(personId) });
-    if (!current()) return;
-    const debts = await listDebts(personId);
-    patch({ hasActiveDebts: debts.some((d) => d.is_active === true) });
-    if (current()) setLoaded(true);
-  };
-  // A failed load keeps what the screen showed and says so; the next reload tries again.
-  const { refresh, refreshAfter } = useQuery(["planner", personId, activeYear, startYear], loadPlanner, {
-    events: RELOAD_EVENTS,
-    enabled: categoriesLoaded,
-  });
+  const { data, loaded } = usePlannerData(personId, activeYear, startYear);
 
   const lookups = useMemo(
     () => buildLookups(data.budgets, data.tracked, data.allocations, data.commitments),
@@ -161,33 +132,27 @@ export function PlannerScreen() {
 
   const saveCell = (categoryId: Id, month: number, cents: number) => {
     const year = activeYear;
-    const mark = writeMark();
-    setBudget(personId, categoryId, year, month, cents)
-      .then(() => {
-        // Show the stored value at once; the reload that follows brings the rest of the grid up to date.
-        seen.current.budgets = undefined;
-        setData((d) => {
-          const others = d.budgets.filter((b) => !(b.category_id === categoryId && b.month === month));
-          const old = d.budgets.find((b) => b.category_id === categoryId && b.month === month);
-          const row: Budget = { id: old?.id ?? -1, category_id: categoryId, year, month, planned_amount: cents, is_locked: old?.is_locked ?? false };
-          return year === activeYear ? { ...d, budgets: [...others, row] } : d;
-        });
-      })
-      .catch((error) => {
-        console.error("Failed to set budget:", error);
-        reportFailure(error);
-      })
-      .finally(() => void refreshAfter(mark));
+    const write = async () => {
+      const result = await setBudget(personId, categoryId, year, month, cents);
+      // Show the stored value at once; the load that follows brings the rest of the grid up to date.
+      queryClient.setQueryData<Budget[]>(commandKey("list_budgets_for_year", { personId, year }), (budgets) => {
+        const others = (budgets ?? []).filter((b) => !(b.category_id === categoryId && b.month === month));
+        const old = budgets?.find((b) => b.category_id === categoryId && b.month === month);
+        return [...others, { id: old?.id ?? -1, category_id: categoryId, year, month, planned_amount: cents, is_locked: old?.is_locked ?? false }];
+      });
+      return result;
+    };
+    afterWrite(write, BUDGET_STALE).catch((error) => {
+      console.error("Failed to set budget:", error);
+      reportFailure(error);
+    });
   };
 
   const toggleLock = (month: number) => {
-    const mark = writeMark();
-    lockMonth(personId, activeYear, month, !lookups.locked(month))
-      .catch((error) => {
-        console.error("Failed to toggle lock:", error);
-        reportFailure(error);
-      })
-      .finally(() => void refreshAfter(mark));
+    afterWrite(() => lockMonth(personId, activeYear, month, !lookups.locked(month)), BUDGET_STALE).catch((error) => {
+      console.error("Failed to toggle lock:", error);
+      reportFailure(error);
+    });
   };
 
   const openCopy = async (source: YearMonth, target: YearMonth) => {
@@ -196,8 +161,7 @@ export function PlannerScreen() {
       setCopyRequest({ source, target, wouldCopy, wouldSkip });
     } catch {
       // Without a preview the copy still runs, never overwriting what is already there.
-      const rows = await runWrite(() => copyBudgetsForward(personId, source.year, source.month, target.year, target.month, false));
-      if (rows !== undefined && rows > 0) void refresh();
+      await runWrite(() => afterWrite(() => copyBudgetsForward(personId, source.year, source.month, target.year, target.month, false), BUDGET_STALE));
     }
   };
 
@@ -210,7 +174,6 @@ export function PlannerScreen() {
       // Without the overlap check the commitment is saved all the same; nothing is converted.
       reportReadFailure(error);
     }
-    void refresh();
   };
 
   const removeCommitment = async (c: Commitment) => {
@@ -220,8 +183,7 @@ export function PlannerScreen() {
       destructive: true,
     });
     if (!yes) return;
-    await runWrite(() => deleteCommitment(c.id));
-    void refresh();
+    await runWrite(() => afterWrite(() => deleteCommitment(c.id), COMMITMENT_STALE));
   };
 
   if (!categoriesLoaded || !loaded) {
@@ -370,7 +332,6 @@ export function PlannerScreen() {
         }}
         onFocus={(m) => setFocused(focused === m ? null : m)}
         onSave={saveCell}
-        reload={() => void refresh()}
       />
 
       {commitmentDialog && (
@@ -387,30 +348,21 @@ export function PlannerScreen() {
           overlaps={conversion.overlaps}
           categoryId={conversion.categoryId}
           onClose={() => setConversion(null)}
-          onApplied={() => {
-            setConversion(null);
-            void refresh();
-          }}
+          onApplied={() => setConversion(null)}
         />
       )}
       {linking && (
         <LinkPaymentsDialog
           commitment={linking}
           onClose={() => setLinking(null)}
-          onSaved={() => {
-            setLinking(null);
-            void refresh();
-          }}
+          onSaved={() => setLinking(null)}
         />
       )}
       {copyRequest && (
         <CopyForwardDialog
           request={copyRequest}
           onClose={() => setCopyRequest(null)}
-          onCopied={(rows) => {
-            setCopyRequest(null);
-            if (rows > 0) void refresh();
-          }}
+          onCopied={() => setCopyRequest(null)}
         />
       )}
     </section>

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { copyCategoriesFromProfile, createPerson, deletePerson, listCategories, listPersons, updatePerson, type Person } from "../../commands";
+import { copyCategoriesFromProfile, createPerson, deletePerson, updatePerson, type Person } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery } from "../../lib/query";
+import { useCommands } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { fieldStyle, ProfileCard, ProfileForm } from "./ProfileCards";
 import { planningStartYearArg, startYearOptions } from "./rules";
@@ -33,18 +33,21 @@ export function ProfilesScreen() {
   const [failure, setFailure] = useState<{ at: FailureAt; text: string } | null>(null);
   const nameField = useRef<HTMLInputElement>(null);
 
-  const { data: rows = NO_ROWS, refresh } = useQuery(["list_persons"], async (): Promise<Row[]> => {
-    const persons = await listPersons();
-    const counts = await Promise.all(persons.map((p) => listCategories(p.id).then((list) => list.length)));
-    return persons.map((person, i) => ({ person, categories: counts[i]! }));
-  });
+  // Each profile's categories come from the cache the other screens read them from.
+  const persons = usePersonStore((s) => s.persons);
+  const categoryLists = useCommands(
+    "list_categories",
+    persons.map((p) => ({ personId: p.id })),
+  );
+  const rows: Row[] = categoryLists.every((list) => list !== undefined)
+    ? persons.map((person, i) => ({ person, categories: categoryLists[i]!.length }))
+    : NO_ROWS;
 
   useEffect(() => {
     if (adding || editingId !== null) nameField.current?.focus();
   }, [adding, editingId]);
 
   const afterChange = async () => {
-    await refresh();
     await usePersonStore.getState().load().catch(reportReadFailure);
   };
 

@@ -2,12 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import {
   createRecurring,
   deleteRecurring,
-  listRecurring,
-  listRecurringLinkedCommitments,
-  recurringCatchupPreview,
-  recurringNextDue,
   runRecurringCatchup,
-  suggestRecurring,
   toConfirmedItem,
   updateRecurring,
   type Id,
@@ -17,8 +12,9 @@ import { initialOfCommitment, type CommitmentInitial } from "../../components/co
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { useAccountStore } from "../../stores/accounts";
-import { useCategoryStore } from "../../stores/categories";
+import { useAccounts } from "../../data/accounts";
+import { useCategories } from "../../data/categories";
+import { afterWrite, staleAfter, useCommand } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { CatchupDialog } from "./CatchupDialog";
 import { RecurringFormCard } from "./RecurringFormCard";
@@ -43,7 +39,6 @@ import {
   type RecurringSuggestion,
   type RecurringValues,
 } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 interface CommitmentRequest {
   initial: CommitmentInitial;
@@ -51,6 +46,9 @@ interface CommitmentRequest {
 }
 
 const asList = <T,>(value: unknown) => value as T[];
+const NO_ITEMS: never[] = [];
+const RECURRING_STALE = staleAfter("recurring:changed");
+const CATCHUP_STALE = staleAfter("recurring:changed", "transactions:created");
 
 export function RecurringScreen() {
   const dict = useDictionary();
@@ -58,21 +56,11 @@ export function RecurringScreen() {
   const confirm = useConfirm();
   const errorText = useErrorText();
   const personId = usePersonStore((s) => s.activePersonId);
-  const accounts = useAccountStore((s) => s.accounts);
-  const categories = useCategoryStore((s) => s.categories);
+  const { accounts } = useAccounts();
+  const { categories } = useCategories();
 
-  const [items, setItems] = useState<RecurringItem[]>([]);
-  const [itemsLoading, setItemsLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [preview, setPreview] = useState<CatchupPreview | null>(null);
-  const [previewLoading, setPreviewLoading] = useState(true);
-  const [nextDue, setNextDue] = useState<NextDue[]>([]);
-  const [suggestions, setSuggestions] = useState<RecurringSuggestion[]>([]);
   const [suggestionsOpen, setSuggestionsOpen] = useState(false);
-  const [linked, setLinked] = useState<LinkedCommitment[]>([]);
-  // Until the linked commitments arrived the screen cannot tell "view" from "create"; a click then could create a
-  // second commitment for an item that already has one.
-  const [linkedKnown, setLinkedKnown] = useState(false);
   const [form, setForm] = useState<RecurringForm>(() => emptyForm(todayUtc()));
   const [editingId, setEditingId] = useState<Id | null>(null);
   const [formShown, setFormShown] = useState(false);
@@ -84,72 +72,23 @@ export function RecurringScreen() {
   const [dialogError, setDialogError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
   const [commitment, setCommitment] = useState<CommitmentRequest | null>(null);
-  // The profile the screen works for: answers that arrive after a switch belong to the old one and are dropped.
-  const workingFor = useRef(personId);
-  const current = (pid: Id) => workingFor.current === pid;
-
-  useEffect(() => {
-    void useAccountStore.getState().load().catch(reportReadFailure);
-    void useCategoryStore.getState().load().catch(reportReadFailure);
-  }, []);
-
-  const loadItems = async (pid: Id) => {
-    try {
-      const list = asList<RecurringItem>(await listRecurring(pid));
-      if (current(pid)) setItems(list);
-    } catch (e) {
-      if (current(pid)) setError(errorText(e));
-    } finally {
-      if (current(pid)) setItemsLoading(false);
-    }
-  };
-
-  const loadPreview = async (pid: Id) => {
-    try {
-      const answer = await recurringCatchupPreview(pid);
-      if (current(pid)) setPreview(answer);
-    } catch (e) {
-      if (current(pid)) setError(errorText(e));
-    } finally {
-      if (current(pid)) setPreviewLoading(false);
-    }
-  };
-
-  const loadNextDue = async (pid: Id) => {
-    try {
-      const answer = asList<NextDue>(await recurringNextDue(pid));
-      if (current(pid)) setNextDue(answer);
-    } catch (e) {
-      if (current(pid)) setError(errorText(e));
-    }
-  };
-
-  const loadSuggestions = async (pid: Id) => {
-    try {
-      const answer = asList<RecurringSuggestion>(await suggestRecurring(pid));
-      if (current(pid)) setSuggestions(answer);
-    } catch (error) {
-      if (current(pid)) setSuggestions([]);
-      reportReadFailure(error);
-    }
-  };
-
-  const loadLinked = async (pid: Id) => {
-    try {
-      const answer = asList<LinkedCommitment>(await listRecurringLinkedCommitments(pid));
-      if (current(pid)) setLinked(answer);
-    } catch {
-      if (current(pid)) setLinked([]);
-    }
-    if (current(pid)) setLinkedKnown(true);
-  };
-
-  const reloadAll = async (pid: Id) => {
-    await loadItems(pid);
-    await loadPreview(pid);
-    await loadNextDue(pid);
-    await loadSuggestions(pid);
-  };
+  const itemList = useCommand("list_recurring", { personId }, { ownError: true, keepPrevious: false });
+  const previewQuery = useCommand("recurring_catchup_preview", { personId }, { ownError: true, keepPrevious: false });
+  const nextDueList = useCommand("recurring_next_due", { personId }, { ownError: true, keepPrevious: false });
+  const suggestionList = useCommand("suggest_recurring", { personId }, { keepPrevious: false });
+  // Until the linked commitments arrived the screen cannot tell "view" from "create"; a click then could create a
+  // second commitment for an item that already has one. A failed read counts as none.
+  const linkedList = useCommand("list_recurring_linked_commitments", { personId }, { ownError: true, keepPrevious: false });
+  const items = asList<RecurringItem>(itemList.data ?? NO_ITEMS);
+  const itemsLoading = itemList.isPending;
+  const preview: CatchupPreview | null = previewQuery.data ?? null;
+  const previewLoading = previewQuery.isPending;
+  const nextDue = asList<NextDue>(nextDueList.data ?? NO_ITEMS);
+  const suggestions = asList<RecurringSuggestion>(suggestionList.data ?? NO_ITEMS);
+  const linked = asList<LinkedCommitment>(linkedList.data ?? NO_ITEMS);
+  const linkedKnown = linkedList.data !== undefined || linkedList.isError;
+  const readFailure = itemList.error ?? previewQuery.error ?? nextDueList.error;
+  const shownError = error ?? (readFailure ? errorText(readFailure) : null);
 
   const hideForm = () => {
     setFormShown(false);
@@ -158,35 +97,18 @@ export function RecurringScreen() {
     setEditingId(null);
   };
 
-  const loadedOnce = useRef(false);
+  // A profile switch leaves nothing half-done of the other profile.
+  const seenPerson = useRef(personId);
   useEffect(() => {
-    workingFor.current = personId;
-    if (loadedOnce.current) {
-      hideForm();
-      setPlan(null);
-      setDialogError(null);
-      setSuccess(null);
-      setPreview(null);
-      setNextDue([]);
-      setError(null);
-      setSuggestions([]);
-      setSuggestionsOpen(false);
-      setCommitment(null);
-      setLinked([]);
-      setLinkedKnown(false);
-      setItemsLoading(true);
-      setPreviewLoading(true);
-    }
-    loadedOnce.current = true;
-    const pid = personId;
-    void (async () => {
-      await loadItems(pid);
-      await loadSuggestions(pid);
-      await loadLinked(pid);
-      await Promise.all([loadPreview(pid), loadNextDue(pid)]);
-    })();
-    // The loaders read only the profile given to them, so the screen reloads for a new profile alone.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (seenPerson.current === personId) return;
+    seenPerson.current = personId;
+    hideForm();
+    setPlan(null);
+    setDialogError(null);
+    setSuccess(null);
+    setError(null);
+    setSuggestionsOpen(false);
+    setCommitment(null);
   }, [personId]);
 
   const openNew = () => {
@@ -211,6 +133,8 @@ export function RecurringScreen() {
   };
 
   const send = (id: Id | null, v: RecurringValues) =>
+    afterWrite(() => sendItem(id, v), RECURRING_STALE);
+  const sendItem = (id: Id | null, v: RecurringValues) =>
     id !== null
       ? updateRecurring(id, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.isActive, v.accountId, v.autoCreate)
       : createRecurring(personId, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.accountId!, v.autoCreate);
@@ -219,12 +143,10 @@ export function RecurringScreen() {
     const checked = checkForm(form, editingId !== null, t);
     setFormErrors(checked.errors);
     if (hasErrors(checked.errors) || saving) return;
-    const pid = personId;
     setSaving(true);
     try {
       await send(editingId, valuesOf(form, checked));
       hideForm();
-      await reloadAll(pid);
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -237,10 +159,8 @@ export function RecurringScreen() {
       setError(t.needsAccount);
       return;
     }
-    const pid = personId;
     try {
       await send(item.id, toggledValues(item));
-      await reloadAll(pid);
     } catch (e) {
       setError(errorText(e));
     }
@@ -249,10 +169,8 @@ export function RecurringScreen() {
   const archive = async (item: RecurringItem) => {
     const yes = await confirm({ title: t.archive, message: fill(t.archiveConfirm, "name", item.name), destructive: true });
     if (!yes) return;
-    const pid = personId;
     try {
-      await deleteRecurring(item.id);
-      await reloadAll(pid);
+      await afterWrite(() => deleteRecurring(item.id), RECURRING_STALE);
     } catch (e) {
       setError(errorText(e));
     }
@@ -279,19 +197,24 @@ export function RecurringScreen() {
     });
   };
 
+  /** Reads the catch-up plan again; resolves with it, or with null after showing the failure. */
+  const freshPreview = async (): Promise<CatchupPreview | null> => {
+    const answer = await previewQuery.refetch();
+    if (answer.error) {
+      setError(errorText(answer.error));
+      return null;
+    }
+    return answer.data ?? null;
+  };
+
   const runCatchup = async () => {
     setDialogError(null);
     setSuccess(null);
     setFetching(true);
     const pid = personId;
     try {
-      const answer = await recurringCatchupPreview(pid);
-      if (current(pid)) {
-        setPreview(answer);
-        setPlan(answer);
-      }
-    } catch (e) {
-      if (current(pid)) setError(errorText(e));
+      const answer = await freshPreview();
+      if (answer && seenPerson.current === pid) setPlan(answer);
     } finally {
       setFetching(false);
     }
@@ -303,23 +226,16 @@ export function RecurringScreen() {
     setGenerating(true);
     setDialogError(null);
     try {
-      const result = await runRecurringCatchup(pid, plan.ready.map(toConfirmedItem));
+      // The plan closes at once; what the catch-up made stale loads meanwhile.
+      const result = await afterWrite(() => runRecurringCatchup(pid, plan.ready.map(toConfirmedItem)), CATCHUP_STALE, []);
       setPlan(null);
       setSuccess(result.already_applied ? t.catchupAlreadyApplied : fill(t.catchupGenerated, "count", result.generated));
-      await reloadAll(pid);
     } catch (e) {
       const conflict = errorKind(e) === "conflict";
       setDialogError(conflict ? t.catchupChanged : errorText(e));
-      try {
-        const fresh = await recurringCatchupPreview(pid);
-        if (current(pid)) {
-          setPreview(fresh);
-          if (conflict) setPlan(fresh);
-        }
-      } catch (error) {
-        // The message already asks the user to look again; a failed refresh leaves the plan as it was.
-        reportReadFailure(error);
-      }
+      // The message already asks the user to look again; a failed refresh leaves the plan as it was.
+      const fresh = await freshPreview();
+      if (fresh && conflict && seenPerson.current === pid) setPlan(fresh);
     } finally {
       setGenerating(false);
     }
@@ -344,14 +260,14 @@ export function RecurringScreen() {
       </h1>
       <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)", margin: "0 0 20px", maxWidth: 640 }}>{t.intro}</p>
 
-      {error && (
+      {shownError && (
         <div
           role="alert"
           data-testid="recurring-error"
           className="mb-4 flex items-start gap-3 rounded-lg"
           style={{ fontSize: 13, padding: "8px 12px", border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)" }}
         >
-          <span className="flex-1">{error}</span>
+          <span className="flex-1">{shownError}</span>
           <button type="button" aria-label={dict.common.close} onClick={() => setError(null)} style={{ color: "var(--color-terracotta)" }}>
             ✕
           </button>
@@ -425,10 +341,7 @@ export function RecurringScreen() {
           note={commitment.note}
           categories={categories}
           onClose={() => setCommitment(null)}
-          onSaved={() => {
-            setCommitment(null);
-            void loadLinked(personId);
-          }}
+          onSaved={() => setCommitment(null)}
         />
       )}
     </section>

@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
-import { createBackup, listBackups, restoreBackup, type BackupInfo } from "../../commands";
+import { createBackup, restoreBackup, type BackupInfo } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
+import { afterWrite, useCommand } from "../../lib/query";
 import { Heading, Note, pillButton } from "./controls";
 import { formatBackupSize, formatRestorePointTime, restorePointLabel } from "./rules";
 
@@ -18,6 +19,8 @@ function kindOf(b: Dictionary["backup"], filename: string): string {
   return Object.hasOwn(kinds, label) ? kinds[label]! : label;
 }
 
+const NO_BACKUPS: BackupInfo[] = [];
+
 export function RestorePointsPanel() {
   const dict = useDictionary();
   const b = dict.backup;
@@ -25,31 +28,23 @@ export function RestorePointsPanel() {
   const names = monthNames(language);
   const confirm = useConfirm();
   const errorText = useErrorText();
-  const [backups, setBackups] = useState<BackupInfo[]>([]);
-  const [loaded, setLoaded] = useState(false);
+  // A list that cannot be read leaves the panel out; the reason goes to the console.
+  const list = useCommand("list_backups", {}, { ownError: true });
+  const backups: BackupInfo[] = list.data ?? NO_BACKUPS;
+  const loaded = list.data !== undefined;
+  const listFailure = list.error;
   const [making, setMaking] = useState(false);
   // A refused restore leaves everything as it was; the text says why, so a confirmed restore never fails silently.
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    let gone = false;
-    listBackups()
-      .then((list) => {
-        if (gone) return;
-        setBackups(list);
-        setLoaded(true);
-      })
-      .catch((failure: unknown) => console.error("[backup] the restore points could not be listed:", failure));
-    return () => {
-      gone = true;
-    };
-  }, []);
+    if (listFailure) console.error("[backup] the restore points could not be listed:", listFailure);
+  }, [listFailure]);
 
   const make = async () => {
     setMaking(true);
     try {
-      await createBackup("manual");
-      setBackups(await listBackups());
+      await afterWrite(() => createBackup("manual"), ["list_backups"]);
     } catch (failure) {
       console.error("[backup] the restore point could not be made:", failure);
     } finally {

@@ -1,32 +1,19 @@
-import { getSettlementItems, getSettlements } from "../../commands";
 import { Card } from "../../components/Card";
 import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
-import { useQuery } from "../../lib/query";
+import { useCommand } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { dayMonth, isJoint, itemTitle, monthSummary, payerLine, splitShares } from "./rules";
-
-// Any of these may change a month's shared rows, their split or whether an account is joint.
-const RELOAD_EVENTS = [
-  "transactions:created",
-  "transactions:updated",
-  "transactions:deleted",
-  "categories:changed",
-  "accounts:changed",
-] as const;
 
 export function SettlementScreen() {
   const dict = useDictionary();
   const t = dict.settlement;
   const { year, month, show } = useShownMonth();
-  const { data } = useQuery(
-    ["get_settlements", year, month],
-    async () => {
-      const [balances, items] = await Promise.all([getSettlements(year, month), getSettlementItems(year, month)]);
-      return { balances: balances, items: items };
-    },
-    { events: RELOAD_EVENTS },
-  );
+  // A month's shared rows, their split and whether an account is joint change with transactions, categories and
+  // accounts: the cache's table of change events names these answers for each of them.
+  const balances = useCommand("get_settlements", { year, month }).data;
+  const items = useCommand("get_settlement_items", { year, month }).data;
+  const data = balances && items ? { balances, items } : undefined;
 
   const summary = data ? monthSummary(data.balances, data.items) : null;
   const hasJoint = data ? data.items.some(isJoint) : false;

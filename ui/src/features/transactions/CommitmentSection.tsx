@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
-import { linkTransactionCommitment, transactionCommitmentState, unlinkTransactionCommitment, type Id } from "../../commands";
+import { linkTransactionCommitment, unlinkTransactionCommitment, type Id } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
 import { formatMoney } from "../../lib/money";
-import { useQuery } from "../../lib/query";
+import { afterWrite, staleAfter, useCommand } from "../../lib/query";
 import { CommitmentLinkDialog, CommitmentUnlinkDialog } from "./CommitmentDialogs";
 import { blockedText, periodLabel } from "./commitmentLink";
 
@@ -18,6 +18,8 @@ export interface CommitmentSectionProps {
   personId: Id;
 }
 
+const LINK_STALE = staleAfter("commitments:changed");
+
 const small = { fontSize: 12, padding: "2px 10px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" } as const;
 
 export function CommitmentSection({ transactionId, personId }: CommitmentSectionProps) {
@@ -29,14 +31,21 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   const [linkOpen, setLinkOpen] = useState(false);
   const [unlinkOpen, setUnlinkOpen] = useState(false);
   const [busy, setBusy] = useState(false);
-  // A new transaction (or profile) starts the block afresh; nothing else should reload it behind the user.
-  const query = useQuery(
-    ["transaction_commitment_state", personId, transactionId],
-    () => transactionCommitmentState(personId, transactionId),
-    { keepPrevious: false, onError: (e, current) => current && setError(errorText(e)) },
-  );
+  // A new transaction (or profile) starts the block afresh. A failed read is shown in the block itself.
+  const query = useCommand("transaction_commitment_state", { personId, transactionId }, { keepPrevious: false, ownError: true });
   const state = query.data ?? null;
-  const reload = query.refresh;
+  const readError = query.error ? errorText(query.error) : null;
+  const shownError = error ?? readError;
+  // The block reads its state when it is built and after each of its own attempts, never behind the user's back:
+  // an attempt sends the link it was based on, so a change made elsewhere meanwhile is refused and then shown.
+  const attempt = async (write: () => Promise<unknown>) => {
+    try {
+      await afterWrite(write, LINK_STALE);
+    } catch (e) {
+      refused(e);
+    }
+    await query.refetch();
+  };
 
   useEffect(() => {
     setError(null);
@@ -49,13 +58,8 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
   const link = async (commitmentId: Id) => {
     setBusy(true);
     setError(null);
-    try {
-      await linkTransactionCommitment(personId, transactionId, commitmentId, state?.current?.commitment_id ?? null);
-    } catch (e) {
-      refused(e);
-    }
+    await attempt(() => linkTransactionCommitment(personId, transactionId, commitmentId, state?.current?.commitment_id ?? null));
     setLinkOpen(false);
-    await reload();
     setBusy(false);
   };
 
@@ -64,13 +68,8 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
     if (!current) return;
     setBusy(true);
     setError(null);
-    try {
-      await unlinkTransactionCommitment(personId, transactionId, current.commitment_id, ignore);
-    } catch (e) {
-      refused(e);
-    }
+    await attempt(() => unlinkTransactionCommitment(personId, transactionId, current.commitment_id, ignore));
     setUnlinkOpen(false);
-    await reload();
     setBusy(false);
   };
 
@@ -85,7 +84,7 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
     if (yes) await unlink(false);
   };
 
-  if (!state && !error) return null;
+  if (!state && !shownError) return null;
   const current = state?.current ?? null;
 
   return (
@@ -93,9 +92,9 @@ export function CommitmentSection({ transactionId, personId }: CommitmentSection
       <div style={{ fontVariantCaps: "all-small-caps", fontSize: 13, letterSpacing: "0.06em", color: "var(--color-ink-mute)" }}>
         {t.commitmentSection}
       </div>
-      {error && (
+      {shownError && (
         <p role="alert" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "4px 0 0" }}>
-          {error}
+          {shownError}
         </p>
       )}
       {state && current && (

@@ -1,11 +1,8 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import {
   asFlowType,
   createTag,
   deleteTag,
-  getTagTransactions,
-  listTags,
-  listTagSummaries,
   updateTag,
   type Id,
   type Tag,
@@ -16,12 +13,11 @@ import { ColorPicker } from "../../components/ColorPicker";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
-import { useQuery, writeMark } from "../../lib/query";
+import { afterWrite, staleAfter, useCommand } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
-import { useCategoryStore } from "../../stores/categories";
+import { useCategories } from "../../data/categories";
 import { usePersonStore } from "../../stores/persons";
 import { netSign, shortDayMonthYear, TAG_COLORS, tagLineSign, tagNet } from "./tags";
-import { reportReadFailure } from "../../lib/failures";
 import { ItemActions, pill } from "./ItemActions";
 
 const MUTE = "var(--color-ink-mute)";
@@ -104,16 +100,18 @@ function Figure({ label: caption, cents, color, sign = "" }: { label: string; ce
 interface TagSummaryCardProps {
   summary: TagSummary;
   expanded: boolean;
-  transactions: Transaction[] | undefined;
+  personId: Id;
   onToggle(): void;
   onEdit(): void;
   onDelete(): void;
 }
 
-function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onDelete }: TagSummaryCardProps) {
+function TagSummaryCard({ summary, expanded, personId, onToggle, onEdit, onDelete }: TagSummaryCardProps) {
   const dict = useDictionary();
   const t = dict.tags;
-  const categories = useCategoryStore((s) => s.categories);
+  const { categories } = useCategories();
+  // The tag's transactions are read when it is first expanded; a failed read keeps showing the loading text.
+  const transactions: Transaction[] | undefined = useCommand("get_tag_transactions", { tagId: summary.tag_id, personId }, { enabled: expanded }).data;
   const net = tagNet(summary);
   const netColor = net >= 0 ? "var(--color-sage)" : "var(--color-terracotta)";
   return (
@@ -179,68 +177,38 @@ function TagSummaryCard({ summary, expanded, transactions, onToggle, onEdit, onD
   );
 }
 
-const NO_LISTS: { tags: Tag[]; summaries: TagSummary[] } = { tags: [], summaries: [] };
+const NO_TAGS: Tag[] = [];
+const NO_SUMMARIES: TagSummary[] = [];
+const TAG_STALE = staleAfter("tags:changed");
 
 /** The profile's tags with their totals; creates, renames, recolours and deletes them. */
 export function TagsTab() {
   const dict = useDictionary();
   const t = dict.tags;
   const errorText = useErrorText();
-  // The mapping is a new function on every render; the reload reads the latest without depending on it.
-  const errorTextRef = useRef(errorText);
-  errorTextRef.current = errorText;
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
-  const categoriesLoaded = useCategoryStore((s) => s.loaded);
   const [expanded, setExpanded] = useState<Id | null>(null);
-  const [cache, setCache] = useState<Record<Id, Transaction[]>>({});
   const [creating, setCreating] = useState(false);
   const [editingId, setEditingId] = useState<Id | null>(null);
   const [error, setError] = useState<string | null>(null);
-  // The tag lists being read for the cache as it is now; a reload starts a new cache and a new set.
-  const reading = useRef(new Set<Id>());
 
-  const lists = useQuery(
-    ["list_tag_summaries", personId],
-    async (isCurrent) => {
-      const [tags, summaries] = await Promise.all([listTags(personId), listTagSummaries(personId)]);
-      if (isCurrent()) {
-        reading.current = new Set();
-        setCache({});
-        setError(null);
-      }
-      return { tags, summaries };
-    },
-    { events: ["tags:changed"], onError: (e, current) => current && setError(errorTextRef.current(e)) },
-  );
-  const { tags, summaries } = lists.data ?? NO_LISTS;
-  useEffect(() => {
-    if (!categoriesLoaded) void useCategoryStore.getState().load().catch(reportReadFailure);
-  }, [categoriesLoaded]);
-
-  // The expanded tag's transactions are read once per cache; a failed read keeps showing the loading text.
-  useEffect(() => {
-    if (expanded === null || Object.hasOwn(cache, expanded) || reading.current.has(expanded)) return;
-    const batch = reading.current;
-    batch.add(expanded);
-    const tagId = expanded;
-    getTagTransactions(tagId, usePersonStore.getState().activePersonId)
-      .then((list) => {
-        if (reading.current === batch) setCache((c) => ({ ...c, [tagId]: list }));
-      })
-      .catch(reportReadFailure);
-  }, [expanded, cache]);
+  const tagList = useCommand("list_tags", { personId }, { ownError: true });
+  const summaryList = useCommand("list_tag_summaries", { personId }, { ownError: true });
+  const tags = tagList.data ?? NO_TAGS;
+  const summaries = summaryList.data ?? NO_SUMMARIES;
+  const readFailure = tagList.error ?? summaryList.error;
+  const shownError = error ?? (readFailure ? errorText(readFailure) : null);
 
   const attempt = async (action: () => Promise<unknown>, after: () => void) => {
-    const mark = writeMark();
     try {
-      await action();
+      await afterWrite(action, TAG_STALE);
     } catch (e) {
       setError(errorText(e));
       return;
     }
+    setError(null);
     after();
-    await lists.refreshAfter(mark);
   };
 
   const remove = async (tag: Tag) => {
@@ -256,9 +224,9 @@ export function TagsTab() {
 
   return (
     <div data-testid="tags-tab" className="flex flex-col gap-3">
-      {error && (
+      {shownError && (
         <div role="alert" className="rounded-lg px-4 py-3" style={{ border: "1px solid var(--color-terracotta)", background: "var(--color-paper-2)", color: "var(--color-terracotta)", fontSize: 13 }}>
-          {error}
+          {shownError}
         </div>
       )}
       <div className="flex items-center justify-between">
@@ -308,7 +276,7 @@ export function TagsTab() {
               key={tag.id}
               summary={summary}
               expanded={expanded === tag.id}
-              transactions={cache[tag.id]}
+              personId={personId}
               onToggle={() => setExpanded(expanded === tag.id ? null : tag.id)}
               onEdit={() => setEditingId(tag.id)}
               onDelete={() => void remove(tag)}

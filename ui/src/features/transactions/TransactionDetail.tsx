@@ -1,5 +1,6 @@
-import { useEffect, useState, type ReactNode } from "react";
-import { asFlowType, getTransactionSplits, type Tag, type Transaction, type TransactionSplit } from "../../commands";
+import type { ReactNode } from "react";
+import { asFlowType, type Tag, type Transaction, type TransactionSplit } from "../../commands";
+import { useCommand } from "../../lib/query";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
@@ -23,8 +24,6 @@ interface TransactionDetailProps {
   tx: Transaction;
   lookups: Lookups;
   tags: Tag[];
-  /** Raised after every split save; a split transaction's breakdown is read again when it changes. */
-  splitRefresh: number;
   onEdit(): void;
   onSplit(): void;
   onDelete(): void;
@@ -36,20 +35,12 @@ interface Breakdown {
   failed: boolean;
 }
 
-/** A split transaction's parts, read when the panel opens and after each split save; a late answer is dropped. */
-function useSplitBreakdown(tx: Transaction, refresh: number): Breakdown {
-  const [breakdown, setBreakdown] = useState<Breakdown>({ splits: [], failed: false });
-  useEffect(() => {
-    if (!tx.has_splits) return;
-    let current = true;
-    getTransactionSplits(tx.id)
-      .then((splits) => current && setBreakdown({ splits, failed: false }))
-      .catch(() => current && setBreakdown((b) => ({ ...b, failed: true })));
-    return () => {
-      current = false;
-    };
-  }, [tx.id, tx.has_splits, refresh]);
-  return breakdown;
+const NO_SPLITS: TransactionSplit[] = [];
+
+/** A split transaction's parts, read when the panel opens; a split save makes them stale (its change event). */
+function useSplitBreakdown(tx: Transaction): Breakdown {
+  const query = useCommand("get_transaction_splits", { transactionId: tx.id }, { enabled: tx.has_splits, ownError: true });
+  return { splits: query.data ?? NO_SPLITS, failed: query.isError };
 }
 
 /** The panel under an expanded row: everything the ledger knows of the transaction, and its actions. */
@@ -64,12 +55,12 @@ export function budgetMonthLabel(date: string, effectiveDate: string | null | un
   return name ? `${name} ${effectiveDate.slice(0, 4)}` : effectiveDate;
 }
 
-export function TransactionDetail({ tx, lookups, tags, splitRefresh, onEdit, onSplit, onDelete, onApplyToAll }: TransactionDetailProps) {
+export function TransactionDetail({ tx, lookups, tags, onEdit, onSplit, onDelete, onApplyToAll }: TransactionDetailProps) {
   const dict = useDictionary();
   const t = dict.transactions;
   const category = lookups.categories.get(tx.category_id);
   const account = lookups.accounts.get(tx.account_id);
-  const breakdown = useSplitBreakdown(tx, splitRefresh);
+  const breakdown = useSplitBreakdown(tx);
   const budgetMonth = budgetMonthLabel(tx.date, tx.effective_date, monthNames(useLanguage()));
   const flowLabel = Object.hasOwn(dict.flowType, tx.flow_type) ? dict.flowType[asFlowType(tx.flow_type)] : tx.flow_type;
   return (

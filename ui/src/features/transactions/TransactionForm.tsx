@@ -2,9 +2,9 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { createAccount, type Account, type Category, type Id, type Tag } from "../../commands";
 import { useDictionary } from "../../i18n";
 import { isValidDate } from "../../lib/dates";
-import { useCategoryStore } from "../../stores/categories";
+import { afterAccountWrite } from "../../data/accounts";
+import { categoryWrites } from "../../data/categories";
 import { reportFailure } from "../../lib/failures";
-import { writeMark } from "../../lib/query";
 import {
   applyTypeRule,
   canSubmit,
@@ -26,8 +26,6 @@ interface TransactionFormProps {
   /** Resolves when the save is over (successful or not); while it runs the form cannot be sent again. */
   onSubmit(values: TransactionFormValues): Promise<void>;
   onCancel(): void;
-  /** After the inline account was created; `mark` was taken before the write (see `writeMark`). */
-  onAccountCreated(mark: number): void;
 }
 
 const label = { fontSize: 12, color: "var(--color-ink-mute)", display: "block", marginBottom: 4 } as const;
@@ -85,7 +83,7 @@ export function TransactionForm(props: TransactionFormProps) {
     const name = (newCategory ?? "").trim();
     if (!name) return;
     try {
-      const created = await useCategoryStore.getState().create(name, values.flow_type, "personal", 1, null, null);
+      const created = await categoryWrites.create(name, values.flow_type, "personal", 1, null, null);
       set("category_id", created.id);
       setNewCategory(null);
     } catch (error) {
@@ -96,12 +94,10 @@ export function TransactionForm(props: TransactionFormProps) {
 
   const createInlineAccount = async () => {
     const name = (newAccount ?? "").trim() || dict.finances.accountPlaceholder.trim();
-    const mark = writeMark();
     try {
-      const created = await createAccount(personId, name, "", "current");
+      const created = await afterAccountWrite(() => createAccount(personId, name, "", "current"));
       set("account_id", created.id);
       setNewAccount(null);
-      props.onAccountCreated(mark);
     } catch (error) {
       // As above: the input keeps its text.
       reportFailure(error);

@@ -25,13 +25,12 @@ interface TransactionListProps {
   editForm: ReactNode;
   lookups: Lookups;
   expandedId: Id | null;
-  splitRefresh: number;
   rowActions: RowActions;
 }
 
 /** The sortable column heads, the rows of the period and the count below them. */
 export function TransactionList(props: TransactionListProps) {
-  const { loaded, visible, shown, more, sentinel, sort, onSort, emptyText, countLine, editingId, editForm, lookups, expandedId, splitRefresh, rowActions } =
+  const { loaded, visible, shown, more, sentinel, sort, onSort, emptyText, countLine, editingId, editForm, lookups, expandedId, rowActions } =
     props;
   const dict = useDictionary();
   const t = dict.transactions;
@@ -64,7 +63,6 @@ export function TransactionList(props: TransactionListProps) {
                 tx={tx}
                 lookups={lookups}
                 expanded={expandedId === tx.id}
-                splitRefresh={expandedId === tx.id ? splitRefresh : 0}
                 actions={rowActions}
               />
             ),

@@ -26,12 +26,11 @@ interface TransactionRowProps {
   tx: Transaction;
   lookups: Lookups;
   expanded: boolean;
-  splitRefresh: number;
   actions: RowActions;
 }
 
 /** One transaction of the list, and its detail panel while expanded. Drawn again only when its own props change. */
-export const TransactionRow = memo(function TransactionRow({ tx, lookups, expanded, splitRefresh, actions }: TransactionRowProps) {
+export const TransactionRow = memo(function TransactionRow({ tx, lookups, expanded, actions }: TransactionRowProps) {
   const dict = useDictionary();
   const t = dict.transactions;
   const category = lookups.categories.get(tx.category_id);
@@ -104,7 +103,6 @@ export const TransactionRow = memo(function TransactionRow({ tx, lookups, expand
           tx={tx}
           lookups={lookups}
           tags={tags}
-          splitRefresh={splitRefresh}
           onEdit={() => actions.edit(tx)}
           onSplit={() => actions.split(tx)}
           onDelete={() => actions.remove(tx)}

@@ -2,7 +2,7 @@ import { asFlowType, getTransactionSplits, setTransactionSplits, type Category, 
 import { SplitEditor, type SplitLoad } from "../../components/SplitEditor";
 import { centsToInput } from "../../lib/money";
 import { usePersonStore } from "../../stores/persons";
-import { writeMark } from "../../lib/query";
+import { afterTransactionWrite } from "../../data/transactions";
 
 /** The starting rows for a saved transaction: its stored parts, or its own category and amount with an empty row. */
 export function splitRowsOf(tx: Pick<Transaction, "category_id" | "amount">, splits: readonly TransactionSplit[]): SplitLoad {
@@ -21,19 +21,14 @@ export function splitRowsOf(tx: Pick<Transaction, "category_id" | "amount">, spl
 interface TransactionSplitEditorProps {
   tx: Transaction;
   categories: Category[];
-  /** Told after a save or a removal, without being waited for: the screen reloads and re-reads the breakdown. */
-  /** After a saved change; `mark` was taken before the write, for a reload that the change's event may have begun. */
-  onChanged(mark: number): void;
   onClose(): void;
 }
 
 /** The split dialog bound to a saved transaction. */
-export function TransactionSplitEditor({ tx, categories, onChanged, onClose }: TransactionSplitEditorProps) {
+export function TransactionSplitEditor({ tx, categories, onClose }: TransactionSplitEditorProps) {
   const write = async (splits: SplitInput[]) => {
     const personId: Id = usePersonStore.getState().activePersonId;
-    const mark = writeMark();
-    await setTransactionSplits(personId, tx.id, splits);
-    onChanged(mark);
+    await afterTransactionWrite(() => setTransactionSplits(personId, tx.id, splits));
   };
   return (
     <SplitEditor

@@ -1,11 +1,10 @@
+import { seedAnswer } from "../../test/cache";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
 import { account, renderTransactionsScreen, rent, stored as storedRent } from "./testing";
-import { useAccountStore } from "../../stores/accounts";
-import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 
@@ -40,9 +39,9 @@ describe("TransactionsScreen", () => {
 
   it("the tags tab reads a tag's transactions once until the next reload", async () => {
     setUp();
-    await answer("list_tags", []);
-    fireEvent.click(screen.getByRole("tab", { name: "Tags" }));
+    // The profile's tags are read once, for the list and the tags tab alike.
     await answer("list_tags", [{ id: 7, name: "Trip", color: null }]);
+    fireEvent.click(screen.getByRole("tab", { name: "Tags" }));
     await answer("list_tag_summaries", [summary(7, "Trip")]);
     expect(screen.getByTestId("tag-card").textContent).toContain("−€30,00");
 
@@ -56,7 +55,7 @@ describe("TransactionsScreen", () => {
     await act(flush);
     expect(count("get_tag_transactions")).toBe(0);
 
-    // A rename reloads the lists and empties the cache: the expanded tag is read again.
+    // A rename makes the lists and the tag's transactions stale: the expanded tag is read again.
     fireEvent.click(screen.getByRole("button", { name: "Edit" }));
     fireEvent.change(screen.getByLabelText("Tag name"), { target: { value: "Trip 2" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
@@ -80,9 +79,11 @@ describe("saving from the form", () => {
     setUp();
     act(() => {
       usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2025 }] });
-      useCategoryStore.setState({ categories: [rent] as never, loaded: true });
-      useAccountStore.setState({ accounts: [account] as never, loaded: true });
-      useTransactionStore.setState({ transactions: transactions as never, loaded: true });
+      seedAnswer("list_categories", { personId: 1 }, [rent] as never);
+      seedAnswer("list_accounts", { personId: 1 }, [account] as never);
+      const { year, month } = useTransactionStore.getState();
+      seedAnswer("list_transactions", { personId: 1, year, month }, transactions as never);
+      seedAnswer("get_monthly_totals", { personId: 1, year, month }, { income: 0, expenses: 0, savings: 0, debt_payments: 0 });
     });
   }
 

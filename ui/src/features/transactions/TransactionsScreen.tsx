@@ -1,10 +1,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import {
-  batchTransactionTags,
   checkManualDuplicates,
   extendPlanningStartYear,
   getTransactionTags,
-  listTags,
   setTransactionTags,
   type Tag,
   type TagsById,
@@ -16,10 +14,11 @@ import { useIncrementalList } from "../../components/useIncrementalList";
 import { fill, useDictionary } from "../../i18n";
 import { stepMonth } from "../../lib/dates";
 import { errorKind, useErrorText } from "../../lib/errors";
-import { useQuery, useStoreEvents, useVersion } from "../../lib/query";
+import { useCommand } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
-import { useAccountStore } from "../../stores/accounts";
-import { useCategoryStore } from "../../stores/categories";
+import { currentAccounts, useAccounts } from "../../data/accounts";
+import { useCategories } from "../../data/categories";
+import { transactionWrites, useShownPeriod } from "../../data/transactions";
 import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
@@ -71,10 +70,10 @@ export function TransactionsScreen() {
   const errorText = useErrorText();
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
-  const { transactions, totals, loaded, year, month, yearView, searchQuery } = useTransactionStore();
-  const categories = useCategoryStore((s) => s.categories);
-  const categoriesLoaded = useCategoryStore((s) => s.loaded);
-  const accounts = useAccountStore((s) => s.accounts);
+  const { year, month, yearView, searchQuery } = useTransactionStore();
+  const { transactions, totals, loaded } = useShownPeriod();
+  const { categories, loaded: categoriesLoaded } = useCategories();
+  const { accounts } = useAccounts();
   const [adding, setAdding] = useState<TransactionFormValues | null>(null);
   // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
   const [addTarget, setAddTarget] = useState<Transaction | null>(null);
@@ -90,30 +89,12 @@ export function TransactionsScreen() {
   const [bulk, setBulk] = useState<Transaction | null>(null);
   const [tab, setTab] = useState<"transactions" | "tags">("transactions");
   const [splitTarget, setSplitTarget] = useState<Transaction | null>(null);
-  const [splitRefresh, setSplitRefresh] = useState(0);
   // The profile's tags, for the form and the filters.
-  const tags = useQuery(["list_tags", personId], () => listTags(personId), { events: ["tags:changed"] }).data ?? NO_TAGS;
+  const tags = useCommand("list_tags", { personId }).data ?? NO_TAGS;
 
-  // The tags of the listed transactions, read again for each new list; an answer for an older list is dropped.
-  // "tags:changed" reads them again too: tags written after a save reach the rows' chips even when the list itself
-  // is unchanged.
-  const tagMap =
-    useQuery(
-      ["batch_transaction_tags", useVersion(transactions)],
-      () => (transactions.length === 0 ? Promise.resolve(NO_TAG_MAP) : batchTransactionTags(transactions.map((tx) => tx.id))),
-      { events: ["tags:changed"] },
-    ).data ?? NO_TAG_MAP;
-
-  // On first show, each store that has not loaded yet loads once. Later the stores load themselves (a period
-  // change, a write) or the shell reloads them (a profile switch): following their `loaded` flag here would send
-  // every such load twice, and the second, superseding the first, would double the wait for a large year.
-  useEffect(() => {
-    for (const store of [useTransactionStore, useCategoryStore, useAccountStore]) {
-      if (!store.getState().loaded) void store.getState().load().catch(reportReadFailure);
-    }
-  }, []);
-
-  useStoreEvents(useTransactionStore.getState().subscribe, useAccountStore.getState().subscribe);
+  // The tags of the listed transactions, read for each new list; tags written after a save make them stale.
+  const transactionIds = useMemo(() => transactions.map((tx) => tx.id), [transactions]);
+  const tagMap = useCommand("batch_transaction_tags", { transactionIds }, { enabled: transactionIds.length > 0 }).data ?? NO_TAG_MAP;
 
   // A profile switch leaves no half-finished add of the other profile.
   const seenPerson = useRef(personId);
@@ -144,7 +125,7 @@ export function TransactionsScreen() {
   const save = async (values: TransactionFormValues, target: Transaction | null, allowBeforeStart: boolean): Promise<boolean> => {
     const cents = amountCents(values);
     if (cents === null || values.account_id === 0) return false;
-    const store = useTransactionStore.getState();
+    const store = transactionWrites;
     let saved: Transaction;
     try {
       saved = target
@@ -253,7 +234,7 @@ export function TransactionsScreen() {
   const remove = async (tx: Transaction) => {
     const yes = await confirm({ message: t.deleteConfirm, confirmLabel: dict.common.delete, destructive: true });
     if (!yes) return;
-    await runWrite(() => useTransactionStore.getState().delete(tx.id));
+    await runWrite(() => transactionWrites.delete(tx.id));
   };
 
   const categoryName = (id: number) => categories.find((c) => c.id === id)?.name ?? "";
@@ -290,7 +271,6 @@ export function TransactionsScreen() {
     accounts,
     tags,
     personId,
-    onAccountCreated: (mark: number) => void useAccountStore.getState().loadAfter(mark).catch(reportReadFailure),
   };
 
   // Stable handlers for the rows, so a row is drawn again only when its own transaction or state changes.
@@ -358,7 +338,7 @@ export function TransactionsScreen() {
             : () => {
                 setEditing(null);
                 setAddError(null);
-                setAdding(emptyForm(useAccountStore.getState().accounts));
+                setAdding(emptyForm(currentAccounts()));
               }
         }
       />
@@ -410,7 +390,6 @@ export function TransactionsScreen() {
         }
         lookups={lookups}
         expandedId={expandedId}
-        splitRefresh={splitRefresh}
         rowActions={rowActions}
       />
       </div>
@@ -420,10 +399,6 @@ export function TransactionsScreen() {
         <TransactionSplitEditor
           tx={splitTarget}
           categories={categories}
-          onChanged={(mark) => {
-            void useTransactionStore.getState().loadAfter(mark).catch(reportReadFailure);
-            setSplitRefresh((n) => n + 1);
-          }}
           onClose={() => setSplitTarget(null)}
         />
       )}

@@ -1,8 +1,7 @@
+import { seedAnswer } from "../../test/cache";
 import { act, render } from "@testing-library/react";
 import { TransactionsScreen } from "./TransactionsScreen";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
-import { useAccountStore } from "../../stores/accounts";
-import { useCategoryStore } from "../../stores/categories";
 import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 
@@ -31,9 +30,11 @@ export const stored = {
 export function renderTransactionsScreen(categories: unknown[] = [], accounts: unknown[] = []) {
   act(() => {
     usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
-    useCategoryStore.setState({ categories: categories as never, loaded: true });
-    useAccountStore.setState({ accounts: accounts as never, loaded: true });
-    useTransactionStore.setState({ transactions: [], loaded: true, year: 2025, month: 3, yearView: false });
+    seedAnswer("list_categories", { personId: 1 }, categories as never);
+    seedAnswer("list_accounts", { personId: 1 }, accounts as never);
+    useTransactionStore.setState({ year: 2025, month: 3, yearView: false });
+    seedAnswer("list_transactions", { personId: 1, year: 2025, month: 3 }, []);
+    seedAnswer("get_monthly_totals", { personId: 1, year: 2025, month: 3 }, { income: 0, expenses: 0, savings: 0, debt_payments: 0 });
   });
   render(
     <ConfirmProvider>
