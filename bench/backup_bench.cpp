@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,11 +19,19 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include "backup/file_ops.hpp"
+#include "backup/restore.hpp"
+#include "backup/snapshots.hpp"
 #include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
 #include "core/tool_arguments.hpp"
+#include "db/atomic_file.hpp"
+#include "db/database.hpp"
+#include "db/migrations.hpp"
+#include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace {
@@ -177,6 +186,41 @@ double host_restore_ms(const char* host, const fs::path& data, const fs::path& c
     return std::chrono::duration<double, std::milli>(restored - started).count();
 }
 
+// Refreshes of the vault by a built host: one that copies everything first, then, timed from request to answer, one
+// after a write (the database changed) and one right after it (nothing changed).
+struct HostRefreshes {
+    double changed_ms;
+    double unchanged_ms;
+};
+
+HostRefreshes host_refresh_ms(const char* host, const fs::path& data, const fs::path& destination)
+{
+    HostChild child = start_host(host, data);
+    std::string buffer;
+    int id = 0;
+    auto ask = [&](const char* command, const nlohmann::json& arguments) {
+        child.send(nlohmann::json({ { "id", ++id }, { "cmd", command }, { "args", arguments } }).dump() + "\n");
+        auto answer = read_answer_line(child.output, buffer);
+        if (answer.find("\"ok\":true") == std::string::npos)
+            fail(std::string("the host's ") + command + " failed: " + answer);
+    };
+    auto timed = [&](const char* command, const nlohmann::json& arguments) {
+        auto started = Clock::now();
+        ask(command, arguments);
+        return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    };
+    nlohmann::json vault = { { "destination", destination.string() } };
+    // The snapshot waits for the start's own one, so that no copy of the start runs beside the refreshes.
+    ask("create_backup", { { "label", "manual" } });
+    ask("backup_vault_to_folder", vault);
+    ask("update_setting", { { "key", "late_income_day" }, { "value", std::to_string(21 + id % 5) } });
+    HostRefreshes times {};
+    times.changed_ms = timed("backup_vault_to_folder", vault);
+    times.unchanged_ms = timed("backup_vault_to_folder", vault);
+    child.finish();
+    return times;
+}
+
 double median_of(std::vector<double> times)
 {
     std::ranges::sort(times);
@@ -205,6 +249,210 @@ std::vector<HostStart> median_starts(
     return medians;
 }
 
+// The steps of a restore one by one on the bench ledger, each the median of several runs, for reading the restore's
+// figure: what the candidate's checks, the safety copy and the copy over the live database each cost.
+void print_restore_steps(Bench& bench, const fs::path& candidate)
+{
+    constexpr int RUNS = 5;
+    auto open_candidate = [&] {
+        auto connection = backup::open_read_only(candidate);
+        if (!connection || !connection->execute_batch("BEGIN"))
+            fail("cannot open the candidate");
+        return std::move(*connection);
+    };
+    // The median time of one query on a fresh connection to the candidate, inside its read transaction.
+    auto query_ms = [&]<class T>(std::type_identity<T>, const char* sql) {
+        return median_ms(
+            RUNS, [] {},
+            [&] {
+                auto connection = open_candidate();
+                if (!db::query_value<T>(connection, sql))
+                    fail(std::string(sql) + " failed");
+            });
+    };
+    constexpr std::type_identity<std::string> TEXT;
+    constexpr std::type_identity<std::int64_t> NUMBER;
+    double open_ms = query_ms(NUMBER, "SELECT count(*) FROM sqlite_schema");
+    double integrity_ms = query_ms(TEXT, "PRAGMA integrity_check");
+    double quick_ms = query_ms(TEXT, "PRAGMA quick_check");
+    double references_ms = query_ms(NUMBER, "SELECT count(*) FROM pragma_foreign_key_check");
+    double reference_ms = median_ms(
+        RUNS, [] {},
+        [&] {
+            auto scratch = db::Connection::open("", db::OpenMode::ReadWriteCreate);
+            if (!scratch || !db::migrate_to(*scratch, db::LATEST_SCHEMA_VERSION) || !db::read_schema_shape(*scratch))
+                fail("cannot build the reference schema");
+        });
+    double shape_ms = median_ms(
+        RUNS, [] {},
+        [&] {
+            auto connection = open_candidate();
+            if (!db::read_schema_shape(connection))
+                fail("cannot read the candidate's schema");
+        });
+    double verify_ms = median_ms(
+        RUNS, [] {},
+        [&] {
+            if (!backup::verify_backup_file(candidate))
+                fail("the candidate was refused");
+        });
+    auto live_path = bench.data / "corvanest.db";
+    auto folder = bench.root / "steps";
+    double rebuilt_safety_ms = median_ms(
+        RUNS, [&] { fs::remove_all(folder); },
+        [&] {
+            auto reader = backup::open_read_only(live_path);
+            if (!reader || !backup::create_backup(*reader, folder, "pre_restore"))
+                fail("the safety copy failed");
+        });
+    double safety_ms = median_ms(
+        RUNS, [&] { fs::remove_all(folder); },
+        [&] {
+            auto lock = bench.state->lock();
+            if (!lock || !lock->connection().execute_batch("BEGIN IMMEDIATE;"))
+                fail("cannot take the write lock");
+            auto made = backup::create_backup_under_write_lock(live_path, folder, "pre_restore");
+            (void)lock->connection().execute_batch("ROLLBACK;");
+            if (!made)
+                fail("the safety copy failed");
+        });
+    double copy_ms = 0;
+    double checkpoint_ms = 0;
+    {
+        std::vector<double> copies, checkpoints;
+        for (int i = 0; i < RUNS; ++i) {
+            auto source = open_candidate();
+            auto lock = bench.state->lock();
+            if (!lock)
+                fail("no lock");
+            auto started = Clock::now();
+            if (!db::copy_database(source, lock->connection()))
+                fail("the copy failed");
+            auto copied = Clock::now();
+            if (!lock->connection().execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"))
+                fail("the checkpoint failed");
+            auto folded = Clock::now();
+            copies.push_back(std::chrono::duration<double, std::milli>(copied - started).count());
+            checkpoints.push_back(std::chrono::duration<double, std::milli>(folded - copied).count());
+        }
+        copy_ms = median_of(copies);
+        checkpoint_ms = median_of(checkpoints);
+    }
+    double reopen_ms = median_ms(
+        RUNS, [] {},
+        [&] {
+            auto reopened = db::open(live_path);
+            if (!reopened)
+                fail("cannot reopen");
+        });
+    std::printf("\nA restore's steps (median of %d each):\n"
+                "  open the candidate           %8.1f ms\n"
+                "  integrity_check              %8.1f ms   (quick_check %.1f ms)\n"
+                "  foreign_key_check            %8.1f ms\n"
+                "  the schema the migrations make %6.1f ms   (the candidate's schema read %.1f ms)\n"
+                "  every check of a candidate   %8.1f ms\n"
+                "  safety copy (pre_restore)    %8.1f ms   (rebuilt by VACUUM INTO %.1f ms)\n"
+                "  copy over the live database  %8.1f ms\n"
+                "  checkpoint of the log        %8.1f ms\n"
+                "  reopen with migrations       %8.1f ms\n",
+        RUNS, open_ms, integrity_ms, quick_ms, references_ms, reference_ms, shape_ms, verify_ms, safety_ms,
+        rebuilt_safety_ms, copy_ms, checkpoint_ms, reopen_ms);
+    fs::remove_all(folder);
+}
+
+// One way to copy the live database into a new file, flushed to the disk.
+struct CopyMethod {
+    const char* name;
+    std::function<void(db::Connection& live, const fs::path& copy)> copy;
+};
+
+// The online backup into a new file, `pages` at a time (all of them at once for -1).
+void online_backup(db::Connection& live, const fs::path& copy, int pages)
+{
+    auto target = db::Connection::open(copy, db::OpenMode::ReadWriteCreate);
+    if (!target)
+        fail("cannot create the copy");
+    sqlite3_backup* backup = sqlite3_backup_init(target->handle(), "main", live.handle(), "main");
+    if (!backup)
+        fail("cannot start the online backup");
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_backup_step(backup, pages)) == SQLITE_OK) { }
+    if (sqlite3_backup_finish(backup) != SQLITE_OK || rc != SQLITE_DONE)
+        fail("the online backup failed");
+}
+
+// Times each way of copying (median of 5), and the quick check of what it made; prints them and answers the
+// cheapest copy with its check.
+double cheapest_vault_copy(Bench& bench)
+{
+    int writes = 0;
+    constexpr int RUNS = 5;
+    auto live_path = bench.data / "corvanest.db";
+    auto copy = bench.root / "copy.db";
+    auto remove_copy = [&] {
+        for (const char* suffix : { "", "-wal", "-shm", "-journal" })
+            fs::remove(copy.string() + suffix);
+    };
+    const CopyMethod methods[] = {
+        { "VACUUM INTO",
+            [](db::Connection& live, const fs::path& to) {
+                if (!db::execute(live, "VACUUM INTO ?1", to.native()))
+                    fail("VACUUM INTO failed");
+            } },
+        { "online backup, 64 pages a step",
+            [](db::Connection& live, const fs::path& to) { online_backup(live, to, 64); } },
+        { "online backup in one step", [](db::Connection& live, const fs::path& to) { online_backup(live, to, -1); } },
+        { "file copy, log folded in, write lock",
+            [&](db::Connection& live, const fs::path& to) {
+                auto file = db::DurableFile::create(to.parent_path(), "copy-", ".db");
+                if (!file || !live.execute_batch("BEGIN IMMEDIATE;"))
+                    fail("cannot start the file copy");
+                auto copied = backup::write_folded_copy(live_path, *file);
+                (void)live.execute_batch("ROLLBACK;");
+                if (!copied || !*copied || !file->flush() || !file->move_onto(to, db::Replace::Never))
+                    fail("the file copy failed");
+            } },
+    };
+    std::printf("\nWays to copy the database for the vault (median of %d each; the check is its quick check):\n", RUNS);
+    double cheapest = 0;
+    for (const auto& method : methods) {
+        // Each copy follows a write, as in a changed refresh: a copy of the file first folds that write in.
+        double copy_ms = median_ms(
+            RUNS,
+            [&] {
+                remove_copy();
+                bench.call(
+                    "update_setting", { { "key", "late_income_day" }, { "value", std::to_string(20 + writes++ % 5) } });
+            },
+            [&] {
+                auto lock = bench.state->lock();
+                if (!lock)
+                    fail("no lock");
+                method.copy(lock->connection(), copy);
+            });
+        double check_ms = median_ms(
+            RUNS, [] {},
+            [&] {
+                auto connection = db::Connection::open(copy, db::OpenMode::ReadOnly);
+                if (!connection || db::query_value<std::string>(*connection, "PRAGMA quick_check").value_or("") != "ok")
+                    fail("quick_check failed");
+            });
+        std::printf(
+            "  %-38s copy %7.1f ms + check %6.1f ms = %7.1f ms\n", method.name, copy_ms, check_ms, copy_ms + check_ms);
+        cheapest = cheapest == 0 ? copy_ms + check_ms : std::min(cheapest, copy_ms + check_ms);
+    }
+    remove_copy();
+    return cheapest;
+}
+
+// The machine's load over the last minute, printed beside the figures: other work on the machine slows them all.
+void print_load(const char* when)
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("Load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
 struct Figure {
     const char* label;
     double measured_ms;
@@ -224,6 +472,7 @@ int main(int argc, char** argv)
     Bench bench;
     std::vector<Figure> figures;
     std::fprintf(stderr, "Database: %.1f MB\n", fs::file_size(bench.data / "corvanest.db") / 1e6);
+    print_load("at the start");
 
     figures.push_back({ "create_backup",
         median_ms(
@@ -253,6 +502,7 @@ int main(int argc, char** argv)
         if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", candidate.native()))
             fail("cannot write the restore candidate");
     }
+    print_restore_steps(bench, candidate);
     figures.push_back({ "restore_backup (checks included)",
         median_ms(
             5, [&] { bench.clear_backups(); },
@@ -290,6 +540,20 @@ int main(int argc, char** argv)
                 bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
             }),
         50 });
+    if (hosts.size() > 1) {
+        constexpr int RUNS = 5;
+        std::vector<std::vector<double>> changed(hosts.size()), unchanged(hosts.size());
+        for (int run = 0; run < RUNS; ++run)
+            for (std::size_t h = 0; h < hosts.size(); ++h) {
+                bench.clear_backups();
+                auto times = host_refresh_ms(hosts[h], bench.data, destination);
+                changed[h].push_back(times.changed_ms);
+                unchanged[h].push_back(times.unchanged_ms);
+            }
+        std::printf("\nVault refreshes in turns on the same file (median of %d each): database changed: this build "
+                    "%.1f ms, other %.1f ms; nothing changed: this build %.1f ms, other %.1f ms\n",
+            RUNS, median_of(changed[0]), median_of(changed[1]), median_of(unchanged[0]), median_of(unchanged[1]));
+    }
     // A refresh after a write: the database is copied and checked again.
     int writes = 0;
     double changed_ms = median_ms(
@@ -302,38 +566,15 @@ int main(int argc, char** argv)
             bench.call("backup_vault_to_folder", { { "destination", destination.string() } });
         });
 
-    // What a refresh is made of, for reading the figures above, and the other sound ways to copy the database.
-    auto copy = bench.root / "copy.db";
-    double vacuum_ms = median_ms(
-        5, [&] { fs::remove(copy); },
-        [&] {
-            auto lock = bench.state->lock();
-            if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", copy.native()))
-                fail("VACUUM INTO failed");
-        });
-    double check_ms = median_ms(
-        5, [] {},
-        [&] {
-            auto connection = db::Connection::open(copy, db::OpenMode::ReadOnly);
-            if (!connection || !db::query_value<std::string>(*connection, "PRAGMA quick_check"))
-                fail("quick_check failed");
-        });
-    double online_ms = median_ms(
-        5, [&] { fs::remove(copy); },
-        [&] {
-            auto lock = bench.state->lock();
-            auto target = db::Connection::open(copy, db::OpenMode::ReadWriteCreate);
-            if (!lock || !target || !db::copy_database(lock->connection(), *target))
-                fail("the online backup failed");
-        });
-    std::printf("\n(of a refresh: VACUUM INTO %.1f ms, quick check of the copy %.1f ms; the online backup copies "
-                "in %.1f ms)\n",
-        vacuum_ms, check_ms, online_ms);
+    // The sound ways to copy the database for the vault, each with the quick check of its copy: the cheapest of
+    // them is the floor of a changed refresh.
+    double cheapest = cheapest_vault_copy(bench);
     // A changed refresh may take at most 1.1 times the cheapest copy and its check.
-    double cheapest = std::min(vacuum_ms, online_ms) + check_ms;
     figures.push_back({ "vault refresh, database changed", changed_ms, 1.1 * cheapest });
 
-    std::printf("\n%-40s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
+    std::printf("\n");
+    print_load("at the end");
+    std::printf("%-40s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
     for (const auto& figure : figures)
         std::printf("%-40s %9.1f ms %7.0f ms  %s\n", figure.label, figure.measured_ms, figure.target_ms,
             figure.measured_ms <= figure.target_ms ? "met" : "MISSED");

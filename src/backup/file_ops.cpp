@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/snapshot_io.hpp"
+
 namespace backup {
 
 namespace {
@@ -39,6 +41,13 @@ Result<void> copy_file_whole(const file_access::FileDescriptor& source, const st
         target.parent_path(), std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-", ""));
     TRY(copy.copy_from(source));
     return copy.commit(target, db::Replace::Never);
+}
+
+Result<bool> write_folded_copy(const std::filesystem::path& database, db::DurableFile& target)
+{
+    auto copied = TRY(db::copy_folded_file(
+        database, [&](std::span<const std::uint8_t> bytes) -> Result<void> { return target.write(bytes); }));
+    return copied == db::FileCopy::Copied;
 }
 
 void sweep_partial_copies(const std::filesystem::path& folder)

@@ -32,6 +32,11 @@ using db::rename_without_replacing;
 [[nodiscard]] Result<void> copy_file_whole(
     const file_access::FileDescriptor& source, const std::filesystem::path& target);
 
+// Appends a byte copy of the database file `database` to `target` (see db::copy_folded_file): the caller holds the
+// database's write lock through a connection of its own until this returns. Answers false, with nothing written,
+// when the log could not be folded into the file; the caller then copies the database another way.
+[[nodiscard]] Result<bool> write_folded_copy(const std::filesystem::path& database, db::DurableFile& target);
+
 // Removes the temporary files that an interrupted `copy_file_whole` left in a folder. Errors are ignored.
 void sweep_partial_copies(const std::filesystem::path& folder);
 

@@ -39,15 +39,16 @@ private:
 };
 
 // The copy of the live database that a restore keeps before it replaces it ("pre_restore"). It runs while the
-// restore holds the live database's write lock, and must read the live file through a connection of its own.
+// restore holds the live database's write lock, on a thread of its own beside the copy of the candidate's pages, and
+// must read the live file through a connection of its own.
 using SafetyCopy = std::function<Result<void>()>;
 
 // Copies a verified candidate page by page over the live database, closes the candidate and folds the write-ahead
 // log into the database file. A failure before the copy's last step leaves the live database as it was. With a
 // safety copy, the live database's write lock is taken first and held from before the safety copy to the end of
 // the copy, so that no write of any connection, here or in another process, can come between the two: every
-// write that was committed is in the safety copy or was committed after the restore. A failed safety copy stops
-// the restore with its error, nothing changed.
+// write that was committed is in the safety copy or was committed after the restore. The copy commits only once
+// the safety copy has ended; a failed safety copy stops the restore with its error, nothing changed.
 [[nodiscard]] Result<void> restore_verified(
     db::Connection& live, VerifiedBackup candidate, const SafetyCopy& safety_copy = {});
 

@@ -17,6 +17,7 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
+#include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
 #include "db/snapshot_io.hpp"
 
@@ -206,45 +207,52 @@ std::uint64_t next_sequence(const std::filesystem::path& folder)
     return highest + 1;
 }
 
-Result<std::filesystem::path> write_snapshot(db::Connection& connection, const std::filesystem::path& folder,
-    std::string_view label, const std::string& stamp, const std::function<void()>& reading)
+// Writes the snapshot's content into its partial file, which exists and is empty.
+using SnapshotContent = std::function<Result<void>(db::DurableFile& partial)>;
+
+Result<std::filesystem::path> write_snapshot(const std::filesystem::path& folder, std::string_view label,
+    const std::string& stamp, const SnapshotContent& content)
 {
     if (!is_safe_label(label))
         return std::unexpected(AppError::validation("Invalid backup label"));
 
-    // The folder is private to the user; the snapshot itself is made private by the database library.
+    // The folder is private to the user, and so is the snapshot, which the durable file makes 0600.
     if (auto created = file_access::create_private_folders(folder); !created)
         return std::unexpected(AppError::database(
             GENERIC_ERROR, text::format("Failed to create backup directory: {}", created.error().message())));
 
     std::string base = text::format("corvanest_{}_{}", label, stamp);
     sweep_abandoned_partials(folder);
-    auto partial = folder / unique_temporary_name("." + base + ".db" + std::string(PARTIAL_MARK));
-    auto cleanup = [&] {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-    };
-    if (auto written = db::vacuum_into(connection, partial, reading); !written) {
-        cleanup();
-        return std::unexpected(written.error());
-    }
+    auto partial = db::DurableFile::create(folder, "." + base + ".db" + std::string(PARTIAL_MARK), "");
+    if (!partial)
+        return std::unexpected(AppError::database(
+            GENERIC_ERROR, text::format("Failed to create the backup file: {}", partial.error().message())));
+    TRY(content(*partial));
+    if (auto flushed = partial->flush(); !flushed)
+        return std::unexpected(AppError::database(
+            GENERIC_ERROR, text::format("Failed to finish the backup file: {}", flushed.error().message())));
     // Another writer may take the same number at the same moment; the name is claimed without replacing.
     auto sequence = next_sequence(folder);
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++sequence) {
         auto target = folder / text::format("{}-{}.db", base, sequence);
-        auto renamed = rename_without_replacing(partial, target);
-        if (renamed && *renamed == db::Moved::NameTaken)
+        if (has_metadata(target))
             continue;
-        if (!renamed) {
-            cleanup();
-            return std::unexpected(AppError::database(
-                GENERIC_ERROR, text::format("Failed to finish the backup file: {}", renamed.error().message())));
-        }
-        sync_folder(folder);
-        return target;
+        auto moved = partial->move_onto(target, db::Replace::Never);
+        if (moved)
+            return target;
+        if (has_metadata(target))
+            continue;
+        return std::unexpected(AppError::database(
+            GENERIC_ERROR, text::format("Failed to finish the backup file: {}", moved.error().message())));
     }
-    cleanup();
     return std::unexpected(AppError::database(GENERIC_ERROR, "Failed to finish the backup file: no free name"));
+}
+
+// The content as VACUUM INTO writes it from the connection; `reading` as `db::vacuum_into` calls it.
+SnapshotContent vacuumed(db::Connection& connection, std::function<void()> reading)
+{
+    return [&connection, reading = std::move(reading)](
+               db::DurableFile& partial) { return db::vacuum_into(connection, partial.path(), reading); };
 }
 
 }
@@ -252,7 +260,18 @@ Result<std::filesystem::path> write_snapshot(db::Connection& connection, const s
 Result<std::filesystem::path> create_backup(
     db::Connection& connection, const std::filesystem::path& folder, std::string_view label)
 {
-    return write_snapshot(connection, folder, label, file_stamp(), [] {});
+    return write_snapshot(folder, label, file_stamp(), vacuumed(connection, [] {}));
+}
+
+Result<std::filesystem::path> create_backup_under_write_lock(
+    const std::filesystem::path& database, const std::filesystem::path& folder, std::string_view label)
+{
+    return write_snapshot(folder, label, file_stamp(), [&](db::DurableFile& partial) -> Result<void> {
+        if (TRY(write_folded_copy(database, partial)))
+            return {};
+        auto reader = TRY(open_read_only(database));
+        return db::vacuum_into(reader, partial.path(), [] {});
+    });
 }
 
 std::optional<BackupInfo> backup_info_from_entry(const std::filesystem::directory_entry& entry)
@@ -349,7 +368,7 @@ struct BackgroundSnapshot::Job {
         if (!connection) {
             result = std::unexpected(AppError::database(GENERIC_ERROR, std::string(connection.error().message())));
         } else {
-            result = write_snapshot(*connection, folder, label, stamp, [this] { mark_reading(); });
+            result = write_snapshot(folder, label, stamp, vacuumed(*connection, [this] { mark_reading(); }));
         }
         // A snapshot that failed before its copy began still lets the starter go on.
         mark_reading();

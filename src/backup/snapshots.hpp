@@ -50,6 +50,13 @@ namespace backup {
 [[nodiscard]] Result<std::filesystem::path> create_backup(
     db::Connection& connection, const std::filesystem::path& folder, std::string_view label);
 
+// As `create_backup`, for the database file `database` while the caller holds its write lock through a connection
+// of its own (a restore keeps its safety copy so). The snapshot is then a byte copy of the file, far cheaper than the
+// rebuild that `create_backup` makes; it is that rebuild when a reader elsewhere keeps the log from being folded
+// into the file.
+[[nodiscard]] Result<std::filesystem::path> create_backup_under_write_lock(
+    const std::filesystem::path& database, const std::filesystem::path& folder, std::string_view label);
+
 // The snapshots in `folder`, newest first (see `sort_backups_newest_first`); a missing folder lists as empty.
 [[nodiscard]] Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& folder);
 

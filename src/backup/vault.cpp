@@ -1,18 +1,17 @@
 #include "backup/vault.hpp"
 
-#include <cerrno>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <optional>
-#include <system_error>
 
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
 #include "core/format.hpp"
+#include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
-#include "db/file_system.hpp"
 #include "db/snapshot_io.hpp"
 
 namespace backup {
@@ -145,42 +144,60 @@ void remember_copy(std::optional<VaultCopy> made)
     last_copy = std::move(made);
 }
 
-// Steps 6 to 10 of a refresh: a fresh copy under a temporary name, its quick check on a connection of its own,
-// and the swap that replaces the previous copy only once the new one is proven.
-Result<void> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
+// The cheapest sound copy of the live database into the new, empty file: the bytes of its file, taken under its
+// write lock once the log is folded in, so that no commit of anyone lands meanwhile. Where the lock cannot be had
+// within the busy timeout, or a reader elsewhere keeps the log from being folded in, VACUUM INTO copies it instead.
+// Answers the live database as the copy holds it.
+Result<LiveState> copy_live_database(db::Connection& live, db::DurableFile& target)
 {
-    auto temporary = vault / unique_temporary_name(TEMPORARY_DATABASE_PREFIX);
-    auto discard = [&] {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    };
-    // VACUUM INTO, not the online backup: the backup copies the live file's first page as it is, so the copy
-    // would be a database in WAL mode, and the quick check below would leave its -wal and -shm files beside it.
-    if (auto written = db::execute(live, "VACUUM INTO ?1", temporary.native()); !written) {
-        discard();
-        return std::unexpected(written.error());
+    auto database = db::main_file(live);
+    if (!database.empty() && live.execute_batch("BEGIN IMMEDIATE;")) {
+        auto copied = write_folded_copy(database, target);
+        // Read under the lock: the folding in has written to the file, and nothing else could.
+        auto copied_state = LiveState::of(live);
+        (void)live.execute_batch("ROLLBACK;");
+        if (!copied)
+            return std::unexpected(copied.error());
+        if (*copied)
+            return copied_state;
     }
+    // A commit between this look and the copy's read makes the copy newer than its record: the next refresh copies
+    // once more, which is safe.
+    auto state = TRY(LiveState::of(live));
+    TRY(db::execute(live, "VACUUM INTO ?1", target.path().native()));
+    return state;
+}
 
+// Steps 6 to 10 of a refresh: a fresh copy under a temporary name, flushed to the disk, its quick check on a
+// connection of its own, and the swap that replaces the previous copy only once the new one is proven. Answers the
+// live database as the new copy holds it.
+Result<LiveState> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
+{
+    auto temporary = db::DurableFile::create(vault, TEMPORARY_DATABASE_PREFIX, "");
+    if (!temporary)
+        return std::unexpected(
+            invalid("Cannot write the new backup snapshot: {}", std::string(temporary.error().message())));
+    auto source = TRY(copy_live_database(live, *temporary));
+    // The copy is flushed to the disk while it is checked: both need only its bytes written, and the swap waits for
+    // both.
+    auto flushing = std::async(std::launch::async, [&] { return temporary->flush(); });
     bool sound = false;
-    if (auto copy = open_read_only(temporary)) {
+    if (auto copy = open_read_only(temporary->path())) {
         auto verdict
             = db::query_optional(*copy, "PRAGMA quick_check", [](db::Row& row) { return row.get<std::string>(0); });
         sound = verdict && *verdict && **verdict == "ok";
     }
-    if (!sound) {
-        discard();
+    if (auto flushed = flushing.get(); !flushed)
+        return std::unexpected(
+            invalid("Cannot write the new backup snapshot: {}", std::string(flushed.error().message())));
+    if (!sound)
         return std::unexpected(
             AppError::validation("New backup snapshot failed verification \u2014 the previous backup was kept."));
-    }
 
-    if (db::file_system().rename(temporary, vault / DATABASE_FILE) != 0) {
-        int failure = errno;
-        discard();
+    if (auto moved = temporary->move_onto(vault / DATABASE_FILE, db::Replace::Existing); !moved)
         return std::unexpected(invalid(
-            "Cannot replace the previous backup snapshot (it was kept): {}", std::generic_category().message(failure)));
-    }
-    sync_folder(vault);
-    return {};
+            "Cannot replace the previous backup snapshot (it was kept): {}", std::string(moved.error().message())));
+    return source;
 }
 
 bool is_partial_copy(const std::filesystem::path& name)
@@ -215,10 +232,9 @@ Result<VaultBackupResult> backup_vault_to_folder(
         return std::unexpected(invalid("Cannot create backup folder: {}", std::string(created.error().message())));
     sweep_temporary_copies(vault);
     auto copy = vault / DATABASE_FILE;
-    auto source = TRY(LiveState::of(live));
-    if (!copy_is_current(copy, source)) {
+    if (!copy_is_current(copy, TRY(LiveState::of(live)))) {
         remember_copy(std::nullopt);
-        TRY(replace_database_copy(live, vault));
+        auto source = TRY(replace_database_copy(live, vault));
         remember_copy(VaultCopy { .copy = copy, .placed = FileIdentity::of(copy), .source = source });
     }
 

@@ -60,14 +60,13 @@ Result<std::filesystem::path> backups_dir(AppHandle& app)
 namespace {
 
 // The "pre_restore" snapshot of a restore, made while the restore holds the live database's write lock, through a
-// read-only connection of its own: the live connection is the one holding the lock.
+// connection of its own: the live connection is the one holding the lock.
 Result<backup::SafetyCopy> pre_restore_copy(AppHandle& app)
 {
     auto database = TRY(app_data_dir(app)) / backup::DATABASE_FILE;
     auto folder = TRY(backups_dir(app));
     return backup::SafetyCopy([database = std::move(database), folder = std::move(folder)]() -> Result<void> {
-        auto reader = TRY(backup::open_read_only(database));
-        TRY(backup::create_backup(reader, folder, "pre_restore"));
+        TRY(backup::create_backup_under_write_lock(database, folder, "pre_restore"));
         return {};
     });
 }

@@ -31,7 +31,12 @@ std::string_view type_name(int type)
 std::expected<Connection, std::string> Connection::open(const std::filesystem::path& path, OpenMode mode)
 {
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    flags |= mode == OpenMode::ReadWriteCreate ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    if (mode == OpenMode::ReadWriteCreate)
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    else if (mode == OpenMode::ReadWrite)
+        flags |= SQLITE_OPEN_READWRITE;
+    else
+        flags |= SQLITE_OPEN_READONLY;
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {

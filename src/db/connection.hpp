@@ -22,7 +22,8 @@ namespace db {
 
 // `ReadOnlyUntrusted` is for a file from outside (a snapshot or a vault copy to check): read-only, with the
 // library's defensive mode on and no function or virtual table of the file's own schema trusted to run.
-enum class OpenMode { ReadWriteCreate, ReadOnly, ReadOnlyUntrusted };
+// `ReadWrite` opens a file that must exist already and never makes one.
+enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly, ReadOnlyUntrusted };
 
 // The one SQLite connection of the process (or a short-lived second one for peeking and checking).
 class Connection {

@@ -1,6 +1,9 @@
 #include "db/snapshot_io.hpp"
 
+#include <algorithm>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -25,6 +28,7 @@ public:
     ~OnlineBackup() { finish(); }
 
     int step(int pages) { return sqlite3_backup_step(m_backup, pages); }
+    int remaining() const { return sqlite3_backup_remaining(m_backup); }
     int finish() { return m_backup ? sqlite3_backup_finish(std::exchange(m_backup, nullptr)) : SQLITE_OK; }
 
 private:
@@ -59,15 +63,22 @@ bool is_busy(int rc)
 
 namespace {
 
-// Steps the copy `pages` at a time until it is done (pages < 0) or, for a step of no page, until the destination
-// is locked. Only a busy side is waited for, up to `busy_limit` of waiting in all.
+// Steps the copy `pages` at a time until it is done (answers true) or, with `keep` pages, until only that many are
+// left to copy (answers false): the step that copies the last page commits the copy. A step of no page (`pages` 0)
+// is taken once, and locks the destination. Only a busy side is waited for, up to `busy_limit` of waiting in all.
 Result<bool> step_copy(OnlineBackup& backup, int pages, std::chrono::milliseconds busy_limit,
-    std::chrono::steady_clock::duration& busy_for)
+    std::chrono::steady_clock::duration& busy_for, int keep = 0)
 {
     using Clock = std::chrono::steady_clock;
     for (;;) {
+        int step = pages;
+        if (keep > 0) {
+            step = std::min(pages, backup.remaining() - keep);
+            if (step <= 0)
+                return false;
+        }
         auto started = Clock::now();
-        int rc = backup.step(pages);
+        int rc = backup.step(step);
         if (rc == SQLITE_DONE)
             return true;
         if (rc != SQLITE_OK && !is_busy(rc))
@@ -98,18 +109,26 @@ Result<void> copy_with(Connection& source, Connection& destination, const std::f
     OnlineBackup backup(handle);
 
     std::chrono::steady_clock::duration busy_for {};
-    bool done = false;
     if (locked) {
         // A step of no page takes the destination's write lock (and keeps it until the copy ends) and copies
         // nothing.
-        done = TRY(step_copy(backup, 0, busy_limit, busy_for));
         // Only a source of no page at all is done by then, and its copy has already committed.
-        if (done)
+        if (TRY(step_copy(backup, 0, busy_limit, busy_for)))
             return std::unexpected(AppError::database(1, "The database to copy holds no page"));
-        TRY((*locked)());
+        // `locked` reads the destination through a connection of its own, which sees only what was committed, while
+        // the pages go into this connection's log uncommitted: the two run side by side, and the step that copies
+        // the last page, and so commits, waits for it.
+        auto beside = std::async(std::launch::async, *locked);
+        auto copied = step_copy(backup, PAGES_PER_STEP, busy_limit, busy_for, 1);
+        auto kept = beside.get();
+        if (!kept)
+            return std::unexpected(kept.error());
+        if (!copied)
+            return std::unexpected(copied.error());
+        if (*copied)
+            return {};
     }
-    if (!done)
-        TRY(step_copy(backup, PAGES_PER_STEP, busy_limit, busy_for));
+    TRY(step_copy(backup, PAGES_PER_STEP, busy_limit, busy_for));
     if (int rc = backup.finish(); rc != SQLITE_OK)
         return std::unexpected(destination.last_error(rc));
     return {};
@@ -141,6 +160,87 @@ Result<void> vacuum_into(
     if (!written)
         return std::unexpected(written.error());
     return {};
+}
+
+namespace {
+
+// Where the header of a database file keeps its write and read versions: 1 for a database with a rollback journal,
+// 2 for one with a write-ahead log.
+constexpr std::size_t FORMAT_VERSIONS_AT = 18;
+constexpr std::uint8_t ROLLBACK_JOURNAL_VERSION = 1;
+constexpr std::uint8_t WRITE_AHEAD_LOG_VERSION = 2;
+constexpr std::int64_t COPY_CHUNK = 1 << 20;
+
+// Ends the read transaction of the copy on every path.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection)
+        : m_connection(connection)
+    {
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction() { (void)m_connection.execute_batch("ROLLBACK;"); }
+
+private:
+    Connection& m_connection;
+};
+
+}
+
+Result<FileCopy> copy_folded_file(const std::filesystem::path& database, const WriteBytes& write)
+{
+    // A connection that may write, for the checkpoint, on the file as it is: never one made in its place.
+    auto opened = Connection::open(database, OpenMode::ReadWrite);
+    if (!opened)
+        return std::unexpected(AppError::database(opened.error()));
+    Connection& connection = *opened;
+    struct Checkpoint {
+        std::int64_t busy;
+        std::int64_t log;
+        std::int64_t folded;
+    };
+    auto checkpoint = TRY(query_one(connection, "PRAGMA wal_checkpoint(PASSIVE)", [](Row& row) {
+        return Checkpoint { row.get<std::int64_t>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2) };
+    }));
+    // A log of -1 frames is no log at all: the database is not in write-ahead-log mode.
+    if (checkpoint.busy != 0 || checkpoint.log < 0 || checkpoint.folded != checkpoint.log)
+        return FileCopy::LogNotFolded;
+
+    // The read transaction fixes the size the copy takes; with the write lock held elsewhere it is the last commit's.
+    TRY(connection.execute_batch("BEGIN;"));
+    ReadTransaction reading(connection);
+    auto page_size = TRY(query_value<std::int64_t>(connection, "PRAGMA page_size"));
+    auto page_count = TRY(query_value<std::int64_t>(connection, "PRAGMA page_count"));
+    if (page_count <= 0)
+        return FileCopy::LogNotFolded;
+    sqlite3_file* file = nullptr;
+    if (int rc = sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+        rc != SQLITE_OK || !file || !file->pMethods)
+        return std::unexpected(
+            AppError::database(rc == SQLITE_OK ? SQLITE_ERROR : rc, "The database file is not open"));
+
+    // Read through the library's own handle of the file: a descriptor of our own, once closed, would release every
+    // lock this process holds on the file.
+    const std::int64_t total = page_size * page_count;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(total, COPY_CHUNK)));
+    for (std::int64_t offset = 0; offset < total;) {
+        int length = static_cast<int>(std::min<std::int64_t>(COPY_CHUNK, total - offset));
+        if (int rc = file->pMethods->xRead(file, buffer.data(), length, offset); rc != SQLITE_OK)
+            return std::unexpected(AppError::database(rc, sqlite3_errstr(rc)));
+        if (offset == 0) {
+            // The file's header still says that a log belongs to it; the copy has none.
+            if (length <= static_cast<int>(FORMAT_VERSIONS_AT + 1)
+                || buffer[FORMAT_VERSIONS_AT] != WRITE_AHEAD_LOG_VERSION
+                || buffer[FORMAT_VERSIONS_AT + 1] != WRITE_AHEAD_LOG_VERSION)
+                return FileCopy::LogNotFolded;
+            buffer[FORMAT_VERSIONS_AT] = ROLLBACK_JOURNAL_VERSION;
+            buffer[FORMAT_VERSIONS_AT + 1] = ROLLBACK_JOURNAL_VERSION;
+        }
+        TRY(write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length))));
+        offset += length;
+    }
+    return FileCopy::Copied;
 }
 
 Result<std::uint32_t> data_version(Connection& connection)

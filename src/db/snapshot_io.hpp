@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 
 #include "db/connection.hpp"
 
@@ -22,10 +23,12 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 [[nodiscard]] Result<void> copy_database(
     Connection& source, Connection& destination, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
 
-// As `copy_database`, but first takes the destination's write lock and, holding it, runs `locked` before any page
-// is copied. No other connection, of this process or another, can commit to the destination from then until the
-// copy has committed, so what `locked` reads of it (through a connection of its own) is exactly what the copy
-// replaces. A failure of `locked` abandons the copy, leaving the destination as it was, and is answered as it is.
+// As `copy_database`, but first takes the destination's write lock and, holding it, runs `locked` on a thread of its
+// own beside the copy of the pages, which go into the destination uncommitted meanwhile; the step that copies the
+// last page, and so commits, waits for it. No other connection, of this process or another, can commit to the
+// destination from the lock until the copy has committed, so what `locked` reads of it (through a connection of its
+// own, which sees only what was committed) is exactly what the copy replaces. A failure of `locked` abandons the
+// copy, leaving the destination as it was, and is answered as it is.
 [[nodiscard]] Result<void> copy_database_locked(Connection& source, Connection& destination,
     const std::function<Result<void>()>& locked, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);
 
@@ -34,6 +37,25 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 // write to the database reaches the copy. A copy that ends before that is seen calls it at its end.
 [[nodiscard]] Result<void> vacuum_into(
     Connection& connection, const std::filesystem::path& target, const std::function<void()>& reading);
+
+// What `copy_folded_file` did.
+enum class FileCopy {
+    Copied,
+    // A reader elsewhere holds an older state of the database, so part of the log could not be folded into the
+    // database file, or the database keeps no log: nothing was copied, and the caller copies another way.
+    LogNotFolded,
+};
+
+// Hands the bytes of a database file to `write`, in order, a part at a time.
+using WriteBytes = std::function<Result<void>(std::span<const std::uint8_t>)>;
+
+// Copies the database file `database` byte for byte, the cheapest whole copy there is: no page passes through the
+// library's cache and nothing is rebuilt. The database must be in write-ahead-log mode, and its write lock must be
+// held, through a connection other than the one this opens, from before this call to its end, so that nothing can
+// be committed meanwhile. The log is folded into the database file first (a passive checkpoint); from then on the
+// file holds every commit and nothing can change it, and exactly the database's pages are copied. The copy's header
+// says that it keeps no log, so it is an ordinary database file that opens without one.
+[[nodiscard]] Result<FileCopy> copy_folded_file(const std::filesystem::path& database, const WriteBytes& write);
 
 // The version of the content of the connection's main database: it changes whenever that content changes, by a
 // commit on this connection or on any other, and stays the same while nothing is committed. It is only compared

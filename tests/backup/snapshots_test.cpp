@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,43 @@ TEST(CreateBackup, PartialFilesAreNeverListedAndThoseOfDeadWritersAreSwept)
     EXPECT_FALSE(fs::exists(fixture.backups() / dead));
     EXPECT_TRUE(fs::exists(fixture.backups() / live));
     EXPECT_EQ(fixture.listed_names(), std::vector<std::string> { "corvanest_manual_20261216_090507-1.db" });
+}
+
+// A restore's safety copy is made while the restore holds the write lock: a copy of the file's bytes once the log is
+// folded in, or the rebuild where a reader elsewhere keeps it from being folded in. Either is an ordinary snapshot
+// holding the last commit, which opens without leaving a log beside it.
+TEST(CreateBackup, UnderTheWriteLockTheSnapshotHoldsTheLastCommitAsAnOrdinaryFile)
+{
+    for (bool older_reader : { false, true }) {
+        SCOPED_TRACE(older_reader ? "a reader holds an older state" : "no other reader");
+        SnapshotFixture fixture;
+        FixedClock clock(2026, 12, 16, 9, 5, 7);
+        std::optional<db::Connection> reader;
+        if (older_reader) {
+            reader = candidates::open_raw(fixture.db_path());
+            candidates::exec(*reader, "BEGIN; SELECT count(*) FROM persons;");
+        }
+        fixture.exec("INSERT INTO persons (name) VALUES ('Later')");
+
+        auto holder = candidates::open_raw(fixture.db_path());
+        candidates::exec(holder, "BEGIN IMMEDIATE;");
+        auto made = backup::create_backup_under_write_lock(fixture.db_path(), fixture.backups(), "pre_restore");
+        candidates::exec(holder, "ROLLBACK;");
+        ASSERT_TRUE(made) << made.error().debug_text();
+        EXPECT_EQ(*made, fixture.backups() / "corvanest_pre_restore_20261216_090507-1.db");
+
+        auto bytes = test_files::read(*made);
+        ASSERT_GT(bytes.size(), 20u);
+        EXPECT_EQ(bytes[18], 1);
+        EXPECT_EQ(bytes[19], 1);
+        EXPECT_EQ(fs::status(*made).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(candidates::count(*made, "SELECT count(*) FROM persons WHERE name = 'Later'"), 1);
+        EXPECT_TRUE(backup::verify_backup_file(*made));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fixture.backups()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { made->filename().string() });
+    }
 }
 
 TEST(ListBackups, CountsOnlyDbFilesWhoseNamesBeginWithThePrefix)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ TEST(VaultRefresh, FirstRefreshCopiesEverythingAndRecordsWhereAndWhen)
 
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 3, 0, false));
     EXPECT_TRUE(backup::verify_backup_file(fixture.vault() / "corvanest.db"));
+    // The copy is an ordinary database file: opening it to check it leaves no log beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fixture.vault()))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "corvanest.db", "documents" }));
     EXPECT_EQ(test_files::folder_contents(fixture.vault() / "documents"),
         (std::map<std::string, std::string> { { "aa.pdf", std::to_string(test_files::hash("first")) },
             { "bb.png", std::to_string(test_files::hash("second")) },
@@ -223,10 +230,11 @@ TEST(VaultRefresh, DocumentCopiesAreDurableWrites)
     fixture.add_document("aa.pdf", "first");
     fixture.add_document("bb.pdf", "second");
     std::uint64_t before = db::detail::peek_atomic_save_counter();
+    // The database copy and each document: three durable writes, and none when nothing changed.
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 2, 0, false));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 3);
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 2, false));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
+    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 3);
 }
 
 // The vault holds the household's finances: its folders and copies are the user's alone, also when an earlier

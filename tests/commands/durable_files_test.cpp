@@ -96,12 +96,12 @@ const std::vector<DurableWrite> DURABLE_WRITES = {
             return { scene.stored_document(1) };
         },
         After::Lost, After::Lost },
-    // The snapshot's content is written and flushed by the database library; only its name is ours to flush.
+    // The database library writes the snapshot's content into a file of ours, which we flush and name.
     { "a snapshot",
         [](Scene& scene) -> std::vector<fs::path> {
             return { answer_value(scene.f.call("create_backup"))["path"].get<std::string>() };
         },
-        After::Survives, After::Lost },
+        After::Lost, After::Lost },
     { "the vault's copies of the database and of a document",
         [](Scene& scene) -> std::vector<fs::path> {
             nlohmann::json arguments = { { "destination", scene.out.path().string() } };
