@@ -1,9 +1,12 @@
 // Bank import through the real dispatcher, JSON in and JSON out: a 20,000-row ING file (new-style, ';', eleven
 // columns) staged for a profile with 300 learned mappings and 100,000 transactions already in its ledger, then
 // read back and reviewed in bulk. Beside it, a year of card payments of 20,000 and of 60,000 rows in which every
-// row names a counterparty of its own, committed with the same fan-out, and SQLite's own INSERT ... SELECT of the
-// 20,000-row file as the floor of any commit. Prints each median against its target after the usual benchmark
-// output, then the commits' ratios against theirs.
+// row names a counterparty of its own, committed with the same fan-out. Beside the staging, the review and the
+// commit, each one's floor, measured in the same run: SQLite's own insert of the rows the file stages, SQLite's own
+// update of the reviewed rows with the whole-batch answer, and SQLite's own INSERT ... SELECT of the 20,000-row file.
+// Prints each median against its target for a quiet machine after the usual benchmark output, then each figure's
+// ratio to its floor or its reference. The repetitions of all of them take turns in a random order, so that a
+// changing load on the machine falls alike on a figure and its floor.
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +17,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
@@ -224,29 +229,41 @@ void get_staged_rows(benchmark::State& state)
     call("discard_import", arguments);
 }
 
+// The ids of the 1,000 rows of a staged batch that a review confirms: its first outflow rows that duplicate nothing.
+std::vector<std::int64_t> reviewed_rows(const std::string& batch)
+{
+    auto rows = nlohmann::json::parse(call("get_staged_rows", batch_arguments(batch)));
+    std::vector<std::int64_t> ids;
+    for (const auto& row : rows) {
+        if (row["suggested_flow_type"] != "outflow" || !row["duplicate_of_id"].is_null())
+            continue;
+        ids.push_back(row["id"].get<std::int64_t>());
+        if (ids.size() == PATCHED_ROWS)
+            break;
+    }
+    return ids;
+}
+
+// The category a review gives the n-th of its rows in the given round: every round changes every row.
+std::int64_t review_category(std::size_t n, int round)
+{
+    const auto& categories = fixture().outflow_categories;
+    return categories[(n + static_cast<std::size_t>(round)) % categories.size()];
+}
+
 // One review request confirming 1,000 rows of the 20,000-row batch under an outflow category; the answer holds
 // the whole batch, as the page receives it.
 void set_staged_rows(benchmark::State& state)
 {
     std::string batch = stage_file();
-    auto rows = nlohmann::json::parse(call("get_staged_rows", batch_arguments(batch)));
-    nlohmann::json patches = nlohmann::json::array();
-    for (const auto& row : rows) {
-        if (row["suggested_flow_type"] != "outflow" || !row["duplicate_of_id"].is_null())
-            continue;
-        patches.push_back(row["id"]);
-        if (patches.size() == PATCHED_ROWS)
-            break;
-    }
-    const auto& categories = fixture().outflow_categories;
+    auto ids = reviewed_rows(batch);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         nlohmann::json list = nlohmann::json::array();
-        for (std::size_t i = 0; i < patches.size(); ++i)
-            list.push_back({ { "id", patches[i] }, { "flow_type", "outflow" },
-                { "category_id", categories[(i + round) % categories.size()] }, { "is_confirmed", true },
-                { "is_refund", false } });
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            list.push_back({ { "id", ids[i] }, { "flow_type", "outflow" }, { "category_id", review_category(i, round) },
+                { "is_confirmed", true }, { "is_refund", false } });
         std::string arguments = nlohmann::json { { "batchId", batch }, { "patches", list } }.dump();
         ++round;
         state.ResumeTiming();
@@ -360,11 +377,15 @@ constexpr std::string_view INSERT_SELECT_SQL = R"(INSERT INTO transactions (pers
         computed_hash, batch_id, raw_counterparty, is_refund, counter_account, mutation_type, memo
     FROM import_staging WHERE batch_id = ?1 AND is_confirmed = 1 AND duplicate_of_id IS NULL ORDER BY id)";
 
+// Medians against the targets on a quiet machine. Those of the staging, the review and the commit are their ratio
+// targets below times their floors as measured on a quiet machine (about 113 ms for the staging insert, 50 ms for the
+// review's updates with the whole-batch answer, and 415 ms for the INSERT ... SELECT): less than that, SQLite itself
+// cannot do.
 const std::map<std::string, bench::Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
-    { "set_staged_rows", { "set_staged_rows (1,000 patches)", 30 } },
-    { "commit_import", { "commit_import (20,000 rows, fan-out)", 250 } },
+    { "set_staged_rows", { "set_staged_rows (1,000 patches)", 60 } },
+    { "commit_import", { "commit_import (20,000 rows, fan-out)", 540 } },
     { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
     { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
 };
@@ -529,6 +550,153 @@ void insert_select(benchmark::State& state)
     }
 }
 
+// SQLite's own calls on the ledger's connection, for the floors below; a failure ends the benchmark.
+void check_sqlite(sqlite3* handle, int result, const char* what)
+{
+    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
+        bench::fail(std::string(what) + " failed: " + sqlite3_errmsg(handle));
+}
+
+sqlite3_stmt* prepare_or_fail(sqlite3* handle, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    check_sqlite(handle, sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), "prepare");
+    return statement;
+}
+
+void execute_sql_or_fail(sqlite3* handle, const char* sql)
+{
+    check_sqlite(handle, sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), sql);
+}
+
+// A value of a staged row as SQLite stores it.
+using StoredValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
+
+// The columns the staging writes for every row beside its batch id, in the order it binds them.
+constexpr const char* STAGED_COLUMNS
+    = "raw_date, raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type, "
+      "suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line, counter_account, "
+      "mutation_type, memo, validation_error";
+constexpr int STAGED_COLUMN_COUNT = 17;
+
+// The rows that parse_csv stages from the ING file, as stored: read back once from a batch it staged.
+const std::vector<std::vector<StoredValue>>& staged_values()
+{
+    static const std::vector<std::vector<StoredValue>> rows = [] {
+        std::string batch = stage_file();
+        std::vector<std::vector<StoredValue>> read;
+        {
+            auto lock = fixture().state->lock();
+            sqlite3* handle = lock->connection().handle();
+            sqlite3_stmt* select = prepare_or_fail(handle,
+                std::string("SELECT ") + STAGED_COLUMNS + " FROM import_staging WHERE batch_id = ?1 ORDER BY id");
+            sqlite3_bind_text(select, 1, batch.c_str(), -1, SQLITE_TRANSIENT);
+            int result;
+            while ((result = sqlite3_step(select)) == SQLITE_ROW) {
+                auto& row = read.emplace_back();
+                for (int column = 0; column < STAGED_COLUMN_COUNT; ++column) {
+                    switch (sqlite3_column_type(select, column)) {
+                    case SQLITE_INTEGER:
+                        row.emplace_back(sqlite3_column_int64(select, column));
+                        break;
+                    case SQLITE_TEXT:
+                        row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, column)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(select, column))));
+                        break;
+                    default:
+                        row.emplace_back(nullptr);
+                        break;
+                    }
+                }
+            }
+            check_sqlite(handle, result, "reading the staged rows");
+            sqlite3_finalize(select);
+        }
+        call("discard_import", batch_arguments(batch));
+        return read;
+    }();
+    return rows;
+}
+
+void bind_stored(sqlite3_stmt* statement, int index, const StoredValue& value)
+{
+    if (auto* number = std::get_if<std::int64_t>(&value))
+        sqlite3_bind_int64(statement, index, *number);
+    else if (auto* text = std::get_if<std::string>(&value))
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+// The floor of parse_csv: the staging insert alone. SQLite writes the batch and the 20,000 rows that parse_csv
+// stages from the file, with their values as it stored them, in one durable transaction through one prepared
+// statement; the file is not read, nothing is matched or looked up.
+void staging_insert(benchmark::State& state)
+{
+    const auto& rows = staged_values();
+    int round = 0;
+    for (auto _ : state) {
+        std::string batch = "floor-" + std::to_string(round++);
+        {
+            auto lock = fixture().state->lock();
+            sqlite3* handle = lock->connection().handle();
+            execute_sql_or_fail(handle, "BEGIN IMMEDIATE");
+            sqlite3_stmt* owner
+                = prepare_or_fail(handle, "INSERT INTO import_batches (batch_id, person_id) VALUES (?1, 1)");
+            sqlite3_bind_text(owner, 1, batch.c_str(), -1, SQLITE_STATIC);
+            check_sqlite(handle, sqlite3_step(owner), "the batch's insert");
+            sqlite3_finalize(owner);
+            sqlite3_stmt* insert = prepare_or_fail(handle,
+                std::string("INSERT INTO import_staging (batch_id, ") + STAGED_COLUMNS + ") VALUES ("
+                    + db::placeholders(1, STAGED_COLUMN_COUNT + 1) + ")");
+            for (const auto& row : rows) {
+                sqlite3_bind_text(insert, 1, batch.c_str(), -1, SQLITE_STATIC);
+                for (int column = 0; column < STAGED_COLUMN_COUNT; ++column)
+                    bind_stored(insert, column + 2, row[static_cast<std::size_t>(column)]);
+                check_sqlite(handle, sqlite3_step(insert), "the staging insert");
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+            execute_sql_or_fail(handle, "COMMIT");
+        }
+        state.PauseTiming();
+        call("discard_import", batch_arguments(batch));
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
+// The floor of set_staged_rows: what its answer needs. SQLite writes the review's 1,000 changes through one
+// prepared statement in one durable transaction, and the whole batch is answered, as get_staged_rows answers it.
+void review_and_answer(benchmark::State& state)
+{
+    std::string batch = stage_file();
+    auto ids = reviewed_rows(batch);
+    std::string arguments = batch_arguments(batch);
+    int round = 0;
+    for (auto _ : state) {
+        {
+            auto lock = fixture().state->lock();
+            sqlite3* handle = lock->connection().handle();
+            execute_sql_or_fail(handle, "BEGIN IMMEDIATE");
+            sqlite3_stmt* update = prepare_or_fail(handle,
+                "UPDATE import_staging SET suggested_flow_type = 'outflow', suggested_category_id = ?1, "
+                "is_confirmed = 1, is_refund = 0 WHERE id = ?2");
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                sqlite3_bind_int64(update, 1, review_category(i, round));
+                sqlite3_bind_int64(update, 2, ids[i]);
+                check_sqlite(handle, sqlite3_step(update), "the review's update");
+                sqlite3_reset(update);
+            }
+            sqlite3_finalize(update);
+            execute_sql_or_fail(handle, "COMMIT");
+        }
+        ++round;
+        benchmark::DoNotOptimize(call("get_staged_rows", arguments));
+    }
+    call("discard_import", arguments);
+}
+
 // One figure measured as a multiple of another, with the most it may be.
 struct RatioTarget {
     const char* label;
@@ -538,9 +706,11 @@ struct RatioTarget {
 };
 
 const RatioTarget RATIO_TARGETS[] = {
+    { "parse_csv / its floor: the staging insert alone", "parse_csv", "floor/parse_csv", 1.3 },
+    { "set_staged_rows / its floor: updates + whole-batch answer", "set_staged_rows", "floor/set_staged_rows", 1.2 },
+    { "commit, 20,000 rows of 480 / INSERT ... SELECT", "commit_import", "insert_select", 1.3 },
     { "commit, 20,000 own counterparties / 20,000 rows of 480", "commit_card_payments_20000", "commit_import", 1.5 },
     { "commit, 60,000 / 20,000 own counterparties", "commit_card_payments_60000", "commit_card_payments_20000", 3.5 },
-    { "commit, 20,000 rows of 480 / INSERT ... SELECT", "commit_import", "insert_select", 1.4 },
     { "parse_csv, own counterparties: 20,300 / 300 mappings", "parse_card_payments_20300_mappings",
         "parse_card_payments", 1.5 },
 };
@@ -568,11 +738,13 @@ void summarise_ratios(const bench::TargetReporter& reporter)
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
-    bench::initialize(argc, argv, 5);
+    bench::initialize(argc, argv, 5, bench::Order::Interleaved);
     fixture();
     benchmark::RegisterBenchmark("parse_csv", parse_csv)->UseRealTime();
+    benchmark::RegisterBenchmark("floor/parse_csv", staging_insert)->UseRealTime();
     benchmark::RegisterBenchmark("get_staged_rows", get_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("set_staged_rows", set_staged_rows)->UseRealTime();
+    benchmark::RegisterBenchmark("floor/set_staged_rows", review_and_answer)->UseRealTime();
     benchmark::RegisterBenchmark("commit_import", commit_import)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("commit_card_payments_20000", commit_card_payments, &fixture().card_payments_20000)
         ->UseRealTime()

@@ -1,7 +1,8 @@
 // Ledger reads and writes through the real dispatcher, JSON in and JSON out, on a generated household ledger of
 // 100,000 transactions. Beside every read, its floor: the same rows read (and, for the totals, grouped) by SQLite
 // alone on the same connection, every column fetched and nothing written. Prints each median against its target
-// after the usual benchmark output, then each read's ratio to its floor.
+// after the usual benchmark output, then each read's ratio to its floor. The reads and their floors take turns,
+// in a random order, so that a changing load on the machine falls on both alike.
 
 #include <benchmark/benchmark.h>
 
@@ -34,27 +35,38 @@ bench::OpenLedger& ledger()
     return *instance;
 }
 
-// One request as the page sends it, through the one request entry point; answers the value's JSON text.
-std::string call(const char* name, const std::string& arguments)
+constexpr std::string_view SUCCEEDED = R"({"id":null,"ok":true,"value":)";
+
+// One request as the page sends it, through the one request entry point; answers the answer line as the page
+// receives it, after checking that the command succeeded.
+std::string answer_line(const char* name, const std::string& arguments)
 {
-    constexpr std::string_view succeeded = R"({"id":null,"ok":true,"value":)";
     auto answer = commands::handle_request(
         *ledger().context, std::string(R"({"cmd":")") + name + R"(","args":)" + arguments + "}");
-    if (!answer || !answer->starts_with(succeeded)) {
+    if (!answer || !answer->starts_with(SUCCEEDED)) {
         std::fprintf(stderr, "%s failed: %s\n", name, answer ? answer->c_str() : "no answer");
         std::exit(1);
     }
-    answer->pop_back();
-    answer->erase(0, succeeded.size());
     return std::move(*answer);
 }
 
+// The same request; answers the value's JSON text.
+std::string call(const char* name, const std::string& arguments)
+{
+    auto answer = answer_line(name, arguments);
+    answer.pop_back();
+    answer.erase(0, SUCCEEDED.size());
+    return answer;
+}
+
+// A read's timing ends with the answer line, as the page receives it: cutting the value out of it would be work
+// of the benchmark's own.
 void read_command(benchmark::State& state, const char* name, const std::string& arguments)
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto answer = call(name, arguments);
-        bytes = answer.size();
+        auto answer = answer_line(name, arguments);
+        bytes = answer.size() - SUCCEEDED.size() - 1;
         benchmark::DoNotOptimize(answer);
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
@@ -222,7 +234,7 @@ void summarise_floors(const bench::TargetReporter& reporter)
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
-    bench::initialize(argc, argv, 7);
+    bench::initialize(argc, argv, 7, bench::Order::Interleaved);
     ledger();
     auto month = std::string(R"({"personId":1,"year":2024,"month":6})");
     auto year = std::string(R"({"personId":1,"year":2024})");
@@ -247,10 +259,14 @@ int main(int argc, char** argv)
     floor("get_yearly_totals", YEARLY_TOTALS_FLOOR, { 1, year_first, std::string("2025") });
     floor("get_category_totals_for_year", CATEGORY_TOTALS_FOR_YEAR_FLOOR, { 1, year_first, std::string("2025") });
     floor("list_tag_summaries", TAG_SUMMARIES_FLOOR, { 1 });
+
+    // The reads and their floors run interleaved; the writes, which add rows to the month the reads list, only
+    // after all of them.
+    bench::TargetReporter reporter(TARGETS);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark("create_transaction", create_transaction);
     benchmark::RegisterBenchmark("update_transaction", update_transaction);
-
-    bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
     summarise_floors(reporter);

@@ -27,11 +27,17 @@ inline void print_usage()
     benchmark::PrintDefaultHelp();
 }
 
+// How the repetitions of the benchmarks follow each other: all of one benchmark before the next, or each
+// repetition at a random place among those of the others. A figure that is compared with another measured in the
+// same run (a read and its floor) wants the second: on a shared machine whose load changes from minute to minute,
+// both then see the same mix of quiet and busy moments.
+enum class Order { ByBenchmark, Interleaved };
+
 // Starts Google Benchmark with the command line as given plus a fixed number of repetitions, reporting only their
 // aggregates, in milliseconds: the medians are what the closing table compares with the targets. "--help" prints
 // the usage and ends the program; an argument Google Benchmark does not know ends it with exit code 2. Call it
 // before building any data, so neither leaves anything behind.
-inline void initialize(int argc, char** argv, int repetitions)
+inline void initialize(int argc, char** argv, int repetitions, Order order = Order::ByBenchmark)
 {
     if (argc > 0) {
         const char* slash = std::strrchr(argv[0], '/');
@@ -40,8 +46,11 @@ inline void initialize(int argc, char** argv, int repetitions)
     std::vector<char*> arguments(argv, argv + argc);
     std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
     std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
     arguments.push_back(repeat.data());
     arguments.push_back(aggregates.data());
+    if (order == Order::Interleaved)
+        arguments.push_back(interleave.data());
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data(), &print_usage);
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {

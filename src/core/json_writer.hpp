@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -54,6 +56,9 @@ public:
     }
 
     template <class T> void write(const T& value);
+
+    // A described record as one object, members in the record's order.
+    template <record::Described Record> void record_object(const Record& value);
 
     // Text that is not valid UTF-8 (a file restored from elsewhere may hold any bytes) is written with U+FFFD in
     // place of each ill-formed part, so an answer is always valid JSON text.
@@ -121,21 +126,25 @@ template <class T> struct is_std_optional<std::optional<T>> : std::true_type {
 
 template <class T> void JsonWriter::write(const T& value)
 {
+    using namespace std::string_view_literals;
     if constexpr (std::same_as<T, bool>) {
-        m_out += value ? "true" : "false";
+        m_out += value ? "true"sv : "false"sv;
     } else if constexpr (std::integral<T>) {
-        m_out += std::to_string(value);
+        // The digits go straight into the text, with no string of their own on the way.
+        std::array<char, 24> digits;
+        auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        m_out.append(digits.data(), end);
     } else if constexpr (std::floating_point<T>) {
         write_double(static_cast<double>(value));
     } else if constexpr (std::same_as<T, std::nullptr_t> || std::same_as<T, std::nullopt_t>) {
-        m_out += "null";
+        m_out += "null"sv;
     } else if constexpr (std::convertible_to<const T&, std::string_view>) {
         write_string(std::string_view(value));
     } else if constexpr (is_std_optional<T>::value) {
         if (value)
             write(*value);
         else
-            m_out += "null";
+            m_out += "null"sv;
     } else if constexpr (is_std_vector<T>::value) {
         write_array(value);
     } else if constexpr (is_std_pair<T>::value) {
@@ -161,13 +170,41 @@ template <class T> void JsonWriter::write(const T& value)
     }
 }
 
+// What comes before each field's value in a record's object: `"name":` for the first field and `,"name":` for
+// every other, since a record writes all of its fields. Made once per record type from its description, so that
+// a list of thousands of records appends one ready text per member.
+template <record::Described Record> const std::array<std::string, record::field_count<Record>>& record_json_keys()
+{
+    static const auto keys = [] {
+        std::array<std::string, record::field_count<Record>> made;
+        record::each_field<Record>([&](auto index, const auto& field) {
+            // Member names are the program's own snake_case literals: nothing in them needs escaping.
+            made[index] = std::string(index == 0 ? "\"" : ",\"") + std::string(field.name) + "\":";
+        });
+        return made;
+    }();
+    return keys;
+}
+
+template <record::Described Record> void JsonWriter::record_object(const Record& value)
+{
+    const auto& keys = record_json_keys<Record>();
+    m_out += '{';
+    record::each_field<Record>([&](auto index, const auto& field) {
+        m_out += keys[index];
+        write(value.*(field.member));
+    });
+    m_out += '}';
+    m_first = false;
+}
+
 // The compact JSON text of any value the writer knows.
 template <class T> std::string to_json_text(const T& value)
 {
     std::string out;
     // Lists of records are the large answers; a rough first guess spares most of the regrowing.
     if constexpr (is_std_vector<T>::value)
-        out.reserve(64 + value.size() * 256);
+        out.reserve(64 + value.size() * 512);
     JsonWriter writer(out);
     writer.write(value);
     return out;

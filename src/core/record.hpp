@@ -132,7 +132,5 @@ template <Described Record> constexpr bool has_kind(Kind kind)
 // Found by argument-dependent lookup from the JSON writer; a hand-written `write_json` for a record wins over it.
 template <class Writer, record::Described Record> void write_json(Writer& writer, const Record& value)
 {
-    writer.object([&] {
-        record::each_field<Record>([&](auto, const auto& field) { writer.field(field.name, value.*(field.member)); });
-    });
+    writer.record_object(value);
 }

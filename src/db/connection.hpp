@@ -235,6 +235,31 @@ template <class... Args>
 
 template <class Mapper> using MappedRow = std::invoke_result_t<Mapper, Row&>;
 
+// Maps each row of a prepared statement (a kept one, say) and hands it to `visit` as it is read, for results too
+// large to hold at once. A failed visit ends the query with the visit's error.
+template <class Mapper, class Visit, class... Args>
+[[nodiscard]] Result<void> query_each(Statement& statement, Mapper&& map, Visit&& visit, const Args&... args)
+{
+    TRY(statement.bind(args...));
+    while (TRY(statement.step())) {
+        Row row = statement.row();
+        auto mapped = map(row);
+        if (row.error())
+            return std::unexpected(*row.error());
+        TRY(visit(std::as_const(mapped)));
+    }
+    return {};
+}
+
+// The same for the text of a query, prepared for this one use.
+template <class Mapper, class Visit, class... Args>
+[[nodiscard]] Result<void> query_each(
+    Connection& connection, std::string_view sql, Mapper&& map, Visit&& visit, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    return query_each(statement, std::forward<Mapper>(map), std::forward<Visit>(visit), args...);
+}
+
 // Every row of a query, mapped in order.
 template <class Mapper, class... Args>
 [[nodiscard]] Result<std::vector<MappedRow<Mapper>>> query_all(
@@ -250,24 +275,6 @@ template <class Mapper, class... Args>
             return std::unexpected(*row.error());
     }
     return rows;
-}
-
-// Maps each row and hands it to `visit` as it is read, for results too large to hold at once. A failed visit
-// ends the query with the visit's error.
-template <class Mapper, class Visit, class... Args>
-[[nodiscard]] Result<void> query_each(
-    Connection& connection, std::string_view sql, Mapper&& map, Visit&& visit, const Args&... args)
-{
-    auto statement = TRY(Statement::prepare(connection, sql));
-    TRY(statement.bind(args...));
-    while (TRY(statement.step())) {
-        Row row = statement.row();
-        auto mapped = map(row);
-        if (row.error())
-            return std::unexpected(*row.error());
-        TRY(visit(std::as_const(mapped)));
-    }
-    return {};
 }
 
 // The first row of a query, or none.

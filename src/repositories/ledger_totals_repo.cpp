@@ -31,16 +31,14 @@ const std::string_view SIGNED_CATEGORY_ROWS
 
 namespace {
 
-// A budget month or year is a prefix of the effective date. The range beside the LIKE selects exactly the same
-// rows (every text with the prefix lies in it, and the prefixes hold no wildcard or letter) but lets SQLite walk
-// the (person_id, effective_date) index instead of every row of the profile. SQLite flattens the category row
-// source into the outer query, so the category sums use the index as well.
+// A budget month or year is a prefix of the effective date, and the range from the prefix to the least text above
+// it holds exactly the texts that begin with it (the prefixes hold no wildcard or letter), so the range alone is
+// the filter: SQLite walks the (person_id, effective_date) index over it and tests no pattern on any row. SQLite
+// flattens the category row source into the outer query, so the category sums use the index as well.
 // Rows on an account that the profile keeps out of its budget count in none of its totals.
 const std::string& period_condition()
 {
-    static const std::string condition
-        = "WHERE person_id = ?1 AND effective_date LIKE ?2 || '%' AND effective_date >= ?2 AND effective_date < ?3 "
-          "AND "
+    static const std::string condition = "WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3 AND "
         + transaction_repo::in_budget_condition("account_id", "?1");
     return condition;
 }
@@ -236,24 +234,27 @@ Result<MonthlyTotals> get_monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
     auto prefix = core::month_prefix(year, month);
-    auto sums = TRY(db::query_all(
-        connection, monthly_totals_sql(),
+    // The page reads a month's totals at every visit of the month, where preparing the statement would be a good
+    // part of so short a read.
+    auto statement = TRY(db::Statement::prepare_kept(connection, monthly_totals_sql()));
+    MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
+    TRY(db::query_each(
+        statement,
         [](db::Row& row) {
             return FlowTypeSum { .flow_type = row.get<std::string>(0), .sum = row.get<std::int64_t>(1) };
         },
+        [&](const FlowTypeSum& sum) -> Result<void> {
+            if (sum.flow_type == "inflow")
+                totals.income = sum.sum;
+            else if (sum.flow_type == "outflow")
+                totals.expenses = sum.sum;
+            else if (sum.flow_type == "savings_transfer")
+                totals.savings = sum.sum;
+            else if (sum.flow_type == "debt_payment")
+                totals.debt_payments = sum.sum;
+            return {};
+        },
         person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
-
-    MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
-    for (const FlowTypeSum& sum : sums) {
-        if (sum.flow_type == "inflow")
-            totals.income = sum.sum;
-        else if (sum.flow_type == "outflow")
-            totals.expenses = sum.sum;
-        else if (sum.flow_type == "savings_transfer")
-            totals.savings = sum.sum;
-        else if (sum.flow_type == "debt_payment")
-            totals.debt_payments = sum.sum;
-    }
     return totals;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +44,59 @@ TEST(JsonWriter, ReplacesEachIllFormedPartOfAStringWithOneReplacementCharacter)
         JsonWriter(out).write_string(text);
         EXPECT_EQ(out, written);
         EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+    }
+}
+
+struct Part {
+    std::int64_t id;
+    std::optional<std::int64_t> parent_id;
+    bool done;
+    std::vector<std::int64_t> ids;
+};
+
+struct Holder {
+    std::uint32_t count;
+    std::optional<std::string> label;
+    std::vector<Part> parts;
+};
+
+}
+
+template <> struct record::Description<Part> {
+    static constexpr std::string_view name = "Part";
+    static constexpr auto fields = std::make_tuple(required("id", &Part::id), optional("parent_id", &Part::parent_id),
+        required("done", &Part::done), required("ids", &Part::ids));
+};
+
+template <> struct record::Description<Holder> {
+    static constexpr std::string_view name = "Holder";
+    static constexpr auto fields = std::make_tuple(
+        required("count", &Holder::count), optional("label", &Holder::label), required("parts", &Holder::parts));
+};
+
+namespace {
+
+// Records write every field, members in their order, separated once, whatever the kind and size of their values
+// and however deep they nest.
+TEST(JsonWriter, WritesRecordsMemberByMemberAtEveryDepth)
+{
+    constexpr auto least = std::numeric_limits<std::int64_t>::min();
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    const std::pair<Holder, std::string> cases[] = {
+        { Holder { .count = 0, .label = std::nullopt, .parts = {} }, R"({"count":0,"label":null,"parts":[]})" },
+        { Holder { .count = std::numeric_limits<std::uint32_t>::max(), .label = "a\"b", .parts = {} },
+            R"({"count":4294967295,"label":"a\"b","parts":[]})" },
+        { Holder { .count = 2,
+              .label = "",
+              .parts = { Part { .id = least, .parent_id = most, .done = true, .ids = { -1, 0, 10 } },
+                  Part { .id = -7, .parent_id = std::nullopt, .done = false, .ids = {} } } },
+            R"({"count":2,"label":"","parts":[{"id":-9223372036854775808,"parent_id":9223372036854775807,)"
+            R"("done":true,"ids":[-1,0,10]},{"id":-7,"parent_id":null,"done":false,"ids":[]}]})" },
+    };
+    for (const auto& [value, written] : cases) {
+        SCOPED_TRACE(written);
+        EXPECT_EQ(to_json_text(value), written);
+        EXPECT_EQ(to_json_text(std::vector { value, value }), "[" + written + "," + written + "]");
     }
 }
 

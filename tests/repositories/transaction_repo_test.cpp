@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/json_writer.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "support/ledger_rows.hpp"
@@ -61,6 +63,59 @@ TEST_F(TransactionRepo, MonthsAndYearsSelectByEffectiveDateAndOrderByBookingDate
     EXPECT_EQ(ids(transaction_repo::list_recent_transactions(c(), 1, 2)), (std::vector { feb_b, feb_a }));
     EXPECT_EQ(transaction_repo::get_transaction(c(), 4).value()->person_id, 2);
     EXPECT_EQ(transaction_repo::get_transaction(c(), 99).value(), std::nullopt);
+}
+
+// A period is the range of effective dates from its prefix to the least text above it; the edges of a month and of
+// a year, where the last digit of the prefix rolls over, hold each row in exactly one period.
+TEST_F(TransactionRepo, PeriodsMeetAtTheirEdgesWithoutGapOrOverlap)
+{
+    auto august = insert(1, "2025-08-31", "2025-08-31");
+    auto september_first = insert(1, "2025-09-01", "2025-09-01");
+    auto september_last = insert(1, "2025-09-30", "2025-09-30");
+    auto october = insert(1, "2025-10-01", "2025-10-01");
+    auto december = insert(1, "2025-12-31", "2025-12-31");
+    auto january = insert(1, "2026-01-01", "2026-01-01");
+    insert(2, "2025-09-15", "2025-09-15");
+
+    using transaction_repo::list_transactions_for_month;
+    const std::tuple<int, int, std::vector<std::int64_t>> months[] = {
+        { 2025, 8, { august } },
+        { 2025, 9, { september_last, september_first } },
+        { 2025, 10, { october } },
+        { 2025, 11, {} },
+        { 2025, 12, { december } },
+        { 2026, 1, { january } },
+    };
+    for (const auto& [year, month, expected] : months) {
+        SCOPED_TRACE(testing::Message() << year << "-" << month);
+        EXPECT_EQ(ids(list_transactions_for_month(c(), 1, year, month)), expected);
+    }
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)),
+        (std::vector { december, october, september_last, september_first, august }));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2026)), (std::vector { january }));
+}
+
+// The lists keep their statements prepared between calls: every call reads the ledger as it is then, with its own
+// profile and period, and a split part added in between is in the next answer.
+TEST_F(TransactionRepo, PeriodListsReadTheLedgerAsItIsAtEveryCall)
+{
+    auto first = insert(1, "2025-03-01", "2025-03-01", 300);
+    auto month = [&] { return transaction_repo::list_transactions_for_month(c(), 1, 2025, 3).value(); };
+    ASSERT_EQ(month().size(), 1u);
+    EXPECT_FALSE(month()[0].has_splits);
+
+    auto second = insert(1, "2025-03-02", "2025-03-01", 200);
+    ASSERT_TRUE(db::execute(c(),
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?1, 3, 100), (?1, 5, 200)",
+        first));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_month(c(), 2, 2025, 3)), (std::vector<std::int64_t> {}));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)), (std::vector { second, first }));
+    auto listed = month();
+    ASSERT_EQ(ids(listed), (std::vector { second, first }));
+    EXPECT_FALSE(listed[0].has_splits);
+    EXPECT_EQ(listed[0].split_category_ids, (std::vector<std::int64_t> {}));
+    EXPECT_TRUE(listed[1].has_splits);
+    EXPECT_EQ(listed[1].split_category_ids, (std::vector<std::int64_t> { 3, 5 }));
 }
 
 TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
