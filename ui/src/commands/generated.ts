@@ -483,7 +483,7 @@ export type NewAccountArgs = {
   accountType: string;
 };
 
-export type NewCategoryArgs = {
+export type NewCategory = {
   personId: number;
   name: string;
   flowTypeGroup: string;
@@ -998,13 +998,13 @@ export type Commands = {
   copy_categories_from_profile: { args: CategoryCopy; result: number };
   create_account: { args: NewAccountArgs; result: Account };
   create_backup: { args: BackupLabelArgs; result: BackupInfo };
-  create_category: { args: NewCategoryArgs; result: Category };
+  create_category: { args: NewCategory; result: Category };
   create_commitment: { args: NewCommitmentArgs; result: PeriodicCommitment };
   create_debt: { args: NewDebt; result: Debt };
   create_document: { args: NewDocumentArgs; result: Document };
   create_document_from_path: { args: DocumentFromPathArgs; result: Document };
   create_goal: { args: NewGoal; result: SavingsGoal };
-  create_or_get_category: { args: NewCategoryArgs; result: Category };
+  create_or_get_category: { args: NewCategory; result: Category };
   create_person: { args: NewPersonArgs; result: Person };
   create_recurring: { args: NewRecurringArgs; result: RecurringItem };
   create_tag: { args: NewTagArgs; result: Tag };
