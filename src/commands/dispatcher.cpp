@@ -107,7 +107,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"link_account_to_profile", &link_account_to_profile>(),
     command<"unlink_account_from_profile", &unlink_account_from_profile>(),
     command<"set_account_budget_toggle", &account_service::set_account_budget_toggle, AccountLinkArgs>(),
-    command<"set_balance_snapshot", &account_service::set_balance_snapshot, BalanceSnapshotArgs>(),
+    command<"set_balance_snapshot", &account_service::set_balance_snapshot>(),
     command<"list_balance_snapshots", &account_repo::list_balance_snapshots, AccountArgs>(),
     command<"get_net_worth", &account_repo::latest_snapshots_for_person, PersonArgs>(),
     // categories
