@@ -19,12 +19,6 @@ Category map_category_row(db::Row& row)
     return column_table::map_row<Category>(COLUMNS, row);
 }
 
-std::string select_where(std::string_view condition)
-{
-    static const std::string columns = column_table::select_list(COLUMNS, "categories");
-    return "SELECT " + columns + " FROM categories " + std::string(condition);
-}
-
 std::string_view repoint_statement(CategoryReference table)
 {
     switch (table) {
@@ -50,20 +44,22 @@ std::string_view repoint_statement(CategoryReference table)
 
 Result<std::vector<Category>> list_active_categories(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        select_where("WHERE deleted_at IS NULL AND person_id = ?1 ORDER BY sort_order, name"), map_category_row,
-        person_id);
+    static const std::string sql = column_table::select_statement(
+        COLUMNS, "categories", "WHERE deleted_at IS NULL AND person_id = ?1 ORDER BY sort_order, name");
+    return db::query_all(connection, sql, map_category_row, person_id);
 }
 
 Result<std::vector<Category>> list_all_categories(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(
-        connection, select_where("WHERE person_id = ?1 ORDER BY sort_order, name"), map_category_row, person_id);
+    static const std::string sql
+        = column_table::select_statement(COLUMNS, "categories", "WHERE person_id = ?1 ORDER BY sort_order, name");
+    return db::query_all(connection, sql, map_category_row, person_id);
 }
 
 Result<std::optional<Category>> get_category(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection, select_where("WHERE id = ?1"), map_category_row, id);
+    static const std::string sql = column_table::select_statement(COLUMNS, "categories", "WHERE id = ?1");
+    return db::query_optional(connection, sql, map_category_row, id);
 }
 
 Result<std::int64_t> insert_category(db::Connection& connection, const NewCategory& category)

@@ -120,6 +120,13 @@ template <class Columns> std::string select_list(const Columns& columns, std::st
     return list;
 }
 
+// "SELECT <every column> FROM table …", the rest of the query (its WHERE and ORDER BY clauses) after the table.
+template <class Columns>
+std::string select_statement(const Columns& columns, std::string_view table, std::string_view rest)
+{
+    return "SELECT " + select_list(columns, table) + text::format(" FROM {} ", table) + std::string(rest);
+}
+
 // Whether an insert writes further values beside its record.
 enum class Further { Without, With };
 

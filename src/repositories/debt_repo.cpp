@@ -22,23 +22,18 @@ Debt map_debt(db::Row& row)
     return column_table::map_row<Debt>(COLUMNS, row);
 }
 
-std::string select_where(std::string_view condition)
-{
-    static const std::string columns = column_table::select_list(COLUMNS, "debts");
-    return "SELECT " + columns + " FROM debts " + std::string(condition);
-}
-
 }
 
 Result<std::vector<Debt>> list_active(db::Connection& connection, std::int64_t person_id)
 {
-    static const std::string sql = select_where("WHERE person_id = ?1 AND is_active = 1 ORDER BY name");
+    static const std::string sql
+        = column_table::select_statement(COLUMNS, "debts", "WHERE person_id = ?1 AND is_active = 1 ORDER BY name");
     return db::query_all(connection, sql, map_debt, person_id);
 }
 
 Result<std::optional<Debt>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = select_where("WHERE id = ?1");
+    static const std::string sql = column_table::select_statement(COLUMNS, "debts", "WHERE id = ?1");
     return db::query_optional(connection, sql, map_debt, id);
 }
 

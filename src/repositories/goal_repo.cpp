@@ -19,23 +19,18 @@ SavingsGoal map_goal(db::Row& row)
     return column_table::map_row<SavingsGoal>(COLUMNS, row);
 }
 
-std::string select_where(std::string_view condition)
-{
-    static const std::string columns = column_table::select_list(COLUMNS, "savings_goals");
-    return "SELECT " + columns + " FROM savings_goals " + std::string(condition);
-}
-
 }
 
 Result<std::vector<SavingsGoal>> list_active(db::Connection& connection, std::int64_t person_id)
 {
-    static const std::string sql = select_where("WHERE person_id = ?1 AND is_active = 1 ORDER BY name");
+    static const std::string sql = column_table::select_statement(
+        COLUMNS, "savings_goals", "WHERE person_id = ?1 AND is_active = 1 ORDER BY name");
     return db::query_all(connection, sql, map_goal, person_id);
 }
 
 Result<std::optional<SavingsGoal>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = select_where("WHERE id = ?1");
+    static const std::string sql = column_table::select_statement(COLUMNS, "savings_goals", "WHERE id = ?1");
     return db::query_optional(connection, sql, map_goal, id);
 }
 
