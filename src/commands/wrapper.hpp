@@ -139,9 +139,8 @@ template <class T> struct ArgumentValue<record::Kind::RequiredValue, std::option
 template <record::Described Record>
 std::optional<std::string> read_arguments(const args::CommandArgs& arguments, std::string_view command, Record& out)
 {
-    static_assert(!record::has_kind<Record>(record::Kind::KeptIfAbsent)
-            || (record::TracksUnsent<Record> && record::field_count<Record> <= record::Unsent {}.size()),
-        "a change with kept-if-absent fields records which of them were left out");
+    static_assert(!record::TracksUnsent<Record> || record::field_count<Record> <= record::Unsent {}.size(),
+        "a change records its left-out fields by their places");
     std::optional<std::string> refused;
     record::each_field<Record>([&](auto index, const auto& field) {
         using Member = std::remove_cvref_t<decltype(out.*(field.member))>;
@@ -153,7 +152,7 @@ std::optional<std::string> read_arguments(const args::CommandArgs& arguments, st
             "an optional command argument or a required value is a std::optional member, a required one is not");
         if (refused)
             return;
-        if constexpr (kind == record::Kind::KeptIfAbsent) {
+        if constexpr (kind == record::Kind::KeptIfAbsent && record::TracksUnsent<Record>) {
             if (!arguments.is_bytes_payload() && !arguments.find(field.argument_key())) {
                 (out.*record::Description<Record>::unsent).set(index);
                 return;

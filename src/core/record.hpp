@@ -31,8 +31,9 @@ enum class Kind {
     // key may be left out; only for command arguments
     RequiredValue,
     // a field of a change that may be absent or null, the member a std::optional: null clears the stored value, and
-    // an absent key keeps it (see `keep_unsent`), so a caller that does not know the field yet cannot wipe it; only
-    // for command arguments
+    // an absent key keeps it (see `keep_unsent`), so a caller that does not know the field yet cannot wipe it. In a
+    // record that keeps no stored values (a creation sharing the change's fields) it is an optional field. Only for
+    // command arguments
     KeptIfAbsent,
 };
 
@@ -166,6 +167,8 @@ concept TracksUnsent = Described<Record> && requires(Record& value)
 // it was.
 template <Described Change, class Stored> void keep_unsent(Change& change, const Stored& stored)
 {
+    static_assert(!has_kind<Change>(Kind::KeptIfAbsent) || TracksUnsent<Change>,
+        "a change with kept-if-absent fields records which of them its caller left out");
     if constexpr (TracksUnsent<Change>) {
         each_field<Change>([&](auto index, const auto& field) {
             if constexpr (std::get<decltype(index)::value>(Description<Change>::fields).kind == Kind::KeptIfAbsent) {

@@ -276,11 +276,18 @@ struct NoteCardChange : NoteCard {
 
 }
 
+template <> struct record::Description<NoteCard> {
+    using R = NoteCard;
+    static constexpr std::string_view name = "NoteCard";
+    static constexpr auto fields = std::make_tuple(required("title", &R::title),
+        optional("colour", &R::colour).sent_as("cardColour"), kept_if_absent("note", &R::note));
+};
+
 template <> struct record::Description<NoteCardChange> {
     using R = NoteCardChange;
     static constexpr std::string_view name = "NoteCardChange";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("title", &R::title),
-        optional("colour", &R::colour).sent_as("cardColour"), kept_if_absent("note", &R::note));
+    static constexpr auto fields
+        = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<NoteCard>::fields);
     static constexpr auto unsent = &R::unsent;
 };
 
@@ -299,7 +306,14 @@ Result<std::string> change_card(DbState&, NoteCardChange change)
     return card_text(change);
 }
 
+// A new card is read from the same fields: with nothing stored, a kept field left out is simply none.
+Result<std::string> create_card(DbState&, NoteCard card)
+{
+    return card_text(card);
+}
+
 constexpr auto card = &commands::wrap<"probe", &change_card>;
+constexpr auto new_card = &commands::wrap<"probe", &create_card>;
 
 TEST(ChangeArguments, AnAbsentKeptFieldKeepsTheStoredValueAndASentKeyIsReadUnderItsOwnName)
 {
@@ -317,6 +331,8 @@ TEST(ChangeArguments, AnAbsentKeptFieldKeepsTheStoredValueAndASentKeyIsReadUnder
             R"({"ok":false,"error":"invalid args `note` for command `probe`: invalid type: integer `5`, expected a string"})" },
         { card, R"({"id":1,"title":"t","cardColour":5})",
             R"({"ok":false,"error":"invalid args `cardColour` for command `probe`: invalid type: integer `5`, expected a string"})" },
+        { new_card, R"({"title":"t"})", R"({"ok":true,"value":"t|none|none"})" },
+        { new_card, R"({"title":"t","note":"n","cardColour":"#abcdef"})", R"({"ok":true,"value":"t|#abcdef|n"})" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
