@@ -16,22 +16,20 @@ void emit_accounts_changed(AppHandle& app)
 
 }
 
-Result<Account> create_account(DbState& db, AppHandle& app, NewAccountArgs args)
+Result<Account> create_account(DbState& db, AppHandle& app, NewAccount account)
 {
-    auto trimmed = TRY(account_service::trimmed_account_name(args.name));
+    account.name = TRY(account_service::trimmed_account_name(account.name));
     auto lock = TRY(db.lock());
-    auto account = TRY(
-        account_service::create_account(lock.connection(), args.person_id, trimmed, args.bank_name, args.account_type));
+    auto created = TRY(account_service::create_account(lock.connection(), account));
     emit_accounts_changed(app);
-    return account;
+    return created;
 }
 
 Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change)
 {
-    auto trimmed = TRY(account_service::trimmed_account_name(change.name));
+    change.name = TRY(account_service::trimmed_account_name(change.name));
     auto lock = TRY(db.lock());
-    auto account = TRY(
-        account_service::update_account(lock.connection(), change.id, trimmed, change.bank_name, change.account_type));
+    auto account = TRY(account_service::update_account(lock.connection(), change));
     emit_accounts_changed(app);
     return account;
 }
@@ -47,16 +45,15 @@ Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args)
 Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::link_account_to_profile(
-        lock.connection(), link.person_id, link.account_id, link.include_in_budget));
+    TRY(account_service::link_account_to_profile(lock.connection(), link));
     emit_accounts_changed(app);
     return {};
 }
 
-Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountUnlinkArgs link)
+Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountLink link)
 {
     auto lock = TRY(db.lock());
-    TRY(account_service::unlink_account_from_profile(lock.connection(), link.person_id, link.account_id));
+    TRY(account_service::unlink_account_from_profile(lock.connection(), link));
     emit_accounts_changed(app);
     return {};
 }

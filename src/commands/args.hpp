@@ -199,7 +199,8 @@ template <class Record> std::string record_expectation()
 }
 
 template <record::Described Record> struct ValueReader<Record> {
-    static_assert(!record::has_kind<Record>(Kind::RequiredValue), "a required value is only a command argument");
+    static_assert(!record::has_kind<Record>(Kind::RequiredValue) && !record::has_kind<Record>(Kind::KeptIfAbsent),
+        "a required value and a kept-if-absent field are only command arguments");
     static constexpr auto& fields = record::Description<Record>::fields;
     static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
@@ -229,7 +230,7 @@ private:
         for (const auto& [key, value] : object.items()) {
             std::optional<std::string> error;
             each_field([&](auto index, const auto& field) {
-                if (error || key != field.name)
+                if (error || key != field.argument_key())
                     return;
                 using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
                 auto read = read_value<Member>(value, document);
@@ -240,7 +241,7 @@ private:
                 record.*(field.member) = std::move(*read);
                 seen[index] = true;
                 if (document && document->has_duplicate(object, key))
-                    error = "duplicate field `" + std::string(field.name) + "`";
+                    error = "duplicate field `" + std::string(field.argument_key()) + "`";
             });
             if (error)
                 return std::unexpected(std::move(*error));
@@ -248,7 +249,7 @@ private:
         std::optional<std::string> missing;
         each_field([&](auto index, const auto& field) {
             if (!missing && !seen[index] && field.kind == Kind::Required)
-                missing = "missing field `" + std::string(field.name) + "`";
+                missing = "missing field `" + std::string(field.argument_key()) + "`";
         });
         if (missing)
             return std::unexpected(std::move(*missing));

@@ -13,20 +13,18 @@ void emit_categories_changed(AppHandle& app)
 
 }
 
-Result<Category> create_category(DbState& db, AppHandle& app, NewCategoryArgs args)
+Result<Category> create_category(DbState& db, AppHandle& app, NewCategory args)
 {
     auto lock = TRY(db.lock());
-    auto category = TRY(category_service::create_category(lock.connection(), args.person_id, args.name,
-        args.flow_type_group, args.scope, args.split_ratio, args.sort_order, args.color));
+    auto category = TRY(category_service::create_category(lock.connection(), std::move(args)));
     emit_categories_changed(app);
     return category;
 }
 
-Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategoryArgs args)
+Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategory args)
 {
     auto lock = TRY(db.lock());
-    auto outcome = TRY(category_service::create_or_get_category(lock.connection(), args.person_id, args.name,
-        args.flow_type_group, args.scope, args.split_ratio, args.sort_order, args.color));
+    auto outcome = TRY(category_service::create_or_get_category(lock.connection(), args));
     // Finding an existing category changes nothing, so the page has nothing to reload.
     if (outcome.created)
         emit_categories_changed(app);
@@ -36,8 +34,7 @@ Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategory
 Result<Category> update_category(DbState& db, AppHandle& app, CategoryChange change)
 {
     auto lock = TRY(db.lock());
-    auto category = TRY(category_service::update_category(lock.connection(), change.id, change.name,
-        change.flow_type_group, change.scope, change.split_ratio, change.sort_order, change.color));
+    auto category = TRY(category_service::update_category(lock.connection(), std::move(change)));
     emit_categories_changed(app);
     return category;
 }

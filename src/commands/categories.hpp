@@ -12,24 +12,6 @@
 
 namespace commands {
 
-// A category's own fields as the page sends them, the same for a new category and a change of one.
-struct CategoryFields {
-    std::string name;
-    std::string flow_type_group;
-    std::string scope;
-    double split_ratio;
-    std::optional<std::int64_t> sort_order;
-    std::optional<std::string> color;
-};
-
-struct NewCategoryArgs : CategoryFields {
-    std::int64_t person_id;
-};
-
-struct CategoryChange : CategoryFields {
-    std::int64_t id;
-};
-
 struct CategoryMerge {
     std::int64_t source_id;
     std::int64_t target_id;
@@ -40,8 +22,8 @@ struct CategoryCopy {
     std::int64_t target_person_id;
 };
 
-[[nodiscard]] Result<Category> create_category(DbState& db, AppHandle& app, NewCategoryArgs args);
-[[nodiscard]] Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategoryArgs args);
+[[nodiscard]] Result<Category> create_category(DbState& db, AppHandle& app, NewCategory args);
+[[nodiscard]] Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategory args);
 [[nodiscard]] Result<Category> update_category(DbState& db, AppHandle& app, CategoryChange change);
 [[nodiscard]] Result<void> delete_category(DbState& db, AppHandle& app, IdArgs args);
 // Moves everything filed under the source to the target and removes the source. Both must belong to the same
@@ -51,29 +33,6 @@ struct CategoryCopy {
 [[nodiscard]] Result<std::uint32_t> copy_categories_from_profile(DbState& db, AppHandle& app, CategoryCopy copy);
 
 }
-
-// Read after the key that names the profile or the category.
-template <> struct record::Description<commands::CategoryFields> {
-    using R = commands::CategoryFields;
-    static constexpr std::string_view name = "CategoryFields";
-    static constexpr auto fields = std::make_tuple(required("name", &R::name),
-        required("flowTypeGroup", &R::flow_type_group), required("scope", &R::scope),
-        required("splitRatio", &R::split_ratio), optional("sortOrder", &R::sort_order), optional("color", &R::color));
-};
-
-template <> struct record::Description<commands::NewCategoryArgs> {
-    using R = commands::NewCategoryArgs;
-    static constexpr std::string_view name = "NewCategoryArgs";
-    static constexpr auto fields = std::tuple_cat(
-        std::make_tuple(required("personId", &R::person_id)), record::Description<commands::CategoryFields>::fields);
-};
-
-template <> struct record::Description<commands::CategoryChange> {
-    using R = commands::CategoryChange;
-    static constexpr std::string_view name = "CategoryChange";
-    static constexpr auto fields = std::tuple_cat(
-        std::make_tuple(required("id", &R::id)), record::Description<commands::CategoryFields>::fields);
-};
 
 template <> struct record::Description<commands::CategoryMerge> {
     using R = commands::CategoryMerge;

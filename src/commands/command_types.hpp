@@ -75,17 +75,19 @@ public:
             Json fields = Json::array();
             record::each_field<T>([&](auto, const auto& field) {
                 using Member = std::remove_cvref_t<decltype(std::declval<const T&>().*(field.member))>;
+                const std::string_view key = field.argument_key();
                 switch (field.kind) {
                 case record::Kind::Required:
-                    fields.push_back(field_entry(field.name, read<Member>(), false));
+                    fields.push_back(field_entry(key, read<Member>(), false));
                     return;
                 case record::Kind::Optional:
                 case record::Kind::FalseIfAbsent:
-                    fields.push_back(field_entry(field.name, read<Member>(), true));
+                case record::Kind::KeptIfAbsent:
+                    fields.push_back(field_entry(key, read<Member>(), true));
                     return;
                 case record::Kind::RequiredValue:
                     if constexpr (is_std_optional<Member>::value)
-                        fields.push_back(field_entry(field.name, read<typename Member::value_type>(), false));
+                        fields.push_back(field_entry(key, read<typename Member::value_type>(), false));
                     return;
                 }
             });

@@ -73,7 +73,7 @@ template <FixedString Name, auto Function, class Arguments = void> constexpr Ent
 // A command takes one arguments record whose description lists each key, member and kind once, and is
 // registered by its name; the wrapper reads the keys in the listed order with the usual rejection texts:
 //
-//     struct DebtChange { std::int64_t id; std::string name; ... };              // beside its description:
+//     struct DebtChange : DebtTerms { std::int64_t id; bool is_active; };        // beside its description:
 //     template <> struct record::Description<DebtChange> { ... required("id", &R::id), ... };
 //     Result<Debt> update_debt(db::Connection& connection, DebtChange change);   // services/debt_service.hpp
 //     command<"update_debt", &debt_service::update_debt>(),                     // here
@@ -107,7 +107,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"link_account_to_profile", &link_account_to_profile>(),
     command<"unlink_account_from_profile", &unlink_account_from_profile>(),
     command<"set_account_budget_toggle", &account_service::set_account_budget_toggle, AccountLinkArgs>(),
-    command<"set_balance_snapshot", &account_service::set_balance_snapshot, BalanceSnapshotArgs>(),
+    command<"set_balance_snapshot", &account_service::set_balance_snapshot>(),
     command<"list_balance_snapshots", &account_repo::list_balance_snapshots, AccountArgs>(),
     command<"get_net_worth", &account_repo::latest_snapshots_for_person, PersonArgs>(),
     // categories

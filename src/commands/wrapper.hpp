@@ -139,17 +139,27 @@ template <class T> struct ArgumentValue<record::Kind::RequiredValue, std::option
 template <record::Described Record>
 std::optional<std::string> read_arguments(const args::CommandArgs& arguments, std::string_view command, Record& out)
 {
+    static_assert(!record::TracksUnsent<Record> || record::field_count<Record> <= record::Unsent {}.size(),
+        "a change records its left-out fields by their places");
     std::optional<std::string> refused;
     record::each_field<Record>([&](auto index, const auto& field) {
         using Member = std::remove_cvref_t<decltype(out.*(field.member))>;
         constexpr record::Kind kind = std::get<decltype(index)::value>(record::Description<Record>::fields).kind;
         static_assert(kind != record::Kind::FalseIfAbsent, "a command argument is required or optional");
-        static_assert((kind == record::Kind::Optional || kind == record::Kind::RequiredValue)
+        static_assert((kind == record::Kind::Optional || kind == record::Kind::RequiredValue
+                          || kind == record::Kind::KeptIfAbsent)
                 == args::is_optional_argument<Member>::value,
             "an optional command argument or a required value is a std::optional member, a required one is not");
         if (refused)
             return;
-        auto value = args::read_argument<typename ArgumentValue<kind, Member>::type>(arguments, command, field.name);
+        if constexpr (kind == record::Kind::KeptIfAbsent && record::TracksUnsent<Record>) {
+            if (!arguments.is_bytes_payload() && !arguments.find(field.argument_key())) {
+                (out.*record::Description<Record>::unsent).set(index);
+                return;
+            }
+        }
+        auto value
+            = args::read_argument<typename ArgumentValue<kind, Member>::type>(arguments, command, field.argument_key());
         if (!value) {
             refused = std::move(value).error();
             return;

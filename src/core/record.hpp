@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -28,12 +30,28 @@ enum class Kind {
     // must be sent and not null, though the member is a std::optional: the record shares its fields with one whose
     // key may be left out; only for command arguments
     RequiredValue,
+    // a field of a change that may be absent or null, the member a std::optional: null clears the stored value, and
+    // an absent key keeps it (see `keep_unsent`), so a caller that does not know the field yet cannot wipe it. In a
+    // record that keeps no stored values (a creation sharing the change's fields) it is an optional field. Only for
+    // command arguments
+    KeptIfAbsent,
 };
 
 template <class Record, class T> struct Field {
     std::string_view name;
     T Record::*member;
     Kind kind;
+    // The key an arguments reader finds the field under, when the page sends it under another name than the one it
+    // is written under (none: the same name).
+    std::string_view sent_key {};
+
+    constexpr std::string_view argument_key() const { return sent_key.empty() ? name : sent_key; }
+    constexpr Field sent_as(std::string_view key) const
+    {
+        Field field = *this;
+        field.sent_key = key;
+        return field;
+    }
 };
 
 template <class Record, class T> constexpr Field<Record, T> required(std::string_view name, T Record::*member)
@@ -55,6 +73,12 @@ constexpr Field<Record, std::optional<T>> required_value(std::string_view name, 
 template <class Record> constexpr Field<Record, bool> false_if_absent(std::string_view name, bool Record::*member)
 {
     return { name, member, Kind::FalseIfAbsent };
+}
+
+template <class Record, class T>
+constexpr Field<Record, std::optional<T>> kept_if_absent(std::string_view name, std::optional<T> Record::*member)
+{
+    return { name, member, Kind::KeptIfAbsent };
 }
 
 // Specialised per record: `static constexpr std::string_view name` and `static constexpr auto fields`, a tuple
@@ -124,6 +148,35 @@ template <Described Record> constexpr bool has_kind(Kind kind)
     bool found = false;
     each_field<Record>([&](auto, const auto& field) { found = found || field.kind == kind; });
     return found;
+}
+
+// Which kept-if-absent fields of a change its caller left out, by their places in the change's description. A
+// change record with such fields holds one and names it in its description: `static constexpr auto unsent =
+// &R::unsent;`.
+using Unsent = std::bitset<64>;
+
+template <class Record>
+concept TracksUnsent = Described<Record> && requires(Record& value)
+{
+    {
+        value.*Description<Record>::unsent
+        } -> std::same_as<Unsent&>;
+};
+
+// Gives every kept-if-absent field that the caller left out the stored value, so that the change writes it back as
+// it was.
+template <Described Change, class Stored> void keep_unsent(Change& change, const Stored& stored)
+{
+    static_assert(!has_kind<Change>(Kind::KeptIfAbsent) || TracksUnsent<Change>,
+        "a change with kept-if-absent fields records which of them its caller left out");
+    if constexpr (TracksUnsent<Change>) {
+        each_field<Change>([&](auto index, const auto& field) {
+            if constexpr (std::get<decltype(index)::value>(Description<Change>::fields).kind == Kind::KeptIfAbsent) {
+                if ((change.*Description<Change>::unsent).test(index))
+                    change.*(field.member) = stored.*(field.member);
+            }
+        });
+    }
 }
 
 }

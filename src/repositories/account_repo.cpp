@@ -1,74 +1,83 @@
 #include "repositories/account_repo.hpp"
 
-#include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace account_repo {
 
 namespace {
 
-BalanceSnapshot map_snapshot_row(db::Row& row)
-{
-    return BalanceSnapshot {
-        .id = row.get<std::int64_t>(0),
-        .account_id = row.get<std::int64_t>(1),
-        .date = row.get<std::string>(2),
-        .balance = row.get<std::int64_t>(3),
-    };
-}
+// Every stored column of an account: an insert writes the creator and the entry, an update the entry; the flag
+// and the archive time are the schema's defaults and the archive's.
+constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only("id", &Account::id),
+                                            column_table::inserted("person_id", &NewAccount::person_id)),
+    column_table::entry_columns<AccountEntry>(),
+    std::make_tuple(column_table::read_only("is_active", &Account::is_active),
+        column_table::read_only("deleted_at", &Account::deleted_at)));
 
-}
+constexpr auto LINK_COLUMNS = std::make_tuple(column_table::read_only("person_id", &AccountLink::person_id),
+    column_table::read_only("account_id", &AccountLink::account_id),
+    column_table::read_only("include_in_budget", &PersonAccount::include_in_budget));
+
+constexpr auto SNAPSHOT_COLUMNS = std::make_tuple(column_table::read_only("id", &BalanceSnapshot::id),
+    column_table::inserted("account_id", &NewBalanceSnapshot::account_id),
+    column_table::inserted("date", &NewBalanceSnapshot::date),
+    column_table::inserted("balance", &NewBalanceSnapshot::balance));
 
 Account map_account_row(db::Row& row)
 {
-    return Account {
-        .id = row.get<std::int64_t>(0),
-        .person_id = row.get<std::int64_t>(1),
-        .name = row.get<std::string>(2),
-        .bank_name = row.get<std::string>(3),
-        .account_type = row.get<std::string>(4),
-        .is_active = row.get<bool>(5),
-        .deleted_at = row.get<std::optional<std::string>>(6),
-    };
+    return column_table::map_row<Account>(COLUMNS, row);
+}
+
+BalanceSnapshot map_snapshot_row(db::Row& row)
+{
+    return column_table::map_row<BalanceSnapshot>(SNAPSHOT_COLUMNS, row);
+}
+
+// "SELECT <the account columns through `table`> " followed by the rest of the query.
+std::string select_accounts(std::string_view table, std::string_view rest)
+{
+    return "SELECT " + column_table::select_list(COLUMNS, table) + " " + std::string(rest);
+}
+
+std::string select_snapshots(std::string_view table, std::string_view rest)
+{
+    return "SELECT " + column_table::select_list(SNAPSHOT_COLUMNS, table) + " " + std::string(rest);
+}
+
 }
 
 Result<std::vector<Account>> list_accounts_for_person(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        R"(SELECT a.id, a.person_id, a.name, a.bank_name, a.account_type, a.is_active, a.deleted_at
-           FROM accounts a
+    static const std::string sql = select_accounts("a",
+        R"(FROM accounts a
            INNER JOIN person_accounts pa ON pa.account_id = a.id
            WHERE pa.person_id = ?1 AND a.deleted_at IS NULL
-           ORDER BY a.name)",
-        map_account_row, person_id);
+           ORDER BY a.name)");
+    return db::query_all(connection, sql, map_account_row, person_id);
 }
 
 Result<std::optional<Account>> get_account(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection,
-        "SELECT id, person_id, name, bank_name, account_type, is_active, deleted_at FROM accounts WHERE id = ?1",
-        map_account_row, id);
+    static const std::string sql = select_accounts("accounts", "FROM accounts WHERE id = ?1");
+    return db::query_optional(connection, sql, map_account_row, id);
 }
 
-Result<std::int64_t> insert_account(db::Connection& connection, std::int64_t person_id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<std::int64_t> insert_account(db::Connection& connection, const NewAccount& account)
 {
-    TRY(db::execute(connection,
-        "INSERT INTO accounts (person_id, name, bank_name, account_type) VALUES (?1, ?2, ?3, ?4)", person_id, name,
-        bank_name, account_type));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "accounts");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, account)));
     std::int64_t id = connection.last_insert_rowid();
     TRY(db::execute(connection,
         R"(INSERT OR IGNORE INTO person_accounts (person_id, account_id, include_in_budget, role)
            VALUES (?1, ?2, 1, 'owner'))",
-        person_id, id));
+        account.person_id, id));
     return id;
 }
 
-Result<std::int64_t> update_account(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<std::int64_t> update_account(db::Connection& connection, std::int64_t id, const AccountEntry& entry)
 {
-    return db::execute(connection,
-        "UPDATE accounts SET name = ?1, bank_name = ?2, account_type = ?3 WHERE id = ?4 AND deleted_at IS NULL", name,
-        bank_name, account_type, id);
+    static const std::string sql = column_table::update_statement(COLUMNS, "accounts", " AND deleted_at IS NULL");
+    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
 }
 
 Result<std::int64_t> archive_account(db::Connection& connection, std::int64_t id)
@@ -79,15 +88,10 @@ Result<std::int64_t> archive_account(db::Connection& connection, std::int64_t id
 
 Result<std::vector<PersonAccount>> list_account_links(db::Connection& connection, std::int64_t account_id)
 {
+    static const std::string sql = "SELECT " + column_table::select_list(LINK_COLUMNS, "person_accounts")
+        + " FROM person_accounts WHERE account_id = ?1";
     return db::query_all(
-        connection, "SELECT person_id, account_id, include_in_budget FROM person_accounts WHERE account_id = ?1",
-        [](db::Row& row) {
-            return PersonAccount {
-                .person_id = row.get<std::int64_t>(0),
-                .account_id = row.get<std::int64_t>(1),
-                .include_in_budget = row.get<bool>(2),
-            };
-        },
+        connection, sql, [](db::Row& row) { return column_table::map_row<PersonAccount>(LINK_COLUMNS, row); },
         account_id);
 }
 
@@ -162,30 +166,27 @@ Result<bool> query_duplicate_account_name_on_update(
 
 Result<std::vector<BalanceSnapshot>> list_balance_snapshots(db::Connection& connection, std::int64_t account_id)
 {
-    return db::query_all(connection,
-        "SELECT id, account_id, date, balance FROM balance_snapshots WHERE account_id = ?1 ORDER BY date",
-        map_snapshot_row, account_id);
+    static const std::string sql
+        = select_snapshots("balance_snapshots", "FROM balance_snapshots WHERE account_id = ?1 ORDER BY date");
+    return db::query_all(connection, sql, map_snapshot_row, account_id);
 }
 
 Result<std::vector<BalanceSnapshot>> latest_snapshots_for_person(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        R"(SELECT bs.id, bs.account_id, bs.date, bs.balance
-           FROM balance_snapshots bs
+    static const std::string sql = select_snapshots("bs",
+        R"(FROM balance_snapshots bs
            INNER JOIN person_accounts pa ON pa.account_id = bs.account_id
            WHERE pa.person_id = ?1 AND pa.include_in_budget = 1
              AND bs.date = (SELECT MAX(bs2.date) FROM balance_snapshots bs2 WHERE bs2.account_id = bs.account_id)
-           ORDER BY bs.account_id)",
-        map_snapshot_row, person_id);
+           ORDER BY bs.account_id)");
+    return db::query_all(connection, sql, map_snapshot_row, person_id);
 }
 
-Result<void> upsert_balance_snapshot(
-    db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance)
+Result<void> upsert_balance_snapshot(db::Connection& connection, const NewBalanceSnapshot& snapshot)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO balance_snapshots (account_id, date, balance) VALUES (?1, ?2, ?3)
-           ON CONFLICT(account_id, date) DO UPDATE SET balance = excluded.balance)",
-        account_id, date, balance));
+    static const std::string sql = column_table::insert_statement(SNAPSHOT_COLUMNS, "balance_snapshots")
+        + " ON CONFLICT(account_id, date) DO UPDATE SET balance = excluded.balance";
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(SNAPSHOT_COLUMNS, snapshot)));
     return {};
 }
 

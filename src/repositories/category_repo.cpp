@@ -1,13 +1,23 @@
 #include "repositories/category_repo.hpp"
 
-#include "core/json_writer.hpp"
-
-// The one column list of every category query; map_category_row reads it by position.
-#define CATEGORY_COLUMNS "id, name, flow_type_group, scope, split_ratio, sort_order, is_active, color, deleted_at"
+#include "repositories/column_table.hpp"
 
 namespace category_repo {
 
 namespace {
+
+// Every stored column of a category: the one place that names them. An insert writes the profile and the entry,
+// an update the entry; the flag and the archive time are the schema's defaults and the archive's.
+constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only("id", &Category::id),
+                                            column_table::inserted("person_id", &NewCategory::person_id)),
+    column_table::entry_columns<CategoryEntry>(),
+    std::make_tuple(column_table::read_only("is_active", &Category::is_active),
+        column_table::read_only("deleted_at", &Category::deleted_at)));
+
+Category map_category_row(db::Row& row)
+{
+    return column_table::map_row<Category>(COLUMNS, row);
+}
 
 std::string_view repoint_statement(CategoryReference table)
 {
@@ -32,50 +42,30 @@ std::string_view repoint_statement(CategoryReference table)
 
 }
 
-Category map_category_row(db::Row& row)
-{
-    return Category {
-        .id = row.get<std::int64_t>(0),
-        .name = row.get<std::string>(1),
-        .flow_type_group = row.get<std::string>(2),
-        .scope = row.get<std::string>(3),
-        .split_ratio = row.get<double>(4),
-        .sort_order = row.get<std::optional<std::int64_t>>(5),
-        .is_active = row.get<bool>(6),
-        .color = row.get<std::optional<std::string>>(7),
-        .deleted_at = row.get<std::optional<std::string>>(8),
-    };
-}
-
 Result<std::vector<Category>> list_active_categories(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        "SELECT " CATEGORY_COLUMNS " FROM categories WHERE deleted_at IS NULL AND person_id = ?1 "
-        "ORDER BY sort_order, name",
-        map_category_row, person_id);
+    static const std::string sql = column_table::select_statement(
+        COLUMNS, "categories", "WHERE deleted_at IS NULL AND person_id = ?1 ORDER BY sort_order, name");
+    return db::query_all(connection, sql, map_category_row, person_id);
 }
 
 Result<std::vector<Category>> list_all_categories(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        "SELECT " CATEGORY_COLUMNS " FROM categories WHERE person_id = ?1 ORDER BY sort_order, name", map_category_row,
-        person_id);
+    static const std::string sql
+        = column_table::select_statement(COLUMNS, "categories", "WHERE person_id = ?1 ORDER BY sort_order, name");
+    return db::query_all(connection, sql, map_category_row, person_id);
 }
 
 Result<std::optional<Category>> get_category(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(
-        connection, "SELECT " CATEGORY_COLUMNS " FROM categories WHERE id = ?1", map_category_row, id);
+    static const std::string sql = column_table::select_statement(COLUMNS, "categories", "WHERE id = ?1");
+    return db::query_optional(connection, sql, map_category_row, id);
 }
 
-Result<std::int64_t> insert_category(db::Connection& connection, std::int64_t person_id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<std::int64_t> insert_category(db::Connection& connection, const NewCategory& category)
 {
-    TRY(db::execute(connection,
-        "INSERT INTO categories (person_id, name, flow_type_group, scope, split_ratio, sort_order, color) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        person_id, name, flow_type_group, scope, split_ratio, sort_order, color));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "categories");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, category)));
     return connection.last_insert_rowid();
 }
 
@@ -105,14 +95,10 @@ Result<std::int64_t> next_sort_order(db::Connection& connection, std::int64_t pe
         connection, "SELECT coalesce(max(sort_order), 0) + 1 FROM categories WHERE person_id = ?1", person_id);
 }
 
-Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id, const CategoryEntry& entry)
 {
-    return db::execute(connection,
-        "UPDATE categories SET name = ?1, flow_type_group = ?2, scope = ?3, split_ratio = ?4, sort_order = ?5, "
-        "color = ?6 WHERE id = ?7 AND deleted_at IS NULL",
-        name, flow_type_group, scope, split_ratio, sort_order, color, id);
+    static const std::string sql = column_table::update_statement(COLUMNS, "categories", " AND deleted_at IS NULL");
+    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
 }
 
 Result<bool> is_used_by_transactions(db::Connection& connection, std::int64_t id)
@@ -173,5 +159,3 @@ Result<void> delete_budgets_of_category(db::Connection& connection, std::int64_t
 }
 
 }
-
-#undef CATEGORY_COLUMNS

@@ -9,27 +9,49 @@
 #include "core/record.hpp"
 #include "db/connection.hpp"
 
-// A debt as the page creates it, and the create command's arguments: what a new row is written with. It starts
-// active.
-struct NewDebt {
-    std::int64_t person_id;
+// What a person keeps up to date on a debt: the values its creation sets and every change writes. Each field is
+// stored and written under its name; the page sends it under the key beside it. The terms are described in the
+// pieces the records that carry them place.
+struct DebtTerms {
     std::string name;
-    std::int64_t original_amount;
     std::int64_t current_balance;
     // A percentage, 3.5 for 3.5 %.
     double interest_rate;
     std::optional<std::int64_t> minimum_payment;
+};
+
+template <> struct record::Description<DebtTerms> {
+    using R = DebtTerms;
+    static constexpr std::string_view name = "DebtTerms";
+    static constexpr auto title = std::make_tuple(required("name", &R::name));
+    static constexpr auto balance
+        = std::make_tuple(required("current_balance", &R::current_balance).sent_as("currentBalance"),
+            required("interest_rate", &R::interest_rate).sent_as("interestRate"));
+    static constexpr auto minimum
+        = std::make_tuple(optional("minimum_payment", &R::minimum_payment).sent_as("minimumPayment"));
+    static constexpr auto fields = std::tuple_cat(title, balance, minimum);
+};
+
+// A debt as the page creates it, and the create command's arguments: what a new row is written with. It starts
+// active. The original amount, start date, category and profile stay as created.
+struct NewDebt : DebtTerms {
+    std::int64_t person_id;
+    std::int64_t original_amount;
     std::string start_date;
     std::optional<std::int64_t> category_id;
 };
 
 template <> struct record::Description<NewDebt> {
     using R = NewDebt;
+    using Terms = Description<DebtTerms>;
     static constexpr std::string_view name = "NewDebt";
-    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
-        required("originalAmount", &R::original_amount), required("currentBalance", &R::current_balance),
-        required("interestRate", &R::interest_rate), optional("minimumPayment", &R::minimum_payment),
-        required("startDate", &R::start_date), optional("categoryId", &R::category_id));
+    // What the creation of a debt records in the audit log.
+    static constexpr auto recorded = std::tuple_cat(
+        std::make_tuple(required("person_id", &R::person_id).sent_as("personId")), Terms::title,
+        std::make_tuple(required("original_amount", &R::original_amount).sent_as("originalAmount")), Terms::balance);
+    static constexpr auto fields = std::tuple_cat(recorded, Terms::minimum,
+        std::make_tuple(required("start_date", &R::start_date).sent_as("startDate"),
+            optional("category_id", &R::category_id).sent_as("categoryId")));
 };
 
 // A debt the user keeps by hand (a loan, credit): the values it was created with, its id and whether it is still
@@ -42,38 +64,27 @@ struct Debt : NewDebt {
 template <> struct record::Description<Debt> {
     using R = Debt;
     static constexpr std::string_view name = "Debt";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("person_id", &R::person_id),
-        required("name", &R::name), required("original_amount", &R::original_amount),
-        required("current_balance", &R::current_balance), required("interest_rate", &R::interest_rate),
-        optional("minimum_payment", &R::minimum_payment), required("start_date", &R::start_date),
-        optional("category_id", &R::category_id), required("is_active", &R::is_active));
+    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<NewDebt>::fields,
+        std::make_tuple(required("is_active", &R::is_active)));
 };
 
-// What a change of a debt writes, and the update command's arguments. The original amount, start date, category
-// and profile stay as created.
-struct DebtChange {
+// What a change of a debt writes, and the update command's arguments: the terms and whether it is still active.
+struct DebtChange : DebtTerms {
     std::int64_t id;
-    std::string name;
-    std::int64_t current_balance;
-    double interest_rate;
-    std::optional<std::int64_t> minimum_payment;
     bool is_active;
 };
 
 template <> struct record::Description<DebtChange> {
     using R = DebtChange;
+    using Terms = Description<DebtTerms>;
     static constexpr std::string_view name = "DebtChange";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
-        required("currentBalance", &R::current_balance), required("interestRate", &R::interest_rate),
-        optional("minimumPayment", &R::minimum_payment), required("isActive", &R::is_active));
+    static constexpr auto state = std::make_tuple(required("is_active", &R::is_active).sent_as("isActive"));
+    // What a change of a debt records in the audit log.
+    static constexpr auto recorded = std::tuple_cat(Terms::title, Terms::balance, state);
+    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("id", &R::id)), Terms::fields, state);
 };
 
 namespace debt_repo {
-
-// The columns of a `Debt`, in its field order.
-inline constexpr std::string_view DEBT_COLUMNS
-    = "id, person_id, name, original_amount, current_balance, interest_rate, minimum_payment, start_date, "
-      "category_id, is_active";
 
 // The profile's active debts by name, in binary collation (upper case before lower case).
 [[nodiscard]] Result<std::vector<Debt>> list_active(db::Connection& connection, std::int64_t person_id);

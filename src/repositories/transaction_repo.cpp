@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "repositories/column_table.hpp"
 
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
 {
@@ -30,205 +31,67 @@ namespace transaction_repo {
 
 namespace {
 
-// Which writes store a column: every insert, only the import's bulk insert (the bank's details of the line), or
-// none (the row id, which SQLite assigns).
-enum class Written { ByEveryInsert, ByImport, Never };
+using column_table::entered;
+using column_table::inserted;
 
-// One stored column of `transactions`: its name, the member of the row record a read fills, and where a write
-// takes its value from: the same member of `NewTransaction`, the member of `TransactionChange` an update writes
-// it from (none when an update keeps it), and for the bank's details the member of `BankMetadata`.
-template <Written W, class T, class Owner, class Change = std::nullptr_t> struct StoredColumn {
-    static constexpr Written written = W;
-    using Value = T;
-    std::string_view name;
-    T Owner::*member;
-    Change change;
-    const T& (*bank_value)(const BankMetadata&) = nullptr;
-};
-
-template <Written W, class T, class Owner> constexpr auto kept(std::string_view name, T Owner::*member)
+const std::optional<std::string>& bank_counter_account(const BankMetadata& bank)
 {
-    return StoredColumn<W, T, Owner> { .name = name, .member = member, .change = nullptr };
+    return bank.counter_account;
+}
+const std::optional<std::string>& bank_mutation_type(const BankMetadata& bank)
+{
+    return bank.mutation_type;
+}
+const std::optional<std::string>& bank_memo(const BankMetadata& bank)
+{
+    return bank.memo;
 }
 
-// A value of the entry: both a new row and a change carry the entry, so an update writes it from the same member.
-template <class T> constexpr auto entered(std::string_view name, T TransactionEntry::*member)
-{
-    return StoredColumn<Written::ByEveryInsert, T, TransactionEntry, T TransactionEntry::*> {
-        .name = name, .member = member, .change = member
-    };
-}
-
-template <class T, class Owner>
-constexpr auto changed(std::string_view name, T Owner::*member, T TransactionChange::*change)
-{
-    return StoredColumn<Written::ByEveryInsert, T, Owner, T TransactionChange::*> {
-        .name = name, .member = member, .change = change
-    };
-}
-
-template <class T>
-constexpr auto from_bank(std::string_view name, T Transaction::*member, const T& (*bank_value)(const BankMetadata&))
-{
-    return StoredColumn<Written::ByImport, T, Transaction> {
-        .name = name, .member = member, .change = nullptr, .bank_value = bank_value
-    };
-}
-
-// Every stored column of a transaction, in the order of the record: the one place that names them. The SELECT
-// list, both INSERTs, the UPDATE, their bindings and the row mapping all come from here.
-constexpr auto COLUMNS = std::make_tuple(kept<Written::Never>("id", &Transaction::id),
-    kept<Written::ByEveryInsert>("person_id", &NewTransaction::person_id),
-    entered("account_id", &TransactionEntry::account_id),
+// Every stored column of a transaction, in the order of the record: the one place that names them. An insert
+// takes a column's value from the same member of `NewTransaction`, an update from the member of
+// `TransactionChange` it names (none: an update keeps it), and the import's bulk insert the bank's details of the
+// line from `BankMetadata`.
+constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Transaction::id),
+    inserted("person_id", &NewTransaction::person_id), entered("account_id", &TransactionEntry::account_id),
     entered("destination_account_id", &TransactionEntry::destination_account_id),
     entered("date", &TransactionEntry::date),
-    changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
+    column_table::changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
     entered("flow_type", &TransactionEntry::flow_type), entered("category_id", &TransactionEntry::category_id),
     entered("amount", &TransactionEntry::amount), entered("description", &TransactionEntry::description),
-    kept<Written::ByEveryInsert>("recurring_id", &NewTransaction::recurring_id),
-    kept<Written::ByEveryInsert>("generated_for_period", &NewTransaction::generated_for_period),
-    kept<Written::ByEveryInsert>("import_hash", &NewTransaction::import_hash),
-    kept<Written::ByEveryInsert>("import_batch_id", &NewTransaction::import_batch_id),
+    inserted("recurring_id", &NewTransaction::recurring_id),
+    inserted("generated_for_period", &NewTransaction::generated_for_period),
+    inserted("import_hash", &NewTransaction::import_hash),
+    inserted("import_batch_id", &NewTransaction::import_batch_id),
     entered("counterparty", &TransactionEntry::counterparty), entered("is_refund", &TransactionEntry::is_refund),
-    from_bank(
-        "counter_account", &Transaction::counter_account,
-        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.counter_account; }),
-    from_bank(
-        "mutation_type", &Transaction::mutation_type,
-        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.mutation_type; }),
-    from_bank(
-        "memo", &Transaction::memo,
-        +[](const BankMetadata& bank) -> const std::optional<std::string>& { return bank.memo; }));
+    column_table::from_further("counter_account", &Transaction::counter_account, &bank_counter_account),
+    column_table::from_further("mutation_type", &Transaction::mutation_type, &bank_mutation_type),
+    column_table::from_further("memo", &Transaction::memo, &bank_memo));
 
-constexpr int STORED_COLUMN_COUNT = static_cast<int>(std::tuple_size_v<decltype(COLUMNS)>);
-
-template <class Visit> void for_each_column(Visit&& visit)
-{
-    std::apply([&](const auto&... column) { (visit(column), ...); }, COLUMNS);
-}
-
-template <class Column> constexpr bool is_changed_by_update()
-{
-    return !std::same_as<decltype(Column::change), std::nullptr_t>;
-}
-
-// The values an insert binds, in column order: those of every insert, and with the bank's details those too.
-template <class Column> auto inserted_value(const Column& column, const NewTransaction& row)
-{
-    if constexpr (Column::written == Written::ByEveryInsert)
-        return std::tie(row.*column.member);
-    else
-        return std::tuple<> {};
-}
-
-template <class Column> auto imported_value(const Column& column, const NewTransaction& row, const BankMetadata& bank)
-{
-    if constexpr (Column::written == Written::ByImport)
-        return std::tie(column.bank_value(bank));
-    else
-        return inserted_value(column, row);
-}
-
-auto inserted_values(const NewTransaction& row)
-{
-    return std::apply([&](const auto&... column) { return std::tuple_cat(inserted_value(column, row)...); }, COLUMNS);
-}
-
-auto imported_values(const NewTransaction& row, const BankMetadata& bank)
-{
-    return std::apply(
-        [&](const auto&... column) { return std::tuple_cat(imported_value(column, row, bank)...); }, COLUMNS);
-}
-
-template <class Column> auto changed_value(const Column& column, const TransactionChange& change)
-{
-    if constexpr (is_changed_by_update<Column>())
-        return std::tie(change.*column.change);
-    else
-        return std::tuple<> {};
-}
-
-auto changed_values(const TransactionChange& change)
-{
-    return std::apply([&](const auto&... column) { return std::tuple_cat(changed_value(column, change)...); }, COLUMNS);
-}
-
-// "INSERT INTO transactions (…) VALUES (?1, …)" with the columns of every insert, and with the bank's details
-// when `with_bank` asks for them.
-std::string insert_statement(bool with_bank)
-{
-    std::string names;
-    int count = 0;
-    for_each_column([&](const auto& column) {
-        using Column = std::remove_cvref_t<decltype(column)>;
-        if (Column::written == Written::Never || (Column::written == Written::ByImport && !with_bank))
-            return;
-        names += (count++ == 0 ? "" : ", ");
-        names += column.name;
-    });
-    return "INSERT INTO transactions (" + names + ") VALUES (" + db::placeholders(1, count) + ")";
-}
-
-// "UPDATE transactions SET a=?1, b=?2, … WHERE id=?N" over the columns an update writes.
-std::string update_statement()
-{
-    std::string sql = "UPDATE transactions SET ";
-    int index = 0;
-    for_each_column([&](const auto& column) {
-        if constexpr (is_changed_by_update<std::remove_cvref_t<decltype(column)>>()) {
-            sql += (index == 0 ? "" : ", ");
-            sql += text::format("{}=?{}", column.name, ++index);
-        }
-    });
-    return sql + text::format(" WHERE id=?{}", index + 1);
-}
-
-// The stored columns named through the table or its alias in a query, without the two read from the splits.
-std::string bare_select_list(std::string_view table)
-{
-    std::string list;
-    for_each_column([&](const auto& column) {
-        list += (list.empty() ? "" : ", ");
-        list += text::format("{}.{}", table, column.name);
-    });
-    return list;
-}
+constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
 
 // The texts are built once, on first use, from the table above and our own literals.
 const std::string& bare_columns()
 {
-    static const std::string columns = bare_select_list("transactions");
+    static const std::string columns = column_table::select_list(COLUMNS, "transactions");
     return columns;
 }
 
 // Fills a row record in place, so that a list's rows are read straight into the list.
 void read_bare_transaction_row(db::Row& row, Transaction& transaction)
 {
-    int index = 0;
-    for_each_column([&](const auto& column) {
-        using Column = std::remove_cvref_t<decltype(column)>;
-        transaction.*column.member = row.get<typename Column::Value>(index++);
-    });
+    column_table::read_row(COLUMNS, row, transaction);
 }
 
 Transaction map_bare_transaction_row(db::Row& row)
 {
-    Transaction transaction {};
-    read_bare_transaction_row(row, transaction);
-    return transaction;
-}
-
-template <class... Values>
-Result<std::int64_t> execute_with(db::Connection& connection, std::string_view sql, const std::tuple<Values...>& values)
-{
-    return std::apply([&](const auto&... value) { return db::execute(connection, sql, value...); }, values);
+    return column_table::map_row<Transaction>(COLUMNS, row);
 }
 
 }
 
 std::string select_list(std::string_view table)
 {
-    return bare_select_list(table)
+    return column_table::select_list(COLUMNS, table)
         + text::format(", EXISTS(SELECT 1 FROM transaction_splits s WHERE s.transaction_id = {}.id) AS has_splits, "
                        "(SELECT GROUP_CONCAT(category_id ORDER BY id) FROM transaction_splits s2 "
                        "WHERE s2.transaction_id = {}.id) AS split_category_ids",
@@ -390,15 +253,15 @@ Result<std::optional<Transaction>> get_transaction(db::Connection& connection, s
 
 Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row)
 {
-    static const std::string sql = insert_statement(false);
-    TRY(execute_with(connection, sql, inserted_values(row)));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "transactions");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, row)));
     return connection.last_insert_rowid();
 }
 
 Result<std::int64_t> update_transaction(db::Connection& connection, std::int64_t id, const TransactionChange& change)
 {
-    static const std::string sql = update_statement();
-    return execute_with(connection, sql, std::tuple_cat(changed_values(change), std::tie(id)));
+    static const std::string sql = column_table::update_statement(COLUMNS, "transactions");
+    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, id));
 }
 
 Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id)
@@ -418,15 +281,15 @@ namespace transaction_repo {
 
 Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
 {
-    static const std::string sql = insert_statement(true);
+    static const std::string sql = column_table::insert_statement(COLUMNS, "transactions", column_table::Further::With);
     auto insert = TRY(db::Statement::prepare(connection, sql));
     return BulkInserter(connection, std::move(insert));
 }
 
 Result<std::int64_t> BulkInserter::insert(const NewTransaction& row, const BankMetadata& metadata)
 {
-    auto bound
-        = std::apply([&](const auto&... value) { return m_insert.bind(value...); }, imported_values(row, metadata));
+    auto bound = std::apply([&](const auto&... value) { return m_insert.bind(value...); },
+        column_table::inserted_values(COLUMNS, row, metadata));
     if (!bound) {
         m_insert.reset();
         return std::unexpected(bound.error());

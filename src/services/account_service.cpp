@@ -1,13 +1,11 @@
 #include "services/account_service.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/format.hpp"
-#include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
 #include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 
 namespace account_service {
 
@@ -19,72 +17,58 @@ Result<std::string> trimmed_account_name(std::string_view name)
     return trimmed;
 }
 
-Result<Account> create_account(db::Connection& connection, std::int64_t person_id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<Account> create_account(db::Connection& connection, const NewAccount& account)
 {
     // The test sees every live account linked to the profile, shared ones included, so a profile never ends up
     // with two accounts it cannot tell apart.
-    if (TRY(account_repo::query_duplicate_account_name(connection, person_id, name, core::trim_white_space(bank_name))))
+    if (TRY(account_repo::query_duplicate_account_name(
+            connection, account.person_id, account.name, core::trim_white_space(account.bank_name))))
         return std::unexpected(AppError::validation(
-            text::format("An account named \"{}\" already exists at this bank for this profile.", name)));
-    return create_account_unchecked(connection, person_id, name, bank_name, account_type);
+            text::format("An account named \"{}\" already exists at this bank for this profile.", account.name)));
+    return create_account_unchecked(connection, account);
 }
 
-Result<Account> create_account_unchecked(db::Connection& connection, std::int64_t person_id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<Account> create_account_unchecked(db::Connection& connection, const NewAccount& account)
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Account> {
         auto& c = scope.connection();
-        auto id = TRY(account_repo::insert_account(c, person_id, name, bank_name, account_type));
-        nlohmann::json created = {
-            { "account_type", account_type },
-            { "bank_name", bank_name },
-            { "name", name },
-            { "person_id", person_id },
-        };
+        auto id = TRY(account_repo::insert_account(c, account));
         TRY(audit_repo::log(c,
             AuditEntry { .table = "accounts",
                 .record_id = id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(created),
-                .person_id = person_id }));
-        auto account = TRY(account_repo::get_account(c, id));
-        if (!account)
+                .new_values = audit_repo::values_of(account),
+                .person_id = account.person_id }));
+        auto stored = TRY(account_repo::get_account(c, id));
+        if (!stored)
             return std::unexpected(AppError::not_found("Account not found after insert"));
-        return std::move(*account);
+        return std::move(*stored);
     });
 }
 
-Result<Account> update_account(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<Account> update_account(db::Connection& connection, const AccountChange& change)
 {
     // Every profile that sees this account must still be able to tell its accounts apart afterwards.
-    if (TRY(account_repo::query_duplicate_account_name_on_update(connection, id, name, bank_name)))
+    if (TRY(account_repo::query_duplicate_account_name_on_update(connection, change.id, change.name, change.bank_name)))
         return std::unexpected(
-            AppError::validation(text::format("An account named \"{}\" already exists at this bank.", name)));
-    return update_account_unchecked(connection, id, name, bank_name, account_type);
+            AppError::validation(text::format("An account named \"{}\" already exists at this bank.", change.name)));
+    return update_account_unchecked(connection, change);
 }
 
-Result<Account> update_account_unchecked(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view bank_name, std::string_view account_type)
+Result<Account> update_account_unchecked(db::Connection& connection, const AccountChange& change)
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Account> {
         auto& c = scope.connection();
-        if (TRY(account_repo::update_account(c, id, name, bank_name, account_type)) == 0)
-            return std::unexpected(AppError::not_found(text::format("Account {} not found", id)));
-        nlohmann::json written = {
-            { "account_type", account_type },
-            { "bank_name", bank_name },
-            { "name", name },
-        };
+        if (TRY(account_repo::update_account(c, change.id, change)) == 0)
+            return std::unexpected(AppError::not_found(text::format("Account {} not found", change.id)));
         TRY(audit_repo::log(c,
             AuditEntry { .table = "accounts",
-                .record_id = id,
+                .record_id = change.id,
                 .action = AuditAction::Update,
-                .new_values = json_value_to_string(written) }));
-        auto account = TRY(account_repo::get_account(c, id));
+                .new_values = audit_repo::values_of(static_cast<const AccountEntry&>(change)) }));
+        auto account = TRY(account_repo::get_account(c, change.id));
         if (!account)
-            return std::unexpected(AppError::not_found(text::format("Account {} not found after update", id)));
+            return std::unexpected(AppError::not_found(text::format("Account {} not found after update", change.id)));
         return std::move(*account);
     });
 }
@@ -99,41 +83,31 @@ Result<void> delete_account(db::Connection& connection, std::int64_t id)
     });
 }
 
-Result<void> link_account_to_profile(
-    db::Connection& connection, std::int64_t person_id, std::int64_t account_id, bool include_in_budget)
+Result<void> link_account_to_profile(db::Connection& connection, const PersonAccount& link)
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
-        TRY(account_repo::insert_viewer_link(c, person_id, account_id, include_in_budget));
-        nlohmann::json link = {
-            { "account_id", account_id },
-            { "include_in_budget", include_in_budget },
-            { "person_id", person_id },
-        };
+        TRY(account_repo::insert_viewer_link(c, link.person_id, link.account_id, link.include_in_budget));
         return audit_repo::log(c,
             AuditEntry { .table = "person_accounts",
-                .record_id = account_id,
+                .record_id = link.account_id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(link),
-                .person_id = person_id });
+                .new_values = audit_repo::values_of(link),
+                .person_id = link.person_id });
     });
 }
 
-Result<void> unlink_account_from_profile(db::Connection& connection, std::int64_t person_id, std::int64_t account_id)
+Result<void> unlink_account_from_profile(db::Connection& connection, const AccountLink& link)
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
-        TRY(account_repo::delete_link(c, person_id, account_id));
-        nlohmann::json link = {
-            { "account_id", account_id },
-            { "person_id", person_id },
-        };
+        TRY(account_repo::delete_link(c, link.person_id, link.account_id));
         return audit_repo::log(c,
             AuditEntry { .table = "person_accounts",
-                .record_id = account_id,
+                .record_id = link.account_id,
                 .action = AuditAction::Delete,
-                .new_values = json_value_to_string(link),
-                .person_id = person_id });
+                .new_values = audit_repo::values_of(link),
+                .person_id = link.person_id });
     });
 }
 
@@ -143,24 +117,18 @@ Result<void> set_account_budget_toggle(
     return account_repo::set_include_in_budget(connection, person_id, account_id, include_in_budget);
 }
 
-Result<void> set_balance_snapshot(
-    db::Connection& connection, std::int64_t account_id, std::string_view date, std::int64_t balance)
+Result<void> set_balance_snapshot(db::Connection& connection, const NewBalanceSnapshot& snapshot)
 {
-    TRY(money::check_amount(balance, "Balance"));
+    TRY(money::check_amount(snapshot.balance, "Balance"));
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
-        TRY(account_repo::upsert_balance_snapshot(c, account_id, date, balance));
-        nlohmann::json snapshot = {
-            { "account_id", account_id },
-            { "balance", balance },
-            { "date", date },
-        };
+        TRY(account_repo::upsert_balance_snapshot(c, snapshot));
         // The record id is the account's: the audit trail reads as the account's balance history.
         return audit_repo::log(c,
             AuditEntry { .table = "balance_snapshots",
-                .record_id = account_id,
+                .record_id = snapshot.account_id,
                 .action = AuditAction::Upsert,
-                .new_values = json_value_to_string(snapshot) });
+                .new_values = audit_repo::values_of(snapshot) });
     });
 }
 

@@ -13,6 +13,7 @@
 #include "core/text_helpers.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 
 namespace category_service {
 
@@ -111,8 +112,9 @@ Result<std::uint32_t> copy_categories(
     std::uint32_t copied = 0;
     // Copied exactly as stored, with no default colour drawn: the copy should look like the original.
     for (const Category& category : live) {
-        TRY(category_repo::insert_category(connection, target_person_id, category.name, category.flow_type_group,
-            category.scope, category.split_ratio, category.sort_order, category.color));
+        NewCategory copy = category;
+        copy.person_id = target_person_id;
+        TRY(category_repo::insert_category(connection, copy));
         ++copied;
     }
     return copied;
@@ -131,42 +133,30 @@ Result<std::string> default_color(db::Connection& connection, std::int64_t perso
     return std::string(core::CATEGORY_PALETTE[static_cast<std::size_t>(count % core::CATEGORY_PALETTE.size())]);
 }
 
-Result<Category> create_category(db::Connection& connection, std::int64_t person_id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<Category> create_category(db::Connection& connection, NewCategory category)
 {
-    std::string trimmed = core::trim_white_space(name);
-    TRY(check_new_category(trimmed, flow_type_group, scope));
-    return db::with_transaction(connection, [&](db::WriteScope& write) {
-        return create_category(write, person_id, trimmed, flow_type_group, scope, split_ratio, sort_order, color);
-    });
+    category.name = core::trim_white_space(category.name);
+    TRY(check_new_category(category.name, category.flow_type_group, category.scope));
+    return db::with_transaction(
+        connection, [&](db::WriteScope& write) { return create_category(write, std::move(category)); });
 }
 
-Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<Category> create_category(db::WriteScope& write, NewCategory category)
 {
     auto& connection = write.connection();
     // A colour of only white space counts as none; a real one is kept exactly as sent.
-    std::optional<std::string> chosen = color;
-    if (!chosen || core::trim_white_space(*chosen).empty())
-        chosen = TRY(default_color(connection, person_id));
+    if (!category.color || core::trim_white_space(*category.color).empty())
+        category.color = TRY(default_color(connection, category.person_id));
     // Without an order the category goes after the profile's others: a missing order would sort it first.
-    std::int64_t order = sort_order ? *sort_order : TRY(category_repo::next_sort_order(connection, person_id));
+    if (!category.sort_order)
+        category.sort_order = TRY(category_repo::next_sort_order(connection, category.person_id));
 
-    std::int64_t id = TRY(category_repo::insert_category(
-        connection, person_id, name, flow_type_group, scope, split_ratio, order, chosen));
-    nlohmann::json new_value = {
-        { "flow_type_group", flow_type_group },
-        { "name", name },
-        { "scope", scope },
-        { "split_ratio", split_ratio },
-    };
+    std::int64_t id = TRY(category_repo::insert_category(connection, category));
     TRY(audit_repo::log(connection,
         AuditEntry { .table = "categories",
             .record_id = id,
             .action = AuditAction::Insert,
-            .new_values = json_value_to_string(new_value) }));
+            .new_values = audit_repo::values_of(category, record::Description<CategoryEntry>::kind) }));
 
     auto created = TRY(category_repo::get_category(connection, id));
     if (!created)
@@ -174,15 +164,14 @@ Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, 
     return std::move(*created);
 }
 
-Result<Category> update_category(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<Category> update_category(db::Connection& connection, CategoryChange change)
 {
-    std::string trimmed = core::trim_white_space(name);
-    if (trimmed.empty())
+    const std::int64_t id = change.id;
+    change.name = core::trim_white_space(change.name);
+    if (change.name.empty())
         return std::unexpected(AppError::validation("Category name cannot be empty"));
-    if (!is_valid_flow_type(flow_type_group))
-        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", flow_type_group)));
+    if (!is_valid_flow_type(change.flow_type_group))
+        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", change.flow_type_group)));
     // The scope is left to the schema's check, which refuses anything but the two scopes.
 
     return db::with_transaction(connection, [&](db::WriteScope& write) -> Result<Category> {
@@ -190,9 +179,8 @@ Result<Category> update_category(db::Connection& connection, std::int64_t id, st
         auto before = TRY(category_repo::get_category(c, id));
         if (!before)
             return std::unexpected(AppError::not_found(text::format("Category {} not found", id)));
-        std::int64_t changed = TRY(category_repo::update_live_category(
-            c, id, trimmed, flow_type_group, scope, split_ratio, sort_order, color));
-        if (changed == 0)
+        record::keep_unsent(change, *before);
+        if (TRY(category_repo::update_live_category(c, id, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Category {} not found or deleted", id)));
         auto after = TRY(category_repo::get_category(c, id));
         if (!after)
@@ -212,16 +200,14 @@ Result<void> delete_category(db::Connection& connection, std::int64_t id)
     return db::with_transaction(connection, [&](db::WriteScope& write) { return delete_category(write, id); });
 }
 
-Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,
-    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color)
+Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, const NewCategory& category)
 {
-    std::string key = core::normalize_match_key(name);
+    std::string key = core::normalize_match_key(category.name);
     if (!key.empty()) {
-        auto live = TRY(category_repo::list_active_categories(connection, person_id));
-        if (auto found = find_by_name_in_group(live, flow_type_group, key)) {
-            bool same_settings = found->scope == scope
-                && std::abs(found->split_ratio - split_ratio) < std::numeric_limits<double>::epsilon();
+        auto live = TRY(category_repo::list_active_categories(connection, category.person_id));
+        if (auto found = find_by_name_in_group(live, category.flow_type_group, key)) {
+            bool same_settings = found->scope == category.scope
+                && std::abs(found->split_ratio - category.split_ratio) < std::numeric_limits<double>::epsilon();
             if (!same_settings)
                 return std::unexpected(AppError::validation(text::format(
                     "A category named \"{}\" already exists in this flow with different scope/split settings.",
@@ -229,8 +215,7 @@ Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, st
             return CreateOrGetOutcome { .category = std::move(*found), .created = false };
         }
     }
-    auto created
-        = TRY(create_category(connection, person_id, name, flow_type_group, scope, split_ratio, sort_order, color));
+    auto created = TRY(create_category(connection, category));
     return CreateOrGetOutcome { .category = std::move(created), .created = true };
 }
 

@@ -10,6 +10,22 @@
 #include "db/transaction.hpp"
 #include "repositories/category_repo.hpp"
 
+// A change of a category, found by its id: the entry as sent. Every field of the entry is written as sent, a
+// missing sort order or colour clearing the stored one, as the page has always sent all of them; a field the page
+// may leave out is kept-if-absent (`record::kept_if_absent`), so that a caller that does not send it keeps it.
+struct CategoryChange : CategoryEntry {
+    std::int64_t id;
+    record::Unsent unsent;
+};
+
+template <> struct record::Description<CategoryChange> {
+    using R = CategoryChange;
+    static constexpr std::string_view name = "CategoryChange";
+    static constexpr auto fields
+        = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<CategoryEntry>::fields);
+    static constexpr auto unsent = &R::unsent;
+};
+
 // What create-or-get answers: the category, and whether it was made just now (only then has anything changed).
 struct CreateOrGetOutcome {
     Category category;
@@ -27,20 +43,14 @@ bool is_valid_flow_type(std::string_view flow_type);
 // included).
 [[nodiscard]] Result<std::string> default_color(db::Connection& connection, std::int64_t person_id);
 
-[[nodiscard]] Result<Category> create_category(db::Connection& connection, std::int64_t person_id,
-    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+[[nodiscard]] Result<Category> create_category(db::Connection& connection, NewCategory category);
 
 // The write body of create_category, run inside the caller's transaction with the name already trimmed.
-[[nodiscard]] Result<Category> create_category(db::WriteScope& write, std::int64_t person_id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+[[nodiscard]] Result<Category> create_category(db::WriteScope& write, NewCategory category);
 
-// Sets every field as sent: a missing sort order or colour clears the stored one. Any category id is taken,
-// whatever its profile; an archived one cannot be changed.
-[[nodiscard]] Result<Category> update_category(db::Connection& connection, std::int64_t id, std::string_view name,
-    std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+// Sets the fields as sent (see `CategoryChange`). Any category id is taken, whatever its profile; an archived one
+// cannot be changed.
+[[nodiscard]] Result<Category> update_category(db::Connection& connection, CategoryChange change);
 
 // Deletes the category outright when no transaction and no budget uses it, and archives it otherwise.
 [[nodiscard]] Result<void> delete_category(db::Connection& connection, std::int64_t id);
@@ -57,9 +67,8 @@ bool is_valid_flow_type(std::string_view flow_type);
 
 // The profile's live category of that flow group whose name has the same matching key, when its scope and split
 // ratio agree; a new one when there is none.
-[[nodiscard]] Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, std::int64_t person_id,
-    std::string_view name, std::string_view flow_type_group, std::string_view scope, double split_ratio,
-    std::optional<std::int64_t> sort_order, const std::optional<std::string>& color);
+[[nodiscard]] Result<CreateOrGetOutcome> create_or_get_category(
+    db::Connection& connection, const NewCategory& category);
 
 // The first category of the list in that flow group whose name has the given matching key.
 std::optional<Category> find_by_name_in_group(

@@ -1,13 +1,11 @@
 #include "services/debt_service.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/format.hpp"
-#include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
 #include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 
 namespace debt_service {
 
@@ -28,18 +26,11 @@ Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();
         auto id = TRY(debt_repo::insert(c, debt));
-        nlohmann::json created = {
-            { "current_balance", debt.current_balance },
-            { "interest_rate", debt.interest_rate },
-            { "name", debt.name },
-            { "original_amount", debt.original_amount },
-            { "person_id", debt.person_id },
-        };
         TRY(audit_repo::log(c,
             AuditEntry { .table = "debts",
                 .record_id = id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(created),
+                .new_values = audit_repo::values_of(debt, record::Description<NewDebt>::recorded),
                 .person_id = debt.person_id }));
         auto stored = TRY(debt_repo::get(c, id));
         if (!stored)
@@ -61,16 +52,12 @@ Result<Debt> update_debt(db::Connection& connection, DebtChange change)
         auto& c = scope.connection();
         if (TRY(debt_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Debt {} not found", id)));
-        nlohmann::json changed = {
-            { "current_balance", change.current_balance },
-            { "interest_rate", change.interest_rate },
-            { "is_active", change.is_active },
-            { "name", change.name },
-        };
         auto action = change.is_active ? AuditAction::Update : AuditAction::Deactivate;
         TRY(audit_repo::log(c,
-            AuditEntry {
-                .table = "debts", .record_id = id, .action = action, .new_values = json_value_to_string(changed) }));
+            AuditEntry { .table = "debts",
+                .record_id = id,
+                .action = action,
+                .new_values = audit_repo::values_of(change, record::Description<DebtChange>::recorded) }));
         auto stored = TRY(debt_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Debt {} not found after update", id)));

@@ -1,24 +1,13 @@
 #include "services/goal_service.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/format.hpp"
-#include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
 #include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 
 namespace goal_service {
-
-namespace {
-
-nlohmann::json optional_text(const std::optional<std::string>& text)
-{
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-}
-
-}
 
 Result<std::string> trimmed_goal_name(std::string_view name)
 {
@@ -34,17 +23,11 @@ Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();
         auto id = TRY(goal_repo::insert(c, goal));
-        nlohmann::json created = {
-            { "name", goal.name },
-            { "person_id", goal.person_id },
-            { "target_amount", goal.target_amount },
-            { "target_date", optional_text(goal.target_date) },
-        };
         TRY(audit_repo::log(c,
             AuditEntry { .table = "savings_goals",
                 .record_id = id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(created),
+                .new_values = audit_repo::values_of(goal, record::Description<NewGoal>::recorded),
                 .person_id = goal.person_id }));
         auto stored = TRY(goal_repo::get(c, id));
         if (!stored)
@@ -62,18 +45,12 @@ Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
         auto& c = scope.connection();
         if (TRY(goal_repo::update(c, change)) == 0)
             return std::unexpected(AppError::not_found(text::format("Goal {} not found", id)));
-        nlohmann::json changed = {
-            { "is_active", change.is_active },
-            { "name", change.name },
-            { "target_amount", change.target_amount },
-            { "target_date", optional_text(change.target_date) },
-        };
         auto action = change.is_active ? AuditAction::Update : AuditAction::Deactivate;
         TRY(audit_repo::log(c,
             AuditEntry { .table = "savings_goals",
                 .record_id = id,
                 .action = action,
-                .new_values = json_value_to_string(changed) }));
+                .new_values = audit_repo::values_of(change, record::Description<GoalChange>::recorded) }));
         auto stored = TRY(goal_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Goal {} not found after update", id)));

@@ -102,13 +102,14 @@ TEST_F(AccountCommands, RecordsWriteTheirMembersInFieldOrder)
     EXPECT_EQ(call("list_balance_snapshots", { { "accountId", 1 } }),
         R"({"ok":true,"value":[{"id":1,"account_id":1,"date":"2026-01-31","balance":-1250}]})");
 
-    Account archived { .id = 7,
-        .person_id = 2,
-        .name = "Oud",
-        .bank_name = "",
-        .account_type = "investment",
-        .is_active = false,
-        .deleted_at = "2026-02-01 10:00:00" };
+    // The stored record builds on the entry, and a base cannot be named in a designated initialiser.
+    Account archived {};
+    archived.id = 7;
+    archived.person_id = 2;
+    archived.name = "Oud";
+    archived.account_type = "investment";
+    archived.is_active = false;
+    archived.deleted_at = "2026-02-01 10:00:00";
     EXPECT_EQ(to_json_text(archived),
         R"({"id":7,"person_id":2,"name":"Oud","bank_name":"","account_type":"investment","is_active":false,"deleted_at":"2026-02-01 10:00:00"})");
 }

@@ -261,6 +261,85 @@ TEST(FloatText, ReadsBackAsTheSameNumberWithADecimalPoint)
     }
 }
 
+// A change of a stored note card: a field the page sends under a key of its own, and one that an old caller may
+// leave out without wiping it.
+struct NoteCard {
+    std::string title;
+    std::optional<std::string> colour;
+    std::optional<std::string> note;
+};
+
+struct NoteCardChange : NoteCard {
+    std::int64_t id;
+    record::Unsent unsent;
+};
+
+}
+
+template <> struct record::Description<NoteCard> {
+    using R = NoteCard;
+    static constexpr std::string_view name = "NoteCard";
+    static constexpr auto fields = std::make_tuple(required("title", &R::title),
+        optional("colour", &R::colour).sent_as("cardColour"), kept_if_absent("note", &R::note));
+};
+
+template <> struct record::Description<NoteCardChange> {
+    using R = NoteCardChange;
+    static constexpr std::string_view name = "NoteCardChange";
+    static constexpr auto fields
+        = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<NoteCard>::fields);
+    static constexpr auto unsent = &R::unsent;
+};
+
+namespace {
+
+const NoteCard STORED_CARD { .title = "stored", .colour = "#123456", .note = "kept" };
+
+std::string card_text(const NoteCard& card)
+{
+    return card.title + "|" + card.colour.value_or("none") + "|" + card.note.value_or("none");
+}
+
+Result<std::string> change_card(DbState&, NoteCardChange change)
+{
+    record::keep_unsent(change, STORED_CARD);
+    return card_text(change);
+}
+
+// A new card is read from the same fields: with nothing stored, a kept field left out is simply none.
+Result<std::string> create_card(DbState&, NoteCard card)
+{
+    return card_text(card);
+}
+
+constexpr auto card = &commands::wrap<"probe", &change_card>;
+constexpr auto new_card = &commands::wrap<"probe", &create_card>;
+
+TEST(ChangeArguments, AnAbsentKeptFieldKeepsTheStoredValueAndASentKeyIsReadUnderItsOwnName)
+{
+    DispatchFixture fixture;
+    const Case cases[] = {
+        // Left out: the stored note stays; an optional field left out is cleared as always.
+        { card, R"({"id":1,"title":"t"})", R"({"ok":true,"value":"t|none|kept"})" },
+        // Null clears a kept field; a value replaces it.
+        { card, R"({"id":1,"title":"t","note":null})", R"({"ok":true,"value":"t|none|none"})" },
+        { card, R"({"id":1,"title":"t","note":"new","cardColour":"#abcdef"})",
+            R"({"ok":true,"value":"t|#abcdef|new"})" },
+        // The field is read under the key the page sends, never under the name it is written as.
+        { card, R"({"id":1,"title":"t","colour":"#abcdef"})", R"({"ok":true,"value":"t|none|kept"})" },
+        { card, R"({"id":1,"title":"t","note":5})",
+            R"({"ok":false,"error":"invalid args `note` for command `probe`: invalid type: integer `5`, expected a string"})" },
+        { card, R"({"id":1,"title":"t","cardColour":5})",
+            R"({"ok":false,"error":"invalid args `cardColour` for command `probe`: invalid type: integer `5`, expected a string"})" },
+        { new_card, R"({"title":"t"})", R"({"ok":true,"value":"t|none|none"})" },
+        { new_card, R"({"title":"t","note":"n","cardColour":"#abcdef"})", R"({"ok":true,"value":"t|#abcdef|n"})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(fixture.context(), c.handler, c.arguments), c.answer);
+    }
+}
+
 template <class Record> std::string read_error(const char* json)
 {
     auto document = args::JsonDocument::parse(json);

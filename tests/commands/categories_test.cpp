@@ -78,15 +78,15 @@ TEST_F(CategoryCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
         ok(R"({"id":7,"name":"Kado","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,"sort_order":-3,)"
            R"("is_active":true,"color":"#3a8a7c","deleted_at":null})"));
 
-    Category odd { .id = 9,
-        .name = "x",
-        .flow_type_group = "inflow",
-        .scope = "personal",
-        .split_ratio = std::numeric_limits<double>::quiet_NaN(),
-        .sort_order = std::nullopt,
-        .is_active = false,
-        .color = std::nullopt,
-        .deleted_at = "2025-01-02 03:04:05" };
+    // The stored record builds on the entry, and a base cannot be named in a designated initialiser.
+    Category odd {};
+    odd.id = 9;
+    odd.name = "x";
+    odd.flow_type_group = "inflow";
+    odd.scope = "personal";
+    odd.split_ratio = std::numeric_limits<double>::quiet_NaN();
+    odd.is_active = false;
+    odd.deleted_at = "2025-01-02 03:04:05";
     EXPECT_EQ(to_json_text(odd),
         R"({"id":9,"name":"x","flow_type_group":"inflow","scope":"personal","split_ratio":null,"sort_order":null,)"
         R"("is_active":false,"color":null,"deleted_at":"2025-01-02 03:04:05"})");

@@ -25,15 +25,15 @@ export type AccountChange = {
   accountType: string;
 };
 
+export type AccountLink = {
+  personId: number;
+  accountId: number;
+};
+
 export type AccountLinkArgs = {
   personId: number;
   accountId: number;
   includeInBudget: boolean;
-};
-
-export type AccountUnlinkArgs = {
-  personId: number;
-  accountId: number;
 };
 
 export type BackupInfo = {
@@ -54,12 +54,6 @@ export type BackupPathArgs = {
 export type BalanceSnapshot = {
   id: number;
   account_id: number;
-  date: string;
-  balance: number;
-};
-
-export type BalanceSnapshotArgs = {
-  accountId: number;
   date: string;
   balance: number;
 };
@@ -476,14 +470,20 @@ export type MonthlyTotals = {
   debt_payments: number;
 };
 
-export type NewAccountArgs = {
+export type NewAccount = {
   personId: number;
   name: string;
   bankName: string;
   accountType: string;
 };
 
-export type NewCategoryArgs = {
+export type NewBalanceSnapshot = {
+  accountId: number;
+  date: string;
+  balance: number;
+};
+
+export type NewCategory = {
   personId: number;
   name: string;
   flowTypeGroup: string;
@@ -996,15 +996,15 @@ export type Commands = {
   commitment_reserves: { args: PersonArgs; result: CommitmentReserve[] };
   copy_budgets_forward: { args: BudgetCopy; result: number };
   copy_categories_from_profile: { args: CategoryCopy; result: number };
-  create_account: { args: NewAccountArgs; result: Account };
+  create_account: { args: NewAccount; result: Account };
   create_backup: { args: BackupLabelArgs; result: BackupInfo };
-  create_category: { args: NewCategoryArgs; result: Category };
+  create_category: { args: NewCategory; result: Category };
   create_commitment: { args: NewCommitmentArgs; result: PeriodicCommitment };
   create_debt: { args: NewDebt; result: Debt };
   create_document: { args: NewDocumentArgs; result: Document };
   create_document_from_path: { args: DocumentFromPathArgs; result: Document };
   create_goal: { args: NewGoal; result: SavingsGoal };
-  create_or_get_category: { args: NewCategoryArgs; result: Category };
+  create_or_get_category: { args: NewCategory; result: Category };
   create_person: { args: NewPersonArgs; result: Person };
   create_recurring: { args: NewRecurringArgs; result: RecurringItem };
   create_tag: { args: NewTagArgs; result: Tag };
@@ -1081,7 +1081,7 @@ export type Commands = {
   run_recurring_catchup: { args: CatchupArgs; result: CatchupResult };
   save_document_copy: { args: PersonItemArgs; result: string | null };
   set_account_budget_toggle: { args: AccountLinkArgs; result: null };
-  set_balance_snapshot: { args: BalanceSnapshotArgs; result: null };
+  set_balance_snapshot: { args: NewBalanceSnapshot; result: null };
   set_budget: { args: BudgetArgs; result: null };
   set_commitment_payments: { args: CommitmentPaymentsArgs; result: null };
   set_staged_row_and_splits: { args: StagedRowAndSplitsArgs; result: StagedRowsWithSplits };
@@ -1091,7 +1091,7 @@ export type Commands = {
   set_transaction_tags: { args: TransactionTagsArgs; result: null };
   suggest_recurring: { args: PersonArgs; result: RecurringSuggestion[] };
   transaction_commitment_state: { args: PersonTransactionArgs; result: TransactionCommitmentState };
-  unlink_account_from_profile: { args: AccountUnlinkArgs; result: null };
+  unlink_account_from_profile: { args: AccountLink; result: null };
   unlink_transaction_commitment: { args: CommitmentUnlinkArgs; result: null };
   update_account: { args: AccountChange; result: Account };
   update_category: { args: CategoryChange; result: Category };
