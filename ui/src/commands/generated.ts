@@ -540,7 +540,7 @@ export type NewPersonArgs = {
   name: string;
 };
 
-export type NewRecurringArgs = {
+export type NewRecurring = {
   personId: number;
   name: string;
   flowType: string;
@@ -1006,7 +1006,7 @@ export type Commands = {
   create_goal: { args: NewGoal; result: SavingsGoal };
   create_or_get_category: { args: NewCategory; result: Category };
   create_person: { args: NewPersonArgs; result: Person };
-  create_recurring: { args: NewRecurringArgs; result: RecurringItem };
+  create_recurring: { args: NewRecurring; result: RecurringItem };
   create_tag: { args: NewTagArgs; result: Tag };
   create_transaction: { args: CreateTransactionArgs; result: Transaction };
   delete_account: { args: IdArgs; result: null };
