@@ -493,7 +493,7 @@ export type NewCategory = {
   color?: string | null;
 };
 
-export type NewCommitmentArgs = {
+export type NewCommitment = {
   personId: number;
   name: string;
   categoryId: number;
@@ -999,7 +999,7 @@ export type Commands = {
   create_account: { args: NewAccountArgs; result: Account };
   create_backup: { args: BackupLabelArgs; result: BackupInfo };
   create_category: { args: NewCategory; result: Category };
-  create_commitment: { args: NewCommitmentArgs; result: PeriodicCommitment };
+  create_commitment: { args: NewCommitment; result: PeriodicCommitment };
   create_debt: { args: NewDebt; result: Debt };
   create_document: { args: NewDocumentArgs; result: Document };
   create_document_from_path: { args: DocumentFromPathArgs; result: Document };
