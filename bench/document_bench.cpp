@@ -41,17 +41,18 @@ void add_listed_documents(db::Connection& connection)
         auto& c = scope.connection();
         TRY(c.execute_batch("INSERT INTO persons (id, name) VALUES (3, 'Archive')"));
         for (int i = 0; i < LISTED_DOCUMENTS; ++i) {
-            TRY(document_repo::insert_document(c,
-                NewDocument { .person_id = 3,
-                    .transaction_id = std::nullopt,
-                    .title = "Statement " + std::to_string(i),
-                    .description = i % 3 == 0 ? std::optional<std::string>("Monthly statement") : std::nullopt,
-                    .original_filename = "statement-" + std::to_string(i) + ".pdf",
-                    .stored_filename = std::string(64, 'a') + ".pdf",
-                    .mime_type = "application/pdf",
-                    .sha256 = std::string(64, 'a'),
-                    .size_bytes = 120'000 + i,
-                    .doc_date = "2024-05-01" }));
+            NewDocument document {};
+            document.person_id = 3;
+            document.title = "Statement " + std::to_string(i);
+            if (i % 3 == 0)
+                document.description = "Monthly statement";
+            document.original_filename = "statement-" + std::to_string(i) + ".pdf";
+            document.stored_filename = std::string(64, 'a') + ".pdf";
+            document.mime_type = "application/pdf";
+            document.sha256 = std::string(64, 'a');
+            document.size_bytes = 120'000 + i;
+            document.doc_date = "2024-05-01";
+            TRY(document_repo::insert_document(c, document));
         }
         return {};
     });

@@ -32,23 +32,20 @@ void fill_month_deltas(const MonthSums& income, const MonthSums& expenses, const
 
 }
 
-Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitmentArgs args)
+Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitment args)
 {
-    TRY(commitment_service::validate_input(
-        args.name, args.amount, args.period, args.start_date, args.end_date, args.allocation_mode));
+    TRY(commitment_service::validate_input(args));
     auto lock = TRY(db.lock());
-    auto created
-        = TRY(commitment_service::create_commitment(lock.connection(), args.person_id, args, args.recurring_item_id));
+    auto created = TRY(commitment_service::create_commitment(lock.connection(), std::move(args)));
     emit_commitments_changed(app);
     return created;
 }
 
 Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change)
 {
-    TRY(commitment_service::validate_input(
-        change.name, change.amount, change.period, change.start_date, change.end_date, change.allocation_mode));
+    TRY(commitment_service::validate_input(change));
     auto lock = TRY(db.lock());
-    auto updated = TRY(commitment_service::update_commitment(lock.connection(), change.id, change, change.is_active));
+    auto updated = TRY(commitment_service::update_commitment(lock.connection(), std::move(change)));
     emit_commitments_changed(app);
     return updated;
 }

@@ -13,17 +13,6 @@
 
 namespace commands {
 
-// A new commitment: its fields, its profile, and the recurring item it may be made from.
-struct NewCommitmentArgs : CommitmentFields {
-    std::int64_t person_id;
-    std::optional<std::int64_t> recurring_item_id;
-};
-
-struct CommitmentChange : CommitmentFields {
-    std::int64_t id;
-    bool is_active;
-};
-
 struct PersonCommitmentArgs {
     std::int64_t person_id;
     std::int64_t commitment_id;
@@ -62,7 +51,7 @@ struct CommitmentConversionArgs {
     std::vector<ConversionAction> conversions;
 };
 
-[[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitmentArgs args);
+[[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitment args);
 [[nodiscard]] Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change);
 // Archives the commitment.
 [[nodiscard]] Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args);
@@ -86,25 +75,6 @@ void fill_month_deltas(const MonthSums& income, const MonthSums& expenses, const
 }
 
 }
-
-template <> struct record::Description<commands::NewCommitmentArgs> {
-    using R = commands::NewCommitmentArgs;
-    static constexpr std::string_view name = "NewCommitmentArgs";
-    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("name", &R::name),
-        required("categoryId", &R::category_id), required("amount", &R::amount), required("period", &R::period),
-        required("startDate", &R::start_date), optional("endDate", &R::end_date),
-        required("allocationMode", &R::allocation_mode), required("autoLink", &R::auto_link),
-        optional("recurringItemId", &R::recurring_item_id));
-};
-
-template <> struct record::Description<commands::CommitmentChange> {
-    using R = commands::CommitmentChange;
-    static constexpr std::string_view name = "CommitmentChange";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("name", &R::name),
-        required("categoryId", &R::category_id), required("amount", &R::amount), required("period", &R::period),
-        required("startDate", &R::start_date), optional("endDate", &R::end_date), required("isActive", &R::is_active),
-        required("allocationMode", &R::allocation_mode), required("autoLink", &R::auto_link));
-};
 
 template <> struct record::Description<commands::PersonCommitmentArgs> {
     using R = commands::PersonCommitmentArgs;

@@ -37,7 +37,7 @@ Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs ar
 {
     auto folder = TRY(documents::documents_dir(app));
     auto lock = TRY(db.lock());
-    const document_service::DocumentUpload& upload = args;
+    const DocumentUpload& upload = args;
     auto document
         = TRY(document_service::create_document(lock.connection(), folder, args.person_id, upload, args.bytes.bytes));
     emit_documents_changed(app);
@@ -61,8 +61,7 @@ Result<Document> create_document_from_path(
 Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, DocumentChange change)
 {
     auto lock = TRY(db.lock());
-    const document_service::DocumentEdit& edit = change;
-    auto updated = TRY(document_service::update_document(lock.connection(), change.person_id, change.id, edit));
+    auto updated = TRY(document_service::update_document(lock.connection(), std::move(change)));
     emit_documents_changed(app);
     app.emit("tags:changed", nlohmann::json(nullptr));
     return updated;

@@ -26,7 +26,7 @@ namespace documents {
 }
 
 // A document sent whole by the page: its profile, what the store keeps about it, and its content.
-struct NewDocumentArgs : document_service::DocumentUpload {
+struct NewDocumentArgs : DocumentUpload {
     std::int64_t person_id;
     ContentBytes bytes;
 };
@@ -35,11 +35,6 @@ struct DocumentFromPathArgs {
     std::int64_t person_id;
     std::optional<std::int64_t> transaction_id;
     std::string path;
-};
-
-struct DocumentChange : document_service::DocumentEdit {
-    std::int64_t person_id;
-    std::int64_t id;
 };
 
 [[nodiscard]] Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs args);
@@ -57,11 +52,8 @@ struct DocumentChange : document_service::DocumentEdit {
 template <> struct record::Description<commands::NewDocumentArgs> {
     using R = commands::NewDocumentArgs;
     static constexpr std::string_view name = "NewDocumentArgs";
-    static constexpr auto fields
-        = std::make_tuple(required("personId", &R::person_id), optional("transactionId", &R::transaction_id),
-            required("title", &R::title), optional("description", &R::description), optional("docDate", &R::doc_date),
-            required("originalFilename", &R::original_filename), required("mimeType", &R::mime_type),
-            required("bytes", &R::bytes));
+    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("personId", &R::person_id)),
+        Description<DocumentUpload>::fields, std::make_tuple(required("bytes", &R::bytes)));
 };
 
 template <> struct record::Description<commands::DocumentFromPathArgs> {
@@ -69,12 +61,4 @@ template <> struct record::Description<commands::DocumentFromPathArgs> {
     static constexpr std::string_view name = "DocumentFromPathArgs";
     static constexpr auto fields = std::make_tuple(
         required("personId", &R::person_id), optional("transactionId", &R::transaction_id), required("path", &R::path));
-};
-
-template <> struct record::Description<commands::DocumentChange> {
-    using R = commands::DocumentChange;
-    static constexpr std::string_view name = "DocumentChange";
-    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id), required("id", &R::id),
-        required("title", &R::title), optional("description", &R::description), optional("docDate", &R::doc_date),
-        required("tagIds", &R::tag_ids));
 };

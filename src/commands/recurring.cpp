@@ -6,11 +6,10 @@
 
 namespace commands {
 
-Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurringArgs args)
+Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurring args)
 {
     auto lock = TRY(db.lock());
-    const RecurringFields& fields = args;
-    auto created = TRY(recurring_service::create(lock.connection(), args.person_id, fields));
+    auto created = TRY(recurring_service::create(lock.connection(), std::move(args)));
     app.emit("recurring:changed", nlohmann::json(nullptr));
     return created;
 }
@@ -18,8 +17,7 @@ Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurring
 Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change)
 {
     auto lock = TRY(db.lock());
-    const RecurringFields& fields = change;
-    auto updated = TRY(recurring_service::update(lock.connection(), change.id, fields, change.is_active));
+    auto updated = TRY(recurring_service::update(lock.connection(), std::move(change)));
     app.emit("recurring:changed", nlohmann::json(nullptr));
     return updated;
 }

@@ -39,6 +39,16 @@ struct Column {
     T Owner::*member;
     Change change;
     Further further;
+    // What a read takes for a NULL of the column (none: NULL as stored), for a column a migration added without
+    // NOT NULL, whose older rows may hold none.
+    std::string_view null_reads_as {};
+
+    constexpr Column reading_null_as(std::string_view value) const
+    {
+        Column column = *this;
+        column.null_reads_as = value;
+        return column;
+    }
 };
 
 // Read, never written by this repository: the row id, and what the schema's defaults or other statements set.
@@ -115,7 +125,10 @@ template <class Columns> std::string select_list(const Columns& columns, std::st
     std::string list;
     for_each_column(columns, [&](const auto& column) {
         list += (list.empty() ? "" : ", ");
-        list += text::format("{}.{}", table, column.name);
+        if (column.null_reads_as.empty())
+            list += text::format("{}.{}", table, column.name);
+        else
+            list += text::format("COALESCE({}.{}, {})", table, column.name, column.null_reads_as);
     });
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace commitment_payment_repo {
 
@@ -10,6 +11,16 @@ namespace {
 // The commitments that the automatic linking looks at.
 constexpr std::string_view AUTO_LINK_CONDITION
     = "person_id = ?1 AND auto_link = 1 AND is_active = 1 AND deleted_at IS NULL";
+
+// The columns of a commitment that the automatic linking reads.
+constexpr auto AUTO_LINK_COLUMNS = std::make_tuple(column_table::read_only("id", &AutoLinkCommitment::id),
+    column_table::read_only("name", &AutoLinkCommitment::name),
+    column_table::read_only("category_id", &AutoLinkCommitment::category_id),
+    column_table::read_only("amount", &AutoLinkCommitment::amount),
+    column_table::read_only("period", &AutoLinkCommitment::period),
+    column_table::read_only("start_date", &AutoLinkCommitment::start_date),
+    column_table::read_only("end_date", &AutoLinkCommitment::end_date),
+    column_table::read_only("account_id", &AutoLinkCommitment::account_id));
 
 }
 
@@ -95,24 +106,10 @@ Result<std::vector<std::string>> linked_counterparties(db::Connection& connectio
 
 Result<std::vector<AutoLinkCommitment>> auto_link_commitments(db::Connection& connection, std::int64_t person_id)
 {
-    static const std::string sql = text::format(
-        "SELECT id, name, category_id, amount, period, start_date, end_date, account_id FROM periodic_commitments "
-        "WHERE {}",
-        AUTO_LINK_CONDITION);
+    static const std::string sql = text::format("SELECT {} FROM periodic_commitments WHERE {}",
+        column_table::select_list(AUTO_LINK_COLUMNS, "periodic_commitments"), AUTO_LINK_CONDITION);
     return db::query_all(
-        connection, sql,
-        [](db::Row& row) {
-            return AutoLinkCommitment {
-                .id = row.get<std::int64_t>(0),
-                .name = row.get<std::string>(1),
-                .category_id = row.get<std::int64_t>(2),
-                .amount = row.get<std::int64_t>(3),
-                .period = row.get<std::string>(4),
-                .start_date = row.get<std::string>(5),
-                .end_date = row.get<std::optional<std::string>>(6),
-                .account_id = row.get<std::optional<std::int64_t>>(7),
-            };
-        },
+        connection, sql, [](db::Row& row) { return column_table::map_row<AutoLinkCommitment>(AUTO_LINK_COLUMNS, row); },
         person_id);
 }
 

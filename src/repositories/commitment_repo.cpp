@@ -1,71 +1,60 @@
 #include "repositories/commitment_repo.hpp"
 
-#include "core/format.hpp"
-#include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace commitment_repo {
 
 namespace {
 
-const std::string& list_active_sql()
-{
-    static const std::string sql = text::format("SELECT {} FROM periodic_commitments WHERE person_id = ?1 AND "
-                                                "deleted_at IS NULL AND is_active = 1 ORDER BY name",
-        COMMITMENT_COLUMNS);
-    return sql;
-}
+using column_table::entered;
+using column_table::read_only;
 
-const std::string& list_recurring_linked_sql()
-{
-    static const std::string sql = text::format("SELECT {} FROM periodic_commitments WHERE person_id = ?1 AND "
-                                                "deleted_at IS NULL AND recurring_item_id IS NOT NULL ORDER BY name",
-        COMMITMENT_COLUMNS);
-    return sql;
-}
-
-const std::string& get_sql()
-{
-    static const std::string sql
-        = text::format("SELECT {} FROM periodic_commitments WHERE id = ?1", COMMITMENT_COLUMNS);
-    return sql;
-}
-
-}
+// Every stored column of a commitment: the one place that names them. An insert writes the profile, the entry and
+// the recurring item, an update the entry and the active flag; the account is never written here, and the
+// timestamps are the schema's default and the archive's. The auto-link flag came with a later migration, so an
+// older row may hold none: it reads as off.
+constexpr auto COLUMNS = std::make_tuple(read_only("id", &PeriodicCommitment::id),
+    column_table::inserted("person_id", &NewCommitment::person_id), entered("name", &CommitmentEntry::name),
+    entered("category_id", &CommitmentEntry::category_id), entered("amount", &CommitmentEntry::amount),
+    entered("period", &CommitmentEntry::period), entered("start_date", &CommitmentEntry::start_date),
+    entered("end_date", &CommitmentEntry::end_date), read_only("account_id", &PeriodicCommitment::account_id),
+    column_table::inserted("recurring_item_id", &NewCommitment::recurring_item_id),
+    column_table::updated("is_active", &PeriodicCommitment::is_active, &CommitmentChange::is_active),
+    read_only("created_at", &PeriodicCommitment::created_at), read_only("deleted_at", &PeriodicCommitment::deleted_at),
+    entered("allocation_mode", &CommitmentEntry::allocation_mode),
+    entered("auto_link", &CommitmentEntry::auto_link).reading_null_as("0"));
 
 PeriodicCommitment map_commitment_row(db::Row& row)
 {
-    return PeriodicCommitment {
-        .id = row.get<std::int64_t>(0),
-        .person_id = row.get<std::int64_t>(1),
-        .name = row.get<std::string>(2),
-        .category_id = row.get<std::int64_t>(3),
-        .amount = row.get<std::int64_t>(4),
-        .period = row.get<std::string>(5),
-        .start_date = row.get<std::string>(6),
-        .end_date = row.get<std::optional<std::string>>(7),
-        .account_id = row.get<std::optional<std::int64_t>>(8),
-        .recurring_item_id = row.get<std::optional<std::int64_t>>(9),
-        .is_active = row.get<bool>(10),
-        .created_at = row.get<std::string>(11),
-        .deleted_at = row.get<std::optional<std::string>>(12),
-        .allocation_mode = row.get<std::string>(13),
-        .auto_link = row.get<std::int64_t>(14) != 0,
-    };
+    return column_table::map_row<PeriodicCommitment>(COLUMNS, row);
+}
+
+std::string select_where(std::string_view condition)
+{
+    static const std::string columns = column_table::select_list(COLUMNS, "periodic_commitments");
+    return "SELECT " + columns + " FROM periodic_commitments " + std::string(condition);
+}
+
 }
 
 Result<std::vector<PeriodicCommitment>> list_active(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection, list_active_sql(), map_commitment_row, person_id);
+    static const std::string sql
+        = select_where("WHERE person_id = ?1 AND deleted_at IS NULL AND is_active = 1 ORDER BY name");
+    return db::query_all(connection, sql, map_commitment_row, person_id);
 }
 
 Result<std::vector<PeriodicCommitment>> list_recurring_linked(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection, list_recurring_linked_sql(), map_commitment_row, person_id);
+    static const std::string sql
+        = select_where("WHERE person_id = ?1 AND deleted_at IS NULL AND recurring_item_id IS NOT NULL ORDER BY name");
+    return db::query_all(connection, sql, map_commitment_row, person_id);
 }
 
 Result<std::optional<PeriodicCommitment>> get(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection, get_sql(), map_commitment_row, id);
+    static const std::string sql = select_where("WHERE id = ?1");
+    return db::query_optional(connection, sql, map_commitment_row, id);
 }
 
 Result<std::optional<std::int64_t>> find_by_recurring_item(db::Connection& connection, std::int64_t recurring_item_id)
@@ -104,32 +93,18 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> category_groups(
         person_id);
 }
 
-Result<std::int64_t> insert(db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields)
+Result<std::int64_t> insert(db::Connection& connection, const NewCommitment& commitment)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO periodic_commitments (person_id, name, category_id, amount, period, start_date, end_date,
-               allocation_mode, auto_link)
-           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))",
-        person_id, fields.name, fields.category_id, fields.amount, fields.period, fields.start_date, fields.end_date,
-        fields.allocation_mode, fields.auto_link));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "periodic_commitments");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, commitment)));
     return connection.last_insert_rowid();
 }
 
-Result<void> set_recurring_link(db::Connection& connection, std::int64_t commitment_id, std::int64_t recurring_item_id)
+Result<std::int64_t> update(db::Connection& connection, const CommitmentChange& change)
 {
-    TRY(db::execute(connection, "UPDATE periodic_commitments SET recurring_item_id = ?1 WHERE id = ?2",
-        recurring_item_id, commitment_id));
-    return {};
-}
-
-Result<std::int64_t> update(db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
-{
-    return db::execute(connection,
-        R"(UPDATE periodic_commitments SET name = ?1, category_id = ?2, amount = ?3, period = ?4, start_date = ?5,
-               end_date = ?6, is_active = ?7, allocation_mode = ?8, auto_link = ?9
-           WHERE id = ?10 AND deleted_at IS NULL)",
-        fields.name, fields.category_id, fields.amount, fields.period, fields.start_date, fields.end_date, is_active,
-        fields.allocation_mode, fields.auto_link, id);
+    static const std::string sql
+        = column_table::update_statement(COLUMNS, "periodic_commitments", " AND deleted_at IS NULL");
+    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id));
 }
 
 Result<std::int64_t> archive(db::Connection& connection, std::int64_t id)

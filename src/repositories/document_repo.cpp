@@ -1,53 +1,56 @@
 #include "repositories/document_repo.hpp"
 
-#include "core/json_writer.hpp"
-
-// Every query selects these columns in this order, the order of `map_document_row`. A literal, so that each
-// statement stays one constant text.
-#define DOCUMENT_COLUMNS                                                                                               \
-    "id, person_id, transaction_id, title, description, original_filename, stored_filename, mime_type, sha256, "       \
-    "size_bytes, doc_date, created_at"
+#include "repositories/column_table.hpp"
 
 namespace document_repo {
 
+namespace {
+
+// Every stored column of a document: the one place that names them. An insert writes everything but the id and
+// the creation time, an update only the entry.
+constexpr auto COLUMNS
+    = std::tuple_cat(std::make_tuple(column_table::read_only("id", &Document::id),
+                         column_table::inserted("person_id", &NewDocument::person_id),
+                         column_table::inserted("transaction_id", &DocumentUpload::transaction_id),
+                         column_table::inserted("original_filename", &DocumentUpload::original_filename),
+                         column_table::inserted("stored_filename", &NewDocument::stored_filename),
+                         column_table::inserted("mime_type", &DocumentUpload::mime_type),
+                         column_table::inserted("sha256", &NewDocument::sha256),
+                         column_table::inserted("size_bytes", &NewDocument::size_bytes)),
+        column_table::entry_columns<DocumentEntry>(),
+        std::make_tuple(column_table::read_only("created_at", &Document::created_at)));
+
 Document map_document_row(db::Row& row)
 {
-    return Document {
-        .id = row.get<std::int64_t>(0),
-        .person_id = row.get<std::int64_t>(1),
-        .transaction_id = row.get<std::optional<std::int64_t>>(2),
-        .title = row.get<std::string>(3),
-        .description = row.get<std::optional<std::string>>(4),
-        .original_filename = row.get<std::string>(5),
-        .stored_filename = row.get<std::string>(6),
-        .mime_type = row.get<std::string>(7),
-        .sha256 = row.get<std::string>(8),
-        .size_bytes = row.get<std::int64_t>(9),
-        .doc_date = row.get<std::optional<std::string>>(10),
-        .created_at = row.get<std::string>(11),
-    };
+    return column_table::map_row<Document>(COLUMNS, row);
+}
+
+std::string select_where(std::string_view condition)
+{
+    static const std::string columns = column_table::select_list(COLUMNS, "documents");
+    return "SELECT " + columns + " FROM documents " + std::string(condition);
+}
+
 }
 
 Result<std::vector<Document>> list_documents(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection,
-        "SELECT " DOCUMENT_COLUMNS " FROM documents WHERE person_id = ?1 ORDER BY created_at DESC, id DESC",
-        map_document_row, person_id);
+    static const std::string sql = select_where("WHERE person_id = ?1 ORDER BY created_at DESC, id DESC");
+    return db::query_all(connection, sql, map_document_row, person_id);
 }
 
 Result<std::vector<Document>> list_transaction_documents(
     db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id)
 {
-    return db::query_all(connection,
-        "SELECT " DOCUMENT_COLUMNS " FROM documents WHERE person_id = ?1 AND transaction_id = ?2 "
-        "ORDER BY created_at DESC, id DESC",
-        map_document_row, person_id, transaction_id);
+    static const std::string sql
+        = select_where("WHERE person_id = ?1 AND transaction_id = ?2 ORDER BY created_at DESC, id DESC");
+    return db::query_all(connection, sql, map_document_row, person_id, transaction_id);
 }
 
 Result<std::optional<Document>> get_document(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(
-        connection, "SELECT " DOCUMENT_COLUMNS " FROM documents WHERE id = ?1", map_document_row, id);
+    static const std::string sql = select_where("WHERE id = ?1");
+    return db::query_optional(connection, sql, map_document_row, id);
 }
 
 Result<std::int64_t> query_sha256_use_count(db::Connection& connection, std::string_view sha256)
@@ -64,20 +67,15 @@ Result<std::optional<std::int64_t>> query_transaction_owner(db::Connection& conn
 
 Result<std::int64_t> insert_document(db::Connection& connection, const NewDocument& document)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO documents (person_id, transaction_id, title, description, original_filename, stored_filename,
-                                  mime_type, sha256, size_bytes, doc_date)
-           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10))",
-        document.person_id, document.transaction_id, document.title, document.description, document.original_filename,
-        document.stored_filename, document.mime_type, document.sha256, document.size_bytes, document.doc_date));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "documents");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, document)));
     return connection.last_insert_rowid();
 }
 
-Result<std::int64_t> update_document(db::Connection& connection, std::int64_t id, std::string_view title,
-    const std::optional<std::string>& description, const std::optional<std::string>& doc_date)
+Result<std::int64_t> update_document(db::Connection& connection, std::int64_t id, const DocumentEntry& entry)
 {
-    return db::execute(connection, "UPDATE documents SET title = ?1, description = ?2, doc_date = ?3 WHERE id = ?4",
-        title, description, doc_date, id);
+    static const std::string sql = column_table::update_statement(COLUMNS, "documents");
+    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
 }
 
 Result<std::int64_t> delete_document(db::Connection& connection, std::int64_t id)

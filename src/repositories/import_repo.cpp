@@ -1,70 +1,91 @@
 #include "repositories/import_repo.hpp"
 
+#include "core/format.hpp"
 #include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace import_repo {
 
 namespace {
 
-// A staged row duplicates a typed or generated transaction when the transaction it names has no import hash.
-#define DUPLICATE_IS_MANUAL                                                                                            \
-    "CASE WHEN duplicate_of_id IS NULL THEN 0 ELSE EXISTS (SELECT 1 FROM transactions dup "                            \
-    "WHERE dup.id = duplicate_of_id AND dup.import_hash IS NULL) END"
+using column_table::inserted;
+using column_table::read_only;
 
-constexpr std::string_view STAGED_ROWS_SQL = R"(SELECT id, batch_id, raw_date, raw_amount, raw_description,
-    raw_counterparty, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, computed_hash,
-    duplicate_of_id, validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo, source_line, )" DUPLICATE_IS_MANUAL
-                                             R"(
-    FROM import_staging WHERE batch_id = ?1 ORDER BY id)";
+const std::string& batch_of(const std::string& batch_id)
+{
+    return batch_id;
+}
 
-constexpr std::string_view ROW_STATE_SQL
-    = "SELECT batch_id, duplicate_of_id, suggested_flow_type, parsed_amount, "
-      "validation_error, " DUPLICATE_IS_MANUAL " FROM import_staging WHERE id = ?1";
+// Every stored column of a staged row: the one place that names them. Staging inserts the line with its batch,
+// given beside it; the review updates its flow type, category and flags.
+constexpr auto COLUMNS = std::make_tuple(read_only("id", &StagingRow::id),
+    column_table::from_further("batch_id", &StagingRow::batch_id, &batch_of),
+    inserted("raw_date", &NewStagingRow::raw_date), inserted("raw_amount", &NewStagingRow::raw_amount),
+    inserted("raw_description", &NewStagingRow::raw_description),
+    inserted("raw_counterparty", &NewStagingRow::raw_counterparty),
+    inserted("parsed_date", &NewStagingRow::parsed_date), inserted("parsed_amount", &NewStagingRow::parsed_amount),
+    column_table::changed("suggested_flow_type", &NewStagingRow::suggested_flow_type, &StagedRowReview::flow_type),
+    column_table::changed(
+        "suggested_category_id", &NewStagingRow::suggested_category_id, &StagedRowReview::category_id),
+    inserted("computed_hash", &NewStagingRow::computed_hash),
+    inserted("duplicate_of_id", &NewStagingRow::duplicate_of_id),
+    inserted("validation_error", &NewStagingRow::validation_error),
+    column_table::changed("is_confirmed", &NewStagingRow::is_confirmed, &StagedRowReview::is_confirmed),
+    column_table::changed("is_refund", &NewStagingRow::is_refund, &StagedRowReview::is_refund),
+    inserted("counter_account", &NewStagingRow::counter_account),
+    inserted("mutation_type", &NewStagingRow::mutation_type), inserted("memo", &NewStagingRow::memo),
+    inserted("source_line", &NewStagingRow::source_line));
 
-#undef DUPLICATE_IS_MANUAL
+constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
+
+// What the review looks at of a staged row before it writes.
+constexpr auto STATE_COLUMNS = std::make_tuple(read_only("batch_id", &StagedRowState::batch_id),
+    read_only("duplicate_of_id", &StagedRowState::duplicate_of_id),
+    read_only("suggested_flow_type", &StagedRowState::suggested_flow_type),
+    read_only("parsed_amount", &StagedRowState::parsed_amount),
+    read_only("validation_error", &StagedRowState::validation_error));
+
+// A staged row duplicates a typed or generated transaction when the transaction it names has no import hash. Read
+// after the stored columns.
+constexpr std::string_view DUPLICATE_IS_MANUAL
+    = "CASE WHEN duplicate_of_id IS NULL THEN 0 ELSE EXISTS (SELECT 1 FROM transactions dup "
+      "WHERE dup.id = duplicate_of_id AND dup.import_hash IS NULL) END";
+
+const std::string& staged_rows_sql()
+{
+    static const std::string sql = text::format("SELECT {}, {} FROM import_staging WHERE batch_id = ?1 ORDER BY id",
+        column_table::select_list(COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
+    return sql;
+}
+
+const std::string& row_state_sql()
+{
+    static const std::string sql = text::format("SELECT {}, {} FROM import_staging WHERE id = ?1",
+        column_table::select_list(STATE_COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
+    return sql;
+}
+
+const std::string& update_review_sql()
+{
+    static const std::string sql = column_table::update_statement(COLUMNS, "import_staging");
+    return sql;
+}
 
 constexpr std::string_view FIRST_SPLIT_SQL
     = "SELECT category_id FROM import_staging_splits WHERE staging_row_id = ?1 ORDER BY id LIMIT 1";
 
-constexpr std::string_view UPDATE_REVIEW_SQL = R"(UPDATE import_staging SET suggested_flow_type = ?1,
-    suggested_category_id = ?2, is_confirmed = ?3, is_refund = ?4 WHERE id = ?5)";
-
 StagingRow map_staging_row(db::Row& row)
 {
-    return StagingRow {
-        .id = row.get<std::int64_t>(0),
-        .batch_id = row.get<std::string>(1),
-        .raw_date = row.get<std::optional<std::string>>(2),
-        .raw_amount = row.get<std::optional<std::string>>(3),
-        .raw_description = row.get<std::optional<std::string>>(4),
-        .raw_counterparty = row.get<std::optional<std::string>>(5),
-        .parsed_date = row.get<std::optional<std::string>>(6),
-        .parsed_amount = row.get<std::optional<std::int64_t>>(7),
-        .suggested_flow_type = row.get<std::optional<std::string>>(8),
-        .suggested_category_id = row.get<std::optional<std::int64_t>>(9),
-        .computed_hash = row.get<std::optional<std::string>>(10),
-        .duplicate_of_id = row.get<std::optional<std::int64_t>>(11),
-        .validation_error = row.get<std::optional<std::string>>(12),
-        .is_confirmed = row.get<bool>(13),
-        .is_refund = row.get<bool>(14),
-        .counter_account = row.get<std::optional<std::string>>(15),
-        .mutation_type = row.get<std::optional<std::string>>(16),
-        .memo = row.get<std::optional<std::string>>(17),
-        .source_line = row.get<std::optional<std::int64_t>>(18),
-        .duplicate_is_manual = row.get<bool>(19),
-    };
+    StagingRow staged = column_table::map_row<StagingRow>(COLUMNS, row);
+    staged.duplicate_is_manual = row.get<bool>(STORED_COLUMN_COUNT);
+    return staged;
 }
 
 StagedRowState map_row_state(db::Row& row)
 {
-    return StagedRowState {
-        .batch_id = row.get<std::string>(0),
-        .duplicate_of_id = row.get<std::optional<std::int64_t>>(1),
-        .suggested_flow_type = row.get<std::optional<std::string>>(2),
-        .parsed_amount = row.get<std::optional<std::int64_t>>(3),
-        .validation_error = row.get<std::optional<std::string>>(4),
-        .duplicate_is_manual = row.get<bool>(5),
-    };
+    StagedRowState state = column_table::map_row<StagedRowState>(STATE_COLUMNS, row);
+    state.duplicate_is_manual = row.get<bool>(column_table::column_count<decltype(STATE_COLUMNS)>);
+    return state;
 }
 
 // Steps a prepared statement that yields at most one row and maps it; the statement is reset for the next use.
@@ -135,22 +156,18 @@ Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
 {
     // The bank's own details go in with the rest of the row: written afterwards by an update of their own, they
     // cost every row a second statement and a rewrite of the row they widen.
-    auto insert = TRY(db::Statement::prepare(connection, R"(INSERT INTO import_staging (batch_id, raw_date,
-    raw_amount, raw_description, raw_counterparty, parsed_date, parsed_amount, suggested_flow_type,
-    suggested_category_id, computed_hash, duplicate_of_id, is_confirmed, is_refund, source_line, counter_account,
-    mutation_type, memo, validation_error)
-    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18))"));
+    static const std::string sql
+        = column_table::insert_statement(COLUMNS, "import_staging", column_table::Further::With);
+    auto insert = TRY(db::Statement::prepare(connection, sql));
     auto duplicate = TRY(
         db::Statement::prepare(connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2"));
     return StagingWriter(connection, std::move(insert), std::move(duplicate));
 }
 
-Result<std::int64_t> StagingWriter::insert(std::string_view batch_id, const NewStagingRow& row)
+Result<std::int64_t> StagingWriter::insert(const std::string& batch_id, const NewStagingRow& row)
 {
-    TRY(m_insert.bind(batch_id, row.raw_date, row.raw_amount, row.raw_description, row.raw_counterparty,
-        row.parsed_date, row.parsed_amount, row.suggested_flow_type, row.suggested_category_id, row.computed_hash,
-        row.duplicate_of_id, row.is_confirmed, row.is_refund, row.source_line, row.counter_account, row.mutation_type,
-        row.memo, row.validation_error));
+    TRY(std::apply([&](const auto&... value) { return m_insert.bind(value...); },
+        column_table::inserted_values(COLUMNS, row, batch_id)));
     TRY(step_done(m_insert));
     return m_connection->last_insert_rowid();
 }
@@ -166,7 +183,7 @@ Result<std::int64_t> StagingWriter::duplicate_of(std::string_view hash, std::int
 
 Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id)
 {
-    return db::query_all(connection, STAGED_ROWS_SQL, map_staging_row, batch_id);
+    return db::query_all(connection, staged_rows_sql(), map_staging_row, batch_id);
 }
 
 Result<std::optional<std::int64_t>> get_staging_batch_owner(db::Connection& connection, std::string_view batch_id)
@@ -181,13 +198,12 @@ Result<std::optional<std::int64_t>> get_staging_batch_owner(db::Connection& conn
 
 Result<std::optional<StagedRowState>> staged_row_state(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection, ROW_STATE_SQL, map_row_state, id);
+    return db::query_optional(connection, row_state_sql(), map_row_state, id);
 }
 
 Result<void> update_review(db::Connection& connection, std::int64_t id, const StagedRowReview& review)
 {
-    TRY(db::execute(connection, UPDATE_REVIEW_SQL, review.flow_type, review.category_id, review.is_confirmed,
-        review.is_refund, id));
+    TRY(column_table::execute_with(connection, update_review_sql(), column_table::changed_values(COLUMNS, review, id)));
     return {};
 }
 
@@ -199,9 +215,9 @@ Result<void> set_suggested_category(db::Connection& connection, std::int64_t id,
 
 Result<ReviewWriter> ReviewWriter::prepare(db::Connection& connection)
 {
-    auto state = TRY(db::Statement::prepare(connection, ROW_STATE_SQL));
+    auto state = TRY(db::Statement::prepare(connection, row_state_sql()));
     auto first_split = TRY(db::Statement::prepare(connection, FIRST_SPLIT_SQL));
-    auto update = TRY(db::Statement::prepare(connection, UPDATE_REVIEW_SQL));
+    auto update = TRY(db::Statement::prepare(connection, update_review_sql()));
     return ReviewWriter(std::move(state), std::move(first_split), std::move(update));
 }
 
@@ -219,7 +235,8 @@ Result<std::optional<std::int64_t>> ReviewWriter::first_split_category(std::int6
 
 Result<void> ReviewWriter::update(std::int64_t id, const StagedRowReview& review)
 {
-    TRY(m_update.bind(review.flow_type, review.category_id, review.is_confirmed, review.is_refund, id));
+    TRY(std::apply([&](const auto&... value) { return m_update.bind(value...); },
+        column_table::changed_values(COLUMNS, review, id)));
     return step_done(m_update);
 }
 

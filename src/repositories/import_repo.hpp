@@ -9,11 +9,9 @@
 #include "core/record.hpp"
 #include "db/connection.hpp"
 
-// One line of a bank file waiting in the staging area of its batch, with what staging worked out for it and
-// what the review changed.
-struct StagingRow {
-    std::int64_t id;
-    std::string batch_id;
+// What staging writes for one line of a bank file: what the bank wrote, what the parser read from it, and what
+// staging worked out for it.
+struct NewStagingRow {
     std::optional<std::string> raw_date;
     std::optional<std::string> raw_amount;
     std::optional<std::string> raw_description;
@@ -21,51 +19,8 @@ struct StagingRow {
     std::optional<std::string> parsed_date;
     // Cents as the bank's parser read them; the direction is in the flow type.
     std::optional<std::int64_t> parsed_amount;
+    // Always given by staging; a row stored without one reads as none.
     std::optional<std::string> suggested_flow_type;
-    std::optional<std::int64_t> suggested_category_id;
-    std::optional<std::string> computed_hash;
-    std::optional<std::int64_t> duplicate_of_id;
-    std::optional<std::string> validation_error;
-    bool is_confirmed;
-    bool is_refund;
-    std::optional<std::string> counter_account;
-    std::optional<std::string> mutation_type;
-    std::optional<std::string> memo;
-    // The row's line in its bank file (the header is line 1); none for rows staged before lines were kept.
-    std::optional<std::int64_t> source_line;
-    // The transaction the row duplicates was typed or made by the catch-up, not imported: the bank line is most
-    // likely that payment, but the person may still import it.
-    bool duplicate_is_manual;
-
-    // A duplicate of an imported line is the same bank line again: it is never edited or imported.
-    bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
-};
-
-template <> struct record::Description<StagingRow> {
-    using R = StagingRow;
-    static constexpr std::string_view name = "StagingRow";
-    static constexpr auto fields = std::make_tuple(required("id", &R::id), required("batch_id", &R::batch_id),
-        optional("raw_date", &R::raw_date), optional("raw_amount", &R::raw_amount),
-        optional("raw_description", &R::raw_description), optional("raw_counterparty", &R::raw_counterparty),
-        optional("parsed_date", &R::parsed_date), optional("parsed_amount", &R::parsed_amount),
-        optional("suggested_flow_type", &R::suggested_flow_type),
-        optional("suggested_category_id", &R::suggested_category_id), optional("computed_hash", &R::computed_hash),
-        optional("duplicate_of_id", &R::duplicate_of_id), optional("validation_error", &R::validation_error),
-        required("is_confirmed", &R::is_confirmed), required("is_refund", &R::is_refund),
-        optional("counter_account", &R::counter_account), optional("mutation_type", &R::mutation_type),
-        optional("memo", &R::memo), optional("source_line", &R::source_line),
-        required("duplicate_is_manual", &R::duplicate_is_manual));
-};
-
-// What staging writes for one line.
-struct NewStagingRow {
-    std::optional<std::string> raw_date;
-    std::optional<std::string> raw_amount;
-    std::optional<std::string> raw_description;
-    std::optional<std::string> raw_counterparty;
-    std::optional<std::string> parsed_date;
-    std::optional<std::int64_t> parsed_amount;
-    std::string suggested_flow_type;
     std::optional<std::int64_t> suggested_category_id;
     std::optional<std::string> computed_hash;
     std::optional<std::int64_t> duplicate_of_id;
@@ -76,7 +31,43 @@ struct NewStagingRow {
     std::optional<std::string> counter_account;
     std::optional<std::string> mutation_type;
     std::optional<std::string> memo;
+    // The row's line in its bank file (the header is line 1); none for rows staged before lines were kept.
     std::optional<std::int64_t> source_line;
+};
+
+// Each field under the name it is stored and written as; a field added here is a stored column of the same name.
+template <> struct record::Description<NewStagingRow> {
+    using R = NewStagingRow;
+    static constexpr std::string_view name = "NewStagingRow";
+    static constexpr auto fields = std::make_tuple(optional("raw_date", &R::raw_date),
+        optional("raw_amount", &R::raw_amount), optional("raw_description", &R::raw_description),
+        optional("raw_counterparty", &R::raw_counterparty), optional("parsed_date", &R::parsed_date),
+        optional("parsed_amount", &R::parsed_amount), optional("suggested_flow_type", &R::suggested_flow_type),
+        optional("suggested_category_id", &R::suggested_category_id), optional("computed_hash", &R::computed_hash),
+        optional("duplicate_of_id", &R::duplicate_of_id), optional("validation_error", &R::validation_error),
+        required("is_confirmed", &R::is_confirmed), required("is_refund", &R::is_refund),
+        optional("counter_account", &R::counter_account), optional("mutation_type", &R::mutation_type),
+        optional("memo", &R::memo), optional("source_line", &R::source_line));
+};
+
+// One line of a bank file waiting in the staging area of its batch: what staging wrote, as the review changed it.
+struct StagingRow : NewStagingRow {
+    std::int64_t id;
+    std::string batch_id;
+    // The transaction the row duplicates was typed or made by the catch-up, not imported: the bank line is most
+    // likely that payment, but the person may still import it. Worked out at every read.
+    bool duplicate_is_manual;
+
+    // A duplicate of an imported line is the same bank line again: it is never edited or imported.
+    bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
+};
+
+template <> struct record::Description<StagingRow> {
+    using R = StagingRow;
+    static constexpr std::string_view name = "StagingRow";
+    static constexpr auto fields = std::tuple_cat(
+        std::make_tuple(required("id", &R::id), required("batch_id", &R::batch_id)), Description<NewStagingRow>::fields,
+        std::make_tuple(required("duplicate_is_manual", &R::duplicate_is_manual)));
 };
 
 // A profile's learned rule that files a counterparty under a category; written by the commit of a batch.
@@ -100,9 +91,10 @@ struct StagedRowState {
     bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
 };
 
-// The review fields of one staged row, all written together.
+// The review fields of one staged row, all written together. The review always gives a flow type; it is optional
+// as the stored one is.
 struct StagedRowReview {
-    std::string flow_type;
+    std::optional<std::string> flow_type;
     std::optional<std::int64_t> category_id;
     bool is_confirmed;
     bool is_refund;
@@ -146,7 +138,7 @@ class StagingWriter {
 public:
     [[nodiscard]] static Result<StagingWriter> prepare(db::Connection& connection);
 
-    [[nodiscard]] Result<std::int64_t> insert(std::string_view batch_id, const NewStagingRow& row);
+    [[nodiscard]] Result<std::int64_t> insert(const std::string& batch_id, const NewStagingRow& row);
     // The duplicate lookup, as `query_duplicate_transaction_id`.
     [[nodiscard]] Result<std::int64_t> duplicate_of(std::string_view hash, std::int64_t person_id);
 

@@ -1,78 +1,59 @@
 #include "repositories/recurring_repo.hpp"
 
-#include "core/format.hpp"
-#include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace recurring_repo {
 
 namespace {
 
-const std::string& list_for_person_sql()
-{
-    static const std::string sql = text::format(
-        "SELECT {} FROM recurring_items WHERE person_id = ?1 AND deleted_at IS NULL ORDER BY name", RECURRING_COLUMNS);
-    return sql;
-}
-
-const std::string& get_sql()
-{
-    static const std::string sql = text::format("SELECT {} FROM recurring_items WHERE id = ?1", RECURRING_COLUMNS);
-    return sql;
-}
-
-}
+// Every stored column of a recurring item: the one place that names them. An insert writes the profile and the
+// entry, an update the entry and the active flag; the flag starts as the schema's default, and the generation
+// stamp and the deletion time are written by statements of their own.
+constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only("id", &RecurringItem::id),
+                                            column_table::inserted("person_id", &NewRecurring::person_id)),
+    column_table::entry_columns<RecurringEntry>(),
+    std::make_tuple(column_table::updated("is_active", &RecurringItem::is_active, &RecurringChange::is_active),
+        column_table::read_only("last_generated_at", &RecurringItem::last_generated_at),
+        column_table::read_only("deleted_at", &RecurringItem::deleted_at)));
 
 RecurringItem map_recurring_row(db::Row& row)
 {
-    RecurringFields fields {
-        .name = row.get<std::string>(2),
-        .flow_type = row.get<std::string>(3),
-        .category_id = row.get<std::int64_t>(4),
-        .amount = row.get<std::int64_t>(5),
-        .billing_cycle = row.get<std::string>(6),
-        .billing_day = row.get<std::int64_t>(7),
-        .start_date = row.get<std::string>(8),
-        .end_date = row.get<std::optional<std::string>>(9),
-        .account_id = row.get<std::optional<std::int64_t>>(14),
-        .auto_create = row.get<bool>(11),
-    };
-    // A base cannot be named in a designated initialiser; the item's own members follow it in declaration order.
-    return RecurringItem { std::move(fields), /* id */ row.get<std::int64_t>(0),
-        /* person_id */ row.get<std::int64_t>(1), /* is_active */ row.get<bool>(10),
-        /* last_generated_at */ row.get<std::optional<std::string>>(12),
-        /* deleted_at */ row.get<std::optional<std::string>>(13) };
+    return column_table::map_row<RecurringItem>(COLUMNS, row);
+}
+
+std::string select_where(std::string_view condition)
+{
+    static const std::string columns = column_table::select_list(COLUMNS, "recurring_items");
+    return "SELECT " + columns + " FROM recurring_items " + std::string(condition);
+}
+
 }
 
 Result<std::vector<RecurringItem>> list_for_person(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(connection, list_for_person_sql(), map_recurring_row, person_id);
+    static const std::string sql = select_where("WHERE person_id = ?1 AND deleted_at IS NULL ORDER BY name");
+    return db::query_all(connection, sql, map_recurring_row, person_id);
 }
 
 Result<std::optional<RecurringItem>> get(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection, get_sql(), map_recurring_row, id);
+    static const std::string sql = select_where("WHERE id = ?1");
+    return db::query_optional(connection, sql, map_recurring_row, id);
 }
 
-Result<std::int64_t> insert(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+Result<std::int64_t> insert(db::Connection& connection, const NewRecurring& item)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO recurring_items (person_id, name, flow_type, category_id, amount, billing_cycle, billing_day,
-               start_date, end_date, account_id, auto_create)
-           VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11))",
-        person_id, fields.name, fields.flow_type, fields.category_id, fields.amount, fields.billing_cycle,
-        fields.billing_day, fields.start_date, fields.end_date, fields.account_id, fields.auto_create));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "recurring_items");
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, item)));
     return connection.last_insert_rowid();
 }
 
-Result<bool> update(db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active)
+Result<bool> update(db::Connection& connection, const RecurringChange& change)
 {
-    auto changed = TRY(db::execute(connection,
-        R"(UPDATE recurring_items SET name = ?1, flow_type = ?2, category_id = ?3, amount = ?4, billing_cycle = ?5,
-               billing_day = ?6, start_date = ?7, end_date = ?8, is_active = ?9, account_id = ?10, auto_create = ?11
-           WHERE id = ?12 AND deleted_at IS NULL)",
-        fields.name, fields.flow_type, fields.category_id, fields.amount, fields.billing_cycle, fields.billing_day,
-        fields.start_date, fields.end_date, is_active, fields.account_id, fields.auto_create, id));
-    return changed > 0;
+    static const std::string sql
+        = column_table::update_statement(COLUMNS, "recurring_items", " AND deleted_at IS NULL");
+    return TRY(column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id)))
+        > 0;
 }
 
 Result<std::int64_t> soft_delete(db::Connection& connection, std::int64_t id)

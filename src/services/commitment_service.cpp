@@ -14,6 +14,7 @@
 #include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 #include "repositories/budget_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "services/category_service.hpp"
@@ -80,7 +81,7 @@ AppError commitment_not_found(std::int64_t id)
 // A commitment made from a recurring item plans the same bill: the item must be a live outflow item of the
 // profile with the same category, amount and billing cycle, and not already have a live commitment.
 [[nodiscard]] Result<void> check_recurring_item(
-    db::Connection& connection, std::int64_t person_id, const CommitmentFields& fields, std::int64_t recurring_item_id)
+    db::Connection& connection, std::int64_t person_id, const CommitmentEntry& fields, std::int64_t recurring_item_id)
 {
     auto item = TRY(commitment_repo::recurring_item_terms(connection, recurring_item_id, person_id));
     if (!item)
@@ -143,21 +144,21 @@ MonthSums* group_sums(MonthDeltaSums& sums, std::string_view group)
 
 }
 
-Result<void> validate_input(std::string_view name, std::int64_t amount, std::string_view period,
-    std::string_view start_date, const std::optional<std::string>& end_date, std::string_view allocation_mode)
+Result<void> validate_input(const CommitmentEntry& entry)
 {
-    if (core::trim_white_space(name).empty())
+    if (core::trim_white_space(entry.name).empty())
         return std::unexpected(AppError::validation("Commitment name cannot be empty"));
-    if (amount <= 0)
+    if (entry.amount <= 0)
         return std::unexpected(AppError::validation("Amount must be positive"));
-    TRY(money::check_amount(amount));
-    if (!is_valid_period(period))
-        return std::unexpected(AppError::validation(text::format("Invalid period: {}", period)));
-    if (!is_valid_allocation_mode(allocation_mode))
-        return std::unexpected(AppError::validation(text::format("Invalid allocation mode: {}", allocation_mode)));
-    if (start_date.size() < 10)
+    TRY(money::check_amount(entry.amount));
+    if (!is_valid_period(entry.period))
+        return std::unexpected(AppError::validation(text::format("Invalid period: {}", entry.period)));
+    if (!is_valid_allocation_mode(entry.allocation_mode))
+        return std::unexpected(
+            AppError::validation(text::format("Invalid allocation mode: {}", entry.allocation_mode)));
+    if (entry.start_date.size() < 10)
         return std::unexpected(AppError::validation("Invalid start date"));
-    if (end_date && std::string_view(*end_date) < start_date)
+    if (entry.end_date && *entry.end_date < entry.start_date)
         return std::unexpected(AppError::validation("End date cannot be before start date"));
     return {};
 }
@@ -170,42 +171,29 @@ Result<void> ensure_accepts_links(bool is_active, const std::optional<std::strin
     return {};
 }
 
-Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::int64_t person_id,
-    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id)
+Result<PeriodicCommitment> create_commitment(db::Connection& connection, NewCommitment commitment)
 {
-    TRY(check_category(connection, person_id, fields.category_id));
-    if (recurring_item_id)
-        TRY(check_recurring_item(connection, person_id, fields, *recurring_item_id));
-    return create_commitment_unchecked(connection, person_id, fields, recurring_item_id);
+    TRY(check_category(connection, commitment.person_id, commitment.category_id));
+    if (commitment.recurring_item_id)
+        TRY(check_recurring_item(connection, commitment.person_id, commitment, *commitment.recurring_item_id));
+    return create_commitment_unchecked(connection, std::move(commitment));
 }
 
-Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, std::int64_t person_id,
-    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id)
+Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, NewCommitment commitment)
 {
-    auto name = core::trim_white_space(fields.name);
-    CommitmentFields stored_fields = fields;
-    stored_fields.name = name;
+    using Described = record::Description<NewCommitment>;
+    commitment.name = core::trim_white_space(commitment.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
         auto& c = scope.connection();
-        auto id = TRY(commitment_repo::insert(c, person_id, stored_fields));
-        if (recurring_item_id)
-            TRY(commitment_repo::set_recurring_link(c, id, *recurring_item_id));
-        nlohmann::json created = {
-            { "amount", fields.amount },
-            { "category_id", fields.category_id },
-            { "end_date", optional_json(fields.end_date) },
-            { "name", name },
-            { "period", fields.period },
-            { "person_id", person_id },
-            { "recurring_item_id", optional_json(recurring_item_id) },
-            { "start_date", fields.start_date },
-        };
+        auto id = TRY(commitment_repo::insert(c, commitment));
+        // A creation also records the profile and the recurring item.
         TRY(audit_repo::log(c,
             AuditEntry { .table = "periodic_commitments",
                 .record_id = id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(created),
-                .person_id = person_id }));
+                .new_values = audit_repo::values_of(commitment,
+                    std::tuple_cat(record::Description<CommitmentEntry>::bill, Described::owner, Described::link)),
+                .person_id = commitment.person_id }));
         auto stored = TRY(commitment_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Commitment not found after insert"));
@@ -213,44 +201,35 @@ Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connectio
     });
 }
 
-Result<PeriodicCommitment> update_commitment(
-    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
+Result<PeriodicCommitment> update_commitment(db::Connection& connection, CommitmentChange change)
 {
-    auto stored = TRY(get_existing(connection, id));
-    TRY(check_category(connection, stored.person_id, fields.category_id));
+    auto stored = TRY(get_existing(connection, change.id));
+    record::keep_unsent(change, stored);
+    TRY(check_category(connection, stored.person_id, change.category_id));
     bool same_bill
-        = fields.category_id == stored.category_id && fields.amount == stored.amount && fields.period == stored.period;
+        = change.category_id == stored.category_id && change.amount == stored.amount && change.period == stored.period;
     if (stored.recurring_item_id && !same_bill)
         return std::unexpected(AppError::validation("A recurring-linked commitment's category, amount and period "
                                                     "cannot be changed; archive it to unlink."));
-    return update_commitment_unchecked(connection, id, fields, is_active);
+    return update_commitment_unchecked(connection, std::move(change));
 }
 
-Result<PeriodicCommitment> update_commitment_unchecked(
-    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active)
+Result<PeriodicCommitment> update_commitment_unchecked(db::Connection& connection, CommitmentChange change)
 {
-    auto name = core::trim_white_space(fields.name);
-    CommitmentFields stored_fields = fields;
-    stored_fields.name = name;
+    using Described = record::Description<CommitmentChange>;
+    const std::int64_t id = change.id;
+    change.name = core::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
         auto& c = scope.connection();
-        auto changed = TRY(commitment_repo::update(c, id, stored_fields, is_active));
+        auto changed = TRY(commitment_repo::update(c, change));
         if (changed == 0)
             return std::unexpected(commitment_not_found(id));
-        nlohmann::json values = {
-            { "amount", fields.amount },
-            { "category_id", fields.category_id },
-            { "end_date", optional_json(fields.end_date) },
-            { "is_active", is_active },
-            { "name", name },
-            { "period", fields.period },
-            { "start_date", fields.start_date },
-        };
         TRY(audit_repo::log(c,
             AuditEntry { .table = "periodic_commitments",
                 .record_id = id,
                 .action = AuditAction::Update,
-                .new_values = json_value_to_string(values) }));
+                .new_values = audit_repo::values_of(
+                    change, std::tuple_cat(record::Description<CommitmentEntry>::bill, Described::state)) }));
         auto stored = TRY(commitment_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Commitment {} not found after update", id)));

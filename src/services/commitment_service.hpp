@@ -135,27 +135,24 @@ bool compare_commitment_options(const CommitmentOption& a, const CommitmentOptio
 // transaction with its audit row; the caller, which holds the connection's lock, tells the page afterwards.
 namespace commitment_service {
 
-// The checks of a commitment's fields that need no data, the first failing one answering: name, amount, period,
+// The checks of a commitment's entry that need no data, the first failing one answering: name, amount, period,
 // allocation mode, start date (at least 10 bytes, not parsed) and end date (not before the start, byte-wise).
-[[nodiscard]] Result<void> validate_input(std::string_view name, std::int64_t amount, std::string_view period,
-    std::string_view start_date, const std::optional<std::string>& end_date, std::string_view allocation_mode);
+[[nodiscard]] Result<void> validate_input(const CommitmentEntry& entry);
 // New payment links go only to an active commitment that is not archived.
 [[nodiscard]] Result<void> ensure_accepts_links(bool is_active, const std::optional<std::string>& deleted_at);
 
 // Creates a commitment of the profile, optionally tied to one of its live outflow recurring items, whose
-// category, amount and billing cycle it must repeat. The fields must have passed validate_input.
-[[nodiscard]] Result<PeriodicCommitment> create_commitment(db::Connection& connection, std::int64_t person_id,
-    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
+// category, amount and billing cycle it must repeat. The entry must have passed validate_input.
+[[nodiscard]] Result<PeriodicCommitment> create_commitment(db::Connection& connection, NewCommitment commitment);
 // The write of create_commitment once its checks have passed, in its own transaction.
-[[nodiscard]] Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, std::int64_t person_id,
-    const CommitmentFields& fields, std::optional<std::int64_t> recurring_item_id);
-// Changes a live commitment; one tied to a recurring item keeps its category, amount and period. The fields must
-// have passed validate_input.
-[[nodiscard]] Result<PeriodicCommitment> update_commitment(
-    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
+[[nodiscard]] Result<PeriodicCommitment> create_commitment_unchecked(
+    db::Connection& connection, NewCommitment commitment);
+// Changes a live commitment as the change holds it (see `CommitmentChange`); one tied to a recurring item keeps its
+// category, amount and period. The entry must have passed validate_input.
+[[nodiscard]] Result<PeriodicCommitment> update_commitment(db::Connection& connection, CommitmentChange change);
 // The write of update_commitment once its checks have passed, in its own transaction.
 [[nodiscard]] Result<PeriodicCommitment> update_commitment_unchecked(
-    db::Connection& connection, std::int64_t id, const CommitmentFields& fields, bool is_active);
+    db::Connection& connection, CommitmentChange change);
 // Archives a live commitment. Its payment links and ignore rows stay; its recurring item is free again.
 [[nodiscard]] Result<void> delete_commitment(db::Connection& connection, std::int64_t id);
 

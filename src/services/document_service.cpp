@@ -17,6 +17,7 @@
 #include "db/transaction.hpp"
 #include "drop_guard/media_type.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 #include "services/content_files.hpp"
 #include "services/tag_service.hpp"
 
@@ -31,27 +32,20 @@ AppError too_large()
     return AppError::validation(text::format("Document exceeds the {} MB limit", SIZE_LIMIT_MB));
 }
 
-nlohmann::json optional_json(const auto& value)
-{
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-
 Result<Document> create_document(db::WriteScope& scope, const NewDocument& row)
 {
+    using New = record::Description<NewDocument>;
+    using Upload = record::Description<DocumentUpload>;
     auto& connection = scope.connection();
     auto id = TRY(document_repo::insert_document(connection, row));
-    nlohmann::json created = {
-        { "original_filename", row.original_filename },
-        { "sha256", row.sha256 },
-        { "size_bytes", row.size_bytes },
-        { "title", row.title },
-        { "transaction_id", optional_json(row.transaction_id) },
-    };
+    // What the file is and where it is attached; the rest of the entry is recorded by its updates.
     TRY(audit_repo::log(connection,
         AuditEntry { .table = "documents",
             .record_id = id,
             .action = AuditAction::Create,
-            .new_values = json_value_to_string(created),
+            .new_values = audit_repo::values_of(row,
+                std::tuple_cat(
+                    record::Description<DocumentEntry>::heading, Upload::attached, Upload::file, New::content)),
             .person_id = row.person_id }));
     auto document = TRY(document_repo::get_document(connection, id));
     if (!document)
@@ -59,39 +53,22 @@ Result<Document> create_document(db::WriteScope& scope, const NewDocument& row)
     return std::move(*document);
 }
 
-struct NormalisedEdit {
-    std::string title;
-    std::optional<std::string> description;
-    std::optional<std::string> doc_date;
-};
-
-Result<Document> update_document(db::WriteScope& scope, std::int64_t person_id, const Document& before,
-    const NormalisedEdit& edit, std::span<const std::int64_t> tag_ids)
+Result<Document> update_document(db::WriteScope& scope, const Document& before, const DocumentChange& change)
 {
+    using Entry = record::Description<DocumentEntry>;
     auto& connection = scope.connection();
-    if (TRY(document_repo::update_document(connection, before.id, edit.title, edit.description, edit.doc_date)) == 0)
+    if (TRY(document_repo::update_document(connection, before.id, change)) == 0)
         return std::unexpected(AppError::not_found(text::format("Document {} not found", before.id)));
     TRY(document_repo::remove_document_tags(connection, before.id));
-    for (std::int64_t tag_id : tag_ids)
+    for (std::int64_t tag_id : change.tag_ids)
         TRY(document_repo::add_document_tag(connection, before.id, tag_id));
-    nlohmann::json old_values = {
-        { "description", optional_json(before.description) },
-        { "doc_date", optional_json(before.doc_date) },
-        { "title", before.title },
-    };
-    nlohmann::json new_values = {
-        { "description", optional_json(edit.description) },
-        { "doc_date", optional_json(edit.doc_date) },
-        { "tag_ids", std::vector<std::int64_t>(tag_ids.begin(), tag_ids.end()) },
-        { "title", edit.title },
-    };
     TRY(audit_repo::log(connection,
         AuditEntry { .table = "documents",
             .record_id = before.id,
             .action = AuditAction::Update,
-            .old_values = json_value_to_string(old_values),
-            .new_values = json_value_to_string(new_values),
-            .person_id = person_id }));
+            .old_values = audit_repo::values_of(before, Entry::fields),
+            .new_values = audit_repo::values_of(change, record::Description<DocumentEdit>::fields),
+            .person_id = change.person_id }));
     auto document = TRY(document_repo::get_document(connection, before.id));
     if (!document)
         return std::unexpected(AppError::not_found(text::format("Document {} not found after update", before.id)));
@@ -189,19 +166,15 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
         return std::unexpected(
             AppError::validation(text::format("Cannot write document file: {}", stored.error().message())));
 
+    NewDocument row {};
+    static_cast<DocumentUpload&>(row) = upload;
     std::string title = core::trim_white_space(upload.title);
-    NewDocument row {
-        .person_id = person_id,
-        .transaction_id = upload.transaction_id,
-        .title = title.empty() ? file_name : std::move(title),
-        .description = upload.description,
-        .original_filename = file_name,
-        .stored_filename = std::move(stored_name),
-        .mime_type = upload.mime_type,
-        .sha256 = std::move(digest),
-        .size_bytes = static_cast<std::int64_t>(content.size()),
-        .doc_date = upload.doc_date,
-    };
+    row.title = title.empty() ? file_name : std::move(title);
+    row.original_filename = std::move(file_name);
+    row.person_id = person_id;
+    row.stored_filename = std::move(stored_name);
+    row.sha256 = std::move(digest);
+    row.size_bytes = static_cast<std::int64_t>(content.size());
     return db::with_transaction(connection, [&](db::WriteScope& scope) { return create_document(scope, row); });
 }
 
@@ -230,41 +203,37 @@ Result<Document> create_document_from_path(db::Connection& connection, const std
     std::string media_type(drop_guard::media_type_for_file_name(file_name));
     auto content = TRY(read_dropped_content(file.get(), size));
 
-    DocumentUpload upload {
-        .transaction_id = transaction_id,
-        .title = file_name,
-        .description = std::nullopt,
-        .doc_date = std::nullopt,
-        .original_filename = file_name,
-        .mime_type = std::move(media_type),
-    };
+    DocumentUpload upload {};
+    upload.title = file_name;
+    upload.transaction_id = transaction_id;
+    upload.original_filename = file_name;
+    upload.mime_type = std::move(media_type);
     return create_document(connection, documents_dir, person_id, upload, content);
 }
 
-Result<DocumentWithTags> update_document(
-    db::Connection& connection, std::int64_t person_id, std::int64_t id, const DocumentEdit& edit)
+Result<DocumentWithTags> update_document(db::Connection& connection, DocumentChange change)
 {
-    auto before = TRY(load_owned_document(connection, person_id, id));
-    std::string title = core::trim_white_space(edit.title);
-    if (title.empty())
+    auto before = TRY(load_owned_document(connection, change.person_id, change.id));
+    record::keep_unsent(change, before);
+    change.title = core::trim_white_space(change.title);
+    if (change.title.empty())
         return std::unexpected(AppError::validation("Document title cannot be empty"));
-    if (edit.doc_date && !edit.doc_date->empty() && !core::parse_calendar_date(*edit.doc_date))
+    if (change.doc_date && !change.doc_date->empty() && !core::parse_calendar_date(*change.doc_date))
         return std::unexpected(AppError::validation(
-            text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *edit.doc_date)));
-    TRY(tag_service::validate_tag_ids(connection, person_id, edit.tag_ids));
+            text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *change.doc_date)));
+    TRY(tag_service::validate_tag_ids(connection, change.person_id, change.tag_ids));
 
-    NormalisedEdit normalised { .title = std::move(title), .description = std::nullopt, .doc_date = std::nullopt };
-    if (edit.description) {
-        std::string description = core::trim_white_space(*edit.description);
-        if (!description.empty())
-            normalised.description = std::move(description);
+    // A blank description is stored as none, and an empty date clears the stored one.
+    if (change.description) {
+        std::string description = core::trim_white_space(*change.description);
+        change.description = description.empty() ? std::nullopt : std::optional(std::move(description));
     }
-    if (edit.doc_date && !edit.doc_date->empty())
-        normalised.doc_date = edit.doc_date;
+    if (change.doc_date && change.doc_date->empty())
+        change.doc_date = std::nullopt;
 
-    auto document = TRY(db::with_transaction(connection,
-        [&](db::WriteScope& scope) { return update_document(scope, person_id, before, normalised, edit.tag_ids); }));
-    auto tags = TRY(tag_repo::list_document_tags(connection, id));
+    auto document = TRY(db::with_transaction(
+        connection, [&](db::WriteScope& scope) { return update_document(scope, before, change); }));
+    auto tags = TRY(tag_repo::list_document_tags(connection, change.id));
     return DocumentWithTags { .document = std::move(document), .tags = std::move(tags) };
 }
 

@@ -9,8 +9,40 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
 #include "repositories/document_repo.hpp"
+
+// The editable part of a document: the entry, and the complete tag list afterwards (an empty list removes all).
+struct DocumentEdit : DocumentEntry {
+    std::vector<std::int64_t> tag_ids;
+};
+
+template <> struct record::Description<DocumentEdit> {
+    using R = DocumentEdit;
+    static constexpr std::string_view name = "DocumentEdit";
+    static constexpr auto tags = std::make_tuple(required("tag_ids", &R::tag_ids).sent_as("tagIds"));
+    static constexpr auto fields = std::tuple_cat(Description<DocumentEntry>::fields, tags);
+};
+
+// A change of a document, found by its id and its profile: the edit as sent. Every field of the entry is written
+// as sent, a missing description or date clearing the stored one, as the page has always sent all of them; a field
+// the page may leave out is kept-if-absent (`record::kept_if_absent`), so that a caller that does not send it keeps
+// it.
+struct DocumentChange : DocumentEdit {
+    std::int64_t person_id;
+    std::int64_t id;
+    record::Unsent unsent;
+};
+
+template <> struct record::Description<DocumentChange> {
+    using R = DocumentChange;
+    static constexpr std::string_view name = "DocumentChange";
+    static constexpr auto fields = std::tuple_cat(
+        std::make_tuple(required("person_id", &R::person_id).sent_as("personId"), required("id", &R::id)),
+        Description<DocumentEdit>::fields);
+    static constexpr auto unsent = &R::unsent;
+};
 
 // The rules of the document store. Every operation names the calling profile and proves first that the document
 // (or the transaction) it touches belongs to it. The writes run their database part in one transaction with its
@@ -19,25 +51,6 @@ namespace document_service {
 
 // 50 MiB: the whole content is held in memory on both sides of a call.
 inline constexpr std::size_t MAX_DOCUMENT_BYTES = 50 * 1024 * 1024;
-
-// What the page tells about a new document besides its content. Everything is stored as given, except that the
-// file name and the title are trimmed (a blank title becomes the file name).
-struct DocumentUpload {
-    std::optional<std::int64_t> transaction_id;
-    std::string title;
-    std::optional<std::string> description;
-    std::optional<std::string> doc_date;
-    std::string original_filename;
-    std::string mime_type;
-};
-
-// The editable part of a document. `tag_ids` is its complete tag list afterwards: an empty list removes all.
-struct DocumentEdit {
-    std::string title;
-    std::optional<std::string> description;
-    std::optional<std::string> doc_date;
-    std::vector<std::int64_t> tag_ids;
-};
 
 // What a saved copy needs: the name the document came with, offered as the copy's name, and the content.
 struct DocumentCopy {
@@ -51,7 +64,8 @@ struct DocumentCopy {
 [[nodiscard]] Result<void> check_transaction_owner(
     db::Connection& connection, std::int64_t person_id, std::int64_t transaction_id);
 
-// Stores the content under its digest in the documents folder (creating the folder) and records the document.
+// Stores the content under its digest in the documents folder (creating the folder) and records the document: the
+// upload as given, except that the file name and the title are trimmed (a blank title becomes the file name).
 // Empty content and content over 50 MiB are refused before anything is written. When recording fails, a content
 // file written for it stays; it holds exactly that content, and the next upload of the same content uses it.
 [[nodiscard]] Result<Document> create_document(db::Connection& connection, const std::filesystem::path& documents_dir,
@@ -66,8 +80,7 @@ struct DocumentCopy {
 
 // Sets title, description, date and the whole tag list. A blank description is stored as none, an empty date
 // clears it; any other date must be a calendar date "YYYY-MM-DD" and is stored as given.
-[[nodiscard]] Result<DocumentWithTags> update_document(
-    db::Connection& connection, std::int64_t person_id, std::int64_t id, const DocumentEdit& edit);
+[[nodiscard]] Result<DocumentWithTags> update_document(db::Connection& connection, DocumentChange change);
 
 // Deletes the row, and the content file with it when no other document has the same digest.
 [[nodiscard]] Result<void> delete_document(

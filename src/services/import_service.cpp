@@ -377,6 +377,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         ledger_service::BookedPayments booked;
         if (first_date)
             booked = TRY(ledger_service::BookedPayments::load(tx, person_id, std::nullopt, *first_date, *last_date));
+        const std::string batch(batch_id);
         std::uint32_t count = 0;
         for (auto& [number, parsed] : parsed_lines) {
             std::optional<std::string> counterparty;
@@ -401,7 +402,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
             if (!duplicate_of && parsed.parsed_date && parsed.amount && *parsed.amount != 0)
                 duplicate_of
                     = booked.take(magnitude(*parsed.amount), suggestion.flow_type, *parsed.parsed_date, counterparty);
-            TRY(writer.insert(batch_id,
+            TRY(writer.insert(batch,
                 NewStagingRow {
                     .raw_date = std::move(parsed.raw_date),
                     .raw_amount = std::move(parsed.raw_amount),

@@ -16,6 +16,7 @@
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/audit_repo.hpp"
+#include "repositories/audit_values.hpp"
 #include "repositories/transaction_repo.hpp"
 #include "services/category_service.hpp"
 #include "services/recurring_schedule.hpp"
@@ -50,11 +51,6 @@ template <std::size_t N> bool is_one_of(const std::array<std::string_view, N>& a
 AppError not_found(std::int64_t id)
 {
     return AppError::not_found(text::format("Recurring item {} not found", id));
-}
-
-nlohmann::json optional_id(std::optional<std::int64_t> id)
-{
-    return id ? nlohmann::json(*id) : nlohmann::json(nullptr);
 }
 
 Schedule schedule_of(const RecurringItem& item, Date start, std::optional<Date> end)
@@ -152,32 +148,32 @@ std::uint32_t count_of(const std::vector<CatchupBlockedItem>& blocked)
 
 }
 
-Result<void> validate_input(db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+Result<void> validate_input(db::Connection& connection, std::int64_t person_id, const RecurringEntry& entry)
 {
-    if (core::trim_white_space(fields.name).empty())
+    if (core::trim_white_space(entry.name).empty())
         return std::unexpected(AppError::validation("Name cannot be empty"));
-    if (!is_one_of(FLOW_TYPES, fields.flow_type))
-        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", fields.flow_type)));
-    if (!is_one_of(BILLING_CYCLES, fields.billing_cycle))
-        return std::unexpected(AppError::validation(text::format("Invalid billing cycle: {}", fields.billing_cycle)));
-    if (fields.amount < 1)
+    if (!is_one_of(FLOW_TYPES, entry.flow_type))
+        return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", entry.flow_type)));
+    if (!is_one_of(BILLING_CYCLES, entry.billing_cycle))
+        return std::unexpected(AppError::validation(text::format("Invalid billing cycle: {}", entry.billing_cycle)));
+    if (entry.amount < 1)
         return std::unexpected(AppError::validation("Amount must be positive"));
-    TRY(money::check_amount(fields.amount));
-    if (fields.billing_day < 1 || fields.billing_day > 31)
+    TRY(money::check_amount(entry.amount));
+    if (entry.billing_day < 1 || entry.billing_day > 31)
         return std::unexpected(
-            AppError::validation(text::format("Billing day must be between 1 and 31, got {}", fields.billing_day)));
-    auto start = core::parse_iso_date(fields.start_date);
+            AppError::validation(text::format("Billing day must be between 1 and 31, got {}", entry.billing_day)));
+    auto start = core::parse_iso_date(entry.start_date);
     if (!start)
         return std::unexpected(AppError::validation(
-            text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", fields.start_date)));
-    if (fields.end_date) {
-        auto end = TRY(parse_end_date(*fields.end_date));
+            text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", entry.start_date)));
+    if (entry.end_date) {
+        auto end = TRY(parse_end_date(*entry.end_date));
         if (end < *start)
             return std::unexpected(AppError::validation("end_date cannot be before start_date"));
     }
     TRY(category_service::validate_category_for_flow(
-        connection, person_id, fields.category_id, std::string_view(fields.flow_type)));
-    if (fields.account_id && !TRY(account_repo::is_active_account_linked(connection, person_id, *fields.account_id)))
+        connection, person_id, entry.category_id, std::string_view(entry.flow_type)));
+    if (entry.account_id && !TRY(account_repo::is_active_account_linked(connection, person_id, *entry.account_id)))
         return std::unexpected(
             AppError::validation("The selected account is not linked to your profile, or is archived"));
     return {};
@@ -192,34 +188,27 @@ Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
     return *parsed;
 }
 
-Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields)
+Result<RecurringItem> create(db::Connection& connection, NewRecurring item)
 {
-    TRY(validate_input(connection, person_id, fields));
-    fields.name = core::trim_white_space(fields.name);
-    return create_unchecked(connection, person_id, fields);
+    TRY(validate_input(connection, item.person_id, item));
+    item.name = core::trim_white_space(item.name);
+    return create_unchecked(connection, item);
 }
 
-Result<RecurringItem> create_unchecked(
-    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields)
+Result<RecurringItem> create_unchecked(db::Connection& connection, const NewRecurring& item)
 {
+    using Described = record::Description<NewRecurring>;
+    using Entry = record::Description<RecurringEntry>;
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<RecurringItem> {
         auto& c = scope.connection();
-        auto id = TRY(recurring_repo::insert(c, person_id, fields));
-        nlohmann::json created = {
-            { "account_id", optional_id(fields.account_id) },
-            { "amount", fields.amount },
-            { "billing_cycle", fields.billing_cycle },
-            { "billing_day", fields.billing_day },
-            { "flow_type", fields.flow_type },
-            { "name", fields.name },
-            { "person_id", person_id },
-        };
+        auto id = TRY(recurring_repo::insert(c, item));
+        // A creation also records the profile and the billing day.
         TRY(audit_repo::log(c,
             AuditEntry { .table = "recurring_items",
                 .record_id = id,
                 .action = AuditAction::Create,
-                .new_values = json_value_to_string(created),
-                .person_id = person_id }));
+                .new_values = audit_repo::values_of(item, std::tuple_cat(Entry::audited, Entry::day, Described::owner)),
+                .person_id = item.person_id }));
         auto stored = TRY(recurring_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found("Recurring item not found after insert"));
@@ -227,41 +216,36 @@ Result<RecurringItem> create_unchecked(
     });
 }
 
-Result<RecurringItem> update(db::Connection& connection, std::int64_t id, RecurringFields fields, bool is_active)
+Result<RecurringItem> update(db::Connection& connection, RecurringChange change)
 {
-    auto stored = TRY(recurring_repo::get(connection, id));
+    auto stored = TRY(recurring_repo::get(connection, change.id));
     if (!stored)
-        return std::unexpected(not_found(id));
-    TRY(validate_input(connection, stored->person_id, fields));
-    if (is_active && !fields.account_id && !stored->is_active)
+        return std::unexpected(not_found(change.id));
+    record::keep_unsent(change, *stored);
+    TRY(validate_input(connection, stored->person_id, change));
+    if (change.is_active && !change.account_id && !stored->is_active)
         return std::unexpected(AppError::validation(
             "Choose an account before resuming this item \u2014 it cannot generate transactions without one"));
-    fields.name = core::trim_white_space(fields.name);
-    return update_unchecked(connection, id, fields, is_active);
+    change.name = core::trim_white_space(change.name);
+    return update_unchecked(connection, change);
 }
 
-Result<RecurringItem> update_unchecked(
-    db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active)
+Result<RecurringItem> update_unchecked(db::Connection& connection, const RecurringChange& change)
 {
+    using Described = record::Description<RecurringChange>;
+    using Entry = record::Description<RecurringEntry>;
+    const std::int64_t id = change.id;
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<RecurringItem> {
         auto& c = scope.connection();
-        if (!TRY(recurring_repo::update(c, id, fields, is_active)))
+        if (!TRY(recurring_repo::update(c, change)))
             return std::unexpected(not_found(id));
-        nlohmann::json changed = {
-            { "account_id", optional_id(fields.account_id) },
-            { "amount", fields.amount },
-            { "billing_cycle", fields.billing_cycle },
-            { "flow_type", fields.flow_type },
-            { "is_active", is_active },
-            { "name", fields.name },
-        };
         // Whether the item ends up paused decides the action, also when it was paused already.
-        auto action = is_active ? AuditAction::Update : AuditAction::Deactivate;
+        auto action = change.is_active ? AuditAction::Update : AuditAction::Deactivate;
         TRY(audit_repo::log(c,
             AuditEntry { .table = "recurring_items",
                 .record_id = id,
                 .action = action,
-                .new_values = json_value_to_string(changed) }));
+                .new_values = audit_repo::values_of(change, std::tuple_cat(Entry::audited, Described::state)) }));
         auto stored = TRY(recurring_repo::get(c, id));
         if (!stored)
             return std::unexpected(AppError::not_found(text::format("Recurring item {} not found after update", id)));

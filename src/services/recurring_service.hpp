@@ -120,25 +120,22 @@ namespace recurring_service {
 // The field rules shared by create and update, in a fixed order: the first that fails decides. The account is
 // checked only when one is given; the category and the account must belong to the profile.
 [[nodiscard]] Result<void> validate_input(
-    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields);
+    db::Connection& connection, std::int64_t person_id, const RecurringEntry& entry);
 
 // An end date as written "%Y-%m-%d", or the validation error that quotes it.
 [[nodiscard]] Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date);
 
-// Checks the fields (an account is required) and inserts the item, active, with its name trimmed. Answers the
+// Checks the entry (an account is required) and inserts the item, active, with its name trimmed. Answers the
 // item as stored.
-[[nodiscard]] Result<RecurringItem> create(db::Connection& connection, std::int64_t person_id, RecurringFields fields);
-// The write of create once the fields are checked and trimmed, in its own transaction.
-[[nodiscard]] Result<RecurringItem> create_unchecked(
-    db::Connection& connection, std::int64_t person_id, const RecurringFields& fields);
+[[nodiscard]] Result<RecurringItem> create(db::Connection& connection, NewRecurring item);
+// The write of create once the entry is checked and trimmed, in its own transaction.
+[[nodiscard]] Result<RecurringItem> create_unchecked(db::Connection& connection, const NewRecurring& item);
 
-// Checks the fields against the item's own profile and rewrites every editable field; an item cannot be resumed
-// without an account. Pausing is logged as a deactivation. Answers the item as stored.
-[[nodiscard]] Result<RecurringItem> update(
-    db::Connection& connection, std::int64_t id, RecurringFields fields, bool is_active);
-// The write of update once the fields are checked and trimmed, in its own transaction.
-[[nodiscard]] Result<RecurringItem> update_unchecked(
-    db::Connection& connection, std::int64_t id, const RecurringFields& fields, bool is_active);
+// Checks the entry against the item's own profile and writes it as the change holds it (see `RecurringChange`);
+// an item cannot be resumed without an account. Pausing is logged as a deactivation. Answers the item as stored.
+[[nodiscard]] Result<RecurringItem> update(db::Connection& connection, RecurringChange change);
+// The write of update once the entry is checked and trimmed, in its own transaction.
+[[nodiscard]] Result<RecurringItem> update_unchecked(db::Connection& connection, const RecurringChange& change);
 
 // Soft-deletes a live item. Its generated transactions keep their link to it.
 [[nodiscard]] Result<void> delete_item(db::Connection& connection, std::int64_t id);

@@ -173,6 +173,19 @@ TEST_F(Commitments, DatesAreOnlyCheckedForLengthAndOrder)
     EXPECT_EQ(last["auto_link"], true);
 }
 
+// The auto-link flag came with a later migration and has no NOT NULL: a row that holds none reads as not linking,
+// and an update writes the flag it is sent.
+TEST_F(Commitments, ARowWithoutAnAutoLinkFlagReadsAsNotLinking)
+{
+    sql("INSERT INTO periodic_commitments (id, person_id, name, category_id, amount, period, start_date, auto_link) "
+        "VALUES (1, 1, 'Oud', 4, 1200, 'yearly', '2025-01-01', NULL)");
+    auto listed = json::parse(by_person("list_commitments"))["value"];
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["auto_link"], false);
+    EXPECT_EQ(json::parse(update(1, { { "name", "Oud" }, { "autoLink", true } }))["value"]["auto_link"], true);
+    EXPECT_EQ(count("SELECT auto_link FROM periodic_commitments WHERE id = 1"), 1);
+}
+
 TEST_F(Commitments, RecurringItemMustBeTheProfilesLiveOutflowWithTheSameBill)
 {
     json tied = { { "recurringItemId", 1 }, { "amount", 5000 }, { "period", "monthly" } };

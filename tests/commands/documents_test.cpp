@@ -205,12 +205,10 @@ TEST_F(DocumentCommands, SizeLimitAcceptsFiftyMebibytesAndRefusesOneByteMore)
     std::vector<std::uint8_t> content(document_service::MAX_DOCUMENT_BYTES, 'x');
     auto lock = f.state().lock();
     ASSERT_TRUE(lock);
-    document_service::DocumentUpload upload { .transaction_id = std::nullopt,
-        .title = "Big",
-        .description = std::nullopt,
-        .doc_date = std::nullopt,
-        .original_filename = "big.bin",
-        .mime_type = "x" };
+    DocumentUpload upload {};
+    upload.title = "Big";
+    upload.original_filename = "big.bin";
+    upload.mime_type = "x";
     auto accepted = document_service::create_document(lock->connection(), documents(), 1, upload, content);
     ASSERT_TRUE(accepted) << accepted.error().message();
     EXPECT_EQ(accepted->size_bytes, 52'428'800);

@@ -14,23 +14,21 @@ namespace {
 PeriodicCommitment commitment(std::int64_t amount, std::string period, std::string start_date,
     std::optional<std::string> end_date = std::nullopt, std::string mode = "cadence")
 {
-    return PeriodicCommitment {
-        .id = 1,
-        .person_id = 1,
-        .name = "Verzekering",
-        .category_id = 4,
-        .amount = amount,
-        .period = std::move(period),
-        .start_date = std::move(start_date),
-        .end_date = std::move(end_date),
-        .account_id = std::nullopt,
-        .recurring_item_id = std::nullopt,
-        .is_active = true,
-        .created_at = "2025-01-01 00:00:00",
-        .deleted_at = std::nullopt,
-        .allocation_mode = std::move(mode),
-        .auto_link = false,
-    };
+    // The stored record builds on the entry, and a base cannot be named in a designated initialiser.
+    PeriodicCommitment commitment {};
+    commitment.id = 1;
+    commitment.person_id = 1;
+    commitment.name = "Verzekering";
+    commitment.category_id = 4;
+    commitment.amount = amount;
+    commitment.period = std::move(period);
+    commitment.start_date = std::move(start_date);
+    commitment.end_date = std::move(end_date);
+    commitment.is_active = true;
+    commitment.created_at = "2025-01-01 00:00:00";
+    commitment.allocation_mode = std::move(mode);
+    commitment.auto_link = false;
+    return commitment;
 }
 
 // (month, amount) of every entry, in schedule order.

@@ -493,7 +493,7 @@ export type NewCategory = {
   color?: string | null;
 };
 
-export type NewCommitmentArgs = {
+export type NewCommitment = {
   personId: number;
   name: string;
   categoryId: number;
@@ -540,7 +540,7 @@ export type NewPersonArgs = {
   name: string;
 };
 
-export type NewRecurringArgs = {
+export type NewRecurring = {
   personId: number;
   name: string;
   flowType: string;
@@ -999,14 +999,14 @@ export type Commands = {
   create_account: { args: NewAccount; result: Account };
   create_backup: { args: BackupLabelArgs; result: BackupInfo };
   create_category: { args: NewCategory; result: Category };
-  create_commitment: { args: NewCommitmentArgs; result: PeriodicCommitment };
+  create_commitment: { args: NewCommitment; result: PeriodicCommitment };
   create_debt: { args: NewDebt; result: Debt };
   create_document: { args: NewDocumentArgs; result: Document };
   create_document_from_path: { args: DocumentFromPathArgs; result: Document };
   create_goal: { args: NewGoal; result: SavingsGoal };
   create_or_get_category: { args: NewCategory; result: Category };
   create_person: { args: NewPersonArgs; result: Person };
-  create_recurring: { args: NewRecurringArgs; result: RecurringItem };
+  create_recurring: { args: NewRecurring; result: RecurringItem };
   create_tag: { args: NewTagArgs; result: Tag };
   create_transaction: { args: CreateTransactionArgs; result: Transaction };
   delete_account: { args: IdArgs; result: null };
