@@ -13,7 +13,7 @@ describe("the sidebar's profile", () => {
   ])("reads the %s word for loading until the profiles are there", (language, text) => {
     act(() => {
       useSettingsStore.setState({ values: { language }, loaded: true });
-      usePersonStore.setState({ persons: [], activePersonId: 1 });
+      usePersonStore.setState({ activePersonId: 1 });
     });
     const { unmount } = render(<Sidebar />);
     expect(screen.getByTestId("profile-name").textContent).toBe(text);

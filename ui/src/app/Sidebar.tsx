@@ -3,6 +3,7 @@ import type { Person } from "../commands";
 import { DotsIcon, SettingsIcon } from "../components/Icon";
 import { useDictionary } from "../i18n";
 import { useNavStore, type ViewId } from "../stores/nav";
+import { settleProfiles, usePersons } from "../data/persons";
 import { usePersonStore } from "../stores/persons";
 import { NAV_ITEMS, VIEW_LABEL_KEYS } from "./views";
 import { reportReadFailure } from "../lib/failures";
@@ -114,13 +115,13 @@ export function Sidebar() {
   const dict = useDictionary();
   const activeView = useNavStore((s) => s.activeView);
   const setActiveView = useNavStore((s) => s.setActiveView);
-  const persons = usePersonStore((s) => s.persons);
+  const { persons } = usePersons();
   const activeId = usePersonStore((s) => s.activePersonId);
   const [menuOpen, setMenuOpen] = useState(false);
   const profileArea = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    void usePersonStore.getState().load().catch(reportReadFailure);
+    void settleProfiles().catch(reportReadFailure);
   }, []);
 
   useEffect(() => {

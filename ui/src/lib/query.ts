@@ -92,9 +92,12 @@ export function staleAfter(...events: ChangeEvent[]): CommandName[] {
   return [...new Set<CommandName>(events.flatMap((e) => STALE_AFTER[e]))];
 }
 
+// Answers that no change event names because only the page's own writes change them: the profiles.
+const CHANGED_BY_PAGE_WRITES_ONLY = ["list_persons"] as const satisfies readonly CommandName[];
+
 // Answers that an event or a write of the page makes stale stay fresh until then: showing a screen again does not
 // send its commands again. Any other answer is loaded again whenever a screen that reads it is built.
-const followed = new Set<string>(Object.values(STALE_AFTER).flat());
+const followed = new Set<string>([...Object.values(STALE_AFTER).flat(), ...CHANGED_BY_PAGE_WRITES_ONLY]);
 
 // Every command the page sends takes a number from one sequence, so a load can tell whether it was sent after a
 // given command. The backend runs commands one at a time in the order they were sent, so such a load sees what
@@ -159,12 +162,14 @@ function refreshSince(commands: readonly CommandName[], mark: number, awaited: r
   const stale = affected.filter((q) => !sentAfter(q, mark));
   const stalePredicate = (q: CachedQuery) => stale.includes(q);
   const waits = seen.filter((q) => q.state.fetchStatus === "fetching" && waitedFor.has(commandOf(q))).map((q) => q.fetch().then(noop, noop));
-  // An older load under way may not see the change: it is replaced by a new one.
   void queryClient.invalidateQueries({ predicate: stalePredicate, refetchType: "none" });
   const loads = stale
-    .filter((q) => q.isActive())
+    .filter((q) => q.isActive() || q.state.fetchStatus === "fetching")
     .map((q) => {
-      const load = q.fetch(undefined, { cancelRefetch: true }).then(noop, noop);
+      // An older load under way may not see the change: it is replaced by a new one, also when it is the first
+      // (whoever waits for the older one gets the new one's answer).
+      if (q.state.fetchStatus === "fetching") void q.cancel({ silent: true });
+      const load = q.fetch().then(noop, noop);
       return waitedFor.has(commandOf(q)) ? load : null;
     });
   return Promise.all([...loads, ...waits]).then(noop);

@@ -1,35 +1,13 @@
 import { create } from "zustand";
-import { getSettings, listPersons, updateSetting, type Id, type Person } from "../commands";
+import { updateSetting, type Id, type Person } from "../commands";
 import { runWrite } from "../lib/failures";
 
-type LoadStatus = "idle" | "loading" | "loaded" | "error";
-
+// The profile in use. The profiles themselves live in the page's one cache (data/persons.ts).
 interface PersonState {
-  persons: Person[];
   activePersonId: Id;
-  loadStatus: LoadStatus;
   setActivePersonId(id: Id): void;
   /** Switches after every guard agreed; resolves whether it switched. */
   requestSwitch(id: Id): Promise<boolean>;
-  load(): Promise<void>;
-}
-
-// Only the newest load applies its profiles, its choice of the active one and its status.
-let newestLoad = 0;
-
-async function loadPersons(): Promise<void> {
-  const load = ++newestLoad;
-  let answers: Awaited<ReturnType<typeof getSettings>> extends infer S ? [Person[], S] : never;
-  try {
-    answers = await Promise.all([listPersons(), getSettings()]);
-  } catch (error) {
-    if (load === newestLoad) usePersonStore.setState({ loadStatus: "error" });
-    throw error;
-  }
-  if (load !== newestLoad) return;
-  const [persons, settings] = answers;
-  const activePersonId = chooseActivePerson(persons, settings.values.last_active_person_id);
-  usePersonStore.setState({ persons, activePersonId, loadStatus: "loaded" });
 }
 
 type SwitchGuard = () => Promise<boolean>;
@@ -52,9 +30,7 @@ export function chooseActivePerson(persons: Person[], stored: string | undefined
 }
 
 export const usePersonStore = create<PersonState>((set, get) => ({
-  persons: [],
   activePersonId: 1,
-  loadStatus: "idle",
   async requestSwitch(id) {
     if (id === get().activePersonId) return true;
     for (const guard of [...switchGuards]) if (!(await guard())) return false;
@@ -65,10 +41,6 @@ export const usePersonStore = create<PersonState>((set, get) => ({
     set({ activePersonId: id });
     // The switch has happened; a failed write means the next start opens on another profile, which is said.
     void runWrite(() => updateSetting("last_active_person_id", String(id)));
-  },
-  load() {
-    set({ loadStatus: "loading" });
-    return loadPersons();
   },
 }));
 

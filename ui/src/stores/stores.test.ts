@@ -9,7 +9,7 @@ const person = (id: number, name = `P${id}`) => ({ id, name, is_primary: id === 
 
 beforeEach(() => {
   backend.calls.length = 0;
-  usePersonStore.setState({ persons: [], activePersonId: 1, loadStatus: "idle" });
+  usePersonStore.setState({ activePersonId: 1 });
 });
 
 describe("the active profile", () => {
@@ -24,30 +24,6 @@ describe("the active profile", () => {
     ["an empty list gives 1", [], "7", 1],
   ])("%s", (_t, persons, stored, expected) => {
     expect(chooseActivePerson(persons, stored)).toBe(expected);
-  });
-
-  it("applies only the newest of two overlapping loads", async () => {
-    const first = usePersonStore.getState().load();
-    const second = usePersonStore.getState().load();
-    // The second load answers first.
-    backend.calls.splice(2).forEach((c, i) => (i === 0 ? c.resolve([person(1, "new"), person(2)]) : c.resolve({ values: { last_active_person_id: "2" } })));
-    await second;
-    expect(usePersonStore.getState()).toMatchObject({ activePersonId: 2, loadStatus: "loaded" });
-    backend.take("list_persons").resolve([person(1, "old")]);
-    backend.take("get_settings").resolve({ values: {} });
-    await first;
-    expect(usePersonStore.getState().persons[0]!.name).toBe("new");
-    expect(usePersonStore.getState()).toMatchObject({ activePersonId: 2, loadStatus: "loaded" });
-  });
-
-  it("a failed load marks the status and keeps the data", async () => {
-    usePersonStore.setState({ persons: [person(1)], activePersonId: 1 });
-    const load = usePersonStore.getState().load();
-    backend.take("list_persons").reject({ kind: "database", code: null, message: "x" });
-    backend.take("get_settings").resolve({ values: {} });
-    await expect(load).rejects.toMatchObject({ kind: "database" });
-    expect(usePersonStore.getState()).toMatchObject({ loadStatus: "error", activePersonId: 1 });
-    expect(usePersonStore.getState().persons).toHaveLength(1);
   });
 
   it("switches at once and swallows a failed write of the choice", async () => {

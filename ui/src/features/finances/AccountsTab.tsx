@@ -15,7 +15,7 @@ import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { afterWrite, staleAfter, useCommands } from "../../lib/query";
 import { afterAccountWrite } from "../../data/accounts";
-import { usePersonStore } from "../../stores/persons";
+import { usePersons } from "../../data/persons";
 import { Card } from "../../components/Card";
 import { EditableList, EditForm } from "../../components/EditableList";
 import { SecondaryButton } from "../../components/PillButton";
@@ -41,7 +41,7 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
   const errorText = useErrorText();
   const confirm = useConfirm();
   const typeLabel = useAccountTypeLabel();
-  const persons = usePersonStore((s) => s.persons);
+  const { persons } = usePersons();
   const [form, setForm] = useState<AccountForm | null>(null);
   // Each account's links, read once and again whenever the accounts change.
   const linkAnswers = useCommands(

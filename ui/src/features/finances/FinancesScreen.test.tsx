@@ -22,7 +22,8 @@ const answer = answerer(backend);
 function setUp(language = "en") {
   act(() => {
     useSettingsStore.setState({ values: { language }, loaded: true });
-    usePersonStore.setState({ persons: [person(1, "Anna"), person(2, "Bram")], activePersonId: 1 });
+    seedAnswer("list_persons", {}, [person(1, "Anna"), person(2, "Bram")]);
+    usePersonStore.setState({ activePersonId: 1 });
     seedAnswer("list_accounts", { personId: 1 }, [account] as never);
   });
   render(

@@ -14,7 +14,8 @@ import {
 import { errorKind, errorMessageOf } from "../../lib/errors";
 import { afterTransactionWrite } from "../../data/transactions";
 import { useNavStore } from "../../stores/nav";
-import { activePersonId, usePersonStore } from "../../stores/persons";
+import { afterProfileWrite } from "../../data/persons";
+import { activePersonId } from "../../stores/persons";
 import { EMPTY_IDS, rowsOf, type ImportContext } from "./controllerState";
 import { decodeBankBytes, hasReadableExtension } from "./rules";
 
@@ -133,8 +134,7 @@ export function createCommitActions(ctx: ImportContext) {
     if (!dialog) return;
     setStartYearBusy(true);
     try {
-      await extendPlanningStartYear(activePersonId(), dialog.check.earliest_year);
-      await usePersonStore.getState().load();
+      await afterProfileWrite(() => extendPlanningStartYear(activePersonId(), dialog.check.earliest_year));
       set({ startYear: null });
       await commit(false);
     } catch (error) {

@@ -6,6 +6,7 @@ import { OnboardingWizard } from "./OnboardingWizard";
 import { FailureNotice } from "../../components/FailureNotice";
 import { useFailureStore } from "../../lib/failures";
 import { usePersonStore } from "../../stores/persons";
+import { seedAnswer } from "../../test/cache";
 import { useSettingsStore } from "../../stores/settings";
 
 vi.mock("../../shell", () => import("../../test/shell"));
@@ -19,7 +20,8 @@ describe("the first-run wizard", () => {
   it("says so when naming the profile is refused, and stays on its card", async () => {
     act(() => {
       useSettingsStore.setState({ values: { language: "en" } } as never);
-      usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2026 }], activePersonId: 1 } as never);
+      seedAnswer("list_persons", {}, [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2026 }]);
+      usePersonStore.setState({ activePersonId: 1 });
     });
     render(
       <>

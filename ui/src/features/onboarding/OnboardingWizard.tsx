@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { updatePerson, updateSetting } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
 import { reportFailure } from "../../lib/failures";
+import { afterProfileWrite } from "../../data/persons";
 import { usePersonStore } from "../../stores/persons";
 import { useSettingsStore } from "../../stores/settings";
 import { preferenceWrites } from "./rules";
@@ -101,8 +102,7 @@ export function OnboardingWizard({ onComplete }: { onComplete(): void }) {
     const trimmed = name.trim();
     if (trimmed) {
       // The profile in use, not a fixed id: a household that switched profiles renames the one it sees.
-      await updatePerson(usePersonStore.getState().activePersonId, trimmed, null);
-      await usePersonStore.getState().load();
+      await afterProfileWrite(() => updatePerson(usePersonStore.getState().activePersonId, trimmed, null));
     }
     setStep("preferences");
   });

@@ -32,7 +32,8 @@ const category = (id: number, name: string, flow: string) => ({
 function setUp(startYear: number) {
   act(() => {
     useSettingsStore.setState({ values: { language: "en" } } as never);
-    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: startYear }], activePersonId: 1 });
+    seedAnswer("list_persons", {}, [{ id: 1, name: "Me", is_primary: true, planning_start_year: startYear }]);
+    usePersonStore.setState({ activePersonId: 1 });
     seedAnswer("list_categories", { personId: 1 }, [category(1, "Salary", "inflow"), category(2, "Rent", "outflow")] as never);
   });
   render(

@@ -14,6 +14,7 @@ import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { afterWrite, commandKey, queryClient, staleAfter, useCommand, useCommands } from "../../lib/query";
 import { useCategories } from "../../data/categories";
+import { usePersons } from "../../data/persons";
 import { usePersonStore } from "../../stores/persons";
 import { ConversionDialog, type BudgetOverlap } from "./ConversionDialog";
 import { CopyForwardDialog, monthYear, type CopyForwardRequest } from "./CopyForwardDialog";
@@ -109,7 +110,7 @@ export function PlannerScreen() {
   const names = monthNames(useLanguage());
   const confirm = useConfirm();
   const personId = usePersonStore((s) => s.activePersonId);
-  const persons = usePersonStore((s) => s.persons);
+  const { persons } = usePersons();
   const { categories, loaded: categoriesLoaded } = useCategories();
   const currentYear = new Date().getFullYear();
   const startYear = planningStartYear(persons.find((p) => p.id === personId)?.planning_start_year, currentYear);

@@ -3,11 +3,11 @@ import { copyCategoriesFromProfile, createPerson, deletePerson, updatePerson, ty
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
+import { afterProfileDelete, afterProfileWrite, usePersons } from "../../data/persons";
 import { useCommands } from "../../lib/query";
 import { usePersonStore } from "../../stores/persons";
 import { fieldStyle, ProfileCard, ProfileForm } from "./ProfileCards";
 import { planningStartYearArg, startYearOptions } from "./rules";
-import { reportReadFailure } from "../../lib/failures";
 
 interface Row {
   person: Person;
@@ -34,7 +34,7 @@ export function ProfilesScreen() {
   const nameField = useRef<HTMLInputElement>(null);
 
   // Each profile's categories come from the cache the other screens read them from.
-  const persons = usePersonStore((s) => s.persons);
+  const { persons } = usePersons();
   const categoryLists = useCommands(
     "list_categories",
     persons.map((p) => ({ personId: p.id })),
@@ -46,10 +46,6 @@ export function ProfilesScreen() {
   useEffect(() => {
     if (adding || editingId !== null) nameField.current?.focus();
   }, [adding, editingId]);
-
-  const afterChange = async () => {
-    await usePersonStore.getState().load().catch(reportReadFailure);
-  };
 
   const closeForms = () => {
     setAdding(false);
@@ -77,10 +73,11 @@ export function ProfilesScreen() {
     const trimmed = name.trim();
     if (!trimmed) return;
     void run("add", async () => {
-      const created = await createPerson(trimmed);
-      if (copyFrom) await copyCategoriesFromProfile(Number(copyFrom), created.id);
+      await afterProfileWrite(async () => {
+        const created = await createPerson(trimmed);
+        if (copyFrom) await copyCategoriesFromProfile(Number(copyFrom), created.id);
+      });
       closeForms();
-      await afterChange();
     });
   };
 
@@ -88,9 +85,8 @@ export function ProfilesScreen() {
     const trimmed = name.trim();
     if (!trimmed || editingId === null) return;
     void run("edit", async () => {
-      await updatePerson(editingId, trimmed, planningStartYearArg(year));
+      await afterProfileWrite(() => updatePerson(editingId, trimmed, planningStartYearArg(year)));
       closeForms();
-      await afterChange();
     });
   };
 
@@ -103,8 +99,7 @@ export function ProfilesScreen() {
     });
     if (!yes) return;
     await run(person.id, async () => {
-      await deletePerson(person.id);
-      await afterChange();
+      await afterProfileDelete(() => deletePerson(person.id));
     });
   };
 

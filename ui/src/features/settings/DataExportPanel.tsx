@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { exportBudgetsJsonToFile, exportTransactionsCsvToFile, exportTransactionsJsonToFile, getDbPath, type Id } from "../../commands";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
+import { settleProfiles, usePersons } from "../../data/persons";
 import { usePersonStore } from "../../stores/persons";
 import { Heading, Note, pillButton } from "./controls";
 import { parseWholeNumber } from "./rules";
@@ -14,8 +15,7 @@ export function DataExportPanel() {
   const dict = useDictionary();
   const e = dict.export;
   const language = useLanguage();
-  const persons = usePersonStore((s) => s.persons);
-  const loadStatus = usePersonStore((s) => s.loadStatus);
+  const { persons, status: loadStatus } = usePersons();
   const activeId = usePersonStore((s) => s.activePersonId);
   const [chosen, setChosen] = useState<Id | null>(null);
   const [scope, setScope] = useState<Scope>("month");
@@ -95,7 +95,7 @@ export function DataExportPanel() {
       <Heading>{e.title}</Heading>
       <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "8px 0 0", lineHeight: 1.5 }}>{e.intro}</p>
       {!ready &&
-        (loadStatus === "idle" || loadStatus === "loading" ? (
+        (loadStatus === "loading" ? (
           <Note tone="muted" role="status">
             {e.profilesLoading}
           </Note>
@@ -106,7 +106,7 @@ export function DataExportPanel() {
               type="button"
               className="underline"
               style={{ background: "transparent", color: "var(--color-ink)" }}
-              onClick={() => void usePersonStore.getState().load().catch(reportReadFailure)}
+              onClick={() => void settleProfiles({ again: true }).catch(reportReadFailure)}
             >
               {e.retryProfiles}
             </button>

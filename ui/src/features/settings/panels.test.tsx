@@ -7,6 +7,7 @@ import { ConfirmProvider } from "../../components/ConfirmProvider";
 import { RestorePointsPanel } from "./RestorePointsPanel";
 import { DataExportPanel } from "./DataExportPanel";
 import { usePersonStore } from "../../stores/persons";
+import { seedAnswer } from "../../test/cache";
 
 vi.mock("../../shell", async () => ({
   ...(await import("../../test/shell")),
@@ -80,14 +81,11 @@ describe("DataExportPanel", () => {
 
   function setUp() {
     act(() => {
-      usePersonStore.setState({
-        persons: [
-          { id: 1, name: "Me", is_primary: true, planning_start_year: null },
-          { id: 2, name: "Sam", is_primary: false, planning_start_year: null },
-        ],
-        activePersonId: 1,
-        loadStatus: "loaded",
-      });
+      seedAnswer("list_persons", {}, [
+        { id: 1, name: "Me", is_primary: true, planning_start_year: null },
+        { id: 2, name: "Sam", is_primary: false, planning_start_year: null },
+      ]);
+      usePersonStore.setState({ activePersonId: 1 });
     });
     render(<DataExportPanel />);
   }
@@ -142,8 +140,9 @@ describe("DataExportPanel", () => {
   });
 
   it("keeps the export buttons off while the profiles are unavailable, but still shows the database path", async () => {
-    act(() => usePersonStore.setState({ persons: [], loadStatus: "error" }));
     render(<DataExportPanel />);
+    expect(screen.getByRole("status").textContent).toContain("Loading profiles");
+    await answer("list_persons", { kind: "database", code: null, message: "x" }, true);
     expect(screen.getByRole("alert").textContent).toContain("Profiles couldn't be loaded, so export is unavailable.");
     expect(screen.getByRole("button", { name: "Export CSV…" })).toHaveProperty("disabled", true);
     expect(screen.queryByLabelText("Profile:")).toBeNull();

@@ -5,7 +5,6 @@ import { flush } from "../../test/fakeBackend";
 import { answerer } from "../../test/answer";
 import { backend } from "../../test/shell";
 import { account, renderTransactionsScreen, rent, stored as storedRent } from "./testing";
-import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 
 vi.mock("../../shell", () => import("../../test/shell"));
@@ -78,7 +77,7 @@ describe("saving from the form", () => {
   function setUpWith(transactions: unknown[]) {
     setUp();
     act(() => {
-      usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2025 }] });
+      seedAnswer("list_persons", {}, [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2025 }]);
       seedAnswer("list_categories", { personId: 1 }, [rent] as never);
       seedAnswer("list_accounts", { personId: 1 }, [account] as never);
       const { year, month } = useTransactionStore.getState();

@@ -19,6 +19,7 @@ import { formatMoney } from "../../lib/money";
 import { currentAccounts, useAccounts } from "../../data/accounts";
 import { useCategories } from "../../data/categories";
 import { transactionWrites, useShownPeriod } from "../../data/transactions";
+import { afterProfileWrite, currentPersons } from "../../data/persons";
 import { usePersonStore } from "../../stores/persons";
 import { useTransactionStore } from "../../stores/transactions";
 import { dayMonthYear, DuplicateDialog, StartYearDialog, type ManualDuplicate } from "./dialogs";
@@ -32,7 +33,7 @@ import { TransactionList } from "./TransactionList";
 import type { RowActions } from "./TransactionRow";
 import { TabButton, TransactionsToolbar } from "./TransactionsToolbar";
 import { TransactionSplitEditor } from "./TransactionSplitEditor";
-import { reportReadFailure, runRead, runWrite } from "../../lib/failures";
+import { reportReadFailure, runWrite } from "../../lib/failures";
 
 // The screen's side margins: 56 px from a 1200 px window up, narrowing to 32 px at the smallest window.
 const SCREEN_GUTTER = "clamp(32px, calc((100vw - 900px) * 0.08 + 32px), 56px)";
@@ -133,7 +134,7 @@ export function TransactionsScreen() {
         : await store.create(buildCreateCmd(values, activeId(), cents, allowBeforeStart));
     } catch (error) {
       if (errorKind(error) !== "before_start_year") throw error;
-      const boundary = usePersonStore.getState().persons.find((p) => p.id === activeId())?.planning_start_year ?? null;
+      const boundary = currentPersons().find((p) => p.id === activeId())?.planning_start_year ?? null;
       setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
       return false;
     }
@@ -432,8 +433,7 @@ export function TransactionsScreen() {
           onExtend={async () => {
             const request = startYear;
             // A refused extension keeps the dialog, which shows the failure.
-            await extendPlanningStartYear(activeId(), request.year);
-            await runRead(() => usePersonStore.getState().load());
+            await afterProfileWrite(() => extendPlanningStartYear(activeId(), request.year));
             await saveFromStartYear(request, false);
           }}
           onSaveAnyway={() => saveFromStartYear(startYear, true)}

@@ -29,7 +29,8 @@ export const stored = {
 /** Renders the screen on the month list of March 2025 for one profile with the given categories and accounts. */
 export function renderTransactionsScreen(categories: unknown[] = [], accounts: unknown[] = []) {
   act(() => {
-    usePersonStore.setState({ persons: [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }], activePersonId: 1 });
+    seedAnswer("list_persons", {}, [{ id: 1, name: "Me", is_primary: true, planning_start_year: null }]);
+    usePersonStore.setState({ activePersonId: 1 });
     seedAnswer("list_categories", { personId: 1 }, categories as never);
     seedAnswer("list_accounts", { personId: 1 }, accounts as never);
     useTransactionStore.setState({ year: 2025, month: 3, yearView: false });
