@@ -31,8 +31,7 @@ PeriodicCommitment map_commitment_row(db::Row& row)
 
 std::string select_where(std::string_view condition)
 {
-    static const std::string columns = column_table::select_list(COLUMNS, "periodic_commitments");
-    return "SELECT " + columns + " FROM periodic_commitments " + std::string(condition);
+    return column_table::select_statement(COLUMNS, "periodic_commitments", condition);
 }
 
 }

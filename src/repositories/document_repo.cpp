@@ -27,8 +27,7 @@ Document map_document_row(db::Row& row)
 
 std::string select_where(std::string_view condition)
 {
-    static const std::string columns = column_table::select_list(COLUMNS, "documents");
-    return "SELECT " + columns + " FROM documents " + std::string(condition);
+    return column_table::select_statement(COLUMNS, "documents", condition);
 }
 
 }

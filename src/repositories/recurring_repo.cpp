@@ -23,8 +23,7 @@ RecurringItem map_recurring_row(db::Row& row)
 
 std::string select_where(std::string_view condition)
 {
-    static const std::string columns = column_table::select_list(COLUMNS, "recurring_items");
-    return "SELECT " + columns + " FROM recurring_items " + std::string(condition);
+    return column_table::select_statement(COLUMNS, "recurring_items", condition);
 }
 
 }
