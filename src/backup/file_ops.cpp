@@ -50,6 +50,26 @@ Result<bool> write_folded_copy(const std::filesystem::path& database, db::Durabl
     return copied == db::FileCopy::Copied;
 }
 
+FileIdentity FileIdentity::of(const std::filesystem::path& path, Links links)
+{
+    struct stat details { };
+    if ((links == Links::Followed ? stat(path.c_str(), &details) : lstat(path.c_str(), &details)) != 0)
+        return {};
+    return { .present = true,
+        .device = details.st_dev,
+        .inode = details.st_ino,
+        .size = details.st_size,
+        .modified = details.st_mtim,
+        .changed = details.st_ctim };
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return present == other.present && device == other.device && inode == other.inode && size == other.size
+        && same(modified, other.modified) && same(changed, other.changed);
+}
+
 void sweep_partial_copies(const std::filesystem::path& folder)
 {
     std::error_code error;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -36,6 +38,23 @@ using db::rename_without_replacing;
 // database's write lock through a connection of its own until this returns. Answers false, with nothing written,
 // when the log could not be folded into the file; the caller then copies the database another way.
 [[nodiscard]] Result<bool> write_folded_copy(const std::filesystem::path& database, db::DurableFile& target);
+
+// A file as found by lstat (or, with `Links::Followed`, by stat): another file put in its place, or the same file
+// written, renamed or truncated, is another identity. Absent is an identity of its own.
+struct FileIdentity {
+    enum class Links { Kept, Followed };
+
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    static FileIdentity of(const std::filesystem::path& path, Links links = Links::Kept);
+
+    bool operator==(const FileIdentity& other) const;
+};
 
 // Removes the temporary files that an interrupted `copy_file_whole` left in a folder. Errors are ignored.
 void sweep_partial_copies(const std::filesystem::path& folder);

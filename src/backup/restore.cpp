@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 #include "backup/file_ops.hpp"
 #include "core/format.hpp"
 #include "db/database.hpp"
@@ -115,8 +117,24 @@ Result<void> check_references(db::Connection& candidate)
     return {};
 }
 
-// The checks run with the connection's own cache. A wide one makes them slower, not faster: the kernel's page
-// cache holds the file already, and every page of a fresh wide cache is memory the kernel must hand out first.
+// The checks that read every page of the candidate, which a restore may run beside its copy.
+Result<void> check_content(db::Connection& candidate)
+{
+    TRY(check_integrity(candidate));
+    return check_references(candidate);
+}
+
+// The checks that tell whether the candidate is a database of this program that it can take.
+Result<void> check_shape(db::Connection& candidate)
+{
+    auto version = TRY(check_schema_version(candidate));
+    TRY(check_schema_shape(candidate, version));
+    return check_migrates(candidate, version);
+}
+
+// Every check, in the order that decides which refusal a file with several faults gets. The checks run with the
+// connection's own cache. A wide one makes them slower, not faster: the kernel's page cache holds the file already,
+// and every page of a fresh wide cache is memory the kernel must hand out first.
 Result<void> check_candidate(db::Connection& candidate)
 {
     TRY(check_integrity(candidate));
@@ -124,6 +142,64 @@ Result<void> check_candidate(db::Connection& candidate)
     TRY(check_schema_shape(candidate, version));
     TRY(check_references(candidate));
     return check_migrates(candidate, version);
+}
+
+// The candidate on a connection of its own, inside one read transaction, begun by its first read: every check sees
+// the same state of the file, and the copy takes exactly what was checked, whatever is written to the file meanwhile.
+Result<db::Connection> open_candidate(const std::filesystem::path& path)
+{
+    if (!is_plain_file(path))
+        return std::unexpected(AppError::validation("Selected file is not a readable database"));
+    auto candidate = open_read_only(path);
+    if (!candidate || !candidate->execute_batch("BEGIN"))
+        return std::unexpected(AppError::validation("Selected file is not a readable database"));
+    return std::move(*candidate);
+}
+
+// Where a database file's header keeps its write and read versions: 1 and 1 in rollback-journal mode.
+constexpr std::size_t FORMAT_VERSIONS_AT = 18;
+constexpr std::uint8_t ROLLBACK_JOURNAL_VERSION = 1;
+
+// A second connection on the candidate that sees exactly what `first` sees, which holds the file's shared lock
+// inside its read transaction: the file is in rollback-journal mode, so no commit can land while that lock is held;
+// the second connection's own read transaction finds the same header; and the path named the same, unchanged file
+// from before the first connection opened it to after the second did. Nothing when any of it cannot be shown.
+std::optional<db::Connection> open_second_reader(
+    const std::filesystem::path& path, db::Connection& first, const FileIdentity& before)
+{
+    auto header = db::read_file_header(first);
+    if (!header || (*header)[FORMAT_VERSIONS_AT] != ROLLBACK_JOURNAL_VERSION
+        || (*header)[FORMAT_VERSIONS_AT + 1] != ROLLBACK_JOURNAL_VERSION)
+        return std::nullopt;
+    auto second = open_candidate(path);
+    if (!second || !db::query_value<std::int64_t>(*second, "SELECT count(*) FROM sqlite_schema"))
+        return std::nullopt;
+    auto seen = db::read_file_header(*second);
+    if (!seen || *seen != *header || FileIdentity::of(path, FileIdentity::Links::Followed) != before)
+        return std::nullopt;
+    return std::move(*second);
+}
+
+// What runs beside the copy of the pages while the live database's write lock is held: the safety copy, and the
+// candidate's checks left for later on a thread of their own. A refusal of the checks removes the safety copy, so
+// that a refused restore leaves the snapshots as they were.
+Result<void> beside_the_copy(VerifiedBackup& source, const SafetyCopy& safety_copy)
+{
+    std::future<Result<void>> checking;
+    if (source.checks_pending())
+        checking = std::async(std::launch::async, [&source] { return source.finish_checks(); });
+    Result<std::filesystem::path> kept = safety_copy ? safety_copy() : Result<std::filesystem::path> {};
+    Result<void> checked = checking.valid() ? checking.get() : Result<void> {};
+    if (!checked) {
+        if (kept && !kept->empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(*kept, ignored);
+        }
+        return std::unexpected(checked.error());
+    }
+    if (!kept)
+        return std::unexpected(kept.error());
+    return {};
 }
 
 }
@@ -143,17 +219,33 @@ Result<db::Connection> open_read_only(const std::filesystem::path& path)
 
 Result<VerifiedBackup> VerifiedBackup::open(const std::filesystem::path& path)
 {
-    if (!is_plain_file(path))
-        return std::unexpected(AppError::validation("Selected file is not a readable database"));
-    auto candidate = open_read_only(path);
-    if (!candidate)
-        return std::unexpected(AppError::validation("Selected file is not a readable database"));
-    // One read transaction, begun by the first check's first read, from there to the copy: every check sees the same
-    // state of the file, and the copy takes exactly what was checked, whatever is written to the file meanwhile.
-    if (!candidate->execute_batch("BEGIN"))
-        return std::unexpected(AppError::validation("Selected file is not a readable database"));
-    TRY(check_candidate(*candidate));
-    return VerifiedBackup(std::move(*candidate));
+    auto candidate = TRY(open_candidate(path));
+    TRY(check_candidate(candidate));
+    return VerifiedBackup(std::move(candidate));
+}
+
+Result<VerifiedBackup> VerifiedBackup::open_for_restore(const std::filesystem::path& path)
+{
+    auto before = FileIdentity::of(path, FileIdentity::Links::Followed);
+    auto candidate = TRY(open_candidate(path));
+    // A file that is not ours is refused here, and with the refusal that every check in its order gives.
+    if (auto shaped = check_shape(candidate); !shaped) {
+        TRY(check_candidate(candidate));
+        return std::unexpected(shaped.error());
+    }
+    auto checker = open_second_reader(path, candidate, before);
+    if (!checker)
+        TRY(check_content(candidate));
+    return VerifiedBackup(std::move(candidate), std::move(checker));
+}
+
+Result<void> VerifiedBackup::finish_checks()
+{
+    if (!m_checker)
+        return {};
+    auto checked = check_content(*m_checker);
+    m_checker.reset();
+    return checked;
 }
 
 Result<void> verify_backup_file(const std::filesystem::path& path)
@@ -168,8 +260,9 @@ Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate, co
         // The candidate ends with the copy: its read transaction would keep the checkpoint below waiting when the
         // candidate is the live file itself.
         VerifiedBackup source = std::move(candidate);
-        if (safety_copy)
-            TRY(db::copy_database_locked(source.connection(), live, safety_copy));
+        if (safety_copy || source.checks_pending())
+            TRY(db::copy_database_locked(
+                source.connection(), live, [&] { return beside_the_copy(source, safety_copy); }));
         else
             TRY(db::copy_database(source.connection(), live));
     }

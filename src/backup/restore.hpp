@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "db/connection.hpp"
 
@@ -27,28 +28,47 @@ class VerifiedBackup {
 public:
     [[nodiscard]] static Result<VerifiedBackup> open(const std::filesystem::path& path);
 
+    // As `open`, but of the checks that read every page (the integrity and the references) only those that cannot be
+    // left for later: `restore_verified` runs the rest beside the copy of the pages, which commits only once they
+    // have passed. They are left only where a second connection on the same file can be shown to see what the first
+    // sees: a file in rollback-journal mode, where both hold its shared lock, no commit can come between them, and
+    // both read the same file with the same header. Everything else is checked here, as by `open`. A refusal found
+    // here is the one `verify_backup_file` gives; one found later too, and the restore then changes nothing.
+    [[nodiscard]] static Result<VerifiedBackup> open_for_restore(const std::filesystem::path& path);
+
     db::Connection& connection() { return m_connection; }
 
+    // Whether checks are left for the restore.
+    bool checks_pending() const { return m_checker.has_value(); }
+
+    // Runs the checks left for later on the candidate's second connection; none left, nothing to do. It does not
+    // use `connection()`, so it may run on a thread of its own beside a copy from it.
+    [[nodiscard]] Result<void> finish_checks();
+
 private:
-    explicit VerifiedBackup(db::Connection connection)
+    explicit VerifiedBackup(db::Connection connection, std::optional<db::Connection> checker = std::nullopt)
         : m_connection(std::move(connection))
+        , m_checker(std::move(checker))
     {
     }
 
     db::Connection m_connection;
+    std::optional<db::Connection> m_checker;
 };
 
-// The copy of the live database that a restore keeps before it replaces it ("pre_restore"). It runs while the
-// restore holds the live database's write lock, on a thread of its own beside the copy of the candidate's pages, and
-// must read the live file through a connection of its own.
-using SafetyCopy = std::function<Result<void>()>;
+// The copy of the live database that a restore keeps before it replaces it ("pre_restore"); answers the file it
+// wrote. It runs while the restore holds the live database's write lock, on a thread of its own beside the copy of
+// the candidate's pages, and must read the live file through a connection of its own. A restore that the candidate's
+// last checks refuse removes it again.
+using SafetyCopy = std::function<Result<std::filesystem::path>()>;
 
 // Copies a verified candidate page by page over the live database, closes the candidate and folds the write-ahead
 // log into the database file. A failure before the copy's last step leaves the live database as it was. With a
 // safety copy, the live database's write lock is taken first and held from before the safety copy to the end of
 // the copy, so that no write of any connection, here or in another process, can come between the two: every
 // write that was committed is in the safety copy or was committed after the restore. The copy commits only once
-// the safety copy has ended; a failed safety copy stops the restore with its error, nothing changed.
+// the safety copy and the candidate's checks left for later have ended; a failed safety copy or check stops the
+// restore with its error, nothing changed (the safety copy of a refused candidate is removed).
 [[nodiscard]] Result<void> restore_verified(
     db::Connection& live, VerifiedBackup candidate, const SafetyCopy& safety_copy = {});
 

@@ -69,37 +69,6 @@ void sweep_temporary_copies(const std::filesystem::path& vault)
     }
 }
 
-// A file as found by lstat: another file put in its place, or the same file written, renamed or truncated, is
-// another identity. Absent is an identity of its own.
-struct FileIdentity {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified {};
-    timespec changed {};
-
-    static FileIdentity of(const std::filesystem::path& path)
-    {
-        struct stat details { };
-        if (lstat(path.c_str(), &details) != 0)
-            return {};
-        return { .present = true,
-            .device = details.st_dev,
-            .inode = details.st_ino,
-            .size = details.st_size,
-            .modified = details.st_mtim,
-            .changed = details.st_ctim };
-    }
-
-    bool operator==(const FileIdentity& other) const
-    {
-        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return present == other.present && device == other.device && inode == other.inode && size == other.size
-            && same(modified, other.modified) && same(changed, other.changed);
-    }
-};
-
 // The live database as a refresh found it: the connection, the version of its content and its files.
 struct LiveState {
     const void* connection = nullptr;

@@ -65,9 +65,8 @@ Result<backup::SafetyCopy> pre_restore_copy(AppHandle& app)
 {
     auto database = TRY(app_data_dir(app)) / backup::DATABASE_FILE;
     auto folder = TRY(backups_dir(app));
-    return backup::SafetyCopy([database = std::move(database), folder = std::move(folder)]() -> Result<void> {
-        TRY(backup::create_backup_under_write_lock(database, folder, "pre_restore"));
-        return {};
+    return backup::SafetyCopy([database = std::move(database), folder = std::move(folder)] {
+        return backup::create_backup_under_write_lock(database, folder, "pre_restore");
     });
 }
 
@@ -103,9 +102,10 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
     auto path = TRY(file_access::path_argument(args.backup_path));
     if (!backup::has_metadata(path))
         return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", args.backup_path)));
-    // A refused candidate is answered before the lock is taken: nothing has changed.
+    // A file that is not ours is refused before the lock is taken; one whose pages fail their checks, which run
+    // beside the copy, is refused before the copy commits, its safety copy removed: either way nothing has changed.
     // The candidate stays open on what was checked, so that it is checked once and copied as it was checked.
-    auto candidate = TRY(backup::VerifiedBackup::open(path));
+    auto candidate = TRY(backup::VerifiedBackup::open_for_restore(path));
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());

@@ -171,6 +171,17 @@ constexpr std::uint8_t ROLLBACK_JOURNAL_VERSION = 1;
 constexpr std::uint8_t WRITE_AHEAD_LOG_VERSION = 2;
 constexpr std::int64_t COPY_CHUNK = 1 << 20;
 
+// The library's own handle of the connection's main database file.
+Result<sqlite3_file*> file_of(Connection& connection)
+{
+    sqlite3_file* file = nullptr;
+    if (int rc = sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+        rc != SQLITE_OK || !file || !file->pMethods)
+        return std::unexpected(
+            AppError::database(rc == SQLITE_OK ? SQLITE_ERROR : rc, "The database file is not open"));
+    return file;
+}
+
 // Ends the read transaction of the copy on every path.
 class ReadTransaction {
 public:
@@ -186,6 +197,15 @@ private:
     Connection& m_connection;
 };
 
+}
+
+Result<std::array<std::uint8_t, FILE_HEADER_SIZE>> read_file_header(Connection& connection)
+{
+    sqlite3_file* file = TRY(file_of(connection));
+    std::array<std::uint8_t, FILE_HEADER_SIZE> header {};
+    if (int rc = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0); rc != SQLITE_OK)
+        return std::unexpected(AppError::database(rc, sqlite3_errstr(rc)));
+    return header;
 }
 
 Result<FileCopy> copy_folded_file(const std::filesystem::path& database, const WriteBytes& write)
@@ -214,11 +234,7 @@ Result<FileCopy> copy_folded_file(const std::filesystem::path& database, const W
     auto page_count = TRY(query_value<std::int64_t>(connection, "PRAGMA page_count"));
     if (page_count <= 0)
         return FileCopy::LogNotFolded;
-    sqlite3_file* file = nullptr;
-    if (int rc = sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
-        rc != SQLITE_OK || !file || !file->pMethods)
-        return std::unexpected(
-            AppError::database(rc == SQLITE_OK ? SQLITE_ERROR : rc, "The database file is not open"));
+    sqlite3_file* file = TRY(file_of(connection));
 
     // Read through the library's own handle of the file: a descriptor of our own, once closed, would release every
     // lock this process holds on the file.

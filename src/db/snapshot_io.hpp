@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,14 @@ using WriteBytes = std::function<Result<void>(std::span<const std::uint8_t>)>;
 // commit on this connection or on any other, and stays the same while nothing is committed. It is only compared
 // with what the same connection answered before. The read it begins brings in what others committed meanwhile.
 [[nodiscard]] Result<std::uint32_t> data_version(Connection& connection);
+
+// The size of a database file's header, where the library keeps the page size, the page count and the counter that
+// every commit in rollback-journal mode changes.
+inline constexpr std::size_t FILE_HEADER_SIZE = 100;
+
+// The header of the connection's main database file as it lies in the file, read through the library's own handle.
+// Inside a read transaction of a database in rollback-journal mode it is the header of what the transaction sees.
+[[nodiscard]] Result<std::array<std::uint8_t, FILE_HEADER_SIZE>> read_file_header(Connection& connection);
 
 // The file of the connection's main database; empty for a database in memory.
 std::filesystem::path main_file(Connection& connection);

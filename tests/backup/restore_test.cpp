@@ -156,12 +156,15 @@ std::vector<Refusal> refusals()
 }
 
 // Every refusal comes before anything is replaced: the live database keeps every byte, no "pre_restore" snapshot
-// is made and the application does not restart.
+// is left and the application does not restart.
 TEST(RestoreBackup, RefusesEveryUnsoundCandidateAndLeavesTheLiveDatabaseAsItWas)
 {
     RestoreFixture fixture;
     fixture.exec("INSERT INTO persons (name) VALUES ('Live person')");
     fixture.call("create_backup");
+    // A candidate whose pages fail their checks is refused beside the copy, after the safety copy has folded the
+    // live log into the database file: its bytes move, its content does not. Folded here first, every byte stays.
+    fixture.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     auto backups_before = test_files::folder_contents(fixture.backups());
     auto live_before = test_files::database_fingerprint(fixture.db_path());
 
@@ -308,29 +311,54 @@ TEST(RestoreBackup, RestoringTheLiveFileOntoItselfChangesNothingItHolds)
 }
 
 // What is copied is what was checked: a file put in the candidate's place after its checks is not what the live
-// database receives, and the check is not run again.
+// database receives, and the check is not run again on it; the checks a restore leaves for later read the file that
+// was opened, not the one in its place.
 TEST(RestoreBackup, AVerifiedCandidateIsCopiedAsItWasCheckedWhenTheFileIsReplacedMeanwhile)
 {
+    using Opening = Result<backup::VerifiedBackup> (*)(const fs::path&);
+    const std::pair<const char*, Opening> openings[] = {
+        { "every check at once", &backup::VerifiedBackup::open },
+        { "page checks beside the copy", &backup::VerifiedBackup::open_for_restore },
+    };
+    for (const auto& [name, opening] : openings) {
+        SCOPED_TRACE(name);
+        RestoreFixture fixture;
+        auto chosen = fixture.elsewhere("corvanest_manual_20261216_080000.db");
+        candidates::sound_snapshot(chosen, "Checked person");
+        auto candidate = opening(chosen);
+        ASSERT_TRUE(candidate) << candidate.error().debug_text();
+
+        auto other = fixture.elsewhere("other.db");
+        candidates::noise_file(other);
+        fs::rename(other, chosen);
+        ASSERT_FALSE(backup::verify_backup_file(chosen));
+
+        auto lock = fixture.state().lock();
+        ASSERT_TRUE(lock);
+        auto restored = backup::restore_verified(lock->connection(), std::move(*candidate));
+        ASSERT_TRUE(restored) << restored.error().debug_text();
+        EXPECT_EQ(db::query_value<std::int64_t>(
+                      lock->connection(), "SELECT count(*) FROM persons WHERE name = 'Checked person'")
+                      .value(),
+            1);
+        EXPECT_EQ(db::query_value<std::string>(lock->connection(), "PRAGMA integrity_check").value(), "ok");
+    }
+}
+
+// The checks that read every page are left for the copy only where a second connection provably sees what the first
+// does: a snapshot, which keeps no log; the live file, in write-ahead-log mode, is checked at once.
+TEST(RestoreBackup, LeavesThePageChecksForTheCopyOnlyOfAFileWithoutALog)
+{
     RestoreFixture fixture;
-    auto chosen = fixture.elsewhere("corvanest_manual_20261216_080000.db");
-    candidates::sound_snapshot(chosen, "Checked person");
-    auto candidate = backup::VerifiedBackup::open(chosen);
-    ASSERT_TRUE(candidate) << candidate.error().debug_text();
-
-    auto other = fixture.elsewhere("other.db");
-    candidates::noise_file(other);
-    fs::rename(other, chosen);
-    ASSERT_FALSE(backup::verify_backup_file(chosen));
-
-    auto lock = fixture.state().lock();
-    ASSERT_TRUE(lock);
-    auto restored = backup::restore_verified(lock->connection(), std::move(*candidate));
-    ASSERT_TRUE(restored) << restored.error().debug_text();
-    EXPECT_EQ(
-        db::query_value<std::int64_t>(lock->connection(), "SELECT count(*) FROM persons WHERE name = 'Checked person'")
-            .value(),
-        1);
-    EXPECT_EQ(db::query_value<std::string>(lock->connection(), "PRAGMA integrity_check").value(), "ok");
+    auto snapshot = fixture.elsewhere("snapshot.db");
+    candidates::sound_snapshot(snapshot);
+    auto of_snapshot = backup::VerifiedBackup::open_for_restore(snapshot);
+    ASSERT_TRUE(of_snapshot) << of_snapshot.error().debug_text();
+    EXPECT_TRUE(of_snapshot->checks_pending());
+    auto of_live = backup::VerifiedBackup::open_for_restore(fixture.db_path());
+    ASSERT_TRUE(of_live) << of_live.error().debug_text();
+    EXPECT_FALSE(of_live->checks_pending());
+    EXPECT_FALSE(backup::VerifiedBackup::open(snapshot)->checks_pending());
 }
 
 }
