@@ -227,6 +227,21 @@ double median_of(std::vector<double> times)
     return times[times.size() / 2];
 }
 
+// The medians of two measurements taken in turns, each after `prepare`, so that a changing load falls alike on both.
+std::pair<double, double> medians_in_turns(int runs, const std::function<void()>& prepare,
+    const std::function<void()>& first, const std::function<void()>& second)
+{
+    std::vector<double> firsts, seconds;
+    for (int i = 0; i < runs; ++i)
+        for (auto [measured, times] : { std::pair { &first, &firsts }, std::pair { &second, &seconds } }) {
+            prepare();
+            auto started = Clock::now();
+            (*measured)();
+            times->push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        }
+    return { median_of(firsts), median_of(seconds) };
+}
+
 // Medians of several starts. With a second host given, the two are started in turns on the same file, so that
 // both see the same machine and the same cache.
 std::vector<HostStart> median_starts(
@@ -474,13 +489,26 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Database: %.1f MB\n", fs::file_size(bench.data / "corvanest.db") / 1e6);
     print_load("at the start");
 
-    figures.push_back({ "create_backup",
-        median_ms(
-            7, [&] { bench.clear_backups(); },
-            [&] {
-                bench.call("create_backup", { { "label", "manual" } });
-            }),
-        400 });
+    // A snapshot's floor: SQLite's VACUUM INTO of the same database into a new file of the same folder, flushed to the
+    // disk, timed in turns with the command, which adds the file's naming, its rename, the prune and its details.
+    auto [snapshot_ms, vacuum_ms] = medians_in_turns(
+        7,
+        [&] {
+            bench.clear_backups();
+            fs::create_directories(bench.data / "backups");
+        },
+        [&] {
+            bench.call("create_backup", { { "label", "manual" } });
+        },
+        [&] {
+            auto file = db::DurableFile::create(bench.data / "backups", "floor-", ".db");
+            auto lock = bench.state->lock();
+            if (!file || !lock || !db::execute(lock->connection(), "VACUUM INTO ?1", file->path().native())
+                || !file->flush())
+                fail("the floor's VACUUM INTO failed");
+        });
+    std::printf("\nThe floor of a snapshot, VACUUM INTO with its flush (median of 7, in turns): %.1f ms\n", vacuum_ms);
+    figures.push_back({ "create_backup (1.2 x the floor)", snapshot_ms, 1.2 * vacuum_ms });
 
     // The host opens the same file; the benchmark's own connection stays idle meanwhile. TARNOVELLE_COMPARE_HOST
     // names another build of the host (an older one, say) to be timed in turns with this one.
@@ -489,7 +517,9 @@ int main(int argc, char** argv)
         hosts.push_back(other);
     auto starts = median_starts(hosts, bench.data, bench.data / "backups");
     figures.push_back({ "host start to first answer", starts[0].first_answer_ms, 50 });
-    figures.push_back({ "host start to end, auto snapshot written", starts[0].ended_ms, 600 });
+    // The start's snapshot is the same VACUUM INTO, written after the first answer.
+    figures.push_back({ "host start to end, auto snapshot written (1.2 x first answer + the floor)",
+        starts[0].ended_ms, 1.2 * (starts[0].first_answer_ms + vacuum_ms) });
     if (hosts.size() > 1)
         std::printf("\nStarts in turns on the same file (median of 9 each):\n%-12s %18s %26s\n%-12s %15.1f ms %23.1f "
                     "ms\n%-12s %15.1f ms %23.1f ms\n  (other: %s)\n",
@@ -574,9 +604,9 @@ int main(int argc, char** argv)
 
     std::printf("\n");
     print_load("at the end");
-    std::printf("%-40s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
+    std::printf("%-72s %12s %10s  %s\n", "operation (median)", "measured", "target", "verdict");
     for (const auto& figure : figures)
-        std::printf("%-40s %9.1f ms %7.0f ms  %s\n", figure.label, figure.measured_ms, figure.target_ms,
+        std::printf("%-72s %9.1f ms %7.0f ms  %s\n", figure.label, figure.measured_ms, figure.target_ms,
             figure.measured_ms <= figure.target_ms ? "met" : "MISSED");
     return 0;
 }

@@ -31,8 +31,8 @@ public:
     // As `open`, but of the checks that read every page (the integrity and the references) only those that cannot be
     // left for later: `restore_verified` runs the rest beside the copy of the pages, which commits only once they
     // have passed. They are left only where a second connection on the same file can be shown to see what the first
-    // sees: a file in rollback-journal mode, where both hold its shared lock, no commit can come between them, and
-    // both read the same file with the same header. Everything else is checked here, as by `open`. A refusal found
+    // sees: a file in rollback-journal mode, where the first holds its shared lock, no commit can come between them,
+    // and both read the same file with the same header. Everything else is checked here, as by `open`. A refusal found
     // here is the one `verify_backup_file` gives; one found later too, and the restore then changes nothing.
     [[nodiscard]] static Result<VerifiedBackup> open_for_restore(const std::filesystem::path& path);
 
