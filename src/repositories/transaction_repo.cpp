@@ -283,8 +283,8 @@ namespace transaction_repo {
 
 namespace {
 
-// The most transactions queued before they are written: one statement writes the rows of a large batch in a few
-// parts, and the queue holds no more than a few MiB.
+// The most transactions queued before they are written: a large batch goes in a few statements, and the queue with
+// its values stays below about 20 MiB.
 constexpr std::size_t MOST_QUEUED = 16'384;
 
 // The values each row binds.
