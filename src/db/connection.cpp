@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "db/queued_rows.hpp"
+
 namespace db {
 
 namespace {
@@ -46,6 +48,12 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, BUSY_TIMEOUT_MS);
+    rc = register_queued_rows(handle);
+    if (rc != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        return std::unexpected(std::move(message));
+    }
     if (mode == OpenMode::ReadOnlyUntrusted) {
         // Set before the first statement reads the schema, so nothing in it is ever run under trust.
         rc = sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -238,6 +246,14 @@ void Statement::reset()
     // The result of sqlite3_reset repeats the last step's error, which that step already reported.
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
+}
+
+Result<void> Statement::bind_rows(int index, const QueuedRows& rows)
+{
+    int rc = bind_queued_rows(m_statement, index, rows);
+    if (rc != SQLITE_OK)
+        return std::unexpected(m_connection->last_error(rc));
+    return {};
 }
 
 Result<void> Statement::check_parameter_count(int given)

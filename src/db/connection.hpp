@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class QueuedRows;
+
 // `ReadOnlyUntrusted` is for a file from outside (a snapshot or a vault copy to check): read-only, with the
 // library's defensive mode on and no function or virtual table of the file's own schema trusted to run.
 // `ReadWrite` opens a file that must exist already and never makes one.
@@ -161,6 +163,9 @@ public:
         ((result ? (result = bind_one(++index, args), 0) : 0), ...);
         return result;
     }
+    // Binds rows held in memory to the parameter, for a statement that reads them as `queued_rows(?N)`; they must
+    // last until the statement is reset.
+    [[nodiscard]] Result<void> bind_rows(int index, const QueuedRows& rows);
 
     // Advances to the next row: true when a row is ready, false when the statement is done.
     [[nodiscard]] Result<bool> step();

@@ -2,6 +2,7 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
+#include "db/queued_rows.hpp"
 #include "repositories/column_table.hpp"
 
 namespace import_repo {
@@ -312,6 +313,21 @@ Result<std::int64_t> insert_mapping(
         "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (?1, ?2, ?3)", person_id,
         pattern, category_id));
     return connection.last_insert_rowid();
+}
+
+Result<void> insert_mappings(db::Connection& connection, std::int64_t person_id,
+    std::span<const std::pair<std::string_view, std::int64_t>> mappings)
+{
+    db::QueuedRows rows(3);
+    rows.reserve(mappings.size());
+    for (const auto& [pattern, category_id] : mappings)
+        rows.add(person_id, pattern, category_id);
+    auto insert = TRY(db::Statement::prepare(connection,
+        "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) SELECT v0, v1, v2 FROM "
+        "queued_rows(?1) ORDER BY rowid"));
+    TRY(insert.bind_rows(1, rows));
+    TRY(insert.step());
+    return {};
 }
 
 Result<std::int64_t> query_fanout_category(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,9 @@ struct MappingPattern {
 // Answers the new mapping's id.
 [[nodiscard]] Result<std::int64_t> insert_mapping(
     db::Connection& connection, std::int64_t person_id, std::string_view pattern, std::int64_t category_id);
+// The profile's new mappings, each a pattern with its category, in their order through one statement.
+[[nodiscard]] Result<void> insert_mappings(db::Connection& connection, std::int64_t person_id,
+    std::span<const std::pair<std::string_view, std::int64_t>> mappings);
 // The profile's first live category of the flow group by sort order and name; no row is the "no rows" error.
 [[nodiscard]] Result<std::int64_t> query_fanout_category(
     db::Connection& connection, std::int64_t person_id, std::string_view flow_type);

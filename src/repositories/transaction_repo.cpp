@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "db/queued_rows.hpp"
 #include "repositories/column_table.hpp"
 
 std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::string>& text)
@@ -279,15 +281,77 @@ Result<std::int64_t> owner_of(db::Connection& connection, std::int64_t transacti
 
 namespace transaction_repo {
 
-Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
+namespace {
+
+// The most transactions queued before they are written: a large batch goes in a few statements, and the queue with
+// its values stays below about 20 MiB.
+constexpr std::size_t MOST_QUEUED = 16'384;
+
+// The values each row binds.
+constexpr int WRITTEN = static_cast<int>(std::tuple_size_v<decltype(column_table::inserted_values(
+        COLUMNS, std::declval<const NewTransaction&>(), std::declval<const BankMetadata&>()))>);
+static_assert(WRITTEN <= db::QueuedRows::MOST_COLUMNS);
+
+const std::string& bulk_insert_sql()
 {
     static const std::string sql = column_table::insert_statement(COLUMNS, "transactions", column_table::Further::With);
-    auto insert = TRY(db::Statement::prepare(connection, sql));
-    return BulkInserter(connection, std::move(insert));
+    return sql;
+}
+
+// The same columns from the queued rows, in the order they were queued: "INSERT … SELECT v0, v1, … FROM
+// queued_rows(?1) ORDER BY rowid".
+const std::string& queued_insert_sql()
+{
+    static const std::string sql = [] {
+        const std::string& one = bulk_insert_sql();
+        std::string text = one.substr(0, one.rfind(" VALUES (")) + " SELECT ";
+        for (int column = 0; column < WRITTEN; ++column)
+            text += (column == 0 ? "v" : ", v") + std::to_string(column);
+        return text + " FROM queued_rows(?1) ORDER BY rowid";
+    }();
+    return sql;
+}
+
+}
+
+Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
+{
+    auto insert = TRY(db::Statement::prepare(connection, bulk_insert_sql()));
+    auto queued = TRY(db::Statement::prepare(connection, queued_insert_sql()));
+    return BulkInserter(connection, std::move(insert), std::move(queued));
+}
+
+Result<void> BulkInserter::add(const NewTransaction& row, const BankMetadata& metadata)
+{
+    m_queue.push_back(Queued { row, metadata });
+    if (m_queue.size() < MOST_QUEUED)
+        return {};
+    return flush();
+}
+
+Result<void> BulkInserter::flush()
+{
+    if (m_queue.empty())
+        return {};
+    // The values view the queued rows, which no longer move.
+    db::QueuedRows values(WRITTEN);
+    values.reserve(m_queue.size());
+    for (const Queued& queued : m_queue)
+        std::apply([&](const auto&... value) { values.add(value...); },
+            column_table::inserted_values(COLUMNS, queued.row, queued.metadata));
+    auto written = [&]() -> Result<void> {
+        TRY(m_queued.bind_rows(1, values));
+        TRY(m_queued.step());
+        return {};
+    }();
+    m_queued.reset();
+    m_queue.clear();
+    return written;
 }
 
 Result<std::int64_t> BulkInserter::insert(const NewTransaction& row, const BankMetadata& metadata)
 {
+    TRY(flush());
     auto bound = std::apply([&](const auto&... value) { return m_insert.bind(value...); },
         column_table::inserted_values(COLUMNS, row, metadata));
     if (!bound) {

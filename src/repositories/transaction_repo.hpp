@@ -163,18 +163,33 @@ class BulkInserter {
 public:
     [[nodiscard]] static Result<BulkInserter> prepare(db::Connection& connection);
 
-    // Checks nothing, as `insert_transaction`; answers the new id.
+    // Queues a new transaction. The queued ones are written together, in the order they were queued, by one
+    // INSERT … SELECT: at a flush, at the next `insert`, or when the queue is full. A statement per row opens the
+    // table and each of its indexes again for every row. The metadata's values must last until the row is
+    // written. Checks nothing, as `insert_transaction`.
+    [[nodiscard]] Result<void> add(const NewTransaction& row, const BankMetadata& metadata);
+    // Writes the queued transactions.
+    [[nodiscard]] Result<void> flush();
+    // Writes the queued transactions and then this one, and answers its id.
     [[nodiscard]] Result<std::int64_t> insert(const NewTransaction& row, const BankMetadata& metadata);
 
 private:
-    BulkInserter(db::Connection& connection, db::Statement insert)
+    struct Queued {
+        NewTransaction row;
+        BankMetadata metadata;
+    };
+
+    BulkInserter(db::Connection& connection, db::Statement insert, db::Statement queued)
         : m_connection(&connection)
         , m_insert(std::move(insert))
+        , m_queued(std::move(queued))
     {
     }
 
     db::Connection* m_connection;
     db::Statement m_insert;
+    db::Statement m_queued;
+    std::vector<Queued> m_queue;
 };
 
 }

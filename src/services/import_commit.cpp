@@ -200,17 +200,36 @@ public:
         return found->second;
     }
 
+    // Writes the transaction now, after those queued before it, and answers its id.
     Result<std::int64_t> insert(const NewTransaction& transaction, const StagingRow& row)
     {
         return m_inserter.insert(
             transaction, transaction_repo::BankMetadata { row.counter_account, row.mutation_type, row.memo });
     }
 
+    // Queues the transaction, to be written with the ones after it, for a transaction whose id nothing reads: the
+    // commit reads nothing of the ledger's transactions before its next flush or insert. The staged row's bank
+    // details last as long as the commit.
+    Result<void> add(const NewTransaction& transaction, const StagingRow& row)
+    {
+        return m_inserter.add(
+            transaction, transaction_repo::BankMetadata { row.counter_account, row.mutation_type, row.memo });
+    }
+
+    Result<void> flush() { return m_inserter.flush(); }
+
+    // Whether the auto-link search may link the receiver's new transaction to a commitment. It searches with the
+    // new id, after every transaction before it was written and before any after it.
+    static bool may_link(const Receiver& receiver, const NewTransaction& row)
+    {
+        return receiver.may_auto_link && row.counterparty && !row.is_refund && row.flow_type == "outflow";
+    }
+
     // Links the new transaction to the one commitment it matches; no match or several: no link.
     Result<void> auto_link(const Receiver& receiver, const NewTransaction& row, std::int64_t transaction_id)
     {
         // The search finds nothing for these without reading anything, so they need no savepoint either.
-        if (!receiver.may_auto_link || !row.counterparty || row.is_refund || row.flow_type != "outflow")
+        if (!may_link(receiver, row))
             return {};
         return best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
             auto matches = TRY(commitment_rules::find_auto_link_matches(m_connection, row.person_id, transaction_id,
@@ -257,12 +276,32 @@ public:
             for (import_repo::MappingPattern& mapping : *listed)
                 known.emplace(std::move(mapping.pattern), mapping.id);
         }
+        // The learned patterns are distinct, so a new one is inserted once and never looked up again. The new ones
+        // go in together; only when that fails is each tried on its own, as a failure leaves out only its own.
+        std::vector<std::pair<std::string_view, std::int64_t>> fresh;
         for (const auto& [pattern, category_id] : m_learned) {
+            auto found = known.find(pattern);
+            if (found == known.end()) {
+                fresh.emplace_back(pattern, category_id);
+                continue;
+            }
             TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-                if (auto found = known.find(pattern); found != known.end())
-                    return import_repo::update_mapping_category(m_connection, found->second, category_id);
-                auto id = TRY(import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id));
-                known.emplace(pattern, id);
+                return import_repo::update_mapping_category(m_connection, found->second, category_id);
+            }));
+        }
+        if (fresh.empty())
+            return {};
+        bool together = false;
+        TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
+            TRY(import_repo::insert_mappings(m_connection, m_owner.person_id, fresh));
+            together = true;
+            return {};
+        }));
+        if (together)
+            return {};
+        for (const auto& [pattern, category_id] : fresh) {
+            TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
+                TRY(import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id));
                 return {};
             }));
         }
@@ -398,17 +437,23 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
             .is_refund = row.is_refund,
         },
     };
-    auto id = TRY(run.insert(transaction, row));
-    if (!drafts.empty()) {
-        std::vector<SplitInput> parts;
-        parts.reserve(drafts.size());
-        for (const StagingSplit& draft : drafts)
-            parts.push_back(SplitInput { draft.category_id, draft.amount, draft.note });
-        TRY(transaction_service::validate_splits(run.connection(), owner.person_id, flow_type, amount, parts));
-        for (const SplitInput& part : parts)
-            TRY(transaction_split_repo::insert_split(run.connection(), id, part.category_id, part.amount, part.note));
+    // The splits and the auto-link search need the new id; a row without them is written with the rows after it.
+    if (drafts.empty() && !CommitRun::may_link(owner, transaction)) {
+        TRY(run.add(transaction, row));
+    } else {
+        auto id = TRY(run.insert(transaction, row));
+        if (!drafts.empty()) {
+            std::vector<SplitInput> parts;
+            parts.reserve(drafts.size());
+            for (const StagingSplit& draft : drafts)
+                parts.push_back(SplitInput { draft.category_id, draft.amount, draft.note });
+            TRY(transaction_service::validate_splits(run.connection(), owner.person_id, flow_type, amount, parts));
+            for (const SplitInput& part : parts)
+                TRY(transaction_split_repo::insert_split(
+                    run.connection(), id, part.category_id, part.amount, part.note));
+        }
+        TRY(run.auto_link(owner, transaction, id));
     }
-    TRY(run.auto_link(owner, transaction, id));
     run.learn(row.raw_counterparty, category_id);
 
     for (std::size_t index = 0; index < others.size(); ++index) {
@@ -424,8 +469,12 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
         copy.person_id = receiver.person_id;
         copy.category_id = shared_category;
         copy.effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
-        auto copy_id = TRY(run.insert(copy, row));
-        TRY(run.auto_link(receiver, copy, copy_id));
+        if (CommitRun::may_link(receiver, copy)) {
+            auto copy_id = TRY(run.insert(copy, row));
+            TRY(run.auto_link(receiver, copy, copy_id));
+        } else {
+            TRY(run.add(copy, row));
+        }
         ++receiver.count;
     }
     ++owner.count;
@@ -476,8 +525,17 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
         // to the new transactions, so the log receives those pages once, not once freed and once more for the new
         // rows; when anything fails later, the rollback brings the staged rows back with the rest.
         TRY(import_repo::delete_staged_rows(tx, batch_id));
-        for (const StagingRow& row : rows)
-            TRY(commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id));
+        for (const StagingRow& row : rows) {
+            auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id);
+            if (!committed) {
+                // Written one at a time, the queued rows would have failed before this one was looked at. A failure
+                // that ended the transaction leaves them unwritten: outside it, each statement would commit alone.
+                if (tx.in_transaction())
+                    TRY(run.flush());
+                return std::unexpected(committed.error());
+            }
+        }
+        TRY(run.flush());
         TRY(run.write_learned_mappings());
 
         std::string committed_at = utc_now_rfc3339();

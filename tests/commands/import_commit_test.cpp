@@ -284,6 +284,39 @@ TEST_F(ImportCommit, LearnsMappingsFromTheTrimmedCounterparty)
     EXPECT_EQ(count("SELECT category_id FROM import_mappings WHERE counterparty_pattern = 'Jumbo'"), 104);
 }
 
+TEST_F(ImportCommit, AFailedWriteIsReportedBeforeTheRowsAfterIt)
+{
+    // Profile 2's copy of the second row cannot be written. Every row after it is wrong in some way of its own; the
+    // write fails first, as it comes first in the file, and the commit leaves nothing behind.
+    f.exec("CREATE TRIGGER refuse_copy BEFORE INSERT ON transactions WHEN NEW.person_id = 2 AND NEW.amount = 300 "
+           "BEGIN SELECT RAISE(ABORT, 'copy refused'); END");
+    const std::vector<std::string> later_faults = { "", "parsed_date = '2024-13-01'", "suggested_category_id = 201" };
+    for (const std::string& fault : later_faults) {
+        SCOPED_TRACE(fault);
+        std::string batch = stage();
+        if (!fault.empty())
+            f.exec("UPDATE import_staging SET " + fault + " WHERE id = (SELECT MAX(id) FROM import_staging)");
+        auto before = snapshot();
+        EXPECT_EQ(commit(batch), refused("database", "copy refused"));
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(f.call("discard_import", json { { "batchId", batch } }.dump()), R"({"ok":true,"value":null})");
+    }
+    EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(ImportCommit, AMappingThatCannotBeLearnedLeavesOutOnlyItself)
+{
+    f.exec("CREATE TRIGGER refuse_one BEFORE INSERT ON import_mappings WHEN NEW.counterparty_pattern = 'Jumbo' BEGIN "
+           "SELECT RAISE(ABORT, 'no mapping'); END");
+    std::string batch = stage(ing_line("20240121", "Lidl", "Af", "4,00"));
+    f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty = 'Lidl'");
+    EXPECT_EQ(commit(batch), R"({"ok":true,"value":4})");
+    EXPECT_EQ(
+        f.query<std::string>("SELECT group_concat(id || ':' || counterparty_pattern || ':' || category_id, ' ') FROM "
+                             "(SELECT * FROM import_mappings WHERE person_id = 1 ORDER BY id)"),
+        "1:jumbo:101 2:werkgever:102 4:Werkgever:102 5:Lidl:104");
+}
+
 class ImportCommitLinks : public ImportCommit {
 protected:
     void commitment(int id, const std::string& name)
@@ -310,6 +343,28 @@ TEST_F(ImportCommitLinks, LinksOnlyASingleMatchingCommitment)
     f.exec("UPDATE transactions SET import_hash = import_hash || '-old'");
     EXPECT_EQ(commit(stage()), R"({"ok":true,"value":3})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM commitment_payments"), 1);
+}
+
+TEST_F(ImportCommitLinks, RowsTheSearchLooksAtAndRowsItSkipsKeepTheFileOrder)
+{
+    // The owner's outflows are searched with their new ids; its inflow and profile 2's copies are not searched.
+    commitment(1, "Jumbo");
+    std::string batch = stage(ing_line("20240121", "Lidl", "Af", "4,00"));
+    f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty = 'Lidl'");
+    EXPECT_EQ(commit(batch), R"({"ok":true,"value":4})");
+    EXPECT_EQ(
+        f.query<std::string>("SELECT group_concat(id || ':' || person_id || ':' || category_id || ':' || amount || "
+                             "':' || date || ':' || coalesce(counterparty, '-'), ' ') FROM (SELECT * FROM "
+                             "transactions ORDER BY id)"),
+        "1:1:101:1250:2024-01-15:Jumbo 2:2:201:1250:2024-01-15:Jumbo 3:1:101:300:2024-01-16:Jumbo "
+        "4:2:201:300:2024-01-16:Jumbo 5:1:102:200000:2024-01-20:Werkgever 6:2:202:200000:2024-01-20:Werkgever "
+        "7:1:104:400:2024-01-21:Lidl 8:2:203:400:2024-01-21:Lidl");
+    EXPECT_EQ(
+        f.query<std::string>("SELECT group_concat(commitment_id || ':' || transaction_id) FROM commitment_payments"),
+        "1:1");
+    EXPECT_EQ(f.query<std::string>("SELECT group_concat(effective_date || ':' || import_batch_id, ' ') FROM (SELECT "
+                                   "DISTINCT effective_date, import_batch_id FROM transactions ORDER BY 1)"),
+        "2024-01-01:" + batch);
 }
 
 TEST_F(ImportCommitLinks, BestEffortStepsThatFailAreLeftOut)
