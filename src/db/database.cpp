@@ -167,7 +167,13 @@ std::expected<Connection, std::string> open(const std::filesystem::path& path)
     // commit, so a power cut or a system crash cannot take back a write the page was told succeeded.
     if (auto wal = switch_to_write_ahead_log(*connection); !wal)
         return std::unexpected(text::format("Failed to set pragmas: {}", library_text(wal.error())));
-    if (auto pragmas = connection->execute_batch("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"); !pragmas)
+    // A 16 MiB page cache holds the pages that the reads over a whole ledger walk again at every call (the
+    // transactions of a household's ten years and their date index take about ten megabytes): with the library's
+    // 2 MiB, every such read fetched them all from the file again, a third of reading the tags' totals. Pages are
+    // only taken as they are read, so a small ledger uses no more memory than before.
+    if (auto pragmas = connection->execute_batch("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+                                                 "PRAGMA cache_size=-16384;");
+        !pragmas)
         return std::unexpected(text::format("Failed to set pragmas: {}", library_text(pragmas.error())));
 
     if (auto migrated = migrate(*connection); !migrated)

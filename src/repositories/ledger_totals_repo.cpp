@@ -48,6 +48,39 @@ struct FlowTypeSum {
     std::int64_t sum;
 };
 
+// The flow types a month's totals count, in the order of MonthlyTotals' members; internal transfers count in none.
+constexpr std::array<std::string_view, 4> MONTHLY_FLOW_TYPES
+    = { "inflow", "outflow", "savings_transfer", "debt_payment" };
+
+// The month's sums grouped by flow type, the form in which a sum that is not an integer has always failed the
+// totals: the one-pass statement below comes here for its error.
+Result<MonthlyTotals> monthly_totals_by_group(
+    db::Connection& connection, std::int64_t person_id, const std::string& prefix, const std::string& upper)
+{
+    static const std::string sql
+        = "SELECT flow_type, SUM(CASE WHEN is_refund=1 THEN -amount ELSE amount END) FROM transactions "
+        + period_condition() + " GROUP BY flow_type";
+    MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
+    TRY(db::query_each(
+        connection, sql,
+        [](db::Row& row) {
+            return FlowTypeSum { .flow_type = row.get<std::string>(0), .sum = row.get<std::int64_t>(1) };
+        },
+        [&](const FlowTypeSum& sum) -> Result<void> {
+            if (sum.flow_type == "inflow")
+                totals.income = sum.sum;
+            else if (sum.flow_type == "outflow")
+                totals.expenses = sum.sum;
+            else if (sum.flow_type == "savings_transfer")
+                totals.savings = sum.sum;
+            else if (sum.flow_type == "debt_payment")
+                totals.debt_payments = sum.sum;
+            return {};
+        },
+        person_id, prefix, upper));
+    return totals;
+}
+
 // A transaction of the year as its category totals read it. Its own category and amount count only when it has
 // no split parts, so a value there that cannot be read fails the totals only then, as when the parts were joined
 // in the statement: `unread` is then the index of the read's error.
@@ -193,9 +226,22 @@ private:
 
 const std::string& monthly_totals_sql()
 {
-    static const std::string sql
-        = "SELECT flow_type, SUM(CASE WHEN is_refund=1 THEN -amount ELSE amount END) FROM transactions "
-        + period_condition() + " GROUP BY flow_type";
+    // One sum for each counted flow type, in one pass over the month's rows in index order: grouping the rows by
+    // flow type sent every row through SQLite's sorter first, a sixth of the read. A flow type without rows sums
+    // to NULL, which is a total of 0.
+    static const std::string sql = [] {
+        std::string text = "SELECT ";
+        for (std::string_view flow_type : MONTHLY_FLOW_TYPES) {
+            text += text.size() > 7 ? ", " : "";
+            text += "SUM(CASE flow_type WHEN '";
+            text += flow_type;
+            text += "' THEN signed END)";
+        }
+        return text
+            + " FROM (SELECT flow_type, CASE WHEN is_refund=1 THEN -amount ELSE amount END AS signed "
+              "FROM transactions "
+            + period_condition() + ")";
+    }();
     return sql;
 }
 
@@ -234,27 +280,20 @@ Result<MonthlyTotals> get_monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
     auto prefix = core::month_prefix(year, month);
+    auto upper = transaction_repo::prefix_upper_bound(prefix);
     // The page reads a month's totals at every visit of the month, where preparing the statement would be a good
     // part of so short a read.
     auto statement = TRY(db::Statement::prepare_kept(connection, monthly_totals_sql()));
+    TRY(statement.bind(person_id, prefix, upper));
     MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
-    TRY(db::query_each(
-        statement,
-        [](db::Row& row) {
-            return FlowTypeSum { .flow_type = row.get<std::string>(0), .sum = row.get<std::int64_t>(1) };
-        },
-        [&](const FlowTypeSum& sum) -> Result<void> {
-            if (sum.flow_type == "inflow")
-                totals.income = sum.sum;
-            else if (sum.flow_type == "outflow")
-                totals.expenses = sum.sum;
-            else if (sum.flow_type == "savings_transfer")
-                totals.savings = sum.sum;
-            else if (sum.flow_type == "debt_payment")
-                totals.debt_payments = sum.sum;
-            return {};
-        },
-        person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
+    // A statement of sums without grouping answers one row, even for a month without rows.
+    if (!TRY(statement.step()))
+        return totals;
+    db::Row row = statement.row();
+    auto sum = [&](int column) { return row.get<std::optional<std::int64_t>>(column).value_or(0); };
+    totals = MonthlyTotals { .income = sum(0), .expenses = sum(1), .savings = sum(2), .debt_payments = sum(3) };
+    if (row.error())
+        return monthly_totals_by_group(connection, person_id, prefix, upper);
     return totals;
 }
 

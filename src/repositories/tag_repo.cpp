@@ -1,7 +1,7 @@
 #include "repositories/tag_repo.hpp"
 
+#include <algorithm>
 #include <array>
-
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -185,10 +185,86 @@ Result<std::optional<TagSummary>> get_tag_summary(
         map_summary_row, tag_id, person_id);
 }
 
-Result<std::vector<TagSummary>> list_tag_summaries(db::Connection& connection, std::int64_t person_id)
+namespace {
+
+// The summaries as one statement computes them, by SQLite's own sums.
+Result<std::vector<TagSummary>> summaries_by_statement(db::Connection& connection, std::int64_t person_id)
 {
     return db::query_all(connection, summary_statement("?1", "", "WHERE tg.person_id = ?1 ORDER BY tg.name"),
         map_summary_row, person_id);
+}
+
+// Adds one tagged transaction to its tag's totals; false when a sum would leave the 64-bit range.
+bool add_to_summary(TagSummary& summary, std::string_view flow_type, bool refund, std::int64_t amount)
+{
+    std::int64_t* total = nullptr;
+    if (flow_type == "outflow") {
+        total = &summary.spent;
+        if (refund && __builtin_sub_overflow(std::int64_t { 0 }, amount, &amount))
+            return false;
+    } else if (flow_type == "inflow") {
+        total = &summary.received;
+    } else if (flow_type == "savings_transfer") {
+        total = &summary.savings;
+    } else if (flow_type == "debt_payment") {
+        total = &summary.debt_payments;
+    }
+    if (total && __builtin_add_overflow(*total, amount, total))
+        return false;
+    ++summary.transaction_count;
+    return true;
+}
+
+}
+
+// The profile's tags, then one walk over the links that carry them, each joined to its transaction, summed here by
+// tag and flow type. Summing in SQLite grouped the links through its sorter and evaluated four conditional sums
+// for every link, which together took about as long as finding the transactions; the profile has a handful of tags,
+// so here each link finds its tag by a short search. The links are read in their stored order, which follows the
+// transactions' ids, so the transactions are looked up in ascending order; links to other profiles' tags are
+// passed over before their transaction is looked up. When a stored value cannot be read or a sum would overflow,
+// the answer is the statement's, so that such a ledger fails with the error it always has.
+Result<std::vector<TagSummary>> list_tag_summaries(db::Connection& connection, std::int64_t person_id)
+{
+    static const std::string links_sql
+        = "SELECT tt.tag_id, tx.flow_type, tx.is_refund = 1, tx.amount FROM transaction_tags tt "
+          "CROSS JOIN transactions tx ON tx.id = tt.transaction_id "
+          "WHERE tt.tag_id IN (SELECT own.id FROM tags own WHERE own.person_id = ?1) AND tx.person_id = ?1 AND "
+        + transaction_repo::in_budget_condition("tx.account_id", "?1");
+    auto tags = TRY(list_tags(connection, person_id));
+    std::vector<TagSummary> summaries;
+    summaries.reserve(tags.size());
+    for (Tag& tag : tags)
+        summaries.push_back(TagSummary { .tag_id = tag.id,
+            .tag_name = std::move(tag.name),
+            .tag_color = std::move(tag.color),
+            .spent = 0,
+            .received = 0,
+            .savings = 0,
+            .debt_payments = 0,
+            .transaction_count = 0 });
+    auto links = TRY(db::Statement::prepare_kept(connection, links_sql));
+    TRY(links.bind(person_id));
+    TagSummary* last = nullptr;
+    while (TRY(links.step())) {
+        db::Row row = links.row();
+        auto tag_id = row.get<std::int64_t>(0);
+        auto flow_type = row.get<std::string>(1);
+        auto refund = row.get<bool>(2);
+        auto amount = row.get<std::int64_t>(3);
+        if (row.error())
+            return summaries_by_statement(connection, person_id);
+        if (!last || last->tag_id != tag_id) {
+            auto found = std::ranges::find(summaries, tag_id, &TagSummary::tag_id);
+            // The statement reads the profile's tags under the caller's lock, as the list above did.
+            if (found == summaries.end())
+                continue;
+            last = &*found;
+        }
+        if (!add_to_summary(*last, flow_type, refund, amount))
+            return summaries_by_statement(connection, person_id);
+    }
+    return summaries;
 }
 
 Result<TagsById> batch_transaction_tags(db::Connection& connection, std::span<const std::int64_t> transaction_ids)

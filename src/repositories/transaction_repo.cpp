@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -154,18 +155,25 @@ std::string select_bare_where(std::string_view condition)
 {
     return "SELECT " + bare_columns() + " FROM transactions " + std::string(condition);
 }
-// A budget month or year of one profile. A year holds thousands of rows, of which few are split, so the split
-// parts of the whole period come from one ordered read instead of two lookups for every row. The page reads a
-// month at every visit, and preparing the two statements every time took about a fourteenth of the read, so both
-// are kept prepared on the connection.
-Result<std::vector<Transaction>> list_period(db::Connection& connection, std::int64_t person_id, std::string prefix)
+
+// The split parts of a period's transactions, by transaction and, within one, by their own id: one join of the
+// period's rows (through the covering (person_id, effective_date) index) with the parts' index.
+const std::string& period_parts_sql()
+{
+    // The filter's columns are the transactions' own; the split parts have none of those names.
+    static const std::string sql = "SELECT s.transaction_id, s.category_id FROM transaction_splits s "
+                                   "JOIN transactions ON transactions.id = s.transaction_id "
+        + std::string(PERIOD_FILTER) + "ORDER BY s.transaction_id, s.id";
+    return sql;
+}
+
+// A budget month or year of one profile, read as SQLite orders it. The quick read below answers exactly this; it
+// comes here only when a stored value cannot be read, so that the error is the one of the first such row in the
+// list's order. The page reads a month at every visit, so the statements are kept prepared on the connection.
+Result<std::vector<Transaction>> list_period_in_order(
+    db::Connection& connection, std::int64_t person_id, const std::string& prefix, const std::string& upper)
 {
     static const std::string rows_sql = select_bare_where(PERIOD_CONDITION);
-    // The filter's columns are the transactions' own; the split parts have none of those names.
-    static const std::string parts_sql = "SELECT s.transaction_id, s.category_id FROM transaction_splits s "
-                                         "JOIN transactions ON transactions.id = s.transaction_id "
-        + std::string(PERIOD_FILTER) + "ORDER BY s.transaction_id, s.id";
-    std::string upper = prefix_upper_bound(prefix);
     std::vector<Transaction> rows;
     {
         auto read = TRY(db::Statement::prepare_kept(connection, rows_sql));
@@ -184,7 +192,7 @@ Result<std::vector<Transaction>> list_period(db::Connection& connection, std::in
     for (Transaction& row : rows)
         by_id.emplace_back(row.id, &row);
     std::sort(by_id.begin(), by_id.end());
-    auto parts = TRY(db::Statement::prepare_kept(connection, parts_sql));
+    auto parts = TRY(db::Statement::prepare_kept(connection, period_parts_sql()));
     TRY(db::query_each(
         parts, [](db::Row& row) { return std::make_pair(row.get<std::int64_t>(0), row.get<std::int64_t>(1)); },
         [&](const std::pair<std::int64_t, std::int64_t>& part) -> Result<void> {
@@ -199,6 +207,139 @@ Result<std::vector<Transaction>> list_period(db::Connection& connection, std::in
         },
         person_id, prefix, upper));
     return rows;
+}
+
+// A row's place in the list: the later booking date first and, within a date, the higher id. Dates compare byte
+// by byte, as SQLite's BINARY collation orders them. The first sixteen bytes of the date are packed into two
+// numbers, most significant byte first and padded with zero bytes, so that the sort compares numbers held side by
+// side instead of following each row to its date; only dates longer than that are compared as texts.
+struct ListPlace {
+    std::uint64_t date_high;
+    std::uint64_t date_low;
+    std::size_t date_length;
+    std::int64_t id;
+    Transaction* row;
+
+    static constexpr std::size_t PACKED = 16;
+
+    explicit ListPlace(Transaction& transaction)
+        : date_high(pack(transaction.date, 0))
+        , date_low(pack(transaction.date, 8))
+        , date_length(transaction.date.size())
+        , id(transaction.id)
+        , row(&transaction)
+    {
+    }
+
+    static std::uint64_t pack(std::string_view text, std::size_t from)
+    {
+        std::uint64_t packed = 0;
+        for (std::size_t i = from; i < from + 8; ++i)
+            packed = (packed << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        return packed;
+    }
+
+    // Texts of at most sixteen bytes that pack alike differ at most in trailing zero bytes, so the shorter one
+    // comes first, as a prefix does.
+    static bool listed_before(const ListPlace& a, const ListPlace& b)
+    {
+        if (a.date_length > PACKED || b.date_length > PACKED) {
+            if (int order = a.row->date.compare(b.row->date); order != 0)
+                return order > 0;
+            return a.id > b.id;
+        }
+        if (a.date_high != b.date_high)
+            return a.date_high > b.date_high;
+        if (a.date_low != b.date_low)
+            return a.date_low > b.date_low;
+        if (a.date_length != b.date_length)
+            return a.date_length > b.date_length;
+        return a.id > b.id;
+    }
+};
+
+// The split parts of the rows, whose places are sorted by id and none of which has parts yet; false when a part of
+// one of them cannot be read. A year holds thousands of rows, of which few are split. When their ids lie close
+// together, as they do when a household enters its months in turn, the parts come from one walk of the parts' index
+// over that range of ids, in transaction and part order, and the parts of other transactions in it are passed over;
+// this reads a few hundred parts where the join searches the parts' index once for every row. Rows whose ids lie
+// far apart take the join instead, so that the walk never reads many times more than the period holds.
+Result<bool> add_split_parts(db::Connection& connection, std::span<const ListPlace> by_id, std::int64_t person_id,
+    const std::string& prefix, const std::string& upper)
+{
+    if (by_id.empty())
+        return true;
+    std::int64_t lowest = by_id.front().id;
+    std::int64_t highest = by_id.back().id;
+    constexpr std::uint64_t IDS_PER_ROW = 8;
+    auto span = static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest);
+    bool in_range = span / IDS_PER_ROW < by_id.size();
+    static const std::string range_sql = "SELECT transaction_id, category_id FROM transaction_splits "
+                                         "WHERE transaction_id >= ?1 AND transaction_id <= ?2 "
+                                         "ORDER BY transaction_id, id";
+    auto parts = TRY(db::Statement::prepare_kept(connection, in_range ? range_sql : period_parts_sql()));
+    if (in_range)
+        TRY(parts.bind(lowest, highest));
+    else
+        TRY(parts.bind(person_id, prefix, upper));
+    auto owner = by_id.begin();
+    while (TRY(parts.step())) {
+        db::Row row = parts.row();
+        auto transaction_id = row.get<std::int64_t>(0);
+        // A transaction id stored as anything but an integer matches none of the rows.
+        if (row.error())
+            continue;
+        while (owner != by_id.end() && owner->id < transaction_id)
+            ++owner;
+        if (owner == by_id.end())
+            break;
+        if (owner->id != transaction_id)
+            continue;
+        auto category_id = row.get<std::int64_t>(1);
+        if (row.error())
+            return false;
+        owner->row->has_splits = true;
+        owner->row->split_category_ids.push_back(category_id);
+    }
+    return true;
+}
+
+// A budget month or year of one profile: the rows come in the order of the (person_id, effective_date) index and
+// are put in the list's order here. Sorting the rows in SQLite moved every column of every row through its sorter,
+// which took two fifths of the read; here only pointers to the rows are sorted. The rows and their parts are read
+// under the caller's lock, so both reads see the same ledger.
+Result<std::vector<Transaction>> list_period(db::Connection& connection, std::int64_t person_id, std::string prefix)
+{
+    static const std::string rows_sql = select_bare_where(PERIOD_FILTER);
+    std::string upper = prefix_upper_bound(prefix);
+    // The rows are read into blocks that never move, so that each row is moved once, into its place in the list,
+    // and not again whenever a growing list would move them all.
+    constexpr std::size_t BLOCK = 256;
+    std::vector<std::vector<Transaction>> blocks;
+    std::vector<ListPlace> places;
+    {
+        auto read = TRY(db::Statement::prepare_kept(connection, rows_sql));
+        TRY(read.bind(person_id, prefix, upper));
+        while (TRY(read.step())) {
+            if (blocks.empty() || blocks.back().size() == BLOCK)
+                blocks.emplace_back().reserve(BLOCK);
+            Transaction& transaction = blocks.back().emplace_back();
+            db::Row row = read.row();
+            read_bare_transaction_row(row, transaction);
+            if (row.error())
+                return list_period_in_order(connection, person_id, prefix, upper);
+            places.emplace_back(transaction);
+        }
+    }
+    std::ranges::sort(places, {}, &ListPlace::id);
+    if (!TRY(add_split_parts(connection, places, person_id, prefix, upper)))
+        return list_period_in_order(connection, person_id, prefix, upper);
+    std::ranges::sort(places, ListPlace::listed_before);
+    std::vector<Transaction> listed;
+    listed.reserve(places.size());
+    for (const ListPlace& place : places)
+        listed.push_back(std::move(*place.row));
+    return listed;
 }
 
 }

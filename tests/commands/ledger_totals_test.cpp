@@ -104,6 +104,34 @@ TEST_F(LedgerTotals, MonthTotalsSignRefundsLeaveOutTransfersAndKeepToTheProfileA
     EXPECT_EQ(monthly(2025, 3, 2), ok(month_totals_json(0, 999, 0, 0)));
 }
 
+// Sums SQLite cannot give as integers fail a month's and a year's totals as they always have, whichever flow type
+// holds them, and an overflowing sum is SQLite's own error.
+TEST_F(LedgerTotals, MonthTotalsThatCannotBeSummedAsIntegersFailWithTheirOldErrors)
+{
+    auto income = add({ "2025-03-01", "2025-03-01", "inflow", 1, 300000 });
+    auto spent = add({ "2025-03-05", "2025-03-01", "outflow", 2, 5000 });
+    add({ "2025-03-09", "2025-03-01", "outflow", 2, 2000 });
+    const std::string real_sum = R"({"ok":false,"error":{"code":null,"kind":"database","message":"Invalid column type )"
+                                 R"(Real at index 1 (SUM(CASE WHEN is_refund=1 THEN -amount ELSE amount END)), )"
+                                 R"(expected Integer"}})";
+    const std::string overflow = R"({"ok":false,"error":{"code":null,"kind":"database","message":"integer overflow"}})";
+    const std::tuple<const char*, std::int64_t, std::string> cases[] = {
+        { "12.5", income, real_sum },
+        { "12.5", spent, real_sum },
+        { "'twelve'", spent, real_sum },
+        { "9223372036854775807", spent, overflow },
+    };
+    for (const auto& [amount, id, error] : cases) {
+        SCOPED_TRACE(std::string(amount) + " on " + std::to_string(id));
+        sql("UPDATE transactions SET amount = 300000 WHERE id = " + std::to_string(income));
+        sql("UPDATE transactions SET amount = 5000 WHERE id = " + std::to_string(spent));
+        sql(std::string("UPDATE transactions SET amount = ") + amount + " WHERE id = " + std::to_string(id));
+        EXPECT_EQ(monthly(2025, 3), error);
+        EXPECT_EQ(f.call("get_yearly_totals", R"({"personId":1,"year":2025})"), error);
+        EXPECT_EQ(monthly(2025, 4), ok(month_totals_json(0, 0, 0, 0)));
+    }
+}
+
 TEST_F(LedgerTotals, SplitTransactionsCountThroughTheirPartsByCategoryAndOnceByFlowType)
 {
     auto purchase = add({ "2025-03-05", "2025-03-01", "outflow", 2, 10000 });

@@ -432,6 +432,81 @@ TEST_F(TagCommands, ListTagSummariesHasEveryTagOfTheProfileByName)
     EXPECT_EQ(f.call("list_tag_summaries", R"({"personId":5})"), R"({"ok":true,"value":[]})");
 }
 
+// The list sums the links itself; each of its summaries must be what the summary of that one tag answers, over a
+// ledger of every flow type, refunds, links between the profiles and an account kept out of the budget.
+TEST_F(TagCommands, ListTagSummariesAgreeWithEachTagsOwnSummary)
+{
+    sql(R"(
+        INSERT INTO accounts (id, person_id, name, account_type) VALUES (3, 1, 'Apart', 'current');
+        INSERT INTO person_accounts (person_id, account_id, include_in_budget, role) VALUES (1, 3, 0, 'owner');
+    )");
+    auto trip = add_tag("Reis");
+    auto home = add_tag("Huis");
+    add_tag("Leeg");
+    auto theirs = add_tag("Sam", 2);
+    const std::pair<std::int64_t, std::vector<std::int64_t>> links[] = {
+        { add_transaction(1, "outflow", 1000), { trip, home } },
+        { add_transaction(1, "outflow", 300, "2024-11-02", true), { trip } },
+        { add_transaction(1, "inflow", 500, "2023-01-15"), { trip, theirs } },
+        { add_transaction(1, "internal_transfer", 200), { home } },
+        { add_transaction(1, "savings_transfer", 150), { home, trip } },
+        { add_transaction(1, "debt_payment", 70), { home } },
+        { add_transaction(1, "inflow", 40, "2025-03-11", true), { home } },
+        { add_transaction(2, "outflow", 9999), { trip, theirs } },
+    };
+    for (const auto& [transaction, tags] : links)
+        for (auto tag : tags)
+            link(transaction, tag);
+    auto off_budget = add_transaction(1, "outflow", 800);
+    sql("UPDATE transactions SET account_id = 3 WHERE id = " + std::to_string(off_budget));
+    link(off_budget, trip);
+
+    for (std::int64_t person : { 1, 2 }) {
+        SCOPED_TRACE(person);
+        auto list
+            = nlohmann::json::parse(f.call("list_tag_summaries", R"({"personId":)" + std::to_string(person) + "}"));
+        ASSERT_TRUE(list["ok"].get<bool>()) << list;
+        ASSERT_FALSE(list["value"].empty());
+        for (const auto& summary : list["value"]) {
+            auto one = nlohmann::json::parse(f.call("get_tag_summary",
+                R"({"tagId":)" + std::to_string(summary["tag_id"].get<std::int64_t>()) + R"(,"personId":)"
+                    + std::to_string(person) + "}"));
+            EXPECT_EQ(summary, one["value"]);
+        }
+    }
+    EXPECT_EQ(f.call("list_tag_summaries", R"({"personId":1})"),
+        R"({"ok":true,"value":[)"
+        R"({"tag_id":2,"tag_name":"Huis","tag_color":null,"spent":1000,"received":40,"savings":150,)"
+        R"("debt_payments":70,"transaction_count":5},)"
+        R"({"tag_id":3,"tag_name":"Leeg","tag_color":null,"spent":0,"received":0,"savings":0,"debt_payments":0,)"
+        R"("transaction_count":0},)"
+        R"({"tag_id":1,"tag_name":"Reis","tag_color":null,"spent":700,"received":500,"savings":150,)"
+        R"("debt_payments":0,"transaction_count":4}]})");
+}
+
+// A ledger whose figures SQLite cannot sum as integers fails the list with the error it has always given.
+TEST_F(TagCommands, ListTagSummariesFailAsTheirStatementDoesOnFiguresThatCannotBeSummed)
+{
+    auto trip = add_tag("Reis");
+    auto first = add_transaction(1, "outflow", 1000);
+    auto second = add_transaction(1, "outflow", 1000);
+    link(first, trip);
+    link(second, trip);
+    const std::pair<const char*, const char*> cases[] = {
+        { "4611686018427387904", R"({"code":null,"kind":"database","message":"integer overflow"})" },
+        { "12.5",
+            R"({"code":null,"kind":"database","message":"Invalid column type Real at index 3 (COALESCE(s.sum0, 0)), expected Integer"})" },
+    };
+    for (const auto& [amount, error] : cases) {
+        SCOPED_TRACE(amount);
+        sql(std::string("UPDATE transactions SET amount = ") + amount);
+        EXPECT_EQ(
+            f.call("list_tag_summaries", R"({"personId":1})"), std::string(R"({"ok":false,"error":)") + error + "}");
+        EXPECT_EQ(f.call("get_tag_summary", R"({"tagId":1,"personId":1})"),
+            std::string(R"({"ok":false,"error":)") + error + "}");
+    }
+}
+
 TEST_F(TagCommands, BatchTransactionTagsMapsEachTaggedTransactionToItsTagsByName)
 {
     add_tag("b");

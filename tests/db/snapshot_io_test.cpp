@@ -209,6 +209,9 @@ TEST(CopyDatabaseLocked, TheLockedStepSeesTheCommittedDestinationWhileThePagesGo
     for (const auto& outcome : outcomes) {
         SCOPED_TRACE(outcome.what);
         TestDb live;
+        // The application's own cache would hold all of the pages; the library's default of 2 MiB holds a little
+        // over half of them.
+        ASSERT_TRUE(live.connection().execute_batch("PRAGMA cache_size = -2000;"));
         auto source = open_raw(dir / "source.db", db::OpenMode::ReadOnly);
         std::int64_t tables_seen = -1;
         bool pages_went_in = false;

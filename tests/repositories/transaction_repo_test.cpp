@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "support/ledger_rows.hpp"
@@ -147,6 +148,113 @@ TEST_F(TransactionRepo, ComputedSplitFieldsAndTheJsonForm)
     auto splits = transaction_split_repo::list_splits(c(), split).value();
     ASSERT_EQ(splits.size(), 3u);
     EXPECT_EQ(to_json_text(splits[1]), R"({"id":2,"transaction_id":2,"category_id":3,"amount":100,"note":null})");
+}
+
+// The lists put their rows in order themselves; they must agree with SQLite's own ORDER BY on every text a booking
+// date may hold: ties broken by id, a date that is a prefix of another, dates longer than sixteen bytes that share
+// their first sixteen, and bytes above ASCII, which sort as unsigned.
+TEST_F(TransactionRepo, PeriodListsOrderTheirRowsAsSqliteOrdersTheBookingDates)
+{
+    const char* dates[] = { "2025-03-10", "2025-03-09", "2025-03-10", "2025-03-1", "2025-03-10 23:59:59.999",
+        "2025-03-10 23:59:59.998", "2025-03-10T", "2025-03-1\xC3\xA9", "2025-03-10 23:59:59.999", "2025-03-1",
+        "2025-03-0", "2025-03-10\x7F", "", "2025-03-10 23:59:59" };
+    for (const char* date : dates)
+        insert(1, date, "2025-03-01");
+    insert(2, "2025-03-10", "2025-03-01");
+    auto expected = db::query_all(c(),
+        "SELECT id FROM transactions WHERE person_id = 1 AND effective_date >= '2025-03' "
+        "AND effective_date < '2025-04' ORDER BY date DESC, id DESC",
+        [](db::Row& row) { return row.get<std::int64_t>(0); });
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), std::size(dates));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_month(c(), 1, 2025, 3)), *expected);
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_year(c(), 1, 2025)), *expected);
+}
+
+// A period's split parts are read either along the range of its rows' ids or, when those ids lie far apart, by
+// joining its rows; both must give every row exactly its own parts in their order, and nothing of the other
+// profile's split transactions whose ids lie among them.
+TEST_F(TransactionRepo, PeriodListsGiveEachRowItsOwnPartsWhereverTheirIdsLie)
+{
+    auto add_parts = [&](std::int64_t transaction, const char* values) {
+        ASSERT_TRUE(c().execute_batch("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES "
+            + text::format(values, transaction, transaction)));
+    };
+    // March: ids side by side, the other profile's split transaction among them.
+    auto march_split = insert(1, "2025-03-03", "2025-03-01", 300);
+    auto theirs = insert(2, "2025-03-03", "2025-03-01", 300);
+    auto march_plain = insert(1, "2025-03-04", "2025-03-01");
+    auto march_late_split = insert(1, "2025-03-02", "2025-03-01", 300);
+    add_parts(march_split, "({}, 5, 100), ({}, 3, 200)");
+    add_parts(theirs, "({}, 4, 100), ({}, 4, 200)");
+    add_parts(march_late_split, "({}, 3, 150), ({}, 2, 150)");
+    // April: two rows whose ids lie far apart, with many rows of another month and a split one between them.
+    auto april_split = insert(1, "2025-04-05", "2025-04-01", 300);
+    for (int i = 0; i < 40; ++i)
+        insert(1, "2025-05-05", "2025-05-01");
+    auto between = insert(1, "2025-05-06", "2025-05-01", 300);
+    add_parts(between, "({}, 4, 100), ({}, 4, 200)");
+    auto april_plain = insert(1, "2025-04-06", "2025-04-01");
+    add_parts(april_split, "({}, 2, 100), ({}, 5, 200)");
+
+    struct Case {
+        int month;
+        std::vector<std::int64_t> listed;
+    };
+    const Case cases[] = {
+        { 3, { march_plain, march_split, march_late_split } },
+        { 4, { april_plain, april_split } },
+    };
+    for (const Case& period : cases) {
+        SCOPED_TRACE(period.month);
+        auto listed = transaction_repo::list_transactions_for_month(c(), 1, 2025, period.month);
+        ASSERT_EQ(ids(listed), period.listed);
+        // The single read finds a transaction's parts by its own id.
+        for (const Transaction& row : *listed)
+            EXPECT_EQ(to_json_text(row), to_json_text(transaction_repo::get_transaction(c(), row.id).value().value()));
+    }
+    auto march = transaction_repo::list_transactions_for_month(c(), 1, 2025, 3).value();
+    EXPECT_EQ(march[1].split_category_ids, (std::vector<std::int64_t> { 5, 3 }));
+    EXPECT_EQ(march[2].split_category_ids, (std::vector<std::int64_t> { 3, 2 }));
+    EXPECT_FALSE(march[0].has_splits);
+}
+
+// A value that cannot be read fails the list with the error of the first such row in the list's order, whichever
+// row the ledger stores first, and a part fails it only when it is a part of one of the list's rows.
+TEST_F(TransactionRepo, AnUnreadableValueFailsAPeriodListWithTheErrorOfTheFirstRowListed)
+{
+    auto listed_last = insert(1, "2025-03-01", "2025-03-01");
+    auto listed_first = insert(1, "2025-03-20", "2025-03-01");
+    auto theirs = insert(2, "2025-03-05", "2025-03-01");
+    auto plain = insert(1, "2025-03-10", "2025-03-01");
+    ASSERT_TRUE(c().execute_batch("PRAGMA foreign_keys = OFF;"
+        + text::format(
+            "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ({}, 'x', 1);", theirs)));
+    EXPECT_EQ(ids(transaction_repo::list_transactions_for_month(c(), 1, 2025, 3)),
+        (std::vector { listed_first, plain, listed_last }));
+
+    auto message = [&]() -> std::string {
+        auto listed = transaction_repo::list_transactions_for_month(c(), 1, 2025, 3);
+        if (listed)
+            return "listed";
+        return std::string(listed.error().message());
+    };
+    ASSERT_TRUE(db::execute(c(), "UPDATE transactions SET category_id = 'x' WHERE id = ?1", plain));
+    EXPECT_EQ(message(), "Invalid column type Text at index 7 (category_id), expected Integer");
+    ASSERT_TRUE(db::execute(c(), "UPDATE transactions SET counterparty = x'00' WHERE id = ?1", listed_last));
+    ASSERT_TRUE(db::execute(c(), "UPDATE transactions SET category_id = 2 WHERE id = ?1", plain));
+    EXPECT_EQ(message(), "Invalid column type Blob at index 14 (counterparty), expected Text");
+    ASSERT_TRUE(db::execute(c(), "UPDATE transactions SET description = x'00' WHERE id = ?1", listed_first));
+    EXPECT_EQ(message(), "Invalid column type Blob at index 9 (description), expected Text");
+    EXPECT_EQ(transaction_repo::list_transactions_for_year(c(), 1, 2025).error().message(),
+        "Invalid column type Blob at index 9 (description), expected Text");
+
+    ASSERT_TRUE(c().execute_batch("UPDATE transactions SET description = NULL, counterparty = NULL;"
+        + text::format(
+            "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES ({}, 'y', 1);", plain)));
+    EXPECT_EQ(message(), "Invalid column type Text at index 1 (category_id), expected Integer");
+    EXPECT_EQ(transaction_repo::list_transactions_for_month(c(), 2, 2025, 3).error().message(),
+        "Invalid column type Text at index 1 (category_id), expected Integer");
 }
 
 TEST(SplitCategoryIds, SkipsPiecesThatDoNotParse)
