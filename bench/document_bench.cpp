@@ -333,6 +333,21 @@ void get_document_bytes_floor(benchmark::State& state)
     }
 }
 
+// Every column of the current row fetched as its stored type; answers a sum of what was fetched, so that none of
+// it can be left out.
+std::int64_t fetch_columns(sqlite3_stmt* statement)
+{
+    std::int64_t sum = 0;
+    for (int column = 0, columns = sqlite3_column_count(statement); column < columns; ++column) {
+        int type = sqlite3_column_type(statement, column);
+        if (type == SQLITE_INTEGER)
+            sum += sqlite3_column_int64(statement, column);
+        else if (type == SQLITE_TEXT)
+            sum += sqlite3_column_bytes(statement, column) + *sqlite3_column_text(statement, column);
+    }
+    return sum;
+}
+
 // The floor of list_documents: the profile's rows in the list's order, every stored column fetched as its stored
 // type, through one statement prepared once.
 void list_documents_floor(benchmark::State& state)
@@ -345,18 +360,9 @@ void list_documents_floor(benchmark::State& state)
     std::int64_t rows = 0;
     for (auto _ : state) {
         std::int64_t checksum = 0;
-        rows = 0;
         int result;
-        while ((result = sqlite3_step(select)) == SQLITE_ROW) {
-            ++rows;
-            for (int column = 0, columns = sqlite3_column_count(select); column < columns; ++column) {
-                int type = sqlite3_column_type(select, column);
-                if (type == SQLITE_INTEGER)
-                    checksum += sqlite3_column_int64(select, column);
-                else if (type == SQLITE_TEXT)
-                    checksum += sqlite3_column_bytes(select, column) + *sqlite3_column_text(select, column);
-            }
-        }
+        for (rows = 0; (result = sqlite3_step(select)) == SQLITE_ROW; ++rows)
+            checksum += fetch_columns(select);
         check_sqlite(handle, result, "the list's rows");
         sqlite3_reset(select);
         benchmark::DoNotOptimize(checksum);
