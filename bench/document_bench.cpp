@@ -1,21 +1,32 @@
 // Documents through the real request entry point, JSON text in and JSON text out: a 5 MiB document created and
-// read back, and the list of a profile with 2,000 documents. Then the test host's peak memory while it accepts a
-// 50 MiB document (and while it answers it back). Prints each figure against its target at the end.
+// read back, and the list of a profile with 2,000 documents, each beside its floor measured in the same run: the
+// hashing, durable file write and row insert that a create cannot do without, the stored file read whole, and
+// SQLite reading the listed rows. The figures and their floors take turns in a random order. Then the test host's
+// peak memory while it accepts a 50 MiB document (and while it answers it back). Prints each figure's ratio to its
+// floor and its absolute target at the end.
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include "bench_ledger.hpp"
 #include "commands/request.hpp"
@@ -73,18 +84,27 @@ bench::OpenLedger& store()
     return *instance;
 }
 
-// The `bytes` array of random content; its first eight values are always three digits long, so that a request
-// can be given new content in place.
-std::string byte_array_text(std::size_t size)
+// Random content whose first eight bytes are always from 100 to 255, so that a request can be given new content in
+// place: their numbers are always three digits long.
+std::vector<std::uint8_t> byte_values(std::size_t size)
 {
     std::mt19937 random(42);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i < 8 ? 100 + random() % 156 : random() % 256);
+    return bytes;
+}
+
+// The `bytes` array of that content.
+std::string byte_array_text(std::size_t size)
+{
     std::string text;
     text.reserve(size * 4 + 2);
     text += '[';
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i)
+    for (std::uint8_t byte : byte_values(size)) {
+        if (text.size() > 1)
             text += ',';
-        text += std::to_string(i < 8 ? 100 + random() % 156 : random() % 256);
+        text += std::to_string(byte);
     }
     text += ']';
     return text;
@@ -130,11 +150,26 @@ void create_document_5mib(benchmark::State& state)
     }
 }
 
+// The document that get_document_bytes reads back, made once for every repetition: its id and where its file is.
+struct ReadDocument {
+    std::int64_t id;
+    std::filesystem::path file;
+};
+
+const ReadDocument& read_document()
+{
+    static const ReadDocument document = [] {
+        auto value = nlohmann::json::parse(answer_or_die(create_request(byte_array_text(FIVE_MIB))))["value"];
+        return ReadDocument { value["id"].get<std::int64_t>(),
+            store().folder / "documents" / value["stored_filename"].get<std::string>() };
+    }();
+    return document;
+}
+
 void get_document_bytes_5mib(benchmark::State& state)
 {
-    auto id = created_id(answer_or_die(create_request(byte_array_text(FIVE_MIB))));
-    std::string request
-        = R"({"id":2,"cmd":"get_document_bytes","args":{"personId":1,"id":)" + std::to_string(id) + "}}";
+    std::string request = R"({"id":2,"cmd":"get_document_bytes","args":{"personId":1,"id":)"
+        + std::to_string(read_document().id) + "}}";
     std::size_t size = 0;
     for (auto _ : state) {
         auto answer = answer_or_die(request);
@@ -151,11 +186,250 @@ void list_documents_2000(benchmark::State& state)
         benchmark::DoNotOptimize(answer_or_die(request));
 }
 
-const std::map<std::string, bench::Target> TARGETS = {
-    { "create_document/5MiB", { "create_document (5 MiB)", 120 } },
-    { "get_document_bytes/5MiB", { "get_document_bytes (5 MiB)", 60 } },
-    { "list_documents/2000", { "list_documents (2,000 documents)", 5 } },
+// The floors: what each command cannot do without, done by the system and SQLite alone on the same folder and
+// connection, with nothing parsed, checked, mapped or written as JSON.
+
+void check_sqlite(sqlite3* handle, int result, const char* what)
+{
+    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
+        fail(std::string(what) + " failed: " + sqlite3_errmsg(handle));
+}
+
+sqlite3_stmt* prepare_kept_or_fail(sqlite3* handle, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    check_sqlite(handle, sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), sql);
+    return statement;
+}
+
+void step_to_end(sqlite3* handle, sqlite3_stmt* statement, const char* what)
+{
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) { }
+    check_sqlite(handle, result, what);
+    sqlite3_reset(statement);
+}
+
+std::string hex_digest(std::span<const std::uint8_t> content)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        fail("SHA-256 failed");
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0xf];
+    }
+    return text;
+}
+
+void check_system(bool done, const char* what)
+{
+    if (!done)
+        fail(std::string(what) + " failed: " + std::strerror(errno));
+}
+
+void write_all(int descriptor, std::span<const std::uint8_t> content)
+{
+    while (!content.empty()) {
+        ssize_t written = ::write(descriptor, content.data(), content.size());
+        check_system(written > 0 || errno == EINTR, "writing the file");
+        if (written > 0)
+            content = content.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+// The file stored durably: a new file in the documents folder, written, flushed, renamed onto its name, and the
+// folder flushed.
+void store_durably(const std::filesystem::path& folder, const std::string& name, std::span<const std::uint8_t> content)
+{
+    auto temporary = folder / ".floor.tmp";
+    int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    check_system(file >= 0, "creating the file");
+    write_all(file, content);
+    check_system(::fsync(file) == 0, "flushing the file");
+    check_system(::close(file) == 0, "closing the file");
+    check_system(::rename(temporary.c_str(), (folder / name).c_str()) == 0, "renaming the file");
+    int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check_system(directory >= 0, "opening the folder");
+    check_system(::fsync(directory) == 0, "flushing the folder");
+    ::close(directory);
+}
+
+// The floor of create_document: the content, already in memory, hashed with SHA-256 and stored durably under
+// its digest, then the document's row inserted in a durable transaction of its own. Each round stores new content,
+// as the command's rounds do; the row and the file go again outside the measured time.
+void create_document_floor(benchmark::State& state)
+{
+    std::vector<std::uint8_t> content = byte_values(FIVE_MIB);
+    const auto folder = store().folder / "documents";
+    std::filesystem::create_directories(folder);
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    {
+        auto lock = store().state->lock();
+        handle = lock->connection().handle();
+        insert = prepare_kept_or_fail(handle,
+            "INSERT INTO documents (person_id, transaction_id, title, description, original_filename, "
+            "stored_filename, mime_type, sha256, size_bytes, doc_date) VALUES (1, NULL, 'Scan', NULL, 'scan.pdf', ?1, "
+            "'application/pdf', ?2, ?3, NULL)");
+        remove = prepare_kept_or_fail(handle, "DELETE FROM documents WHERE id = ?1");
+    }
+    unsigned round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        content[0] = static_cast<std::uint8_t>(100 + round++ % 156);
+        state.ResumeTiming();
+        std::string digest = hex_digest(content);
+        std::string name = digest + ".pdf";
+        store_durably(folder, name, content);
+        std::int64_t id = 0;
+        {
+            auto lock = store().state->lock();
+            check_sqlite(handle, sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "BEGIN");
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, digest.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(content.size()));
+            step_to_end(handle, insert, "the document's insert");
+            check_sqlite(handle, sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr), "COMMIT");
+            id = sqlite3_last_insert_rowid(handle);
+        }
+        state.PauseTiming();
+        {
+            auto lock = store().state->lock();
+            sqlite3_bind_int64(remove, 1, id);
+            step_to_end(handle, remove, "the document's removal");
+        }
+        std::filesystem::remove(folder / name);
+        state.ResumeTiming();
+    }
+    auto lock = store().state->lock();
+    sqlite3_finalize(insert);
+    sqlite3_finalize(remove);
+}
+
+// The floor of get_document_bytes: the stored file read whole into memory.
+void get_document_bytes_floor(benchmark::State& state)
+{
+    const auto& path = read_document().file;
+    for (auto _ : state) {
+        int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        check_system(file >= 0, "opening the file");
+        struct stat status;
+        check_system(::fstat(file, &status) == 0, "reading the file's size");
+        std::vector<std::uint8_t> content(static_cast<std::size_t>(status.st_size));
+        std::size_t total = 0;
+        while (total < content.size()) {
+            ssize_t got = ::read(file, content.data() + total, content.size() - total);
+            check_system(got > 0 || errno == EINTR, "reading the file");
+            if (got > 0)
+                total += static_cast<std::size_t>(got);
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(content.data());
+    }
+}
+
+// Every column of the current row fetched as its stored type; answers a sum of what was fetched, so that none of
+// it can be left out.
+std::int64_t fetch_columns(sqlite3_stmt* statement)
+{
+    std::int64_t sum = 0;
+    for (int column = 0, columns = sqlite3_column_count(statement); column < columns; ++column) {
+        int type = sqlite3_column_type(statement, column);
+        if (type == SQLITE_INTEGER)
+            sum += sqlite3_column_int64(statement, column);
+        else if (type == SQLITE_TEXT)
+            sum += sqlite3_column_bytes(statement, column) + *sqlite3_column_text(statement, column);
+    }
+    return sum;
+}
+
+// The floor of list_documents: the profile's rows in the list's order, every stored column fetched as its stored
+// type, through one statement prepared once.
+void list_documents_floor(benchmark::State& state)
+{
+    auto lock = store().state->lock();
+    sqlite3* handle = lock->connection().handle();
+    sqlite3_stmt* select = prepare_kept_or_fail(
+        handle, "SELECT * FROM documents WHERE person_id = ?1 ORDER BY created_at DESC, id DESC");
+    sqlite3_bind_int64(select, 1, 3);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        int result;
+        for (rows = 0; (result = sqlite3_step(select)) == SQLITE_ROW; ++rows)
+            checksum += fetch_columns(select);
+        check_sqlite(handle, result, "the list's rows");
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(checksum);
+    }
+    sqlite3_finalize(select);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Which median a figure is judged on. A write waits for its flushes, which its processor time does not see; a
+// read does all of its work on the benchmark's thread, whose processor time other work on the machine hardly
+// changes, while a read and its floor measured at different moments share the wall clock differently.
+enum class Clock { Wall, Processor };
+
+// A figure against its floor in the same run, and against its absolute target on a quiet machine.
+struct FloorTarget {
+    const char* label;
+    const char* measured;
+    const char* floor;
+    const char* floor_is;
+    double ratio;
+    Clock clock;
+    // The absolute target on a quiet machine.
+    double limit_ms;
 };
+
+// The ratios: 1.3 for the write, 2 for the reads, which write their answer's JSON as the ledger's lists do. The
+// absolute targets stay as they were set for a quiet machine; each is printed with the figure's ratio times the
+// floor measured in this run beside it, so that a target set below what the floor allows shows as such.
+const FloorTarget FLOOR_TARGETS[] = {
+    { "create_document (5 MiB)", "create_document/5MiB", "floor/create_document/5MiB",
+        "SHA-256, durable file + folder flush, the row's insert", 1.3, Clock::Wall, 120 },
+    { "get_document_bytes (5 MiB)", "get_document_bytes/5MiB", "floor/get_document_bytes/5MiB",
+        "the stored file read whole", 2.0, Clock::Processor, 60 },
+    { "list_documents (2,000 documents)", "list_documents/2000", "floor/list_documents/2000",
+        "SQLite reading the 2,000 rows, every column", 2.0, Clock::Processor, 5 },
+};
+
+void summarise(const bench::TargetReporter& reporter)
+{
+    std::printf("\n%-34s %11s %11s %7s %7s  %-7s %s\n", "figure / its floor (median)", "figure", "floor", "ratio",
+        "target", "verdict", "(the other clock: figure / floor, ratio)");
+    for (const FloorTarget& target : FLOOR_TARGETS) {
+        auto wall = reporter.median_ms(target.measured);
+        auto floor_wall = reporter.median_ms(target.floor);
+        auto cpu = reporter.cpu_median_ms(target.measured);
+        auto floor_cpu = reporter.cpu_median_ms(target.floor);
+        if (!wall || !floor_wall || !cpu || !floor_cpu || *floor_wall <= 0 || *floor_cpu <= 0)
+            continue;
+        bool by_wall = target.clock == Clock::Wall;
+        double figure = by_wall ? *wall : *cpu;
+        double floor = by_wall ? *floor_wall : *floor_cpu;
+        double other = by_wall ? *cpu : *wall;
+        double other_floor = by_wall ? *floor_cpu : *floor_wall;
+        double ratio = figure / floor;
+        std::printf("%-34s %8.3f ms %8.3f ms %6.2fx %6.1fx  %-7s (%s: %.3f / %.3f ms, %.2fx)\n", target.label, figure,
+            floor, ratio, target.ratio, ratio <= target.ratio ? "met" : "MISSED", by_wall ? "processor" : "wall clock",
+            other, other_floor, other / other_floor);
+        std::printf("  %-32s %s %s; its floor: %s\n", "", by_wall ? "wall-clock time," : "processor time,",
+            by_wall ? "the flushes included" : "the machine's load left out", target.floor_is);
+        // The absolute target is on the wall clock, as a person waits for the answer.
+        double allowed = target.ratio * *floor_wall;
+        std::printf("  %-32s %8.3f ms (wall clock) against %.1f ms on a quiet machine: %-7s (%.1fx this run's floor: "
+                    "%.1f ms%s)\n",
+            "", *wall, target.limit_ms, *wall <= target.limit_ms ? "met" : "MISSED", target.ratio, allowed,
+            allowed > target.limit_ms ? ", above the target: the target sits below what the floor allows" : "");
+    }
+}
 
 struct HostRun {
     long peak_kib;
@@ -241,16 +515,23 @@ void report_host_memory()
 int main(int argc, char** argv)
 {
     keep_freed_memory_for_reuse();
-    bench::initialize(argc, argv, 5);
+    bench::initialize(argc, argv, 7, bench::Order::Interleaved);
     store();
+    read_document();
     benchmark::RegisterBenchmark("create_document/5MiB", create_document_5mib)->Iterations(10);
+    benchmark::RegisterBenchmark("floor/create_document/5MiB", create_document_floor)->Iterations(10);
     benchmark::RegisterBenchmark("get_document_bytes/5MiB", get_document_bytes_5mib)->Iterations(10);
+    benchmark::RegisterBenchmark("floor/get_document_bytes/5MiB", get_document_bytes_floor)->Iterations(10);
     benchmark::RegisterBenchmark("list_documents/2000", list_documents_2000);
+    benchmark::RegisterBenchmark("floor/list_documents/2000", list_documents_floor);
 
-    bench::TargetReporter reporter(TARGETS);
+    // Each figure and its floor take turns with the others in a random order, so that a changing load on the
+    // machine falls on both alike.
+    static const std::map<std::string, bench::Target> no_targets;
+    bench::TargetReporter reporter(no_targets);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report_host_memory();
-    reporter.summarise();
+    summarise(reporter);
     benchmark::Shutdown();
     return 0;
 }

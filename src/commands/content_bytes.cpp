@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/json_writer.hpp"
 
 namespace commands {
@@ -146,6 +150,10 @@ public:
         auto digit = [&](const char* at) { return at < end ? static_cast<unsigned>(*at) - '0' : 10u; };
         auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         for (;;) {
+            // Where the text runs as plain digits and commas, whole blocks of elements are read at once; the
+            // element at `p` then goes the one-at-a-time way below.
+            if (!plain_run(p, end, out, out_end))
+                return false;
             if (out == out_end)
                 return false;
             // The common element, up to three digits, is read four bytes at a time.
@@ -194,6 +202,71 @@ public:
     }
 
 private:
+    // Reads the elements that end in a comma in runs of digits and commas, 64 bytes at a time from `p` (which is
+    // where an element starts), and moves `p` and `out` past them. It stops at the first element not followed by
+    // a comma in its block, or at anything but a digit or a comma, which the caller reads one at a time. False
+    // when an element in the run is not a plain byte number: empty, four digits or more, a leading zero or above
+    // 255, which the caller would refuse too. Each element's digits are read from the commas' places, so no
+    // element waits for the one before it to be measured.
+    static bool plain_run(const char*& p, const char* end, std::uint8_t*& out, std::uint8_t* out_end)
+    {
+#if defined(__SSE2__)
+        constexpr std::ptrdiff_t BLOCK = 64;
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i below_zero = _mm_set1_epi8('0' - 1);
+        const __m128i above_nine = _mm_set1_epi8('9' + 1);
+        // An element's digits are read back from its comma, always three places: before the first element of a
+        // run there are at least the array's bracket and the request's "bytes": to read.
+        while (end - p >= BLOCK) {
+            std::uint64_t commas = 0;
+            std::uint64_t plain = 0;
+            for (int part = 0; part < 4; ++part) {
+                __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
+                __m128i is_comma = _mm_cmpeq_epi8(chunk, comma);
+                __m128i is_digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, below_zero), _mm_cmplt_epi8(chunk, above_nine));
+                auto shift = static_cast<unsigned>(part * 16);
+                commas |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(is_comma))) << shift;
+                plain |= static_cast<std::uint64_t>(
+                             static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(is_comma, is_digit))))
+                    << shift;
+            }
+            // Only the commas before the first byte that is neither count.
+            if (~plain != 0)
+                commas &= (std::uint64_t { 1 } << __builtin_ctzll(~plain)) - 1;
+            if (commas == 0)
+                return true;
+            // A block holds at most 64 elements; near the end of the room the caller goes on one at a time.
+            if (out_end - out < BLOCK)
+                return true;
+            unsigned refused = 0;
+            unsigned start = 0;
+            do {
+                auto at = static_cast<unsigned>(__builtin_ctzll(commas));
+                commas &= commas - 1;
+                unsigned length = at - start;
+                const auto* digits = reinterpret_cast<const unsigned char*>(p + at);
+                unsigned ones = digits[-1] - '0';
+                unsigned tens = (digits[-2] - '0') * static_cast<unsigned>(length >= 2);
+                unsigned hundreds = (digits[-3] - '0') * static_cast<unsigned>(length >= 3);
+                unsigned value = hundreds * 100 + tens * 10 + ones;
+                refused |= static_cast<unsigned>(length - 1 > 2) | static_cast<unsigned>(value > 255)
+                    | static_cast<unsigned>(length > 1 && p[start] == '0');
+                *out++ = static_cast<std::uint8_t>(value);
+                start = at + 1;
+            } while (commas != 0);
+            if (refused)
+                return false;
+            p += start;
+        }
+#else
+        (void)p;
+        (void)end;
+        (void)out;
+        (void)out_end;
+#endif
+        return true;
+    }
+
     // After the opening quote: moves past the closing one.
     bool skip_string_body(bool& escaped)
     {

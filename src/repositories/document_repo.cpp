@@ -32,10 +32,21 @@ std::string select_where(std::string_view condition)
 
 }
 
+// The document screen reads a profile's whole list at every visit and after every change: its statement is kept
+// prepared on the connection, and each row is read straight into its place in the list.
 Result<std::vector<Document>> list_documents(db::Connection& connection, std::int64_t person_id)
 {
     static const std::string sql = select_where("WHERE person_id = ?1 ORDER BY created_at DESC, id DESC");
-    return db::query_all(connection, sql, map_document_row, person_id);
+    auto read = TRY(db::Statement::prepare_kept(connection, sql));
+    TRY(read.bind(person_id));
+    std::vector<Document> documents;
+    while (TRY(read.step())) {
+        db::Row row = read.row();
+        column_table::read_row(COLUMNS, row, documents.emplace_back());
+        if (row.error())
+            return std::unexpected(*row.error());
+    }
+    return documents;
 }
 
 Result<std::vector<Document>> list_transaction_documents(

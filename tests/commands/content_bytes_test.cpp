@@ -97,6 +97,51 @@ TEST(ContentBytes, LiftReadsRandomArraysAsTheGeneralReaderDoes)
     }
 }
 
+// Long runs of digits and commas, as the page writes its arrays, are read many elements at a time: every length of
+// run, with the array ending anywhere in a block and now and then a white space breaking a run.
+TEST(ContentBytes, LiftReadsLongPlainArraysAsTheGeneralReaderDoes)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string array = "[";
+        std::size_t count = random() % 700;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (random() % 150 == 0)
+                array += random() % 2 ? " " : "\n";
+            array += std::to_string(random() % 3 == 0 ? random() % 10 : random() % 256);
+            if (i + 1 < count)
+                array += ',';
+        }
+        array += "]";
+        std::string text = R"({"cmd":"create_document","args":{"bytes":)" + array + "}}";
+        SCOPED_TRACE(text);
+        auto lifted = commands::lift_content_bytes(text);
+        ASSERT_TRUE(lifted);
+        EXPECT_EQ(restored(*lifted), json::parse(text));
+    }
+}
+
+// An element that is not a plain byte number leaves the array to the general reader wherever it stands in a long
+// run: at its start, at the edges of a block of the text, and at its end.
+TEST(ContentBytes, LiftLeavesLongArraysWithAnyOtherElementToTheGeneralReader)
+{
+    const std::vector<std::string> elements = { "01", "00", "256", "999", "1000", "", "1.5", "2e1", "-1", "\"7\"" };
+    for (const auto& element : elements) {
+        for (std::size_t at : { 0, 1, 15, 16, 17, 30, 63, 64, 65, 150, 299 }) {
+            std::string array = "[";
+            for (std::size_t i = 0; i < 300; ++i) {
+                array += i == at ? element : std::to_string((i * 37) % 256);
+                if (i + 1 < 300)
+                    array += ',';
+            }
+            array += "]";
+            std::string text = R"({"cmd":"create_document","args":{"bytes":)" + array + "}}";
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(commands::lift_content_bytes(text));
+        }
+    }
+}
+
 // The two stores may create their documents in different seconds.
 std::string without_creation_time(std::string answer)
 {
