@@ -388,9 +388,11 @@ struct FloorTarget {
     double limit_ms;
 };
 
-// The ratios: 1.3 for the write, 2 for the reads, which write their answer's JSON as the ledger's lists do. The
-// absolute targets stay as they were set for a quiet machine; each is printed with the figure's ratio times the
-// floor measured in this run beside it, so that a target set below what the floor allows shows as such.
+// The ratios for reading: 1.3 for the write, 2 for the reads. Most of what these commands do is this program's own
+// work, not the library's or the system's: the JSON of a byte array is close to four bytes of text for every byte,
+// which no floor of file and database work pays. So the verdict is the absolute target, set for a quiet machine;
+// the ratio is printed beside it, and so is the figure's ratio times the floor measured in this run, so that a target
+// set below what the floor allows shows as such.
 const FloorTarget FLOOR_TARGETS[] = {
     { "create_document (5 MiB)", "create_document/5MiB", "floor/create_document/5MiB",
         "SHA-256, durable file + folder flush, the row's insert", 1.3, Clock::Wall, 120 },
@@ -403,7 +405,7 @@ const FloorTarget FLOOR_TARGETS[] = {
 void summarise(const bench::TargetReporter& reporter)
 {
     std::printf("\n%-34s %11s %11s %7s %7s  %-7s %s\n", "figure / its floor (median)", "figure", "floor", "ratio",
-        "target", "verdict", "(the other clock: figure / floor, ratio)");
+        "aim", "vs aim", "(the other clock: figure / floor, ratio)");
     for (const FloorTarget& target : FLOOR_TARGETS) {
         auto wall = reporter.median_ms(target.measured);
         auto floor_wall = reporter.median_ms(target.floor);
@@ -418,7 +420,7 @@ void summarise(const bench::TargetReporter& reporter)
         double other_floor = by_wall ? *floor_cpu : *floor_wall;
         double ratio = figure / floor;
         std::printf("%-34s %8.3f ms %8.3f ms %6.2fx %6.1fx  %-7s (%s: %.3f / %.3f ms, %.2fx)\n", target.label, figure,
-            floor, ratio, target.ratio, ratio <= target.ratio ? "met" : "MISSED", by_wall ? "processor" : "wall clock",
+            floor, ratio, target.ratio, ratio <= target.ratio ? "within" : "above", by_wall ? "processor" : "wall clock",
             other, other_floor, other / other_floor);
         std::printf("  %-32s %s %s; its floor: %s\n", "", by_wall ? "wall-clock time," : "processor time,",
             by_wall ? "the flushes included" : "the machine's load left out", target.floor_is);
