@@ -27,6 +27,7 @@
 
 #include "bench_ledger.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/request.hpp"
 #include "core/process_memory.hpp"
 #include "db/page_cache.hpp"
 #include "ledger_generator.hpp"
@@ -185,6 +186,25 @@ std::string call(const char* name, const std::string& arguments)
     return std::move(answer->json);
 }
 
+// A request line as the page sends it.
+std::string request_line(const char* name, const std::string& arguments)
+{
+    return std::string(R"({"id":1,"cmd":")") + name + R"(","args":)" + arguments + "}";
+}
+
+// The same call as `call`, made as the page makes it: one request line through the one request entry point; the
+// value of its answer's envelope.
+std::string answer_of(const std::string& line)
+{
+    auto answer = commands::handle_request(*fixture().context, line);
+    constexpr std::string_view ANSWERED = R"({"id":1,"ok":true,"value":)";
+    if (!answer || !answer->starts_with(ANSWERED)) {
+        std::fprintf(stderr, "request failed: %s\n", answer ? answer->substr(0, 400).c_str() : "no answer");
+        std::exit(1);
+    }
+    return answer->substr(ANSWERED.size(), answer->size() - ANSWERED.size() - 1);
+}
+
 std::string batch_arguments(const std::string& batch)
 {
     return nlohmann::json { { "batchId", batch } }.dump();
@@ -200,8 +220,9 @@ std::string stage_file()
 // the staging area stays as small as it is in use.
 void stage_each_round(benchmark::State& state, const std::string& parse_arguments)
 {
+    std::string line = request_line("parse_csv", parse_arguments);
     for (auto _ : state) {
-        auto answer = call("parse_csv", parse_arguments);
+        auto answer = answer_of(line);
         state.PauseTiming();
         auto batch = nlohmann::json::parse(answer)["batch_id"].get<std::string>();
         call("discard_import", batch_arguments(batch));

@@ -9,12 +9,14 @@
 #endif
 
 #include "core/json_writer.hpp"
+#include "core/utf8_text.hpp"
 
 namespace commands {
 
 namespace {
 
 constexpr std::string_view LIFTED_COMMAND = "create_document";
+constexpr std::string_view LIFTED_TEXT_COMMAND = "parse_csv";
 
 struct NumberText {
     char digits[3];
@@ -201,6 +203,49 @@ public:
         }
     }
 
+    // A string value decoded as the general reader decodes it, appended to `out`; false for anything that is not
+    // a string, and for a string that holds a \u escape, a control character or ill-formed UTF-8 (the general
+    // reader reads the first and words the refusal of the others). Runs of plain characters are copied whole.
+    bool string_value(std::string& out)
+    {
+        skip_white_space();
+        if (peek() != '"')
+            return false;
+        const char* const begin = m_text.data();
+        const char* p = begin + m_at + 1;
+        const char* const end = begin + m_text.size();
+        for (;;) {
+            const char* run = p;
+            while (p < end && PLAIN_STRING_BYTES[static_cast<unsigned char>(*p)])
+                ++p;
+            out.append(run, static_cast<std::size_t>(p - run));
+            if (p == end)
+                return false;
+            auto c = static_cast<unsigned char>(*p);
+            if (c == '"') {
+                m_at = static_cast<std::size_t>(p + 1 - begin);
+                return true;
+            }
+            if (c == '\\') {
+                if (end - p < 2)
+                    return false;
+                char escaped = unescaped(p[1]);
+                if (escaped == 0)
+                    return false;
+                out += escaped;
+                p += 2;
+                continue;
+            }
+            if (c < 0x80)
+                return false;
+            int length = utf8_sequence(m_text, static_cast<std::size_t>(p - begin));
+            if (length < 0)
+                return false;
+            out.append(p, static_cast<std::size_t>(length));
+            p += length;
+        }
+    }
+
 private:
     // Reads the elements that end in a comma in runs of digits and commas, 64 bytes at a time from `p` (which is
     // where an element starts), and moves `p` and `out` past them. It stops at the first element not followed by
@@ -267,6 +312,36 @@ private:
         return true;
     }
 
+    // The bytes a string holds as they are: printable ASCII other than the quote and the backslash.
+    static constexpr std::array<bool, 256> PLAIN_STRING_BYTES = [] {
+        std::array<bool, 256> table {};
+        for (int c = 0x20; c < 0x80; ++c)
+            table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return table;
+    }();
+
+    // The character a two-character escape stands for; 0 for \u (left to the general reader) and for no escape.
+    static char unescaped(char mark)
+    {
+        switch (mark) {
+        case '"':
+        case '\\':
+        case '/':
+            return mark;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        }
+        return 0;
+    }
+
     // After the opening quote: moves past the closing one.
     bool skip_string_body(bool& escaped)
     {
@@ -331,8 +406,10 @@ struct ArrayPlace {
     std::size_t end;
 };
 
-// Inside the "args" object: finds its one "bytes" member and reads the array.
-std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view text, std::vector<std::uint8_t>& bytes)
+// Inside the "args" object: finds its one member under `key` and lets `read_member` read its value, which it
+// answers false for when the value is not one it takes.
+template <class ReadMember>
+std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view key_wanted, ReadMember&& read_member)
 {
     if (!scanner.take('{') || scanner.take('}'))
         return std::nullopt;
@@ -341,7 +418,7 @@ std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view text
         auto key = scanner.plain_string();
         if (!key || !scanner.take(':'))
             return std::nullopt;
-        if (*key != LIFTED_ARGUMENT_KEY) {
+        if (*key != key_wanted) {
             if (!scanner.skip_value())
                 return std::nullopt;
             continue;
@@ -350,16 +427,60 @@ std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view text
             return std::nullopt;
         scanner.skip_white_space();
         std::size_t begin = scanner.at();
-        // Counting the commas to the end of the text gives an upper bound of the element count in one fast pass,
-        // so the bytes are allocated once.
-        bytes.resize(count_commas(text.substr(begin)) + 1);
-        if (!scanner.byte_array(bytes))
+        if (!read_member(begin))
             return std::nullopt;
         place = ArrayPlace { begin, scanner.at() };
     } while (scanner.take(','));
     if (!scanner.take('}'))
         return std::nullopt;
     return place;
+}
+
+// Finds the one "args" member of a request whose one "cmd" is exactly `command` and lets `scan_arguments` read
+// it; answers the place of the value taken out.
+template <class ScanArguments>
+std::optional<ArrayPlace> scan_request(std::string_view request_text, std::string_view command, ScanArguments&& scan)
+{
+    Scanner scanner(request_text);
+    if (!scanner.take('{') || scanner.take('}'))
+        return std::nullopt;
+    bool have_command = false;
+    bool have_arguments = false;
+    std::optional<ArrayPlace> place;
+    do {
+        auto key = scanner.plain_string();
+        if (!key || !scanner.take(':'))
+            return std::nullopt;
+        if (*key == "cmd") {
+            auto name = scanner.plain_string();
+            if (have_command || name != command)
+                return std::nullopt;
+            have_command = true;
+        } else if (*key == "args") {
+            if (have_arguments)
+                return std::nullopt;
+            have_arguments = true;
+            place = scan(scanner);
+            if (!place)
+                return std::nullopt;
+        } else if (!scanner.skip_value()) {
+            return std::nullopt;
+        }
+    } while (scanner.take(','));
+    if (!have_command || !place || !scanner.take('}'))
+        return std::nullopt;
+    return place;
+}
+
+// The request with the value at `place` replaced by `empty`.
+std::string without_value(std::string_view request_text, const ArrayPlace& place, std::string_view empty)
+{
+    std::string text;
+    text.reserve(request_text.size() - (place.end - place.begin) + empty.size());
+    text.append(request_text.substr(0, place.begin));
+    text.append(empty);
+    text.append(request_text.substr(place.end));
+    return text;
 }
 
 }
@@ -389,43 +510,33 @@ void write_json(JsonWriter& writer, const ContentBytes& content)
 
 std::optional<LiftedRequest> lift_content_bytes(std::string_view request_text)
 {
-    Scanner scanner(request_text);
-    if (!scanner.take('{') || scanner.take('}'))
-        return std::nullopt;
-    bool have_command = false;
-    bool have_arguments = false;
-    std::optional<ArrayPlace> place;
     std::vector<std::uint8_t> bytes;
-    do {
-        auto key = scanner.plain_string();
-        if (!key || !scanner.take(':'))
-            return std::nullopt;
-        if (*key == "cmd") {
-            auto name = scanner.plain_string();
-            if (have_command || name != LIFTED_COMMAND)
-                return std::nullopt;
-            have_command = true;
-        } else if (*key == "args") {
-            if (have_arguments)
-                return std::nullopt;
-            have_arguments = true;
-            place = scan_arguments(scanner, request_text, bytes);
-            if (!place)
-                return std::nullopt;
-        } else if (!scanner.skip_value()) {
-            return std::nullopt;
-        }
-    } while (scanner.take(','));
-    if (!have_command || !place || !scanner.take('}'))
+    auto place = scan_request(request_text, LIFTED_COMMAND, [&](Scanner& scanner) {
+        return scan_arguments(scanner, LIFTED_ARGUMENT_KEY, [&](std::size_t begin) {
+            // Counting the commas to the end of the text gives an upper bound of the element count in one fast
+            // pass, so the bytes are allocated once.
+            bytes.resize(count_commas(request_text.substr(begin)) + 1);
+            return scanner.byte_array(bytes);
+        });
+    });
+    if (!place)
         return std::nullopt;
+    return LiftedRequest { without_value(request_text, *place, "[]"), std::move(bytes) };
+}
 
-    LiftedRequest lifted;
-    lifted.text.reserve(request_text.size() - (place->end - place->begin) + 2);
-    lifted.text.append(request_text.substr(0, place->begin));
-    lifted.text.append("[]");
-    lifted.text.append(request_text.substr(place->end));
-    lifted.bytes = std::move(bytes);
-    return lifted;
+std::optional<LiftedText> lift_csv_content(std::string_view request_text)
+{
+    std::string content;
+    auto place = scan_request(request_text, LIFTED_TEXT_COMMAND, [&](Scanner& scanner) {
+        return scan_arguments(scanner, LIFTED_TEXT_KEY, [&](std::size_t begin) {
+            // The string is no longer than the rest of the text, so it is allocated once.
+            content.reserve(request_text.size() - begin);
+            return scanner.string_value(content);
+        });
+    });
+    if (!place)
+        return std::nullopt;
+    return LiftedText { without_value(request_text, *place, "\"\""), std::move(content) };
 }
 
 }

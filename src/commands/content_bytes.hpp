@@ -39,6 +39,24 @@ std::optional<LiftedRequest> lift_content_bytes(std::string_view request_text);
 // The argument key whose value `lift_content_bytes` takes out.
 inline constexpr std::string_view LIFTED_ARGUMENT_KEY = "bytes";
 
+// A parse_csv request with its `csvContent` string taken out: `text` is the request with the string replaced by
+// "", `content` what the string held.
+struct LiftedText {
+    std::string text;
+    std::string content;
+};
+
+// Reads the `csvContent` string of a parse_csv request straight from the request text, copying runs of plain
+// characters whole, where the general JSON reader would build the bank file's megabytes one character at a time.
+// It takes the string under the same conditions as `lift_content_bytes` takes its array (one "cmd" that is
+// exactly "parse_csv", one "args" object with one "csvContent" member, no escape in a key at those two levels),
+// and only a string the general reader gives the same text for without a \u escape: every other string, and every
+// malformed one, takes the general way.
+std::optional<LiftedText> lift_csv_content(std::string_view request_text);
+
+// The argument key whose value `lift_csv_content` takes out.
+inline constexpr std::string_view LIFTED_TEXT_KEY = "csvContent";
+
 }
 
 // A `bytes` argument is either the array as the general reader built it, each element read as a byte, or the

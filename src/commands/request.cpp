@@ -52,15 +52,32 @@ std::optional<std::string> replace_dropped(CommandContext& context, const json& 
     return std::nullopt;
 }
 
+// A long argument read straight from the request text: the request without it, its key and its value.
+struct LiftedArgument {
+    std::string text;
+    std::string_view key;
+    json value;
+};
+
+std::optional<LiftedArgument> lift_long_argument(std::string_view text)
+{
+    if (auto lifted = lift_content_bytes(text))
+        return LiftedArgument { std::move(lifted->text), LIFTED_ARGUMENT_KEY, json::binary(std::move(lifted->bytes)) };
+    if (auto lifted = lift_csv_content(text))
+        return LiftedArgument { std::move(lifted->text), LIFTED_TEXT_KEY, json(std::move(lifted->content)) };
+    return std::nullopt;
+}
+
 // Reads the request and lets `run(name, arguments)` answer it; `run` answers none for a name it does not know.
 template <class Run>
 std::optional<std::string> answer_request(
     CommandContext& context, std::string_view text, DropLines drop_lines, Run&& run)
 {
-    // A document's content arrives as a JSON array of one number per byte, up to 50 MiB of them. Such an array is
-    // read straight from the text; the rest of the request is parsed as usual, or, when it does not parse, the
-    // whole request, so that every refusal reads exactly as without the shortcut.
-    auto lifted = lift_content_bytes(text);
+    // A document's content arrives as a JSON array of one number per byte, up to 50 MiB of them, and a bank file
+    // as one string of megabytes. Such an array or string is read straight from the text; the rest of the request
+    // is parsed as usual, or, when it does not parse, the whole request, so that every refusal reads exactly as
+    // without the shortcut.
+    auto lifted = lift_long_argument(text);
     auto document = args::JsonDocument::parse(lifted ? std::string_view(lifted->text) : text);
     if (lifted && !document) {
         lifted.reset();
@@ -94,7 +111,7 @@ std::optional<std::string> answer_request(
     json with_content;
     if (lifted) {
         with_content = arguments;
-        with_content[std::string(LIFTED_ARGUMENT_KEY)] = json::binary(std::move(lifted->bytes));
+        with_content[std::string(lifted->key)] = std::move(lifted->value);
     }
 
     const auto& command = name->get_ref<const std::string&>();

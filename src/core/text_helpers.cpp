@@ -42,8 +42,14 @@ std::optional<std::size_t> white_space_start_before(std::string_view text, std::
     return start;
 }
 
+}
+
 std::string_view trim_white_space_view(std::string_view text)
 {
+    // Most texts begin and end with a visible ASCII character, which is never white space.
+    auto visible_ascii = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (text.empty() || (visible_ascii(text.front()) && visible_ascii(text.back())))
+        return text;
     std::size_t begin = 0;
     std::size_t length = 0;
     while (begin < text.size() && is_white_space_at(text, begin, length))
@@ -57,6 +63,8 @@ std::string_view trim_white_space_view(std::string_view text)
     }
     return text.substr(begin, end - begin);
 }
+
+namespace {
 
 // Collapses every run of white space to one U+0020 and drops it at both ends. Bytes that are not well-formed
 // UTF-8 are kept; the conversion to UTF-16 later replaces them with U+FFFD.

@@ -18,6 +18,8 @@ bool is_unicode_white_space(char32_t code_point);
 
 // The text without Unicode white space at either end; what is inside is left untouched.
 std::string trim_white_space(std::string_view text);
+// The same, as a part of the text it was given.
+std::string_view trim_white_space_view(std::string_view text);
 
 // The key under which two names or counterparties count as the same: runs of white space collapsed to one space
 // and trimmed, then canonical composition (NFC, so ligatures and full-width letters stay), then the full Unicode

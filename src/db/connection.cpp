@@ -289,9 +289,10 @@ Result<void> Statement::bind_double(int index, double value)
     TNV_CHECK_BIND(sqlite3_bind_double(m_statement, index, value));
 }
 
-Result<void> Statement::bind_text(int index, std::string_view value)
+Result<void> Statement::bind_text(int index, std::string_view value, Texts texts)
 {
-    TNV_CHECK_BIND(sqlite3_bind_text64(m_statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    TNV_CHECK_BIND(sqlite3_bind_text64(m_statement, index, value.data(), value.size(),
+        texts == Texts::Borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 }

@@ -72,8 +72,15 @@ const std::string& update_review_sql()
     return sql;
 }
 
-constexpr std::string_view FIRST_SPLIT_SQL
-    = "SELECT category_id FROM import_staging_splits WHERE staging_row_id = ?1 ORDER BY id LIMIT 1";
+// The review's state of a row and, after it, the category of its first draft split.
+const std::string& reviewed_row_sql()
+{
+    static const std::string sql = text::format(
+        "SELECT {}, {}, (SELECT category_id FROM import_staging_splits WHERE staging_row_id = ?1 ORDER BY id LIMIT 1) "
+        "FROM import_staging WHERE id = ?1",
+        column_table::select_list(STATE_COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
+    return sql;
+}
 
 StagingRow map_staging_row(db::Row& row)
 {
@@ -167,7 +174,8 @@ Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
 
 Result<std::int64_t> StagingWriter::insert(const std::string& batch_id, const NewStagingRow& row)
 {
-    TRY(std::apply([&](const auto&... value) { return m_insert.bind(value...); },
+    // The row outlives the step, and the reset after it lets go of its texts.
+    TRY(std::apply([&](const auto&... value) { return m_insert.bind_borrowed(value...); },
         column_table::inserted_values(COLUMNS, row, batch_id)));
     TRY(step_done(m_insert));
     return m_connection->last_insert_rowid();
@@ -216,22 +224,20 @@ Result<void> set_suggested_category(db::Connection& connection, std::int64_t id,
 
 Result<ReviewWriter> ReviewWriter::prepare(db::Connection& connection)
 {
-    auto state = TRY(db::Statement::prepare(connection, row_state_sql()));
-    auto first_split = TRY(db::Statement::prepare(connection, FIRST_SPLIT_SQL));
+    auto state = TRY(db::Statement::prepare(connection, reviewed_row_sql()));
     auto update = TRY(db::Statement::prepare(connection, update_review_sql()));
-    return ReviewWriter(std::move(state), std::move(first_split), std::move(update));
+    return ReviewWriter(std::move(state), std::move(update));
 }
 
-Result<std::optional<StagedRowState>> ReviewWriter::row_state(std::int64_t id)
+Result<std::optional<ReviewedRowState>> ReviewWriter::row_state(std::int64_t id)
 {
     TRY(m_state.bind(id));
-    return step_optional(m_state, map_row_state);
-}
-
-Result<std::optional<std::int64_t>> ReviewWriter::first_split_category(std::int64_t id)
-{
-    TRY(m_first_split.bind(id));
-    return step_optional(m_first_split, [](db::Row& row) { return row.get<std::int64_t>(0); });
+    return step_optional(m_state, [](db::Row& row) {
+        StagedRowState state = map_row_state(row);
+        auto first_split
+            = row.get<std::optional<std::int64_t>>(column_table::column_count<decltype(STATE_COLUMNS)> + 1);
+        return ReviewedRowState { std::move(state), first_split };
+    });
 }
 
 Result<void> ReviewWriter::update(std::int64_t id, const StagedRowReview& review)

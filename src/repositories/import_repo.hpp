@@ -168,26 +168,30 @@ private:
 [[nodiscard]] Result<void> set_suggested_category(
     db::Connection& connection, std::int64_t id, std::int64_t category_id);
 
+// What the review of many rows looks at of each row before it writes: its state and the category of its first
+// draft split, none when it has no drafts.
+struct ReviewedRowState {
+    StagedRowState state;
+    std::optional<std::int64_t> first_split_category;
+};
+
 // The review of many rows at once: the statements are prepared once for the whole patch list.
 class ReviewWriter {
 public:
     [[nodiscard]] static Result<ReviewWriter> prepare(db::Connection& connection);
 
-    [[nodiscard]] Result<std::optional<StagedRowState>> row_state(std::int64_t id);
-    // The category of the row's first draft split, none when it has no drafts.
-    [[nodiscard]] Result<std::optional<std::int64_t>> first_split_category(std::int64_t id);
+    // Read in one query; none for a row that does not exist.
+    [[nodiscard]] Result<std::optional<ReviewedRowState>> row_state(std::int64_t id);
     [[nodiscard]] Result<void> update(std::int64_t id, const StagedRowReview& review);
 
 private:
-    ReviewWriter(db::Statement state, db::Statement first_split, db::Statement update)
+    ReviewWriter(db::Statement state, db::Statement update)
         : m_state(std::move(state))
-        , m_first_split(std::move(first_split))
         , m_update(std::move(update))
     {
     }
 
     db::Statement m_state;
-    db::Statement m_first_split;
     db::Statement m_update;
 };
 

@@ -163,14 +163,26 @@ std::string decode_bank_text(std::string bytes)
 
 Result<void> check_bank_text(std::string_view text)
 {
-    // Lines are counted as staging counts them: LF, CR LF and CR alone each end one.
-    std::size_t line = 1;
+    // The bytes that may begin a foreign control character: C0 other than TAB, LF and CR, DEL, and the lead byte
+    // of C1. Only those are looked at closely.
+    static constexpr std::array<bool, 256> SUSPECT = [] {
+        std::array<bool, 256> table {};
+        for (int byte = 0; byte < 0x20; ++byte)
+            table[static_cast<std::size_t>(byte)] = byte != '\t' && byte != '\n' && byte != '\r';
+        table[0x7F] = true;
+        table[0xC2] = true;
+        return table;
+    }();
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (is_foreign_control_at(text, at))
-            return std::unexpected(coded_validation_error(NOT_A_BANK_FILE,
-                text::format("This file is not a bank export: line {} holds a control character", line)));
-        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
-            ++line;
+        if (!SUSPECT[static_cast<unsigned char>(text[at])] || !is_foreign_control_at(text, at))
+            continue;
+        // Lines are counted as staging counts them: LF, CR LF and CR alone each end one.
+        std::size_t line = 1;
+        for (std::size_t before = 0; before < at; ++before)
+            if (text[before] == '\n' || (text[before] == '\r' && text[before + 1] != '\n'))
+                ++line;
+        return std::unexpected(coded_validation_error(
+            NOT_A_BANK_FILE, text::format("This file is not a bank export: line {} holds a control character", line)));
     }
     return {};
 }

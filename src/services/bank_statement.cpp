@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include <unicode/locid.h>
@@ -64,17 +65,27 @@ std::string remove_quotes(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char character : text) {
-        if (character != '"')
-            out += character;
+    for (auto quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+        out.append(text.substr(0, quote));
+        text.remove_prefix(quote + 1);
     }
+    out.append(text);
     return out;
+}
+
+// The text without white space at either end, copied only when there was some.
+std::string trimmed(std::string text)
+{
+    std::string_view inner = core::trim_white_space_view(text);
+    if (inner.size() == text.size())
+        return text;
+    return std::string(inner);
 }
 
 // The field with every quote removed and trimmed, present even when empty.
 std::string clean(const Fields& fields, std::size_t index)
 {
-    return core::trim_white_space(remove_quotes(fields[index]));
+    return trimmed(remove_quotes(fields[index]));
 }
 
 std::string_view strip_outer_quotes(std::string_view text)
@@ -105,6 +116,8 @@ std::optional<std::string> eight_digit_date(std::string_view text)
 
 std::string without(std::string_view text, std::string_view removed)
 {
+    if (text.find_first_of(removed) == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char character : text) {
@@ -320,24 +333,37 @@ std::string change_case(std::string_view text, bool upper)
     return out;
 }
 
+// Copies each field's runs between quotes and separators whole; a field's text is built only when a quote
+// inside it joins two runs.
 template <class IsSeparator> Fields split_quoted(std::string_view line, IsSeparator is_separator)
 {
     Fields fields;
     std::string current;
     bool quoted = false;
-    for (char character : line) {
-        if (character == '"') {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (;;) {
+        const char* run = p;
+        if (quoted) {
+            const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+            p = quote ? static_cast<const char*>(quote) : end;
+        } else {
+            while (p < end && *p != '"' && !is_separator(*p))
+                ++p;
+        }
+        current.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        if (*p == '"') {
             quoted = !quoted;
+            ++p;
             continue;
         }
-        if (!quoted && is_separator(character)) {
-            fields.push_back(core::trim_white_space(current));
-            current.clear();
-            continue;
-        }
-        current += character;
+        fields.emplace_back(core::trim_white_space_view(current));
+        current.clear();
+        ++p;
     }
-    fields.push_back(core::trim_white_space(current));
+    fields.emplace_back(core::trim_white_space_view(current));
     return fields;
 }
 
@@ -505,18 +531,16 @@ std::optional<ParsedRow> parse_ing_row(const Fields& fields)
     row.amount = parse_amount(amount);
     row.raw_amount = std::move(amount);
 
-    std::string direction = to_lower(core::trim_white_space(remove_quotes(fields[5])));
+    std::string direction = to_lower(trimmed(remove_quotes(fields[5])));
     row.is_inflow = direction == "credit" || direction == "bij";
 
-    std::optional<std::string> notes;
     if (fields.size() >= 9)
-        notes = remove_quotes(fields[8]);
+        row.description = remove_quotes(fields[8]);
     else if (fields.size() == 8)
-        notes = remove_quotes(fields[7]);
-    row.description = notes;
+        row.description = remove_quotes(fields[7]);
 
-    if (notes) {
-        std::string_view text = *notes;
+    if (row.description) {
+        std::string_view text = *row.description;
         auto tag = text.find("Naam:");
         std::size_t tag_length = 5;
         if (tag == std::string_view::npos) {
@@ -532,7 +556,7 @@ std::optional<ParsedRow> parse_ing_row(const Fields& fields)
         }
     }
     if (!row.counterparty)
-        row.counterparty = present_if_not_empty(core::trim_white_space(remove_quotes(fields[1])));
+        row.counterparty = present_if_not_empty(trimmed(remove_quotes(fields[1])));
 
     row.counter_account = column_value(fields, 3);
     if (fields.size() >= 9)
@@ -649,11 +673,11 @@ std::string remove_whitespace(std::string_view text)
 
 std::string normalize_counterparty(std::string_view counterparty)
 {
-    std::string trimmed = core::trim_white_space(counterparty);
+    std::string_view trimmed = core::trim_white_space_view(counterparty);
     std::string lower = to_lower(trimmed);
     if (contains(lower, "ovpay") || contains(lower, "ov-pay"))
         return "OV-Pay";
-    return trimmed;
+    return std::string(trimmed);
 }
 
 std::string to_lower(std::string_view text)
@@ -670,17 +694,21 @@ std::optional<std::string> import_hash(const ParsedRow& row)
 {
     if (!row.parsed_date || !row.amount)
         return std::nullopt;
-    std::string hash = *row.parsed_date;
-    hash += '-';
-    hash += std::to_string(*row.amount);
-    hash += '-';
     const std::optional<std::string>& counterparty = row.hash_counterparty ? row.hash_counterparty : row.counterparty;
+    std::string_view party = counterparty ? core::trim_white_space_view(*counterparty) : std::string_view();
+    std::string_view description = row.description ? core::trim_white_space_view(*row.description) : std::string_view();
+    std::string amount = std::to_string(*row.amount);
+    std::string hash;
+    hash.reserve(row.parsed_date->size() + amount.size() + party.size() + description.size() + 3);
+    hash += *row.parsed_date;
+    hash += '-';
+    hash += amount;
+    hash += '-';
     if (counterparty) {
-        hash += core::trim_white_space(*counterparty);
+        hash += party;
         hash += '-';
     }
-    if (row.description)
-        hash += core::trim_white_space(*row.description);
+    hash += description;
     return hash;
 }
 
@@ -691,7 +719,7 @@ bool is_calendar_date(std::string_view text)
     if (!all_ascii_digits(text.substr(0, 4)) || !all_ascii_digits(text.substr(5, 2))
         || !all_ascii_digits(text.substr(8, 2)))
         return false;
-    int year = std::stoi(std::string(text.substr(0, 4)));
+    int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
     int month = (text[5] - '0') * 10 + (text[6] - '0');
     int day = (text[8] - '0') * 10 + (text[9] - '0');
     if (month < 1 || month > 12 || day < 1)
@@ -704,20 +732,28 @@ bool is_calendar_date(std::string_view text)
 std::vector<std::string_view> split_lines(std::string_view content)
 {
     std::vector<std::string_view> lines;
+    const char* const data = content.data();
     std::size_t start = 0;
-    for (std::size_t at = 0; at < content.size(); ++at) {
-        if (content[at] == '\n') {
-            std::size_t stop = at > start && content[at - 1] == '\r' ? at - 1 : at;
-            lines.push_back(content.substr(start, stop - start));
-            start = at + 1;
-            continue;
-        }
-        // Files saved by older Mac software end their lines with CR alone. A CR at the very end of the content
-        // stays part of the last line.
-        if (content[at] == '\r' && at + 1 < content.size() && content[at + 1] != '\n') {
+    for (;;) {
+        std::size_t line_feed = content.find('\n', start);
+        std::size_t limit = line_feed == std::string_view::npos ? content.size() : line_feed;
+        // Files saved by older Mac software end their lines with CR alone. A CR right before a LF belongs to that
+        // line end, and one at the very end of the content stays part of the last line.
+        while (start < limit) {
+            const void* found = std::memchr(data + start, '\r', limit - start);
+            if (!found)
+                break;
+            auto at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            if (at + 1 == limit)
+                break;
             lines.push_back(content.substr(start, at - start));
             start = at + 1;
         }
+        if (line_feed == std::string_view::npos)
+            break;
+        std::size_t stop = line_feed > start && data[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+        lines.push_back(content.substr(start, stop - start));
+        start = line_feed + 1;
     }
     lines.push_back(content.substr(start));
     return lines;

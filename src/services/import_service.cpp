@@ -1,8 +1,10 @@
 #include "services/import_service.hpp"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -95,15 +97,11 @@ struct Suggestion {
     bool fits = false;
 };
 
-// The learned category of a row: the first mapping whose key occurs in the counterparty's key. Money coming in
-// from a counterparty mapped to an expense becomes a proposed refund of that expense.
-Result<Suggestion> suggest(CategoryChecks& checks, MappingMatcher& matcher,
-    const std::optional<std::string>& counterparty, std::string flow_type)
+// The learned category of a row, `category` (the first mapping whose key occurs in the counterparty's key), as it
+// fits the row. Money coming in from a counterparty mapped to an expense becomes a proposed refund of that expense.
+Result<Suggestion> suggest(CategoryChecks& checks, std::optional<std::int64_t> category, std::string flow_type)
 {
     Suggestion suggestion { .flow_type = std::move(flow_type), .category_id = std::nullopt };
-    if (!counterparty)
-        return suggestion;
-    auto category = matcher.category_for(*counterparty);
     if (!category)
         return suggestion;
 
@@ -159,6 +157,78 @@ Result<void> write_splits(db::Connection& connection, std::int64_t row_id, std::
     return {};
 }
 
+// One line of the file as staging reads it before anything is looked up in the database: the parsed row, its
+// counterparty as staged, its import hash and the category its counterparty is mapped to.
+struct ParsedLine {
+    std::int64_t line_number;
+    bank_statement::ParsedRow row;
+    std::optional<std::string> counterparty;
+    std::optional<std::string> hash;
+    std::optional<std::int64_t> mapped_category;
+};
+
+// Reads the lines given, the first of them numbered `first_number`; blank lines and lines that are no row are left
+// out.
+std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines, std::int64_t first_number,
+    const FileLayout& layout, const MappingMatcher& matcher)
+{
+    // A file names the same few counterparties again and again.
+    std::unordered_map<std::string, std::optional<std::int64_t>> mapped;
+    std::vector<ParsedLine> parsed_lines;
+    parsed_lines.reserve(lines.size());
+    std::int64_t line_number = first_number - 1;
+    for (std::string_view line : lines) {
+        ++line_number;
+        if (core::trim_white_space_view(line).empty())
+            continue;
+        auto parsed = parse_row(layout.kind, split_line(layout, line));
+        if (!parsed)
+            continue;
+        std::optional<std::string> counterparty;
+        if (parsed->counterparty)
+            counterparty = normalize_counterparty(*parsed->counterparty);
+        auto hash = import_hash(*parsed);
+        std::optional<std::int64_t> category;
+        if (counterparty) {
+            auto [known, added] = mapped.try_emplace(*counterparty);
+            if (added)
+                known->second = matcher.find_category(*counterparty);
+            category = known->second;
+        }
+        parsed_lines.push_back(
+            ParsedLine { line_number, std::move(*parsed), std::move(counterparty), std::move(hash), category });
+    }
+    return parsed_lines;
+}
+
+// Lines read by one thread before the file is split among several.
+constexpr std::size_t LINES_PER_THREAD = 2'000;
+constexpr std::size_t MOST_THREADS = 4;
+
+// Every line of the file in order. Reading a line needs nothing but its text, so a large file is read in parts
+// side by side, each by a thread of its own, and the parts are joined in order.
+std::vector<ParsedLine> read_lines(std::span<const std::string_view> lines, std::int64_t first_number,
+    const FileLayout& layout, const MappingMatcher& matcher)
+{
+    std::size_t threads = std::min<std::size_t>(
+        { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()) });
+    if (threads <= 1)
+        return read_line_range(lines, first_number, layout, matcher);
+    std::size_t part = (lines.size() + threads - 1) / threads;
+    std::vector<std::future<std::vector<ParsedLine>>> parts;
+    for (std::size_t begin = part; begin < lines.size(); begin += part)
+        parts.push_back(
+            std::async(std::launch::async, read_line_range, lines.subspan(begin, std::min(part, lines.size() - begin)),
+                first_number + static_cast<std::int64_t>(begin), std::cref(layout), std::cref(matcher)));
+    std::vector<ParsedLine> parsed_lines = read_line_range(lines.first(part), first_number, layout, matcher);
+    for (auto& later : parts) {
+        std::vector<ParsedLine> read = later.get();
+        parsed_lines.insert(
+            parsed_lines.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    }
+    return parsed_lines;
+}
+
 Result<void> write_row_patches(
     db::Connection& connection, std::span<const StagedRowPatch> patches, std::string_view batch_id, std::int64_t owner)
 {
@@ -173,10 +243,13 @@ Result<void> write_row_patches(
             if (patch.is_refund && patch.flow_type != "outflow")
                 return std::unexpected(AppError::validation(text::format(
                     "Staged row {}: refund is only valid for outflow (got '{}')", patch.id, patch.flow_type)));
-            auto state = TRY(writer.row_state(patch.id));
+            auto reviewed = TRY(writer.row_state(patch.id));
+            std::optional<StagedRowState> state;
+            if (reviewed)
+                state = std::move(reviewed->state);
             TRY(check_row_for_edit(state, patch.id, batch_id, "Staged row {} is a duplicate and cannot be edited"));
 
-            auto first_split = TRY(writer.first_split_category(patch.id));
+            auto first_split = reviewed->first_split_category;
             if (first_split && patch.category_id != first_split)
                 return std::unexpected(AppError::validation(text::format(
                     "Staged row {} has a split — its category is the first split and can't be changed here",
@@ -302,12 +375,17 @@ std::optional<std::int64_t> MappingMatcher::category_for(const std::string& coun
     auto known = m_matches.find(counterparty);
     if (known != m_matches.end())
         return known->second;
-    std::uint32_t first = first_match(core::normalize_match_key(counterparty));
-    std::optional<std::int64_t> category;
-    if (first != NONE)
-        category = m_categories[first];
+    auto category = find_category(counterparty);
     m_matches.emplace(counterparty, category);
     return category;
+}
+
+std::optional<std::int64_t> MappingMatcher::find_category(std::string_view counterparty) const
+{
+    std::uint32_t first = first_match(core::normalize_match_key(counterparty));
+    if (first == NONE)
+        return std::nullopt;
+    return m_categories[first];
 }
 
 std::string new_batch_id()
@@ -340,32 +418,20 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     std::span<const std::string_view> lines, std::int64_t first_line, const FileLayout& layout,
     const std::vector<ImportMapping>& mappings)
 {
-    MappingMatcher matcher(mappings);
+    const MappingMatcher matcher(mappings);
 
     // The whole file is read first: the payments already booked by hand are looked up once, over its dates.
-    struct ParsedLine {
-        std::int64_t line_number;
-        bank_statement::ParsedRow row;
-    };
-    std::vector<ParsedLine> parsed_lines;
-    parsed_lines.reserve(lines.size());
+    std::vector<ParsedLine> parsed_lines = read_lines(lines, first_line, layout, matcher);
     std::optional<std::string> first_date;
     std::optional<std::string> last_date;
-    std::int64_t line_number = first_line - 1;
-    for (std::string_view line : lines) {
-        ++line_number;
-        if (core::trim_white_space(line).empty())
-            continue;
-        auto parsed = parse_row(layout.kind, split_line(layout, line));
-        if (!parsed)
-            continue;
-        if (parsed->parsed_date && bank_statement::is_calendar_date(*parsed->parsed_date)) {
-            if (!first_date || *parsed->parsed_date < *first_date)
-                first_date = parsed->parsed_date;
-            if (!last_date || *parsed->parsed_date > *last_date)
-                last_date = parsed->parsed_date;
+    for (const ParsedLine& line : parsed_lines) {
+        const auto& date = line.row.parsed_date;
+        if (date && bank_statement::is_calendar_date(*date)) {
+            if (!first_date || *date < *first_date)
+                first_date = date;
+            if (!last_date || *date > *last_date)
+                last_date = date;
         }
-        parsed_lines.push_back(ParsedLine { line_number, std::move(*parsed) });
     }
 
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
@@ -379,12 +445,8 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
             booked = TRY(ledger_service::BookedPayments::load(tx, person_id, std::nullopt, *first_date, *last_date));
         const std::string batch(batch_id);
         std::uint32_t count = 0;
-        for (auto& [number, parsed] : parsed_lines) {
-            std::optional<std::string> counterparty;
-            if (parsed.counterparty)
-                counterparty = normalize_counterparty(*parsed.counterparty);
-            auto hash = import_hash(parsed);
-            auto suggestion = TRY(suggest(checks, matcher, counterparty, parsed.is_inflow ? "inflow" : "outflow"));
+        for (auto& [number, parsed, counterparty, hash, mapped_category] : parsed_lines) {
+            auto suggestion = TRY(suggest(checks, mapped_category, parsed.is_inflow ? "inflow" : "outflow"));
 
             // A date the calendar does not have (a 13th month, 30 February) is booked into no month that any view
             // or total shows: the line is kept for the person to see, but cannot be imported.

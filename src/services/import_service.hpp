@@ -72,6 +72,8 @@ public:
 
     // The category of the first mapping whose key occurs in the counterparty's key.
     std::optional<std::int64_t> category_for(const std::string& counterparty);
+    // The same without remembering it, for callers that keep answers of their own (one per thread).
+    std::optional<std::int64_t> find_category(std::string_view counterparty) const;
 
 private:
     struct Edge {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/dispatcher.hpp"
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
 #include "support/dispatch.hpp"
@@ -191,6 +192,110 @@ TEST(ContentBytes, WritesEveryByteValueAsItsNumber)
         content.bytes.push_back(static_cast<std::uint8_t>(i * 7));
     EXPECT_EQ(to_json_text(content), json(content.bytes).dump());
     EXPECT_EQ(to_json_text(commands::ContentBytes {}), "[]");
+}
+
+// The arguments the general reader gives for the text, with the lifted bank file put back as the string it was.
+json restored_text(const commands::LiftedText& lifted)
+{
+    json request = json::parse(lifted.text);
+    EXPECT_EQ(request["args"]["csvContent"], "");
+    request["args"]["csvContent"] = lifted.content;
+    return request;
+}
+
+TEST(LiftedBankText, LiftGivesWhatTheGeneralReaderGives)
+{
+    const std::vector<std::string> lifted_texts = {
+        R"({"id":1,"cmd":"parse_csv","args":{"personId":1,"csvContent":"\"Datum\";\"Naam\"\r\n\"20240115\";\"Jumbo\"\n"}})",
+        R"({"args":{"csvContent":""},"cmd":"parse_csv"})",
+        R"( { "cmd" : "parse_csv" , "args" : { "csvContent" : "a\\b\/c\td\be\ff" , "x": {"csvContent":1} } } )",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"note\":\"x\\\"],\\\"csvContent\\\":7\",\"csvContent\":\"caf\xC3\xA9 "
+        "\xE2\x82\xAC \xF0\x9F\x92\xB6\x7F\"}}",
+        R"({"cmd":"parse_csv","args":{"nested":[[1,{"a":"]"}]],"csvContent":"last\\","last":null}})",
+    };
+    for (const auto& text : lifted_texts) {
+        SCOPED_TRACE(text);
+        auto lifted = commands::lift_csv_content(text);
+        ASSERT_TRUE(lifted);
+        EXPECT_EQ(restored_text(*lifted), json::parse(text));
+    }
+
+    const std::vector<std::string> general_texts = {
+        R"({"cmd":"create_tag","args":{"csvContent":"a"}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"caf\u00e9"}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"\ud83d\udcb6"}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"a\x"}})",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"csvContent\":\"a\x01\"}}",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"csvContent\":\"a\nb\"}}",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"csvContent\":\"\xC3\"}}",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"csvContent\":\"\xED\xA0\x80\"}}",
+        "{\"cmd\":\"parse_csv\",\"args\":{\"csvContent\":\"\xC0\xAF\"}}",
+        R"({"cmd":"parse_csv","args":{"csvContent":"a)",
+        R"({"cmd":"parse_csv","args":{"csvContent":1}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":null}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"a","csvContent":"b"}})",
+        R"({"cmd":"parse_csv","args":{"csv\u0043ontent":"a"}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"a"},"args":{}})",
+        R"({"cmd":"parse_csv","cmd":"parse_csv","args":{"csvContent":"a"}})",
+        R"({"cmd":"parse_cs\u0076","args":{"csvContent":"a"}})",
+        R"({"cmd":"parse_csv","args":["a"]})",
+        R"({"args":{"csvContent":"a"}})",
+    };
+    for (const auto& text : general_texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(commands::lift_csv_content(text));
+    }
+}
+
+// The staged rows of a batch as the page reads them, without what differs between two stagings of one file.
+std::string staged_rows_of(DispatchFixture& fixture, const std::string& answer)
+{
+    auto value = json::parse(answer)["value"];
+    auto batch = value["batch_id"].get<std::string>();
+    auto rows = json::parse(fixture.call("get_staged_rows", json { { "batchId", batch } }.dump()))["value"];
+    for (auto& row : rows) {
+        row.erase("id");
+        row.erase("batch_id");
+    }
+    return value["detected_bank"].dump() + rows.dump();
+}
+
+// Lifted or not, a bank file is staged and refused exactly alike.
+TEST(LiftedBankText, RequestsAnswerTheSameWithAndWithoutTheLift)
+{
+    const std::string header = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";)x"
+                               R"x("Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x";
+    const std::string row = "\"20240115\";\"Caf\xC3\xA9 \\ Bar\";\"NL01\";\"NL02\";\"BA\";\"Af\";\"3,50\";"
+                            "\"Betaalautomaat\";\"Naam: Caf\xC3\xA9 \xE2\x82\xAC Omschrijving: x\";\"1,00\";\"\"";
+    std::string escaped = json(header + "\n" + row).dump();
+    for (auto at = escaped.find("\xC3\xA9"); at != std::string::npos; at = escaped.find("\xC3\xA9"))
+        escaped.replace(at, 2, "\\u00e9");
+    // As the page writes them (quotes, backslashes and line ends escaped, the rest as it is), with a \u escape,
+    // with a control character, without rows, and no text at all.
+    const std::vector<std::string> contents = {
+        json(header + "\r\n" + row + "\r\n" + row + "\r").dump(),
+        escaped,
+        json(header + "\n\x01").dump(),
+        json(header).dump(),
+        "5",
+    };
+    DispatchFixture general;
+    DispatchFixture lifted;
+    for (const auto& content : contents) {
+        SCOPED_TRACE(content);
+        std::string arguments = R"({"personId":1,"csvContent":)" + content + "}";
+        auto document = args::JsonDocument::parse(arguments);
+        ASSERT_TRUE(document);
+        auto expected = commands::dispatch(
+            general.context(), "parse_csv", args::CommandArgs::json((*document)->root(), document->get()));
+        ASSERT_TRUE(expected);
+        auto answer = lifted.call("parse_csv", arguments);
+        if (!expected->ok) {
+            EXPECT_EQ(answer, R"({"ok":false,"error":)" + expected->json + "}");
+            continue;
+        }
+        EXPECT_EQ(staged_rows_of(lifted, answer), staged_rows_of(general, R"({"value":)" + expected->json + "}"));
+    }
 }
 
 }

@@ -117,6 +117,53 @@ TEST_F(ImportStaging, WindowsLineEndsAndBlankLinesStageTheSameRows)
         EXPECT_EQ(unix_rows[i]["computed_hash"], windows_rows[i]["computed_hash"]);
 }
 
+// A file of thousands of lines is read in parts side by side: every row keeps its own line and its place, blank
+// and unreadable lines anywhere (at the edges of the parts too) are left out, lone CRs end lines as LF does, and
+// the mapped and refund suggestions and duplicates are those of a file read line by line.
+TEST_F(ImportStaging, LargeFilesStageEveryRowAtItsOwnLine)
+{
+    f.exec(R"(
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'winkel 7', 101);
+        INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+            counterparty) VALUES (60, 1, 1, '2024-03-20', '2024-03-01', 'outflow', 101, 1234, 'Winkel 3');
+    )");
+    constexpr int LINES = 9'001;
+    std::string file = ING_HEADER + "\n";
+    std::vector<int> row_lines;
+    for (int line = 2; line <= LINES; ++line) {
+        if (line % 997 == 0) {
+            file += "   \n";
+            continue;
+        }
+        if (line % 1000 == 1) {
+            file += "\"20240101\";\"too\";\"few\"\n";
+            continue;
+        }
+        int day = 1 + line % 28;
+        std::string date = "202403" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        std::string amount = line == 4'501 ? "12,34" : std::to_string(line) + ",00";
+        std::string party = line == 4'501 ? "Winkel 3" : "Winkel " + std::to_string(line % 10);
+        file += ing_line(date, party, line % 5 == 0 ? "Bij" : "Af", amount, "regel " + std::to_string(line));
+        file += line % 7 == 0 ? "\r" : "\n";
+        row_lines.push_back(line);
+    }
+    auto staged = rows(stage(file));
+    ASSERT_EQ(staged.size(), row_lines.size());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const json& row = staged[i];
+        int line = row_lines[i];
+        SCOPED_TRACE(line);
+        ASSERT_EQ(row["source_line"], line);
+        EXPECT_EQ(row["raw_description"], "regel " + std::to_string(line));
+        bool mapped = line % 10 == 7;
+        bool inflow = line % 5 == 0;
+        EXPECT_EQ(row["suggested_category_id"], mapped ? json(101) : json(nullptr));
+        EXPECT_EQ(row["is_refund"], mapped && inflow);
+        EXPECT_EQ(row["suggested_flow_type"], inflow && !mapped ? "inflow" : "outflow");
+        EXPECT_EQ(row["duplicate_of_id"], line == 4'501 ? json(60) : json(nullptr));
+    }
+}
+
 TEST_F(ImportStaging, OnlyTheProfilesLedgerMakesDuplicates)
 {
     std::string file = ING_HEADER + "\n" + ing_line("20240115", "Jumbo", "Af", "1,00") + "\n"
