@@ -4,15 +4,21 @@
 // row names a counterparty of its own, committed with the same fan-out. Beside the staging, the review and the
 // commit, each one's floor, measured in the same run: SQLite's own insert of the rows the file stages, SQLite's own
 // update of the reviewed rows with the whole-batch answer, and SQLite's own INSERT ... SELECT of the 20,000-row file.
+// Beside the read of the staged batch and the two exports of the 100,000 transactions, theirs: SQLite reading the
+// same rows on the same connection, and for an export, the rows it writes with their split parts joined in, then
+// the export's bytes saved in the same folder as an export saves them (flushed, renamed, the folder flushed).
 // Prints each median against its target for a quiet machine after the usual benchmark output, then each figure's
 // ratio to its floor or its reference. The repetitions of all of them take turns in a random order, so that a
 // changing load on the machine falls alike on a figure and its floor.
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -20,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +38,7 @@
 #include "core/process_memory.hpp"
 #include "db/page_cache.hpp"
 #include "ledger_generator.hpp"
+#include "sqlite_floor.hpp"
 #include "target_reporter.hpp"
 
 namespace {
@@ -401,14 +409,15 @@ constexpr std::string_view INSERT_SELECT_SQL = R"(INSERT INTO transactions (pers
 // Medians against the targets on a quiet machine. Those of the staging, the review and the commit are their ratio
 // targets below times their floors as measured on a quiet machine (about 113 ms for the staging insert, 50 ms for the
 // review's updates with the whole-batch answer, and 415 ms for the INSERT ... SELECT): less than that, SQLite itself
-// cannot do.
+// cannot do. So are the exports' (2x floors of about 260 ms for the CSV file and 550 ms for the JSON file, whose
+// 67 MB take most of it to save); the read of the staged rows keeps its own, above its ratio times its floor.
 const std::map<std::string, bench::Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
     { "set_staged_rows", { "set_staged_rows (1,000 patches)", 60 } },
     { "commit_import", { "commit_import (20,000 rows, fan-out)", 540 } },
-    { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
-    { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
+    { "export_transactions_csv_to_file", { "export CSV (100,000 transactions; 2x quiet floor)", 520 } },
+    { "export_transactions_json_to_file", { "export JSON (100,000 transactions; 2x quiet floor)", 1100 } },
 };
 
 }
@@ -718,6 +727,117 @@ void review_and_answer(benchmark::State& state)
     call("discard_import", arguments);
 }
 
+// Steps a floor's query to its end, taking every column of every row; answers a sum of what was read.
+std::int64_t read_every_row(sqlite3* handle, sqlite3_stmt* statement, const char* what)
+{
+    std::int64_t checksum = 0;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+        checksum += bench::sum_of_columns(statement);
+    check_sqlite(handle, result, what);
+    return checksum;
+}
+
+// The floor of get_staged_rows: SQLite reading the batch's staged rows, every column the answer holds, with the
+// same statement on the same connection.
+void read_staged_rows(benchmark::State& state)
+{
+    std::string batch = stage_file();
+    static const std::string sql = "SELECT id, batch_id, raw_date, raw_amount, raw_description, raw_counterparty, "
+                                   "parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, "
+                                   "computed_hash, duplicate_of_id, validation_error, is_confirmed, is_refund, "
+                                   "counter_account, mutation_type, memo, source_line, CASE WHEN duplicate_of_id IS "
+                                   "NULL THEN 0 ELSE EXISTS (SELECT 1 FROM transactions dup WHERE dup.id = "
+                                   "duplicate_of_id AND dup.import_hash IS NULL) END FROM import_staging WHERE "
+                                   "batch_id = ?1 ORDER BY id";
+    for (auto _ : state) {
+        auto lock = fixture().state->lock();
+        sqlite3* handle = lock->connection().handle();
+        sqlite3_stmt* select = prepare_or_fail(handle, sql);
+        sqlite3_bind_text(select, 1, batch.c_str(), -1, SQLITE_STATIC);
+        benchmark::DoNotOptimize(read_every_row(handle, select, "reading the staged rows"));
+        sqlite3_finalize(select);
+    }
+    call("discard_import", batch_arguments(batch));
+}
+
+// What the exports' floors read: the profile's transactions newest first, each joined with its split parts (one
+// row for each part, or one for the whole transaction), in the order the export writes them. The CSV floor reads
+// the columns a CSV record holds, the category's name among them; the JSON floor every stored column of the
+// transaction and the part's category and amount.
+const char* const CSV_EXPORT_FLOOR_SQL = R"(SELECT t.date, t.flow_type, c.name, COALESCE(s.amount, t.amount),
+        t.is_refund, t.description, t.counter_account, t.mutation_type, t.memo
+    FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id
+        LEFT JOIN categories c ON c.id = COALESCE(s.category_id, t.category_id) AND c.person_id = t.person_id
+    WHERE t.person_id = ?1 ORDER BY t.date DESC, t.id DESC, s.id)";
+const char* const JSON_EXPORT_FLOOR_SQL = R"(SELECT t.*, s.category_id, s.amount
+    FROM transactions t LEFT JOIN transaction_splits s ON s.transaction_id = t.id
+    WHERE t.person_id = ?1 ORDER BY t.date DESC, t.id DESC, s.id)";
+
+// The bytes of the file an export writes for profile 1, made by one export before the floor's rounds.
+std::string exported_bytes(const char* command, const char* file_name)
+{
+    call(command, R"({"personId":1})");
+    std::ifstream in(fixture().folder / file_name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_or_fail(bool done, const char* what)
+{
+    if (!done)
+        bench::fail(std::string(what) + " failed: " + std::strerror(errno));
+}
+
+// Writes the bytes into the folder as the exports save a file: a new file beside the target, its bytes flushed to
+// the disk, renamed over the target and the folder flushed.
+void save_durably(const std::filesystem::path& folder, const std::string& bytes)
+{
+    auto temporary = folder / ".floor-save.tmp";
+    int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    write_or_fail(file >= 0, "creating the floor's file");
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t written = ::write(file, bytes.data() + done, bytes.size() - done);
+        write_or_fail(written > 0, "writing the floor's file");
+        done += static_cast<std::size_t>(written);
+    }
+    write_or_fail(::fsync(file) == 0, "flushing the floor's file");
+    write_or_fail(::close(file) == 0, "closing the floor's file");
+    write_or_fail(::rename(temporary.c_str(), (folder / "floor-export").c_str()) == 0, "renaming the floor's file");
+    int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    write_or_fail(directory >= 0 && ::fsync(directory) == 0, "flushing the folder");
+    ::close(directory);
+}
+
+// The floor of an export: SQLite reading the rows it writes on the same connection, under the same lock, then
+// the export's bytes saved in the same folder as the export saves them.
+void read_and_save(benchmark::State& state, const char* sql, const std::string& bytes)
+{
+    for (auto _ : state) {
+        {
+            auto lock = fixture().state->lock();
+            sqlite3* handle = lock->connection().handle();
+            sqlite3_stmt* select = prepare_or_fail(handle, sql);
+            sqlite3_bind_int64(select, 1, 1);
+            benchmark::DoNotOptimize(read_every_row(handle, select, "reading the exported rows"));
+            sqlite3_finalize(select);
+        }
+        save_durably(fixture().folder, bytes);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+
+void csv_export_floor(benchmark::State& state)
+{
+    static const std::string bytes = exported_bytes("export_transactions_csv_to_file", "transactions_all.csv");
+    read_and_save(state, CSV_EXPORT_FLOOR_SQL, bytes);
+}
+
+void json_export_floor(benchmark::State& state)
+{
+    static const std::string bytes = exported_bytes("export_transactions_json_to_file", "transactions_all.json");
+    read_and_save(state, JSON_EXPORT_FLOOR_SQL, bytes);
+}
+
 // One figure measured as a multiple of another, with the most it may be.
 struct RatioTarget {
     const char* label;
@@ -734,6 +854,11 @@ const RatioTarget RATIO_TARGETS[] = {
     { "commit, 60,000 / 20,000 own counterparties", "commit_card_payments_60000", "commit_card_payments_20000", 3.5 },
     { "parse_csv, own counterparties: 20,300 / 300 mappings", "parse_card_payments_20300_mappings",
         "parse_card_payments", 1.5 },
+    { "get_staged_rows / its floor: the staged rows read", "get_staged_rows", "floor/get_staged_rows", 2.0 },
+    { "export CSV / its floor: the rows read + the file saved", "export_transactions_csv_to_file",
+        "floor/export_transactions_csv_to_file", 2.0 },
+    { "export JSON / its floor: the rows read + the file saved", "export_transactions_json_to_file",
+        "floor/export_transactions_json_to_file", 2.0 },
 };
 
 void summarise_ratios(const bench::TargetReporter& reporter)
@@ -764,6 +889,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("parse_csv", parse_csv)->UseRealTime();
     benchmark::RegisterBenchmark("floor/parse_csv", staging_insert)->UseRealTime();
     benchmark::RegisterBenchmark("get_staged_rows", get_staged_rows)->UseRealTime();
+    benchmark::RegisterBenchmark("floor/get_staged_rows", read_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("set_staged_rows", set_staged_rows)->UseRealTime();
     benchmark::RegisterBenchmark("floor/set_staged_rows", review_and_answer)->UseRealTime();
     benchmark::RegisterBenchmark("commit_import", commit_import)->UseRealTime()->Iterations(1);
@@ -781,6 +907,8 @@ int main(int argc, char** argv)
         ->UseRealTime();
     benchmark::RegisterBenchmark("export_transactions_json_to_file", export_command, "export_transactions_json_to_file")
         ->UseRealTime();
+    benchmark::RegisterBenchmark("floor/export_transactions_csv_to_file", csv_export_floor)->UseRealTime();
+    benchmark::RegisterBenchmark("floor/export_transactions_json_to_file", json_export_floor)->UseRealTime();
 
     bench::TargetReporter reporter(TARGETS);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,6 +19,7 @@
 #include "bench_ledger.hpp"
 #include "commands/request.hpp"
 #include "core/process_memory.hpp"
+#include "sqlite_floor.hpp"
 #include "target_reporter.hpp"
 
 namespace {
@@ -128,19 +129,7 @@ void sqlite_floor(benchmark::State& state, const std::string& sql, const std::ve
         int result;
         while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             ++rows;
-            int columns = sqlite3_column_count(statement);
-            for (int column = 0; column < columns; ++column) {
-                switch (sqlite3_column_type(statement, column)) {
-                case SQLITE_INTEGER:
-                    checksum += sqlite3_column_int64(statement, column);
-                    break;
-                case SQLITE_TEXT:
-                    checksum += sqlite3_column_bytes(statement, column) + *sqlite3_column_text(statement, column);
-                    break;
-                default:
-                    break;
-                }
-            }
+            checksum += bench::sum_of_columns(statement);
         }
         if (result != SQLITE_DONE) {
             std::fprintf(stderr, "floor query failed: %s\n", sqlite3_errmsg(handle));

@@ -50,6 +50,8 @@ public:
             return wrapped("nullable", written<typename T::value_type>());
         } else if constexpr (is_std_vector<T>::value) {
             return wrapped("list", written<typename T::value_type>());
+        } else if constexpr (is_written_list<T>::value) {
+            return written<std::vector<typename T::value_type>>();
         } else if constexpr (is_std_pair<T>::value) {
             return wrapped(
                 "tuple", Json::array({ written<typename T::first_type>(), written<typename T::second_type>() }));

@@ -220,7 +220,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"pick_folder", &pick_folder>(),
     // bank import: staging and review
     command<"parse_csv", &import_service::parse_and_stage, CsvArgs>(),
-    command<"get_staged_rows", &import_repo::staged_rows, BatchArgs>(),
+    command<"get_staged_rows", &get_staged_rows>(),
     command<"read_file_text", &read_file_text>(),
     command<"set_staged_rows", &import_service::set_staged_rows, StagedRowsArgs>(),
     command<"set_staged_row_and_splits", &import_service::set_staged_row_and_splits, StagedRowAndSplitsArgs>(),

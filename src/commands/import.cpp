@@ -3,10 +3,21 @@
 #include <nlohmann/json.hpp>
 
 #include "db/file_access.hpp"
+#include "repositories/import_repo.hpp"
 #include "services/bank_file.hpp"
 #include "services/import_commit.hpp"
 
 namespace commands {
+
+Result<WrittenList<StagingRow>> get_staged_rows(db::Connection& connection, BatchArgs args)
+{
+    ListWriter<StagingRow> list;
+    TRY(import_repo::visit_staged_rows(connection, args.batch_id, [&](const StagingRow& row) -> Result<void> {
+        list.add(row);
+        return {};
+    }));
+    return std::move(list).finish();
+}
 
 Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 {

@@ -8,6 +8,7 @@
 #include "commands/app_handle.hpp"
 #include "commands/arguments.hpp"
 #include "commands/records.hpp"
+#include "core/json_writer.hpp"
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
 #include "services/import_service.hpp"
@@ -58,6 +59,9 @@ struct ImportCommitArgs {
     bool skip_before_start;
 };
 
+// The batch's staged rows in id order (none for a batch without rows), each written into the answer as it is
+// read: a year's statement stages tens of thousands of rows, which are never held as records at once.
+[[nodiscard]] Result<WrittenList<StagingRow>> get_staged_rows(db::Connection& connection, BatchArgs args);
 // Reads a bank file that was dropped onto the window (the path stays admitted, so a failed read can be retried).
 // Touches no database: it still answers when the database session is lost.
 [[nodiscard]] Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args);

@@ -111,7 +111,7 @@ template <class Result> Answer answer_result(Result&& result)
     if constexpr (std::is_void_v<Value>)
         return Answer::success("null");
     else
-        return Answer::success(to_json_text(*result));
+        return Answer::success(to_json_text(std::move(*result)));
 }
 
 // Runs the command function once; an exception escaping it becomes the internal-failure answer.

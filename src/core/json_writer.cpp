@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,20 @@ constexpr auto BYTE_KINDS = [] {
 }();
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// Whether all eight bytes of a word are plain: none below 0x20, none a quote or a backslash, none at or above 0x80.
+// Each test sets a byte's high bit where the byte could be one of those (a borrow can mark the bytes after one that
+// is), and never misses one, so a word that passes is plain for certain.
+bool is_plain_word(std::uint64_t word)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t HIGH = 0x8080808080808080;
+    auto has_zero_byte = [](std::uint64_t x) { return (x - ONES) & ~x & HIGH; };
+    std::uint64_t control = (word - ONES * 0x20) & ~word & HIGH;
+    std::uint64_t quote = has_zero_byte(word ^ (ONES * '"'));
+    std::uint64_t backslash = has_zero_byte(word ^ (ONES * '\\'));
+    return ((control | quote | backslash | word) & HIGH) == 0;
+}
 
 void write_escaped(std::string& out, unsigned char byte)
 {
@@ -68,6 +84,16 @@ void JsonWriter::write_string(std::string_view text)
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < text.size()) {
+        // Most text is plain ASCII: it is passed over a word at a time.
+        while (i + sizeof(std::uint64_t) <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (!is_plain_word(word))
+                break;
+            i += sizeof word;
+        }
+        if (i == text.size())
+            break;
         auto byte = static_cast<unsigned char>(text[i]);
         switch (BYTE_KINDS[byte]) {
         case ByteKind::Plain:

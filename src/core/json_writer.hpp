@@ -102,6 +102,18 @@ template <class T> struct KeyedMembers {
     std::vector<std::pair<std::string, T>> entries;
 };
 
+// A list's JSON text written element by element as the elements were read, for lists too long to hold whole
+// as records first; an answer takes the text as it stands. The page's types see a list of `Element`.
+template <class Element> struct WrittenList {
+    using value_type = Element;
+    std::string text;
+};
+
+template <class T> struct is_written_list : std::false_type {
+};
+template <class Element> struct is_written_list<WrittenList<Element>> : std::true_type {
+};
+
 template <class T> struct is_json_members : std::false_type {
 };
 template <class T> struct is_json_members<JsonMembers<T>> : std::true_type {
@@ -165,6 +177,8 @@ template <class T> void JsonWriter::write(const T& value)
         write_string(record::enum_text(value));
     } else if constexpr (std::same_as<T, nlohmann::json>) {
         write_raw(json_value_to_string(value));
+    } else if constexpr (is_written_list<T>::value) {
+        write_raw(value.text);
     } else {
         write_json(*this, value);
     }
@@ -209,3 +223,39 @@ template <class T> std::string to_json_text(const T& value)
     writer.write(value);
     return out;
 }
+
+// A list written ahead is its own text: it is handed on, not copied.
+template <class Element> std::string to_json_text(WrittenList<Element>&& list)
+{
+    return std::move(list.text);
+}
+
+// Writes a list one element at a time into a text of its own, as its elements are read.
+template <class Element> class ListWriter {
+public:
+    ListWriter()
+        : m_writer(m_text)
+    {
+        m_text += '[';
+    }
+    ListWriter(const ListWriter&) = delete;
+    ListWriter& operator=(const ListWriter&) = delete;
+
+    void add(const Element& element)
+    {
+        if (m_count++ != 0)
+            m_text += ',';
+        m_writer.write(element);
+    }
+
+    WrittenList<Element> finish() &&
+    {
+        m_text += ']';
+        return { std::move(m_text) };
+    }
+
+private:
+    std::string m_text;
+    JsonWriter m_writer;
+    std::size_t m_count { 0 };
+};

@@ -185,12 +185,50 @@ double Row::read_double(int column)
 
 std::string Row::read_text(int column)
 {
+    std::string text;
+    assign_text(column, text);
+    return text;
+}
+
+void Row::assign_text(int column, std::string& target)
+{
     if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT) {
         fail_type(column, "Text");
-        return {};
+        target.clear();
+        return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+    target.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+void Row::assign_optional_text(int column, std::optional<std::string>& target)
+{
+    int type = sqlite3_column_type(m_statement, column);
+    if (type == SQLITE_NULL) {
+        target.reset();
+        return;
+    }
+    if (!target)
+        target.emplace();
+    if (type != SQLITE_TEXT) {
+        fail_type(column, "Text");
+        target->clear();
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    target->assign(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+std::optional<std::int64_t> Row::read_optional_int64(int column)
+{
+    int type = sqlite3_column_type(m_statement, column);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    if (type != SQLITE_INTEGER) {
+        fail_type(column, "Integer");
+        return 0;
+    }
+    return sqlite3_column_int64(m_statement, column);
 }
 
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql)

@@ -120,6 +120,21 @@ public:
         }
     }
 
+    // The same read into a value that holds one already: a text keeps its memory for the next row's, so that a
+    // record read again for every row of a long query allocates nothing once it has seen the longest texts.
+    template <class T> void get_into(int column, T& target)
+    {
+        if constexpr (std::same_as<T, std::string>) {
+            assign_text(column, target);
+        } else if constexpr (std::same_as<T, std::optional<std::string>>) {
+            assign_optional_text(column, target);
+        } else if constexpr (std::same_as<T, std::optional<std::int64_t>>) {
+            target = read_optional_int64(column);
+        } else {
+            target = get<T>(column);
+        }
+    }
+
     bool is_null(int column) const;
     const std::optional<AppError>& error() const { return m_error; }
 
@@ -128,6 +143,10 @@ private:
     std::int32_t read_int32(int column);
     double read_double(int column);
     std::string read_text(int column);
+    void assign_text(int column, std::string& target);
+    // The same as the reads of an optional above, asking for the column's type once.
+    void assign_optional_text(int column, std::optional<std::string>& target);
+    std::optional<std::int64_t> read_optional_int64(int column);
     void fail_type(int column, std::string_view expected);
 
     sqlite3_stmt* m_statement;

@@ -177,14 +177,28 @@ std::string update_statement(const Columns& columns, std::string_view table, std
 }
 
 // Fills a record in place from the first columns of a query that selects the table's `select_list`, so that a
-// list's rows can be read straight into the list.
+// list's rows can be read straight into the list, or one record read again for every row of a long query.
 template <class Row, class Columns> void read_row(const Columns& columns, db::Row& row, Row& record)
 {
     int index = 0;
-    for_each_column(columns, [&](const auto& column) {
-        using Column = std::remove_cvref_t<decltype(column)>;
-        record.*column.member = row.get<typename Column::Value>(index++);
-    });
+    for_each_column(columns, [&](const auto& column) { row.get_into(index++, record.*column.member); });
+}
+
+// Steps a bound statement to its end, reading every row into the same record with `read(row, record)` and handing
+// the record to `visit`, for results too long to hold at once: the record's texts keep their memory from row to
+// row. A failed read or visit ends the walk with its error.
+template <class Record, class Read, class Visit>
+[[nodiscard]] Result<void> visit_in_place(db::Statement& statement, Read&& read, Visit&& visit)
+{
+    Record record {};
+    while (TRY(statement.step())) {
+        db::Row row = statement.row();
+        read(row, record);
+        if (row.error())
+            return std::unexpected(*row.error());
+        TRY(visit(std::as_const(record)));
+    }
+    return {};
 }
 
 // A row read as `read_row` reads it.

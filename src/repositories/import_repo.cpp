@@ -82,10 +82,17 @@ const std::string& reviewed_row_sql()
     return sql;
 }
 
+// Fills a record in place from a row of `staged_rows_sql`.
+void read_staging_row(db::Row& row, StagingRow& staged)
+{
+    column_table::read_row(COLUMNS, row, staged);
+    staged.duplicate_is_manual = row.get<bool>(STORED_COLUMN_COUNT);
+}
+
 StagingRow map_staging_row(db::Row& row)
 {
-    StagingRow staged = column_table::map_row<StagingRow>(COLUMNS, row);
-    staged.duplicate_is_manual = row.get<bool>(STORED_COLUMN_COUNT);
+    StagingRow staged {};
+    read_staging_row(row, staged);
     return staged;
 }
 
@@ -193,6 +200,14 @@ Result<std::int64_t> StagingWriter::duplicate_of(std::string_view hash, std::int
 Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id)
 {
     return db::query_all(connection, staged_rows_sql(), map_staging_row, batch_id);
+}
+
+Result<void> visit_staged_rows(db::Connection& connection, std::string_view batch_id, const StagingRowVisit& visit)
+{
+    // Kept prepared: the review screen reads the whole batch again and again while a person works through it.
+    auto statement = TRY(db::Statement::prepare_kept(connection, staged_rows_sql()));
+    TRY(statement.bind(batch_id));
+    return column_table::visit_in_place<StagingRow>(statement, read_staging_row, visit);
 }
 
 Result<std::optional<std::int64_t>> get_staging_batch_owner(db::Connection& connection, std::string_view batch_id)

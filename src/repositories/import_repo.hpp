@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -158,6 +159,11 @@ private:
 
 // Every staged row of the batch in id order; a batch without rows gives an empty list.
 [[nodiscard]] Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id);
+// The same rows handed to `visit` one at a time, each read into the record the one before it was read into, so
+// that a batch of a year's statement is never held whole; a failed visit ends the walk with its error.
+using StagingRowVisit = std::function<Result<void>(const StagingRow&)>;
+[[nodiscard]] Result<void> visit_staged_rows(
+    db::Connection& connection, std::string_view batch_id, const StagingRowVisit& visit);
 
 // The owner of a batch that is still staging; none for an unknown or committed batch and for a lost owner.
 [[nodiscard]] Result<std::optional<std::int64_t>> get_staging_batch_owner(

@@ -375,18 +375,30 @@ Result<std::int64_t> count_transactions(db::Connection& connection, std::int64_t
         connection, "SELECT COUNT(*) FROM transactions WHERE person_id = ?1", person_id);
 }
 
+namespace {
+
+// The rows of a walk are read into one record, so that a whole ledger's walk allocates no text for each row.
+template <class... Args>
+Result<void> visit_bare_rows(
+    db::Connection& connection, std::string_view condition, const TransactionVisit& visit, const Args&... args)
+{
+    auto statement = TRY(db::Statement::prepare(connection, select_bare_where(condition)));
+    TRY(statement.bind(args...));
+    return column_table::visit_in_place<Transaction>(statement, read_bare_transaction_row, visit);
+}
+
+}
+
 Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,
     std::int32_t month, const TransactionVisit& visit)
 {
     auto prefix = core::month_prefix(year, month);
-    return db::query_each(connection, select_bare_where(PERIOD_CONDITION), map_bare_transaction_row, visit, person_id,
-        prefix, prefix_upper_bound(prefix));
+    return visit_bare_rows(connection, PERIOD_CONDITION, visit, person_id, prefix, prefix_upper_bound(prefix));
 }
 
 Result<void> visit_all_transactions(db::Connection& connection, std::int64_t person_id, const TransactionVisit& visit)
 {
-    return db::query_each(connection, select_bare_where("WHERE person_id = ?1 ORDER BY date DESC, id DESC"),
-        map_bare_transaction_row, visit, person_id);
+    return visit_bare_rows(connection, "WHERE person_id = ?1 ORDER BY date DESC, id DESC", visit, person_id);
 }
 
 Result<std::optional<Transaction>> get_transaction(db::Connection& connection, std::int64_t id)

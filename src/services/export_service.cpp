@@ -1,5 +1,7 @@
 #include "services/export_service.hpp"
 
+#include <charconv>
+#include <concepts>
 #include <cstdio>
 #include <unordered_map>
 
@@ -18,20 +20,51 @@ namespace export_service {
 
 namespace {
 
+// Whether a spreadsheet would read a cell that begins like the text as a formula.
+bool starts_like_a_formula(std::string_view text)
+{
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// Whether a CSV field holding the text must be quoted: it holds a comma, a quote or a line break.
+bool needs_quotes(std::string_view text)
+{
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void append_quoted(std::string& out, std::string_view prefix, std::string_view text)
+{
+    out += '"';
+    out += prefix;
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+        out.append(text.data(), quote + 1);
+        out += '"';
+        text.remove_prefix(quote + 1);
+    }
+    out += text;
+    out += '"';
+}
+
 // One field of a CSV record: quoted only when it holds a comma, a quote or a line break, quotes doubled.
 void append_field(std::string& out, std::string_view field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needs_quotes(field)) {
         out += field;
         return;
     }
-    out += '"';
-    for (char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    append_quoted(out, {}, field);
+}
+
+// The field of the cell `csv_safe_cell` makes of the text, written without making the cell first.
+void append_safe_field(std::string& out, std::string_view text)
+{
+    std::string_view prefix = starts_like_a_formula(text) ? "'" : "";
+    if (!needs_quotes(text)) {
+        out += prefix;
+        out += text;
+        return;
     }
-    out += '"';
+    append_quoted(out, prefix, text);
 }
 
 // The indented layout of the export files, written straight into one text: each element or member on its own
@@ -84,8 +117,8 @@ public:
         write(value);
     }
 
-    void write(std::int64_t value) { m_out += std::to_string(value); }
-    void write(std::int32_t value) { m_out += std::to_string(value); }
+    void write(std::int64_t value) { append_integer(value); }
+    void write(std::int32_t value) { append_integer(value); }
     void write(bool value) { m_out += value ? "true" : "false"; }
     void write(const std::string& text)
     {
@@ -122,6 +155,12 @@ public:
     const std::optional<std::string>& failure() const { return m_failure; }
 
 private:
+    template <std::integral T> void append_integer(T value)
+    {
+        char digits[24];
+        m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+
     void new_line()
     {
         m_out += '\n';
@@ -169,15 +208,38 @@ std::string default_file_name(std::string_view stem, std::string_view extension,
 
 std::string csv_safe_cell(std::string_view text)
 {
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+    if (starts_like_a_formula(text))
         return "'" + std::string(text);
     return std::string(text);
 }
 
+void append_amount(std::string& out, std::int64_t cents)
+{
+    // The amount is the cents divided by 100 as a double, rounded to two decimals. Below 10^14 cents the double lies
+    // so close to the exact quotient that the rounding always gives the cents back, so the digits are written from
+    // the integer; a larger amount goes through the double.
+    constexpr std::int64_t EXACT_BELOW = 100'000'000'000'000;
+    if (cents <= -EXACT_BELOW || cents >= EXACT_BELOW) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(cents) / 100.0);
+        out += text;
+        return;
+    }
+    if (cents < 0)
+        out += '-';
+    auto magnitude = static_cast<std::uint64_t>(cents < 0 ? -cents : cents);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, magnitude / 100).ptr;
+    out.append(digits, end);
+    out += '.';
+    out += static_cast<char>('0' + magnitude % 100 / 10);
+    out += static_cast<char>('0' + magnitude % 10);
+}
+
 std::string format_amount(std::int64_t cents)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(cents) / 100.0);
+    std::string text;
+    append_amount(text, cents);
     return text;
 }
 
@@ -241,9 +303,10 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
     std::optional<std::int32_t> year, std::optional<std::int32_t> month)
 {
     TRY(check_export_scope(year, month));
-    std::unordered_map<std::int64_t, std::string> names;
-    for (Category& category : TRY(category_repo::list_all_categories(connection, person_id)))
-        names.emplace(category.id, std::move(category.name));
+    // Each category's name as its field, written once for the whole export.
+    std::unordered_map<std::int64_t, std::string> name_fields;
+    for (const Category& category : TRY(category_repo::list_all_categories(connection, person_id)))
+        append_safe_field(name_fields[category.id], category.name);
     auto allocations = TRY(TransactionAllocations::load(connection, person_id));
 
     std::string out = "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n";
@@ -255,7 +318,8 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
             for (const auto* cell : { &transaction.description, &transaction.counter_account,
                      &transaction.mutation_type, &transaction.memo }) {
                 tail += ',';
-                append_field(tail, csv_safe_cell(cell->value_or("")));
+                if (*cell)
+                    append_safe_field(tail, **cell);
             }
             // A refund gives money back: written negative, so that a column sum is what was really spent.
             std::int64_t sign = transaction.is_refund ? -1 : 1;
@@ -264,10 +328,10 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
                 out += ',';
                 append_field(out, transaction.flow_type);
                 out += ',';
-                auto name = names.find(category_id);
-                append_field(out, name == names.end() ? std::string() : csv_safe_cell(name->second));
+                if (auto name = name_fields.find(category_id); name != name_fields.end())
+                    out += name->second;
                 out += ',';
-                out += format_amount(sign * amount);
+                append_amount(out, sign * amount);
                 out += tail;
                 out += '\n';
             }
@@ -285,12 +349,14 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
     TRY(reserve_for_profile(connection, person_id, 1024, out));
     PrettyJson json(out);
     json.open('[');
+    // One record for every row, so that its texts keep their memory from row to row.
+    Transaction row {};
     TRY(visit_export_transactions(connection, person_id, year, month, [&](const Transaction& t) -> Result<void> {
         json.element();
         json.open('{');
         // The row as its record is written everywhere else, then its allocations. The walk leaves out what the
         // split parts say; the parts read up front say the same.
-        Transaction row = t;
+        row = t;
         auto split = allocations.parts(t.id);
         row.has_splits = !split.empty();
         for (const auto& [category_id, amount] : split)

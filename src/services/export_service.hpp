@@ -24,6 +24,8 @@ std::string default_file_name(std::string_view stem, std::string_view extension,
 std::string csv_safe_cell(std::string_view text);
 // The cents as a decimal amount with two digits after a point: 5 gives "0.05".
 std::string format_amount(std::int64_t cents);
+// The same, appended to a text.
+void append_amount(std::string& out, std::int64_t cents);
 
 // Hands `visit` the transactions of the export's scope, newest first: both year and month (one budget month, by
 // effective date) or neither (everything). The rows are read one at a time, so an export of a whole ledger holds

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -111,6 +113,41 @@ TEST_F(Exports, CsvWritesARefundNegativeSoAMonthSumsToItsNet)
     EXPECT_NEAR(total, (8990 - 3495 - 1000) / 100.0, 1e-9);
 }
 
+// A cell that starts like a formula gets its apostrophe inside the quotes when it must be quoted too; texts that
+// are neither are written as they are, an absent text as an empty field.
+TEST_F(Exports, CsvCellsAreGuardedAndQuotedTogether)
+{
+    const std::pair<const char*, const char*> cells[] = {
+        { "=SUM(A1,B1)", "\"'=SUM(A1,B1)\"" },
+        { "-\"min\"", "\"'-\"\"min\"\"\"" },
+        { "\rregel", "\"'\rregel\"" },
+        { "@x", "'@x" },
+        { "a,\"b\"\nc", "\"a,\"\"b\"\"\nc\"" },
+        { "\"\"", "\"\"\"\"\"\"" },
+        { "gewoon", "gewoon" },
+        { "", "" },
+    };
+    for (const auto& [text, field] : cells) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        {
+            auto lock = f.state().lock();
+            ASSERT_TRUE(lock);
+            ASSERT_TRUE(db::execute(lock->connection(), "DELETE FROM transactions WHERE id = 20"));
+            ASSERT_TRUE(db::execute(lock->connection(),
+                "INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, "
+                "amount, description, counter_account, mutation_type, memo) VALUES (20, 1, 1, '2024-07-01', "
+                "'2024-07-01', 'outflow', 101, 1, ?1, ?1, ?1, NULL)",
+                std::string_view(text)));
+        }
+        ASSERT_EQ(call("export_transactions_csv_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 7 } }),
+            ok_path((dir / "out.file").string()));
+        std::string f3 = std::string(field) + "," + field + "," + field;
+        EXPECT_EQ(written(),
+            "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n2024-07-01,outflow,'=Eten,0.01,"
+                + f3 + ",\n");
+    }
+}
+
 TEST_F(Exports, TransactionsJsonIsIndentedByTwoSpaces)
 {
     ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 2 } }))["ok"], true);
@@ -200,6 +237,24 @@ TEST_F(Exports, TextThatIsNotUtf8CannotBeWrittenAsJson)
     EXPECT_EQ(answer["error"]["kind"], "validation");
     EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("Serialization error: ")) << answer;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.file"));
+}
+
+// Amounts are written from their cents exactly as the cents divided by 100 print with two decimals, for amounts of
+// every size and sign.
+TEST(ExportCells, AmountsAreTheCentsWithTwoDecimals)
+{
+    const std::int64_t exact_below = 100'000'000'000'000;
+    const std::int64_t cents[] = { 0, 1, -1, 5, 10, 99, 100, 101, -100, 123456, -987654321, 4'503'599'627'370'495,
+        exact_below - 1, exact_below, exact_below + 1, -(exact_below - 1), -exact_below, 999'999'999'999'999,
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min() };
+    for (std::int64_t value : cents) {
+        SCOPED_TRACE(value);
+        char reference[48];
+        std::snprintf(reference, sizeof reference, "%.2f", static_cast<double>(value) / 100.0);
+        EXPECT_EQ(export_service::format_amount(value), reference);
+    }
+    EXPECT_EQ(export_service::format_amount(-123456), "-1234.56");
+    EXPECT_EQ(export_service::format_amount(exact_below - 1), "999999999999.99");
 }
 
 TEST(ExportCells, FormulaStartsAndNames)

@@ -345,6 +345,61 @@ TEST_F(ImportStaging, StagedRowsOfUnknownBatchAreEmpty)
     EXPECT_EQ(f.call("parse_csv", R"({"personId":1,"csvContent":""})"), session_lost());
 }
 
+// The rows of a batch are read one after another into the same record: nothing of one row may stay in the next,
+// whether the next holds a shorter text, none, or a different type of duplicate. The answer is byte for byte the
+// whole-batch answer the review gets after a change.
+TEST_F(ImportStaging, EachStagedRowIsReadAfreshWhateverTheRowBeforeHeld)
+{
+    f.exec(R"(
+        INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+            import_hash) VALUES (7, 1, 1, '2024-01-02', '2024-01-01', 'outflow', 101, 100, NULL),
+            (8, 1, 1, '2024-01-03', '2024-01-01', 'outflow', 101, 100, 'h-8');
+        INSERT INTO import_batches (batch_id, person_id) VALUES ('b-1', 1);
+        INSERT INTO import_staging (id, batch_id, raw_date, raw_amount, raw_description, raw_counterparty, parsed_date,
+            parsed_amount, suggested_flow_type, suggested_category_id, computed_hash, duplicate_of_id,
+            validation_error, is_confirmed, is_refund, counter_account, mutation_type, memo, source_line) VALUES
+            (1, 'b-1', '20240102', '-1,00',
+                'Een lange omschrijving met "aanhalingstekens" en \ en een tab' || char(9) || 'erin',
+                'Bakkerij de Graaf Utrecht 1004', '2024-01-02', 100, 'outflow', 101, 'hash-een', 7, NULL, 1, 1,
+                'NL20INGB0001234567', 'Betaalautomaat', 'Pasvolgnr: 001 02-01-2024 09:15 Transactie: 5A001', 2),
+            (2, 'b-1', '20240103', '2', 'Kort', NULL, NULL, NULL, 'inflow', NULL, 'h2', 8, 'invalid_date', 0, 0,
+                NULL, NULL, NULL, NULL),
+            (3, 'b-1', '', '', CAST(X'4AE96E' AS TEXT), 'Caf' || char(233), '2024-01-04', 5, NULL, NULL, NULL,
+                NULL, NULL, 0, 0, '', 'x', 'y', 4);
+    )");
+    std::string answer = f.call("get_staged_rows", R"({"batchId":"b-1"})");
+    json staged = value(answer);
+    ASSERT_EQ(staged.size(), 3u);
+    EXPECT_EQ(staged[0]["raw_description"], "Een lange omschrijving met \"aanhalingstekens\" en \\ en een tab\terin");
+    EXPECT_EQ(staged[0]["duplicate_is_manual"], true);
+    EXPECT_EQ(staged[0]["is_refund"], true);
+    const std::pair<const char*, json> second[] = {
+        { "raw_description", "Kort" },
+        { "raw_counterparty", nullptr },
+        { "parsed_date", nullptr },
+        { "parsed_amount", nullptr },
+        { "suggested_category_id", nullptr },
+        { "duplicate_of_id", 8 },
+        { "duplicate_is_manual", false },
+        { "validation_error", "invalid_date" },
+        { "is_confirmed", false },
+        { "is_refund", false },
+        { "counter_account", nullptr },
+        { "memo", nullptr },
+        { "source_line", nullptr },
+    };
+    for (const auto& [key, expected] : second) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(staged[1][key], expected);
+    }
+    EXPECT_EQ(staged[2]["raw_description"], "J\uFFFDn");
+    EXPECT_EQ(staged[2]["raw_counterparty"], "Caf\u00E9");
+    EXPECT_EQ(staged[2]["suggested_flow_type"], nullptr);
+    EXPECT_EQ(staged[2]["validation_error"], nullptr);
+    EXPECT_EQ(staged[2]["counter_account"], "");
+    EXPECT_EQ(answer, f.call("set_staged_rows", R"({"batchId":"b-1","patches":[]})"));
+}
+
 class ImportReview : public ImportStaging {
 protected:
     void SetUp() override

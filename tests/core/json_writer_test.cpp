@@ -47,6 +47,35 @@ TEST(JsonWriter, ReplacesEachIllFormedPartOfAStringWithOneReplacementCharacter)
     }
 }
 
+// Long plain runs are passed over several bytes at a time, so every kind of byte that is not plain is tried at
+// every place of a run longer than two such steps: it must come out as it does on its own.
+TEST(JsonWriter, FindsEveryByteToEscapeOrCheckWhereverItSitsInALongText)
+{
+    const std::pair<std::string, std::string> bytes[] = {
+        { std::string(1, '\0'), "\\u0000" },
+        { "\x1F", "\\u001f" },
+        { "\n", "\\n" },
+        { "\"", "\\\"" },
+        { "\\", "\\\\" },
+        { " ", " " },
+        { "\x7F", "\x7F" },
+        { "\xC3\xA9", "\xC3\xA9" },
+        { "\xE2\x82\xAC", "\xE2\x82\xAC" },
+        { "\xFF", FFFD },
+        { "\xE2\x82", FFFD },
+    };
+    for (const auto& [text, written] : bytes) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            SCOPED_TRACE(testing::PrintToString(text) + " at " + std::to_string(at));
+            std::string before(at, 'a');
+            std::string after(20 - at, 'z');
+            std::string out;
+            JsonWriter(out).write_string(before + text + after);
+            EXPECT_EQ(out, "\"" + before + written + after + "\"");
+        }
+    }
+}
+
 struct Part {
     std::int64_t id;
     std::optional<std::int64_t> parent_id;
