@@ -224,24 +224,40 @@ private:
 
 }
 
+namespace {
+
+// One sum for each counted flow type, in one pass over the month's rows in index order: grouping the rows by flow
+// type sent every row through SQLite's sorter first, a sixth of the read. A flow type without rows sums to NULL,
+// which is a total of 0.
+std::string monthly_sums_statement(std::string_view condition)
+{
+    std::string text = "SELECT ";
+    for (std::string_view flow_type : MONTHLY_FLOW_TYPES) {
+        text += text.size() > 7 ? ", " : "";
+        text += "SUM(CASE flow_type WHEN '";
+        text += flow_type;
+        text += "' THEN signed END)";
+    }
+    return text
+        + " FROM (SELECT flow_type, CASE WHEN is_refund=1 THEN -amount ELSE amount END AS signed "
+          "FROM transactions "
+        + std::string(condition) + ")";
+}
+
+// The same for a profile that keeps no account out of its budget, for which the budget's condition keeps every
+// row: without it, no row's account is looked up among those left out.
+const std::string& monthly_totals_of_every_account_sql()
+{
+    static const std::string sql
+        = monthly_sums_statement("WHERE person_id = ?1 AND effective_date >= ?2 AND effective_date < ?3");
+    return sql;
+}
+
+}
+
 const std::string& monthly_totals_sql()
 {
-    // One sum for each counted flow type, in one pass over the month's rows in index order: grouping the rows by
-    // flow type sent every row through SQLite's sorter first, a sixth of the read. A flow type without rows sums
-    // to NULL, which is a total of 0.
-    static const std::string sql = [] {
-        std::string text = "SELECT ";
-        for (std::string_view flow_type : MONTHLY_FLOW_TYPES) {
-            text += text.size() > 7 ? ", " : "";
-            text += "SUM(CASE flow_type WHEN '";
-            text += flow_type;
-            text += "' THEN signed END)";
-        }
-        return text
-            + " FROM (SELECT flow_type, CASE WHEN is_refund=1 THEN -amount ELSE amount END AS signed "
-              "FROM transactions "
-            + period_condition() + ")";
-    }();
+    static const std::string sql = monthly_sums_statement(period_condition());
     return sql;
 }
 
@@ -283,7 +299,9 @@ Result<MonthlyTotals> get_monthly_totals(
     auto upper = transaction_repo::prefix_upper_bound(prefix);
     // The page reads a month's totals at every visit of the month, where preparing the statement would be a good
     // part of so short a read.
-    auto statement = TRY(db::Statement::prepare_kept(connection, monthly_totals_sql()));
+    bool some_out = TRY(transaction_repo::keeps_accounts_out_of_budget(connection, person_id));
+    auto statement = TRY(db::Statement::prepare_kept(
+        connection, some_out ? monthly_totals_sql() : monthly_totals_of_every_account_sql()));
     TRY(statement.bind(person_id, prefix, upper));
     MonthlyTotals totals { .income = 0, .expenses = 0, .savings = 0, .debt_payments = 0 };
     // A statement of sums without grouping answers one row, even for a month without rows.

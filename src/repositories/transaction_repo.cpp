@@ -122,6 +122,21 @@ std::string in_budget_condition(std::string_view account, std::string_view profi
     return condition;
 }
 
+Result<bool> keeps_accounts_out_of_budget(db::Connection& connection, std::int64_t person_id)
+{
+    auto statement = TRY(db::Statement::prepare_kept(connection,
+        "SELECT EXISTS (SELECT 1 FROM person_accounts budget_off WHERE budget_off.person_id = ?1 "
+        "AND budget_off.include_in_budget = 0)"));
+    TRY(statement.bind(person_id));
+    if (!TRY(statement.step()))
+        return false;
+    db::Row row = statement.row();
+    auto some = row.get<bool>(0);
+    if (row.error())
+        return std::unexpected(*row.error());
+    return some;
+}
+
 std::string prefix_upper_bound(std::string_view prefix)
 {
     std::string bound(prefix);

@@ -115,6 +115,9 @@ std::string prefix_upper_bound(std::string_view prefix);
 // the parameter that holds the profile (for example "t.account_id" and "?1"); a row without an account counts.
 // The accounts left out are read once per statement, not once per row.
 std::string in_budget_condition(std::string_view account, std::string_view profile);
+// Whether the profile has switched "in budget" off for any of its accounts; when not, the condition above keeps
+// every row.
+[[nodiscard]] Result<bool> keeps_accounts_out_of_budget(db::Connection& connection, std::int64_t person_id);
 
 [[nodiscard]] Result<std::vector<Transaction>> list_recent_transactions(
     db::Connection& connection, std::int64_t person_id, std::int64_t limit);
