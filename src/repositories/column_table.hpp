@@ -143,9 +143,10 @@ std::string select_statement(const Columns& columns, std::string_view table, std
 // Whether an insert writes further values beside its record.
 enum class Further { Without, With };
 
-// "INSERT INTO table (…) VALUES (?1, …)" with the columns an insert writes.
-template <class Columns>
-std::string insert_statement(const Columns& columns, std::string_view table, Further further = Further::Without)
+namespace detail {
+
+// The names of the columns an insert writes, comma-separated, and how many they are.
+template <class Columns> std::pair<std::string, int> inserted_names(const Columns& columns, Further further)
 {
     std::string names;
     int count = 0;
@@ -157,7 +158,29 @@ std::string insert_statement(const Columns& columns, std::string_view table, Fur
         names += (count++ == 0 ? "" : ", ");
         names += column.name;
     });
+    return { std::move(names), count };
+}
+
+}
+
+// "INSERT INTO table (…) VALUES (?1, …)" with the columns an insert writes.
+template <class Columns>
+std::string insert_statement(const Columns& columns, std::string_view table, Further further = Further::Without)
+{
+    auto [names, count] = detail::inserted_names(columns, further);
     return text::format("INSERT INTO {} (", table) + names + ") VALUES (" + db::placeholders(1, count) + ")";
+}
+
+// The same insert of many rows held in memory, in the order they were queued: "INSERT INTO table (…) SELECT v0,
+// v1, … FROM queued_rows(?1) ORDER BY rowid" (db::QueuedRows).
+template <class Columns>
+std::string queued_insert_statement(const Columns& columns, std::string_view table, Further further = Further::Without)
+{
+    auto [names, count] = detail::inserted_names(columns, further);
+    std::string sql = text::format("INSERT INTO {} (", table) + names + ") SELECT ";
+    for (int column = 0; column < count; ++column)
+        sql += (column == 0 ? "v" : ", v") + std::to_string(column);
+    return sql + " FROM queued_rows(?1) ORDER BY rowid";
 }
 
 // "UPDATE table SET a=?1, b=?2, … WHERE id=?N" over the columns an update writes, the row's id bound last; a

@@ -39,6 +39,13 @@ constexpr auto COLUMNS = std::make_tuple(read_only("id", &StagingRow::id),
 
 constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
 
+// The values each staged row binds, and the most rows queued before they are written: enough for one statement to
+// write many, few enough that the queue and its values are written from memory the processor still holds.
+constexpr int WRITTEN = static_cast<int>(std::tuple_size_v<decltype(column_table::inserted_values(
+        COLUMNS, std::declval<const NewStagingRow&>(), std::declval<const std::string&>()))>);
+static_assert(WRITTEN <= db::QueuedRows::MOST_COLUMNS);
+constexpr std::size_t MOST_QUEUED = 2'048;
+
 // What the review looks at of a staged row before it writes.
 constexpr auto STATE_COLUMNS = std::make_tuple(read_only("batch_id", &StagedRowState::batch_id),
     read_only("duplicate_of_id", &StagedRowState::duplicate_of_id),
@@ -160,41 +167,60 @@ Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std
         person_id);
 }
 
-Result<std::int64_t> query_duplicate_transaction_id(
-    db::Connection& connection, std::string_view hash, std::int64_t person_id)
+Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(
+    db::Connection& connection, std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id)
 {
-    return db::query_value<std::int64_t>(
-        connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2", hash, person_id);
+    // One statement for the whole file: a lookup of its own for every line costs more than the lookup itself.
+    db::QueuedRows rows(2);
+    rows.reserve(hashes.size());
+    for (const auto& hash : hashes)
+        rows.add(hash, person_id);
+    auto statement = TRY(db::Statement::prepare(connection,
+        "SELECT (SELECT id FROM transactions WHERE import_hash = q.v0 AND person_id = q.v1) FROM queued_rows(?1) q "
+        "ORDER BY q.rowid"));
+    TRY(statement.bind_rows(1, rows));
+    std::vector<std::optional<std::int64_t>> ids;
+    ids.reserve(hashes.size());
+    while (TRY(statement.step()))
+        ids.push_back(statement.row().get<std::optional<std::int64_t>>(0));
+    return ids;
 }
 
-Result<StagingWriter> StagingWriter::prepare(db::Connection& connection)
+Result<StagingWriter> StagingWriter::prepare(db::Connection& connection, std::string batch_id)
 {
     // The bank's own details go in with the rest of the row: written afterwards by an update of their own, they
     // cost every row a second statement and a rewrite of the row they widen.
     static const std::string sql
-        = column_table::insert_statement(COLUMNS, "import_staging", column_table::Further::With);
+        = column_table::queued_insert_statement(COLUMNS, "import_staging", column_table::Further::With);
     auto insert = TRY(db::Statement::prepare(connection, sql));
-    auto duplicate = TRY(
-        db::Statement::prepare(connection, "SELECT id FROM transactions WHERE import_hash = ?1 AND person_id = ?2"));
-    return StagingWriter(connection, std::move(insert), std::move(duplicate));
+    return StagingWriter(std::move(batch_id), std::move(insert), WRITTEN);
 }
 
-Result<std::int64_t> StagingWriter::insert(const std::string& batch_id, const NewStagingRow& row)
+Result<void> StagingWriter::add(NewStagingRow row)
 {
-    // The row outlives the step, and the reset after it lets go of its texts.
-    TRY(std::apply([&](const auto&... value) { return m_insert.bind_borrowed(value...); },
-        column_table::inserted_values(COLUMNS, row, batch_id)));
-    TRY(step_done(m_insert));
-    return m_connection->last_insert_rowid();
+    m_queue.push_back(std::move(row));
+    if (m_queue.size() < MOST_QUEUED)
+        return {};
+    return flush();
 }
 
-Result<std::int64_t> StagingWriter::duplicate_of(std::string_view hash, std::int64_t person_id)
+Result<void> StagingWriter::flush()
 {
-    TRY(m_duplicate.bind(hash, person_id));
-    auto id = TRY(step_optional(m_duplicate, [](db::Row& row) { return row.get<std::int64_t>(0); }));
-    if (!id)
-        return std::unexpected(AppError::no_rows());
-    return *id;
+    if (m_queue.empty())
+        return {};
+    // The values view the queued rows, which no longer move.
+    for (const NewStagingRow& row : m_queue)
+        std::apply([&](const auto&... value) { m_values.add(value...); },
+            column_table::inserted_values(COLUMNS, row, m_batch_id));
+    auto written = [&]() -> Result<void> {
+        TRY(m_insert.bind_rows(1, m_values));
+        TRY(step_done(m_insert));
+        return {};
+    }();
+    m_insert.reset();
+    m_values.clear();
+    m_queue.clear();
+    return written;
 }
 
 Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id)

@@ -10,6 +10,7 @@
 
 #include "core/record.hpp"
 #include "db/connection.hpp"
+#include "db/queued_rows.hpp"
 
 // What staging writes for one line of a bank file: what the bank wrote, what the parser read from it, and what
 // staging worked out for it.
@@ -131,30 +132,36 @@ namespace import_repo {
 // The profile's mappings by pattern in the database's text order: patterns without text first, then by bytes.
 [[nodiscard]] Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std::int64_t person_id);
 
-// The profile's transaction that carries the import hash; no row is the "no rows" error.
-[[nodiscard]] Result<std::int64_t> query_duplicate_transaction_id(
-    db::Connection& connection, std::string_view hash, std::int64_t person_id);
+// For each import hash, in order, the profile's transaction that carries it; none where no transaction does, or
+// where a line has no hash. The texts are viewed until the answer is read.
+[[nodiscard]] Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(
+    db::Connection& connection, std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id);
 
-// Writes the rows of one file: the statements are prepared once and run for every line.
+// Writes the rows of one file: the rows are queued and written together, in the order they were queued, by one
+// INSERT … SELECT (a statement per row opens the table and each of its indexes again for every row), at a flush or
+// when the queue is full.
 class StagingWriter {
 public:
-    [[nodiscard]] static Result<StagingWriter> prepare(db::Connection& connection);
+    [[nodiscard]] static Result<StagingWriter> prepare(db::Connection& connection, std::string batch_id);
 
-    [[nodiscard]] Result<std::int64_t> insert(const std::string& batch_id, const NewStagingRow& row);
-    // The duplicate lookup, as `query_duplicate_transaction_id`.
-    [[nodiscard]] Result<std::int64_t> duplicate_of(std::string_view hash, std::int64_t person_id);
+    // Queues a row of the writer's batch. Checks nothing: a row the table refuses fails the flush that writes it.
+    [[nodiscard]] Result<void> add(NewStagingRow row);
+    // Writes the queued rows.
+    [[nodiscard]] Result<void> flush();
 
 private:
-    StagingWriter(db::Connection& connection, db::Statement insert, db::Statement duplicate)
-        : m_connection(&connection)
+    StagingWriter(std::string batch_id, db::Statement insert, int columns)
+        : m_batch_id(std::move(batch_id))
         , m_insert(std::move(insert))
-        , m_duplicate(std::move(duplicate))
+        , m_values(columns)
     {
     }
 
-    db::Connection* m_connection;
+    std::string m_batch_id;
     db::Statement m_insert;
-    db::Statement m_duplicate;
+    std::vector<NewStagingRow> m_queue;
+    // The queued rows' values as the insert reads them, kept with their memory from one flush to the next.
+    db::QueuedRows m_values;
 };
 
 // Every staged row of the batch in id order; a batch without rows gives an empty list.

@@ -133,6 +133,15 @@ struct DuplicateCandidate {
     bool imported;
 };
 
+// A payment booked without an import hash, which a bank line of the same payment must not book again.
+struct BookedCandidate {
+    std::int64_t id;
+    std::string date;
+    std::int64_t amount;
+    std::optional<std::string> counterparty;
+    std::string flow_type;
+};
+
 // The dates a duplicate candidate is searched in, all "YYYY-MM-DD" and all bounds included: its booking date,
 // and an effective-date range that holds every row booked in the window (it selects nothing more, but lets the
 // (person_id, effective_date) index find the few rows instead of reading the profile's whole history).
@@ -185,8 +194,8 @@ const std::string& typical_monthly_sql();
     std::int64_t exclude_id);
 
 // The profile's transactions without an import hash (typed, or made by the recurring catch-up) booked within the
-// window, on `account_id` when one is given, else on any account; in the order of their ids.
-[[nodiscard]] Result<std::vector<DuplicateCandidate>> hashless_in_window(db::Connection& connection,
+// window, on `account_id` when one is given, else on any account; in no set order.
+[[nodiscard]] Result<std::vector<BookedCandidate>> hashless_in_window(db::Connection& connection,
     std::int64_t person_id, std::optional<std::int64_t> account_id, const DuplicateWindow& window);
 
 // Per category and budget month ("YYYY-MM" of the effective date) in [period_start, period_end), the net amount,

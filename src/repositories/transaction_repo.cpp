@@ -466,17 +466,11 @@ const std::string& bulk_insert_sql()
     return sql;
 }
 
-// The same columns from the queued rows, in the order they were queued: "INSERT … SELECT v0, v1, … FROM
-// queued_rows(?1) ORDER BY rowid".
+// The same columns from the queued rows, in the order they were queued.
 const std::string& queued_insert_sql()
 {
-    static const std::string sql = [] {
-        const std::string& one = bulk_insert_sql();
-        std::string text = one.substr(0, one.rfind(" VALUES (")) + " SELECT ";
-        for (int column = 0; column < WRITTEN; ++column)
-            text += (column == 0 ? "v" : ", v") + std::to_string(column);
-        return text + " FROM queued_rows(?1) ORDER BY rowid";
-    }();
+    static const std::string sql
+        = column_table::queued_insert_statement(COLUMNS, "transactions", column_table::Further::With);
     return sql;
 }
 

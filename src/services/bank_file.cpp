@@ -1,11 +1,16 @@
 #include "services/bank_file.hpp"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,10 +166,13 @@ std::string decode_bank_text(std::string bytes)
     return out;
 }
 
-Result<void> check_bank_text(std::string_view text)
+namespace {
+
+// The place of the first byte at or after `from` that may begin a foreign control character: C0 other than TAB,
+// LF and CR, DEL, and the lead byte of C1; the text's size when there is none. A bank file holds hardly any, so
+// the bytes are looked at sixteen at a time where the processor allows.
+std::size_t next_suspect(std::string_view text, std::size_t from)
 {
-    // The bytes that may begin a foreign control character: C0 other than TAB, LF and CR, DEL, and the lead byte
-    // of C1. Only those are looked at closely.
     static constexpr std::array<bool, 256> SUSPECT = [] {
         std::array<bool, 256> table {};
         for (int byte = 0; byte < 0x20; ++byte)
@@ -173,8 +181,37 @@ Result<void> check_bank_text(std::string_view text)
         table[0xC2] = true;
         return table;
     }();
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!SUSPECT[static_cast<unsigned char>(text[at])] || !is_foreign_control_at(text, at))
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i highest_control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i c1_lead = _mm_set1_epi8(static_cast<char>(0xC2));
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highest_control), chunk);
+        __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, line_feed)),
+            _mm_cmpeq_epi8(chunk, carriage_return));
+        __m128i suspect = _mm_or_si128(_mm_andnot_si128(allowed, control),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, del), _mm_cmpeq_epi8(chunk, c1_lead)));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(suspect)))
+            return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    for (; at < text.size(); ++at)
+        if (SUSPECT[static_cast<unsigned char>(text[at])])
+            return at;
+    return text.size();
+}
+
+}
+
+Result<void> check_bank_text(std::string_view text)
+{
+    for (std::size_t at = next_suspect(text, 0); at < text.size(); at = next_suspect(text, at + 1)) {
+        if (!is_foreign_control_at(text, at))
             continue;
         // Lines are counted as staging counts them: LF, CR LF and CR alone each end one.
         std::size_t line = 1;

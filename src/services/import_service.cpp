@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <ranges>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -188,6 +189,10 @@ std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines,
         if (parsed->counterparty)
             counterparty = normalize_counterparty(*parsed->counterparty);
         auto hash = import_hash(*parsed);
+        // Once hashed, the bank's own counterparty text is left for the one staged, and let go of by the thread
+        // that made it.
+        parsed->counterparty.reset();
+        parsed->hash_counterparty.reset();
         std::optional<std::int64_t> category;
         if (counterparty) {
             auto [known, added] = mapped.try_emplace(*counterparty);
@@ -205,28 +210,29 @@ std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines,
 constexpr std::size_t LINES_PER_THREAD = 2'000;
 constexpr std::size_t MOST_THREADS = 4;
 
-// Every line of the file in order. Reading a line needs nothing but its text, so a large file is read in parts
-// side by side, each by a thread of its own, and the parts are joined in order.
-std::vector<ParsedLine> read_lines(std::span<const std::string_view> lines, std::int64_t first_number,
+// Every line of the file, in parts that follow each other in the file's order. Reading a line needs nothing but
+// its text, so a large file is read in parts side by side, each by a thread of its own; the parts are kept as they
+// were read rather than moved into one list.
+std::vector<std::vector<ParsedLine>> read_lines(std::span<const std::string_view> lines, std::int64_t first_number,
     const FileLayout& layout, const MappingMatcher& matcher)
 {
     std::size_t threads = std::min<std::size_t>(
         { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()) });
-    if (threads <= 1)
-        return read_line_range(lines, first_number, layout, matcher);
+    std::vector<std::vector<ParsedLine>> read;
+    if (threads <= 1) {
+        read.push_back(read_line_range(lines, first_number, layout, matcher));
+        return read;
+    }
     std::size_t part = (lines.size() + threads - 1) / threads;
     std::vector<std::future<std::vector<ParsedLine>>> parts;
     for (std::size_t begin = part; begin < lines.size(); begin += part)
         parts.push_back(
             std::async(std::launch::async, read_line_range, lines.subspan(begin, std::min(part, lines.size() - begin)),
                 first_number + static_cast<std::int64_t>(begin), std::cref(layout), std::cref(matcher)));
-    std::vector<ParsedLine> parsed_lines = read_line_range(lines.first(part), first_number, layout, matcher);
-    for (auto& later : parts) {
-        std::vector<ParsedLine> read = later.get();
-        parsed_lines.insert(
-            parsed_lines.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-    }
-    return parsed_lines;
+    read.push_back(read_line_range(lines.first(part), first_number, layout, matcher));
+    for (auto& later : parts)
+        read.push_back(later.get());
+    return read;
 }
 
 Result<void> write_row_patches(
@@ -421,7 +427,8 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     const MappingMatcher matcher(mappings);
 
     // The whole file is read first: the payments already booked by hand are looked up once, over its dates.
-    std::vector<ParsedLine> parsed_lines = read_lines(lines, first_line, layout, matcher);
+    std::vector<std::vector<ParsedLine>> parts = read_lines(lines, first_line, layout, matcher);
+    auto parsed_lines = parts | std::views::join;
     std::optional<std::string> first_date;
     std::optional<std::string> last_date;
     for (const ParsedLine& line : parsed_lines) {
@@ -437,13 +444,18 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
         auto& tx = scope.connection();
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
-        auto writer = TRY(import_repo::StagingWriter::prepare(tx));
+        auto writer = TRY(import_repo::StagingWriter::prepare(tx, std::string(batch_id)));
         CategoryChecks checks(tx, person_id);
         // Staging does not know the account yet, so a payment booked on any of the profile's accounts counts.
         ledger_service::BookedPayments booked;
         if (first_date)
             booked = TRY(ledger_service::BookedPayments::load(tx, person_id, std::nullopt, *first_date, *last_date));
-        const std::string batch(batch_id);
+        // A failed lookup, whatever the cause, only means that no duplicate is known.
+        std::vector<std::optional<std::string_view>> hashes;
+        for (const ParsedLine& line : parsed_lines)
+            hashes.push_back(line.hash);
+        auto hash_duplicates = import_repo::duplicate_transaction_ids(tx, hashes, person_id)
+                                   .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
         std::uint32_t count = 0;
         for (auto& [number, parsed, counterparty, hash, mapped_category] : parsed_lines) {
             auto suggestion = TRY(suggest(checks, mapped_category, parsed.is_inflow ? "inflow" : "outflow"));
@@ -455,39 +467,34 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
                 parsed.parsed_date.reset();
                 validation_error = INVALID_DATE;
             }
-            std::optional<std::int64_t> duplicate_of;
-            if (hash) {
-                // A failed lookup, whatever the cause, only means that no duplicate is known.
-                if (auto found = writer.duplicate_of(*hash, person_id))
-                    duplicate_of = *found;
-            }
+            std::optional<std::int64_t> duplicate_of = hash_duplicates[count];
             if (!duplicate_of && parsed.parsed_date && parsed.amount && *parsed.amount != 0)
                 duplicate_of
                     = booked.take(magnitude(*parsed.amount), suggestion.flow_type, *parsed.parsed_date, counterparty);
-            TRY(writer.insert(batch,
-                NewStagingRow {
-                    .raw_date = std::move(parsed.raw_date),
-                    .raw_amount = std::move(parsed.raw_amount),
-                    .raw_description = std::move(parsed.description),
-                    .raw_counterparty = std::move(counterparty),
-                    .parsed_date = std::move(parsed.parsed_date),
-                    .parsed_amount = parsed.amount,
-                    .suggested_flow_type = std::move(suggestion.flow_type),
-                    .suggested_category_id = suggestion.category_id,
-                    .computed_hash = std::move(hash),
-                    .duplicate_of_id = duplicate_of,
-                    .validation_error = validation_error,
-                    .is_confirmed = suggestion.fits && !duplicate_of && !validation_error,
-                    .is_refund = suggestion.is_refund,
-                    .counter_account = std::move(parsed.counter_account),
-                    .mutation_type = std::move(parsed.mutation_type),
-                    .memo = std::move(parsed.memo),
-                    .source_line = number,
-                }));
+            TRY(writer.add(NewStagingRow {
+                .raw_date = std::move(parsed.raw_date),
+                .raw_amount = std::move(parsed.raw_amount),
+                .raw_description = std::move(parsed.description),
+                .raw_counterparty = std::move(counterparty),
+                .parsed_date = std::move(parsed.parsed_date),
+                .parsed_amount = parsed.amount,
+                .suggested_flow_type = std::move(suggestion.flow_type),
+                .suggested_category_id = suggestion.category_id,
+                .computed_hash = std::move(hash),
+                .duplicate_of_id = duplicate_of,
+                .validation_error = validation_error,
+                .is_confirmed = suggestion.fits && !duplicate_of && !validation_error,
+                .is_refund = suggestion.is_refund,
+                .counter_account = std::move(parsed.counter_account),
+                .mutation_type = std::move(parsed.mutation_type),
+                .memo = std::move(parsed.memo),
+                .source_line = number,
+            }));
             ++count;
         }
         if (count == 0)
             return std::unexpected(AppError::validation("No valid rows found in CSV file"));
+        TRY(writer.flush());
         return count;
     });
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <ranges>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -116,15 +119,23 @@ Result<BookedPayments> BookedPayments::load(db::Connection& connection, std::int
     auto last = parse_date(last_date);
     if (!first || !last)
         return booked;
-    for (DuplicateCandidate& candidate : TRY(ledger_totals_repo::hashless_in_window(
-             connection, person_id, account_id, duplicate_window(*first, *last)))) {
-        booked.m_by_amount[candidate.amount].push_back(booked.m_payments.size());
+    auto candidates = TRY(
+        ledger_totals_repo::hashless_in_window(connection, person_id, account_id, duplicate_window(*first, *last)));
+    booked.m_payments.reserve(candidates.size());
+    booked.m_places.reserve(candidates.size());
+    for (BookedCandidate& candidate : candidates) {
+        // A payment whose date does not parse is near no line.
+        auto date = parse_date(candidate.date);
+        if (!date)
+            continue;
+        booked.m_places.push_back(Place {
+            .amount = candidate.amount, .date = *date, .id = candidate.id, .payment = booked.m_payments.size() });
         booked.m_payments.push_back(Payment { .id = candidate.id,
-            .amount = candidate.amount,
             .flow_type = std::move(candidate.flow_type),
-            .date = parse_date(candidate.date),
             .counterparty_key = counterparty_key(candidate.counterparty) });
     }
+    std::ranges::sort(
+        booked.m_places, {}, [](const Place& place) { return std::tuple(place.amount, place.date, place.id); });
     return booked;
 }
 
@@ -134,20 +145,23 @@ std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::strin
     auto entered = parse_date(date);
     if (!entered)
         return std::nullopt;
-    auto same_amount = m_by_amount.find(amount);
-    if (same_amount == m_by_amount.end())
+    const std::chrono::days window(DUPLICATE_WINDOW_DAYS);
+    auto key = [](const Place& place) { return std::pair(place.amount, place.date); };
+    auto from = std::ranges::lower_bound(m_places, std::pair(amount, *entered - window), {}, key);
+    auto to = std::ranges::upper_bound(from, m_places.end(), std::pair(amount, *entered + window), {}, key);
+    if (from == to)
         return std::nullopt;
     auto entered_key = counterparty_key(counterparty);
     Payment* nearest = nullptr;
     std::int64_t nearest_days = 0;
-    for (std::size_t index : same_amount->second) {
-        Payment& payment = m_payments[index];
-        if (payment.taken || payment.flow_type != flow_type || !payment.date)
+    for (const Place& place : std::ranges::subrange(from, to)) {
+        Payment& payment = m_payments[place.payment];
+        if (payment.taken || payment.flow_type != flow_type)
             continue;
         if (entered_key && payment.counterparty_key && *entered_key != *payment.counterparty_key)
             continue;
-        std::int64_t days = std::abs((*payment.date - *entered).count());
-        if (days > DUPLICATE_WINDOW_DAYS || (nearest && days >= nearest_days))
+        std::int64_t days = std::abs((place.date - *entered).count());
+        if (nearest && (days > nearest_days || (days == nearest_days && payment.id > nearest->id)))
             continue;
         nearest = &payment;
         nearest_days = days;

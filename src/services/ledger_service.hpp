@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -44,24 +43,29 @@ public:
     [[nodiscard]] static Result<BookedPayments> load(db::Connection& connection, std::int64_t person_id,
         std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date);
 
-    // The nearest booked payment that the line stands for, taken so that no other line takes it; none when there
-    // is no such payment left.
+    // The nearest booked payment that the line stands for (of two as near, the one entered first), taken so that
+    // no other line takes it; none when there is no such payment left.
     std::optional<std::int64_t> take(std::int64_t amount, std::string_view flow_type, std::string_view date,
         const std::optional<std::string>& counterparty);
 
 private:
     struct Payment {
         std::int64_t id;
-        std::int64_t amount;
         std::string flow_type;
-        std::optional<std::chrono::sys_days> date;
         std::optional<std::string> counterparty_key;
         bool taken = false;
     };
+    // Where a payment stands among the others: its amount and date, and its id for two of one day.
+    struct Place {
+        std::int64_t amount;
+        std::chrono::sys_days date;
+        std::int64_t id;
+        std::size_t payment;
+    };
     std::vector<Payment> m_payments;
-    // The payments of each amount, by their place in m_payments: a file holds thousands of lines, and few of the
-    // booked payments share an amount with any one of them.
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> m_by_amount;
+    // In the order of amount, date and id, so that a line finds the few payments of its amount within its days by
+    // two binary searches: a file holds thousands of lines, and its window as many booked payments.
+    std::vector<Place> m_places;
 };
 
 // Per category, the net amount of the effective dates in the window divided by its number of months (0 for a

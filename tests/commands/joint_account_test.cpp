@@ -308,6 +308,21 @@ TEST_F(JointAccount, APaymentTypedFirstIsNotBookedAgainByTheImport)
     EXPECT_EQ(commit(again, MY_OWN), R"({"ok":true,"value":1})");
 }
 
+TEST_F(JointAccount, ALineTakesTheNearestTypedPaymentAndOfTwoAsNearTheOneEnteredFirst)
+{
+    // Two days after and two days before the line, the later one entered first; a third five days off.
+    auto after = typed(1, MY_OWN, "2024-02-03", 101, 5000)["id"].get<std::int64_t>();
+    auto before = typed(1, MY_OWN, "2024-01-30", 101, 5000)["id"].get<std::int64_t>();
+    typed(1, MY_OWN, "2024-02-06", 101, 5000);
+    auto batch = stage({ ing_line("20240201", "Winkel", "Af", "50,00", "Een"),
+        ing_line("20240201", "Winkel", "Af", "50,00", "Twee"), ing_line("20240201", "Winkel", "Af", "50,00", "Drie") });
+    auto rows = staged(batch);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["duplicate_of_id"], after);
+    EXPECT_EQ(rows[1]["duplicate_of_id"], before);
+    EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
+}
+
 TEST_F(JointAccount, ALinkedProfileThatBookedThePaymentItselfGetsNoCopy)
 {
     // Daan's recurring catch-up made the rent on the joint account; Me imports the bank file.
