@@ -169,13 +169,13 @@ const std::string TAG_SUMMARIES_FLOOR
 // Medians against the targets on a quiet machine: a month read at most 1 ms, a year read at most 10 ms (a year's
 // category totals at most 2 ms), a write at most 2 ms. Where such a target lay below what SQLite itself needs for the
 // same rows, it is its ratio target (below) times its floor as measured on a quiet machine, rounded up: the year's
-// category totals 1.2 x 4.23 ms. That one is marked with an asterisk and the note below the table says so.
+// category totals 1.2 x 3.04 ms. That one is marked with an asterisk and the note below the table says so.
 const std::map<std::string, bench::Target> TARGETS = {
     { "list_transactions/month", { "list_transactions (one month)", 1 } },
     { "list_transactions_year", { "list_transactions_year", 10 } },
     { "get_monthly_totals", { "get_monthly_totals (one month)", 1 } },
     { "get_yearly_totals", { "get_yearly_totals (one year)", 10 } },
-    { "get_category_totals_for_year", { "get_category_totals_for_year *", 5.5 } },
+    { "get_category_totals_for_year", { "get_category_totals_for_year *", 3.7 } },
     { "list_tag_summaries", { "list_tag_summaries (all years)", 10 } },
     { "check_manual_duplicates", { "check_manual_duplicates", 1 } },
     { "create_transaction", { "create_transaction", 2 } },
@@ -184,7 +184,7 @@ const std::map<std::string, bench::Target> TARGETS = {
 
 constexpr const char* REBASED_NOTE
     = "* re-based: the target is the read's ratio target times its SQLite floor on a quiet machine, rounded up\n"
-      "  (get_category_totals_for_year 1.2 x 4.23 ms): less than that, SQLite itself cannot do\n";
+      "  (get_category_totals_for_year 1.2 x 3.04 ms): less than that, SQLite itself cannot do\n";
 
 // Each read against its floor: the totals at most 1.2 times it, the lists, which also write every row's JSON,
 // at most twice.

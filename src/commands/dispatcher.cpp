@@ -222,7 +222,7 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"parse_csv", &import_service::parse_and_stage, CsvArgs>(),
     command<"get_staged_rows", &get_staged_rows>(),
     command<"read_file_text", &read_file_text>(),
-    command<"set_staged_rows", &import_service::set_staged_rows, StagedRowsArgs>(),
+    command<"set_staged_rows", &set_staged_rows>(),
     command<"set_staged_row_and_splits", &import_service::set_staged_row_and_splits, StagedRowAndSplitsArgs>(),
     command<"get_staged_splits", &import_split_repo::splits_of_row, StagingRowArgs>(),
     command<"set_staged_splits", &import_service::set_staged_splits, StagedSplitsArgs>(),

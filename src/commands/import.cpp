@@ -6,17 +6,34 @@
 #include "repositories/import_repo.hpp"
 #include "services/bank_file.hpp"
 #include "services/import_commit.hpp"
+#include "services/import_service.hpp"
 
 namespace commands {
 
-Result<WrittenList<StagingRow>> get_staged_rows(db::Connection& connection, BatchArgs args)
+namespace {
+
+// The batch's rows written into the answer as they are read.
+Result<WrittenList<StagingRow>> staged_rows_answer(db::Connection& connection, std::string_view batch_id)
 {
     ListWriter<StagingRow> list;
-    TRY(import_repo::visit_staged_rows(connection, args.batch_id, [&](const StagingRow& row) -> Result<void> {
+    TRY(import_repo::visit_staged_rows(connection, batch_id, [&](const StagingRow& row) -> Result<void> {
         list.add(row);
         return {};
     }));
     return std::move(list).finish();
+}
+
+}
+
+Result<WrittenList<StagingRow>> get_staged_rows(db::Connection& connection, BatchArgs args)
+{
+    return staged_rows_answer(connection, args.batch_id);
+}
+
+Result<WrittenList<StagingRow>> set_staged_rows(db::Connection& connection, StagedRowsArgs args)
+{
+    TRY(import_service::patch_staged_rows(connection, args.batch_id, args.patches));
+    return staged_rows_answer(connection, args.batch_id);
 }
 
 Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)

@@ -62,6 +62,8 @@ struct ImportCommitArgs {
 // The batch's staged rows in id order (none for a batch without rows), each written into the answer as it is
 // read: a year's statement stages tens of thousands of rows, which are never held as records at once.
 [[nodiscard]] Result<WrittenList<StagingRow>> get_staged_rows(db::Connection& connection, BatchArgs args);
+// Writes the review's changes, then answers the whole batch as `get_staged_rows` does.
+[[nodiscard]] Result<WrittenList<StagingRow>> set_staged_rows(db::Connection& connection, StagedRowsArgs args);
 // Reads a bank file that was dropped onto the window (the path stays admitted, so a failed read can be retried).
 // Touches no database: it still answers when the database session is lost.
 [[nodiscard]] Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args);

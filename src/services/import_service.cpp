@@ -499,7 +499,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     });
 }
 
-Result<std::vector<StagingRow>> set_staged_rows(
+Result<void> patch_staged_rows(
     db::Connection& connection, std::string_view batch_id, std::span<const StagedRowPatch> patches)
 {
     auto owner = TRY(require_owner(connection, batch_id));
@@ -509,8 +509,7 @@ Result<std::vector<StagingRow>> set_staged_rows(
             return std::unexpected(
                 AppError::validation(text::format("Duplicate row id {} in one patch list", patch.id)));
     }
-    TRY(write_row_patches(connection, patches, batch_id, owner));
-    return import_repo::staged_rows(connection, batch_id);
+    return write_row_patches(connection, patches, batch_id, owner);
 }
 
 Result<std::vector<StagingSplit>> set_staged_splits(

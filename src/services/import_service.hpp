@@ -110,7 +110,8 @@ std::string new_batch_id();
     std::int64_t person_id, std::span<const std::string_view> lines, std::int64_t first_line,
     const bank_statement::FileLayout& layout, const std::vector<ImportMapping>& mappings);
 
-[[nodiscard]] Result<std::vector<StagingRow>> set_staged_rows(
+// Writes the review's changes to the batch's rows, all of them or, on any refusal, none.
+[[nodiscard]] Result<void> patch_staged_rows(
     db::Connection& connection, std::string_view batch_id, std::span<const StagedRowPatch> patches);
 [[nodiscard]] Result<std::vector<StagingSplit>> set_staged_splits(
     db::Connection& connection, std::string_view batch_id, std::int64_t row_id, std::span<const SplitInput> splits);
