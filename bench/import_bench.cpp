@@ -409,15 +409,14 @@ constexpr std::string_view INSERT_SELECT_SQL = R"(INSERT INTO transactions (pers
 // Medians against the targets on a quiet machine. Those of the staging, the review and the commit are their ratio
 // targets below times their floors as measured on a quiet machine (about 113 ms for the staging insert, 50 ms for the
 // review's updates with the whole-batch answer, and 415 ms for the INSERT ... SELECT): less than that, SQLite itself
-// cannot do. So are the exports' (2x floors of about 260 ms for the CSV file and 550 ms for the JSON file, whose
-// 67 MB take most of it to save); the read of the staged rows keeps its own, above its ratio times its floor.
+// cannot do. The read of the staged rows and the exports keep their own, which SQLite's share leaves room for.
 const std::map<std::string, bench::Target> TARGETS = {
     { "parse_csv", { "parse_csv (20,000 ING rows)", 150 } },
     { "get_staged_rows", { "get_staged_rows (20,000 rows)", 60 } },
     { "set_staged_rows", { "set_staged_rows (1,000 patches)", 60 } },
     { "commit_import", { "commit_import (20,000 rows, fan-out)", 540 } },
-    { "export_transactions_csv_to_file", { "export CSV (100,000 transactions; 2x quiet floor)", 520 } },
-    { "export_transactions_json_to_file", { "export JSON (100,000 transactions; 2x quiet floor)", 1100 } },
+    { "export_transactions_csv_to_file", { "export CSV (100,000 transactions)", 300 } },
+    { "export_transactions_json_to_file", { "export JSON (100,000 transactions)", 500 } },
 };
 
 }
