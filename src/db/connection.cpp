@@ -294,6 +294,17 @@ Result<void> Statement::bind_rows(int index, const QueuedRows& rows)
     return {};
 }
 
+Result<void> Statement::write_rows(const QueuedRows& rows)
+{
+    auto written = [&]() -> Result<void> {
+        TRY(bind_rows(1, rows));
+        TRY(step());
+        return {};
+    }();
+    reset();
+    return written;
+}
+
 Result<void> Statement::check_parameter_count(int given)
 {
     int expected = sqlite3_bind_parameter_count(m_statement);
@@ -327,10 +338,9 @@ Result<void> Statement::bind_double(int index, double value)
     TNV_CHECK_BIND(sqlite3_bind_double(m_statement, index, value));
 }
 
-Result<void> Statement::bind_text(int index, std::string_view value, Texts texts)
+Result<void> Statement::bind_text(int index, std::string_view value)
 {
-    TNV_CHECK_BIND(sqlite3_bind_text64(m_statement, index, value.data(), value.size(),
-        texts == Texts::Borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8));
+    TNV_CHECK_BIND(sqlite3_bind_text64(m_statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 }

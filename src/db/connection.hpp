@@ -176,17 +176,18 @@ public:
     // Binds ?1 … ?N from the arguments in order; their count must match the statement's parameters.
     template <class... Args> [[nodiscard]] Result<void> bind(const Args&... args)
     {
-        return bind_all<Texts::Copied>(args...);
-    }
-    // The same without copying the texts: for a statement stepped and reset while the arguments still live, as a
-    // writer's insert of many rows is.
-    template <class... Args> [[nodiscard]] Result<void> bind_borrowed(const Args&... args)
-    {
-        return bind_all<Texts::Borrowed>(args...);
+        TRY(check_parameter_count((0 + ... + parameter_width(args))));
+        int index = 0;
+        Result<void> result;
+        ((result ? (result = bind_one(++index, args), 0) : 0), ...);
+        return result;
     }
     // Binds rows held in memory to the parameter, for a statement that reads them as `queued_rows(?N)`; they must
     // last until the statement is reset.
     [[nodiscard]] Result<void> bind_rows(int index, const QueuedRows& rows);
+    // Runs a statement that writes the rows bound to its one parameter, `queued_rows(?1)`, to its end, and resets
+    // it, so that the rows may be let go of.
+    [[nodiscard]] Result<void> write_rows(const QueuedRows& rows);
 
     // Advances to the next row: true when a row is ready, false when the statement is done.
     [[nodiscard]] Result<bool> step();
@@ -195,17 +196,6 @@ public:
     Row row() { return Row(m_statement); }
 
 private:
-    enum class Texts { Copied, Borrowed };
-
-    template <Texts texts, class... Args> Result<void> bind_all(const Args&... args)
-    {
-        TRY(check_parameter_count((0 + ... + parameter_width(args))));
-        int index = 0;
-        Result<void> result;
-        ((result ? (result = bind_one<texts>(++index, args), 0) : 0), ...);
-        return result;
-    }
-
     Statement(Connection& connection, sqlite3_stmt* statement, Connection::KeptStatement* kept = nullptr)
         : m_connection(&connection)
         , m_statement(statement)
@@ -221,7 +211,7 @@ private:
             return 1;
     }
 
-    template <Texts texts, class T> Result<void> bind_one(int& index, const T& value)
+    template <class T> Result<void> bind_one(int& index, const T& value)
     {
         if constexpr (std::same_as<T, IdList>) {
             // The first id takes the index the caller advanced to; the others follow it.
@@ -234,7 +224,7 @@ private:
         } else if constexpr (is_optional<T>::value) {
             if (!value)
                 return bind_null(index);
-            return bind_one<texts>(index, *value);
+            return bind_one(index, *value);
         } else if constexpr (std::same_as<T, std::nullopt_t> || std::same_as<T, std::nullptr_t>) {
             return bind_null(index);
         } else if constexpr (std::same_as<T, bool>) {
@@ -244,7 +234,7 @@ private:
         } else if constexpr (std::floating_point<T>) {
             return bind_double(index, static_cast<double>(value));
         } else {
-            return bind_text(index, std::string_view(value), texts);
+            return bind_text(index, std::string_view(value));
         }
     }
 
@@ -252,7 +242,7 @@ private:
     Result<void> bind_null(int index);
     Result<void> bind_int64(int index, std::int64_t value);
     Result<void> bind_double(int index, double value);
-    Result<void> bind_text(int index, std::string_view value, Texts texts);
+    Result<void> bind_text(int index, std::string_view value);
 
     Connection* m_connection;
     sqlite3_stmt* m_statement;

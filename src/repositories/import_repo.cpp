@@ -212,12 +212,7 @@ Result<void> StagingWriter::flush()
     for (const NewStagingRow& row : m_queue)
         std::apply([&](const auto&... value) { m_values.add(value...); },
             column_table::inserted_values(COLUMNS, row, m_batch_id));
-    auto written = [&]() -> Result<void> {
-        TRY(m_insert.bind_rows(1, m_values));
-        TRY(step_done(m_insert));
-        return {};
-    }();
-    m_insert.reset();
+    auto written = m_insert.write_rows(m_values);
     m_values.clear();
     m_queue.clear();
     return written;
@@ -372,9 +367,7 @@ Result<void> insert_mappings(db::Connection& connection, std::int64_t person_id,
     auto insert = TRY(db::Statement::prepare(connection,
         "INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) SELECT v0, v1, v2 FROM "
         "queued_rows(?1) ORDER BY rowid"));
-    TRY(insert.bind_rows(1, rows));
-    TRY(insert.step());
-    return {};
+    return insert.write_rows(rows);
 }
 
 Result<std::int64_t> query_fanout_category(

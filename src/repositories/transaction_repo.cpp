@@ -501,12 +501,7 @@ Result<void> BulkInserter::flush()
     for (const Queued& queued : m_queue)
         std::apply([&](const auto&... value) { values.add(value...); },
             column_table::inserted_values(COLUMNS, queued.row, queued.metadata));
-    auto written = [&]() -> Result<void> {
-        TRY(m_queued.bind_rows(1, values));
-        TRY(m_queued.step());
-        return {};
-    }();
-    m_queued.reset();
+    auto written = m_queued.write_rows(values);
     m_queue.clear();
     return written;
 }
