@@ -91,7 +91,8 @@ export const tests = [
       if ((await row.getAttribute("aria-expanded")) !== "true") await row.click();
       await detail.getByRole("button", { name: "Edit split" }).click();
       await dialog.waitFor();
-      equal(await dialog.getByTestId("split-row").count(), 2, "opens with the saved parts");
+      // The dialog asks for the stored parts when it opens; their rows follow the answer.
+      await eventually(async () => (await dialog.getByTestId("split-row").count()) === 2, "opens with the saved parts");
       await dialog.getByRole("button", { name: "Remove split" }).click();
       await dialog.waitFor({ state: "detached" });
       await eventually(async () => (await row.getByTestId("split-cell").count()) === 0, "no longer split");
