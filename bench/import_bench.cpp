@@ -38,6 +38,7 @@
 #include "core/process_memory.hpp"
 #include "db/page_cache.hpp"
 #include "ledger_generator.hpp"
+#include "services/import_service.hpp"
 #include "sqlite_floor.hpp"
 #include "target_reporter.hpp"
 
@@ -663,9 +664,9 @@ void bind_stored(sqlite3_stmt* statement, int index, const StoredValue& value)
 void staging_insert(benchmark::State& state)
 {
     const auto& rows = staged_values();
-    int round = 0;
     for (auto _ : state) {
-        std::string batch = "floor-" + std::to_string(round++);
+        // A batch id as the staging makes one: every staged row stores it, so its length is part of what is written.
+        std::string batch = import_service::new_batch_id();
         {
             auto lock = fixture().state->lock();
             sqlite3* handle = lock->connection().handle();

@@ -45,6 +45,10 @@ constexpr int WRITTEN = static_cast<int>(std::tuple_size_v<decltype(column_table
         COLUMNS, std::declval<const NewStagingRow&>(), std::declval<const std::string&>()))>);
 static_assert(WRITTEN <= db::QueuedRows::MOST_COLUMNS);
 constexpr std::size_t MOST_QUEUED = 2'048;
+// The most bookings a commit queues before it writes them, about 14 MiB of values: a year's statement and its copies
+// for a linked profile go in one statement. Each statement journals again the index pages an earlier one changed,
+// so the transactions table and its indexes take one large statement faster than several smaller ones.
+constexpr std::size_t MOST_BOOKINGS_QUEUED = 65'536;
 
 // What the review looks at of a staged row before it writes.
 constexpr auto STATE_COLUMNS = std::make_tuple(read_only("batch_id", &StagedRowState::batch_id),
@@ -216,6 +220,82 @@ Result<void> StagingWriter::flush()
     m_values.clear();
     m_queue.clear();
     return written;
+}
+
+Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id)
+{
+    static const std::string sql = text::format(
+        "SELECT id, source_line, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, "
+        "computed_hash, raw_counterparty, is_refund, duplicate_of_id IS NOT NULL AND NOT ({}) FROM import_staging "
+        "WHERE batch_id = ?1 AND is_confirmed ORDER BY id",
+        DUPLICATE_IS_MANUAL);
+    auto statement = TRY(db::Statement::prepare(connection, sql));
+    TRY(statement.bind(batch_id));
+    std::vector<CommitRow> rows;
+    while (TRY(statement.step())) {
+        db::Row row = statement.row();
+        // A duplicate of an imported line is the same bank line again: it is never imported.
+        if (row.get<bool>(9))
+            continue;
+        CommitRow& read = rows.emplace_back();
+        read.id = row.get<std::int64_t>(0);
+        row.get_into(1, read.source_line);
+        row.get_into(2, read.parsed_date);
+        row.get_into(3, read.parsed_amount);
+        row.get_into(4, read.suggested_flow_type);
+        row.get_into(5, read.suggested_category_id);
+        row.get_into(6, read.computed_hash);
+        row.get_into(7, read.raw_counterparty);
+        read.is_refund = row.get<bool>(8);
+        if (row.error())
+            return std::unexpected(*row.error());
+    }
+    return rows;
+}
+
+namespace {
+
+// The bookings' values, in the order LedgerWriter queues them.
+constexpr int BOOKING_COLUMNS = 9;
+
+}
+
+Result<LedgerWriter> LedgerWriter::prepare(db::Connection& connection)
+{
+    static const std::string sql
+        = "INSERT INTO transactions (person_id, account_id, destination_account_id, date, effective_date, flow_type, "
+          "category_id, amount, description, recurring_id, generated_for_period, import_hash, import_batch_id, "
+          "counterparty, is_refund, counter_account, mutation_type, memo) "
+          "SELECT q.v1, q.v2, NULL, q.v4, q.v5, q.v6, q.v3, q.v7, s.raw_description, NULL, NULL, s.computed_hash, "
+          "s.batch_id, s.raw_counterparty, q.v8, s.counter_account, s.mutation_type, s.memo "
+          "FROM queued_rows(?1) q CROSS JOIN import_staging s ON s.id = q.v0 ORDER BY q.rowid";
+    auto insert = TRY(db::Statement::prepare(connection, sql));
+    return LedgerWriter(connection, std::move(insert), BOOKING_COLUMNS);
+}
+
+Result<void> LedgerWriter::add(const StagedBooking& booking)
+{
+    m_values.add(booking.staged_row_id, booking.person_id, booking.account_id, booking.category_id, booking.date,
+        booking.effective_date, booking.flow_type, booking.amount, booking.is_refund);
+    if (m_values.size() < MOST_BOOKINGS_QUEUED)
+        return {};
+    return flush();
+}
+
+Result<void> LedgerWriter::flush()
+{
+    if (m_values.size() == 0)
+        return {};
+    auto written = m_insert.write_rows(m_values);
+    m_values.clear();
+    return written;
+}
+
+Result<std::int64_t> LedgerWriter::insert(const StagedBooking& booking)
+{
+    TRY(add(booking));
+    TRY(flush());
+    return m_connection->last_insert_rowid();
 }
 
 Result<std::vector<StagingRow>> staged_rows(db::Connection& connection, std::string_view batch_id)

@@ -73,6 +73,20 @@ template <> struct record::Description<StagingRow> {
         std::make_tuple(required("duplicate_is_manual", &R::duplicate_is_manual)));
 };
 
+// What the commit of a batch reads of a staged row it imports. The texts it only carries into the ledger (the
+// description and the bank's details) stay where they are: the commit's insert takes them from the staged row.
+struct CommitRow {
+    std::int64_t id;
+    std::optional<std::int64_t> source_line;
+    std::optional<std::string> parsed_date;
+    std::optional<std::int64_t> parsed_amount;
+    std::optional<std::string> suggested_flow_type;
+    std::optional<std::int64_t> suggested_category_id;
+    std::optional<std::string> computed_hash;
+    std::optional<std::string> raw_counterparty;
+    bool is_refund;
+};
+
 // A profile's learned rule that files a counterparty under a category; written by the commit of a batch.
 struct ImportMapping {
     std::int64_t id;
@@ -161,6 +175,50 @@ private:
     db::Statement m_insert;
     std::vector<NewStagingRow> m_queue;
     // The queued rows' values as the insert reads them, kept with their memory from one flush to the next.
+    db::QueuedRows m_values;
+};
+
+// The rows a commit imports, in id order: the batch's confirmed rows, less those that repeat an imported line.
+[[nodiscard]] Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id);
+
+// What one of a commit's transactions is written with beside its staged row's texts: the receiving profile, its
+// account and category, and the values the commit checked. The texts are viewed until the row is written.
+struct StagedBooking {
+    std::int64_t staged_row_id;
+    std::int64_t person_id;
+    std::int64_t account_id;
+    std::int64_t category_id;
+    std::string_view date;
+    std::string_view effective_date;
+    std::string_view flow_type;
+    std::int64_t amount;
+    bool is_refund;
+};
+
+// Writes a commit's transactions: each one is its staged row's description, counterparty, import hash, batch and
+// bank details with the booking's values, so that those texts go from one table to the other inside SQLite. The
+// bookings are queued and written together, in the order they were queued, by one INSERT … SELECT, at a flush, at
+// the next `insert`, or when the queue is full. The staged rows must stay until the last booking is written.
+class LedgerWriter {
+public:
+    [[nodiscard]] static Result<LedgerWriter> prepare(db::Connection& connection);
+
+    // Checks nothing: a transaction the ledger refuses fails the flush that writes it.
+    [[nodiscard]] Result<void> add(const StagedBooking& booking);
+    [[nodiscard]] Result<void> flush();
+    // Writes the queued bookings and then this one, and answers its transaction's id.
+    [[nodiscard]] Result<std::int64_t> insert(const StagedBooking& booking);
+
+private:
+    LedgerWriter(db::Connection& connection, db::Statement insert, int columns)
+        : m_connection(&connection)
+        , m_insert(std::move(insert))
+        , m_values(columns)
+    {
+    }
+
+    db::Connection* m_connection;
+    db::Statement m_insert;
     db::QueuedRows m_values;
 };
 

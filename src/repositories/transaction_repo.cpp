@@ -37,23 +37,10 @@ namespace {
 using column_table::entered;
 using column_table::inserted;
 
-const std::optional<std::string>& bank_counter_account(const BankMetadata& bank)
-{
-    return bank.counter_account;
-}
-const std::optional<std::string>& bank_mutation_type(const BankMetadata& bank)
-{
-    return bank.mutation_type;
-}
-const std::optional<std::string>& bank_memo(const BankMetadata& bank)
-{
-    return bank.memo;
-}
-
 // Every stored column of a transaction, in the order of the record: the one place that names them. An insert
 // takes a column's value from the same member of `NewTransaction`, an update from the member of
-// `TransactionChange` it names (none: an update keeps it), and the import's bulk insert the bank's details of the
-// line from `BankMetadata`.
+// `TransactionChange` it names (none: an update keeps it). Only the import's commit writes the bank's details of
+// a line, from its staged row (`import_repo::LedgerWriter`).
 constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Transaction::id),
     inserted("person_id", &NewTransaction::person_id), entered("account_id", &TransactionEntry::account_id),
     entered("destination_account_id", &TransactionEntry::destination_account_id),
@@ -66,9 +53,9 @@ constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Transact
     inserted("import_hash", &NewTransaction::import_hash),
     inserted("import_batch_id", &NewTransaction::import_batch_id),
     entered("counterparty", &TransactionEntry::counterparty), entered("is_refund", &TransactionEntry::is_refund),
-    column_table::from_further("counter_account", &Transaction::counter_account, &bank_counter_account),
-    column_table::from_further("mutation_type", &Transaction::mutation_type, &bank_mutation_type),
-    column_table::from_further("memo", &Transaction::memo, &bank_memo));
+    column_table::read_only("counter_account", &Transaction::counter_account),
+    column_table::read_only("mutation_type", &Transaction::mutation_type),
+    column_table::read_only("memo", &Transaction::memo));
 
 constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
 
@@ -443,83 +430,6 @@ Result<std::int64_t> owner_of(db::Connection& connection, std::int64_t transacti
 {
     return db::query_value<std::int64_t>(
         connection, "SELECT person_id FROM transactions WHERE id = ?1", transaction_id);
-}
-
-}
-
-namespace transaction_repo {
-
-namespace {
-
-// The most transactions queued before they are written: a large batch goes in a few statements, and the queue with
-// its values stays below about 20 MiB.
-constexpr std::size_t MOST_QUEUED = 16'384;
-
-// The values each row binds.
-constexpr int WRITTEN = static_cast<int>(std::tuple_size_v<decltype(column_table::inserted_values(
-        COLUMNS, std::declval<const NewTransaction&>(), std::declval<const BankMetadata&>()))>);
-static_assert(WRITTEN <= db::QueuedRows::MOST_COLUMNS);
-
-const std::string& bulk_insert_sql()
-{
-    static const std::string sql = column_table::insert_statement(COLUMNS, "transactions", column_table::Further::With);
-    return sql;
-}
-
-// The same columns from the queued rows, in the order they were queued.
-const std::string& queued_insert_sql()
-{
-    static const std::string sql
-        = column_table::queued_insert_statement(COLUMNS, "transactions", column_table::Further::With);
-    return sql;
-}
-
-}
-
-Result<BulkInserter> BulkInserter::prepare(db::Connection& connection)
-{
-    auto insert = TRY(db::Statement::prepare(connection, bulk_insert_sql()));
-    auto queued = TRY(db::Statement::prepare(connection, queued_insert_sql()));
-    return BulkInserter(connection, std::move(insert), std::move(queued));
-}
-
-Result<void> BulkInserter::add(const NewTransaction& row, const BankMetadata& metadata)
-{
-    m_queue.push_back(Queued { row, metadata });
-    if (m_queue.size() < MOST_QUEUED)
-        return {};
-    return flush();
-}
-
-Result<void> BulkInserter::flush()
-{
-    if (m_queue.empty())
-        return {};
-    // The values view the queued rows, which no longer move.
-    db::QueuedRows values(WRITTEN);
-    values.reserve(m_queue.size());
-    for (const Queued& queued : m_queue)
-        std::apply([&](const auto&... value) { values.add(value...); },
-            column_table::inserted_values(COLUMNS, queued.row, queued.metadata));
-    auto written = m_queued.write_rows(values);
-    m_queue.clear();
-    return written;
-}
-
-Result<std::int64_t> BulkInserter::insert(const NewTransaction& row, const BankMetadata& metadata)
-{
-    TRY(flush());
-    auto bound = std::apply([&](const auto&... value) { return m_insert.bind(value...); },
-        column_table::inserted_values(COLUMNS, row, metadata));
-    if (!bound) {
-        m_insert.reset();
-        return std::unexpected(bound.error());
-    }
-    auto stepped = m_insert.step();
-    m_insert.reset();
-    if (!stepped)
-        return std::unexpected(stepped.error());
-    return m_connection->last_insert_rowid();
 }
 
 }

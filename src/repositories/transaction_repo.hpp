@@ -58,7 +58,8 @@ struct TransactionOrigin {
 };
 
 // The values a ledger row is written with. The bank's details of an imported line (`counter_account`,
-// `mutation_type`, `memo`) are no part of them: only the import writes those, beside these (`BulkInserter`).
+// `mutation_type`, `memo`) are no part of them: only the import writes those, from its staged rows
+// (`import_repo::LedgerWriter`).
 struct NewTransaction : TransactionOrigin, TransactionEntry { };
 
 // One stored ledger row: the values it was written with, then its id and the bank's details (stored columns too),
@@ -149,50 +150,5 @@ using TransactionVisit = std::function<Result<void>(const Transaction&)>;
     db::Connection& connection, std::int64_t id, const TransactionChange& change);
 // Answers the number of deleted rows; the schema removes or unlinks what refers to the row.
 [[nodiscard]] Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id);
-
-}
-
-// Many new transactions through one prepared statement, each with the bank's details of its line in the same row.
-namespace transaction_repo {
-
-// The bank's own details of an imported line; each absent one is stored as NULL.
-struct BankMetadata {
-    const std::optional<std::string>& counter_account;
-    const std::optional<std::string>& mutation_type;
-    const std::optional<std::string>& memo;
-};
-
-class BulkInserter {
-public:
-    [[nodiscard]] static Result<BulkInserter> prepare(db::Connection& connection);
-
-    // Queues a new transaction. The queued ones are written together, in the order they were queued, by one
-    // INSERT … SELECT: at a flush, at the next `insert`, or when the queue is full. A statement per row opens the
-    // table and each of its indexes again for every row. The metadata's values must last until the row is
-    // written. Checks nothing, as `insert_transaction`.
-    [[nodiscard]] Result<void> add(const NewTransaction& row, const BankMetadata& metadata);
-    // Writes the queued transactions.
-    [[nodiscard]] Result<void> flush();
-    // Writes the queued transactions and then this one, and answers its id.
-    [[nodiscard]] Result<std::int64_t> insert(const NewTransaction& row, const BankMetadata& metadata);
-
-private:
-    struct Queued {
-        NewTransaction row;
-        BankMetadata metadata;
-    };
-
-    BulkInserter(db::Connection& connection, db::Statement insert, db::Statement queued)
-        : m_connection(&connection)
-        , m_insert(std::move(insert))
-        , m_queued(std::move(queued))
-    {
-    }
-
-    db::Connection* m_connection;
-    db::Statement m_insert;
-    db::Statement m_queued;
-    std::vector<Queued> m_queue;
-};
 
 }

@@ -40,12 +40,12 @@ namespace {
 
 // How a text names a row: by its line in the bank file, as the user finds it there and on the import screen.
 // Rows staged before lines were kept are named by their staging id, as they always were.
-std::int64_t row_name(const StagingRow& row)
+std::int64_t row_name(const CommitRow& row)
 {
     return row.source_line.value_or(row.id);
 }
 
-AppError row_error(std::string_view pattern, const StagingRow& row)
+AppError row_error(std::string_view pattern, const CommitRow& row)
 {
     return AppError::validation(text::format(pattern, row_name(row)));
 }
@@ -84,10 +84,10 @@ struct Receiver {
 };
 
 // The first and last calendar dates of the rows, "YYYY-MM-DD"; none when no row has one.
-std::optional<std::pair<std::string, std::string>> date_range(const std::vector<StagingRow>& rows)
+std::optional<std::pair<std::string, std::string>> date_range(const std::vector<CommitRow>& rows)
 {
     std::optional<std::pair<std::string, std::string>> range;
-    for (const StagingRow& row : rows) {
+    for (const CommitRow& row : rows) {
         if (!row.parsed_date || !bank_statement::is_calendar_date(*row.parsed_date))
             continue;
         if (!range) {
@@ -109,9 +109,9 @@ public:
         std::int64_t account_id, std::string_view batch_id,
         const std::optional<std::pair<std::string, std::string>>& dates)
     {
-        auto inserter = TRY(transaction_repo::BulkInserter::prepare(connection));
+        auto writer = TRY(import_repo::LedgerWriter::prepare(connection));
         auto savepoint = TRY(db::Savepoint::prepare(connection));
-        CommitRun run(connection, std::move(inserter), std::move(savepoint));
+        CommitRun run(connection, std::move(writer), std::move(savepoint));
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
         auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id));
@@ -138,14 +138,14 @@ public:
         return found == m_drafts.end() ? none : found->second;
     }
 
-    Result<std::string> effective_date(const std::string& date, const std::string& flow_type)
+    // Remembered for the whole commit, so the text may be viewed until its transactions are written.
+    Result<std::string_view> effective_date(const std::string& date, const std::string& flow_type)
     {
         std::string key = date + '\n' + flow_type;
         if (auto known = m_effective_dates.find(key); known != m_effective_dates.end())
             return known->second;
         auto computed = TRY(transaction_rules::compute_effective_date(m_connection, date, flow_type));
-        m_effective_dates.emplace(std::move(key), computed);
-        return computed;
+        return m_effective_dates.emplace(std::move(key), std::move(computed)).first->second;
     }
 
     // The category check, remembered with its answer; a database failure is not remembered, it ends the commit.
@@ -201,40 +201,34 @@ public:
     }
 
     // Writes the transaction now, after those queued before it, and answers its id.
-    Result<std::int64_t> insert(const NewTransaction& transaction, const StagingRow& row)
-    {
-        return m_inserter.insert(
-            transaction, transaction_repo::BankMetadata { row.counter_account, row.mutation_type, row.memo });
-    }
+    Result<std::int64_t> insert(const import_repo::StagedBooking& booking) { return m_writer.insert(booking); }
 
     // Queues the transaction, to be written with the ones after it, for a transaction whose id nothing reads: the
-    // commit reads nothing of the ledger's transactions before its next flush or insert. The staged row's bank
-    // details last as long as the commit.
-    Result<void> add(const NewTransaction& transaction, const StagingRow& row)
+    // commit reads nothing of the ledger's transactions before its next flush or insert. The texts the booking
+    // views last as long as the commit.
+    Result<void> add(const import_repo::StagedBooking& booking) { return m_writer.add(booking); }
+
+    Result<void> flush() { return m_writer.flush(); }
+
+    // Whether the auto-link search may link the receiver's new transaction of the row to a commitment. It searches
+    // with the new id, after every transaction before it was written and before any after it.
+    static bool may_link(const Receiver& receiver, const CommitRow& row)
     {
-        return m_inserter.add(
-            transaction, transaction_repo::BankMetadata { row.counter_account, row.mutation_type, row.memo });
+        return receiver.may_auto_link && row.raw_counterparty && !row.is_refund && row.suggested_flow_type == "outflow";
     }
 
-    Result<void> flush() { return m_inserter.flush(); }
-
-    // Whether the auto-link search may link the receiver's new transaction to a commitment. It searches with the
-    // new id, after every transaction before it was written and before any after it.
-    static bool may_link(const Receiver& receiver, const NewTransaction& row)
-    {
-        return receiver.may_auto_link && row.counterparty && !row.is_refund && row.flow_type == "outflow";
-    }
-
-    // Links the new transaction to the one commitment it matches; no match or several: no link.
-    Result<void> auto_link(const Receiver& receiver, const NewTransaction& row, std::int64_t transaction_id)
+    // Links the receiver's new transaction of the row to the one commitment it matches; no match or several: no
+    // link.
+    Result<void> auto_link(const Receiver& receiver, const CommitRow& row, const import_repo::StagedBooking& booking,
+        std::int64_t transaction_id)
     {
         // The search finds nothing for these without reading anything, so they need no savepoint either.
         if (!may_link(receiver, row))
             return {};
         return best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-            auto matches = TRY(commitment_rules::find_auto_link_matches(m_connection, row.person_id, transaction_id,
-                row.date, row.flow_type, row.category_id, row.amount, row.counterparty, row.account_id, row.import_hash,
-                row.is_refund, m_today));
+            auto matches = TRY(commitment_rules::find_auto_link_matches(m_connection, booking.person_id, transaction_id,
+                booking.date, booking.flow_type, booking.category_id, booking.amount, row.raw_counterparty,
+                booking.account_id, row.computed_hash, booking.is_refund, m_today));
             if (matches.size() != 1)
                 return {};
             return import_repo::link_commitment_payment(m_connection, matches.front().commitment_id, transaction_id);
@@ -309,9 +303,9 @@ public:
     }
 
 private:
-    CommitRun(db::Connection& connection, transaction_repo::BulkInserter inserter, db::Savepoint savepoint)
+    CommitRun(db::Connection& connection, import_repo::LedgerWriter writer, db::Savepoint savepoint)
         : m_connection(connection)
-        , m_inserter(std::move(inserter))
+        , m_writer(std::move(writer))
         , m_savepoint(std::move(savepoint))
     {
     }
@@ -331,7 +325,7 @@ private:
     }
 
     db::Connection& m_connection;
-    transaction_repo::BulkInserter m_inserter;
+    import_repo::LedgerWriter m_writer;
     db::Savepoint m_savepoint;
     // One date for the whole commit, read once instead of once per row.
     std::string m_today = local_clock::today_text();
@@ -352,7 +346,7 @@ private:
 // The category a linked profile files the row under: its first matching mapping when that fits, else its category
 // of the same name as the owner's (the first part's for a split row), else its first live category of the flow
 // type.
-Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, const StagingRow& row,
+Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, const CommitRow& row,
     const std::string& flow_type, std::int64_t owner_category_id)
 {
     if (row.raw_counterparty) {
@@ -374,7 +368,7 @@ Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, co
     return run.fallback_category(profile.person_id, flow_type);
 }
 
-Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const StagingRow& row,
+Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
     bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id, std::string_view batch_id)
 {
     Receiver& owner = run.owner();
@@ -416,32 +410,22 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     TRY(run.check_category(owner.person_id, category_id, flow_type));
     std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
 
-    NewTransaction transaction {
-        TransactionOrigin {
-            .person_id = owner.person_id,
-            .effective_date = std::move(effective_date),
-            .recurring_id = std::nullopt,
-            .generated_for_period = std::nullopt,
-            .import_hash = row.computed_hash,
-            .import_batch_id = std::string(batch_id),
-        },
-        TransactionEntry {
-            .account_id = account_id,
-            .destination_account_id = std::nullopt,
-            .date = *row.parsed_date,
-            .flow_type = flow_type,
-            .category_id = category_id,
-            .amount = amount,
-            .description = row.raw_description,
-            .counterparty = row.raw_counterparty,
-            .is_refund = row.is_refund,
-        },
+    import_repo::StagedBooking booking {
+        .staged_row_id = row.id,
+        .person_id = owner.person_id,
+        .account_id = account_id,
+        .category_id = category_id,
+        .date = *row.parsed_date,
+        .effective_date = effective_date,
+        .flow_type = flow_type,
+        .amount = amount,
+        .is_refund = row.is_refund,
     };
     // The splits and the auto-link search need the new id; a row without them is written with the rows after it.
-    if (drafts.empty() && !CommitRun::may_link(owner, transaction)) {
-        TRY(run.add(transaction, row));
+    if (drafts.empty() && !CommitRun::may_link(owner, row)) {
+        TRY(run.add(booking));
     } else {
-        auto id = TRY(run.insert(transaction, row));
+        auto id = TRY(run.insert(booking));
         if (!drafts.empty()) {
             std::vector<SplitInput> parts;
             parts.reserve(drafts.size());
@@ -452,7 +436,7 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
                 TRY(transaction_split_repo::insert_split(
                     run.connection(), id, part.category_id, part.amount, part.note));
         }
-        TRY(run.auto_link(owner, transaction, id));
+        TRY(run.auto_link(owner, row, booking, id));
     }
     run.learn(row.raw_counterparty, category_id);
 
@@ -465,15 +449,14 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
             continue;
         auto shared_category = TRY(fan_out_category(run, others[index], row, flow_type, category_id));
         TRY(run.check_category(receiver.person_id, shared_category, flow_type));
-        NewTransaction copy = transaction;
+        import_repo::StagedBooking copy = booking;
         copy.person_id = receiver.person_id;
         copy.category_id = shared_category;
-        copy.effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
-        if (CommitRun::may_link(receiver, copy)) {
-            auto copy_id = TRY(run.insert(copy, row));
-            TRY(run.auto_link(receiver, copy, copy_id));
+        if (CommitRun::may_link(receiver, row)) {
+            auto copy_id = TRY(run.insert(copy));
+            TRY(run.auto_link(receiver, row, copy, copy_id));
         } else {
-            TRY(run.add(copy, row));
+            TRY(run.add(copy));
         }
         ++receiver.count;
     }
@@ -511,7 +494,7 @@ std::string utc_now_rfc3339()
 }
 
 Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
-    const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
+    const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
 {
     std::vector<std::int64_t> other_ids;
@@ -521,11 +504,7 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
         auto& tx = scope.connection();
         // The run's statements end with this scope, before the transaction is committed.
         auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows)));
-        // Everything the commit needs of the staged rows is in memory now. Removing them first hands their pages
-        // to the new transactions, so the log receives those pages once, not once freed and once more for the new
-        // rows; when anything fails later, the rollback brings the staged rows back with the rest.
-        TRY(import_repo::delete_staged_rows(tx, batch_id));
-        for (const StagingRow& row : rows) {
+        for (const CommitRow& row : rows) {
             auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id);
             if (!committed) {
                 // Written one at a time, the queued rows would have failed before this one was looked at. A failure
@@ -536,6 +515,9 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
             }
         }
         TRY(run.flush());
+        // The new transactions took their texts from the staged rows, which go now that the last one is written;
+        // when anything fails later, the rollback brings them back with the rest.
+        TRY(import_repo::delete_staged_rows(tx, batch_id));
         TRY(run.write_learned_mappings());
 
         std::string committed_at = utc_now_rfc3339();
@@ -571,8 +553,7 @@ Result<std::uint32_t> commit_import(
     auto owner = TRY(import_repo::get_staging_batch_owner(connection, batch_id));
     if (!owner)
         return std::unexpected(AppError::validation(text::format("Unknown import batch {}", batch_id)));
-    auto rows = TRY(import_repo::staged_rows(connection, batch_id));
-    std::erase_if(rows, [](const StagingRow& row) { return !row.is_confirmed || row.is_imported_duplicate(); });
+    auto rows = TRY(import_repo::rows_to_commit(connection, batch_id));
     if (rows.empty())
         return std::unexpected(AppError::validation("No confirmed rows to import"));
     auto links = TRY(account_repo::list_account_links(connection, account_id));

@@ -27,7 +27,7 @@ struct FanOutProfile {
 
 // The write of commit_import once its checks have passed, in its own transaction.
 [[nodiscard]] Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
-    const std::vector<StagingRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
+    const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id);
 
 // The present UTC time as RFC 3339 text with the offset +00:00 and a fraction only when it is not zero.

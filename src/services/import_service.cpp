@@ -592,11 +592,11 @@ std::optional<std::int32_t> row_year(const std::optional<std::string>& parsed_da
     return prefix[0] == '-' ? -year : year;
 }
 
-std::uint64_t count_rows_before_year(std::span<const StagingRow> rows, std::optional<std::int32_t> start_year)
+std::uint64_t count_rows_before_year(std::span<const CommitRow> rows, std::optional<std::int32_t> start_year)
 {
     if (!start_year)
         return 0;
-    return static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](const StagingRow& row) {
+    return static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](const CommitRow& row) {
         auto year = row_year(row.parsed_date);
         return year && *year < *start_year;
     }));

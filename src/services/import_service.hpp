@@ -121,7 +121,7 @@ std::string new_batch_id();
 [[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(
     db::Connection& connection, std::string_view batch_id);
 // The rows dated before the start year; 0 without a start year. Looks only at each row's parsed date.
-std::uint64_t count_rows_before_year(std::span<const StagingRow> rows, std::optional<std::int32_t> start_year);
+std::uint64_t count_rows_before_year(std::span<const CommitRow> rows, std::optional<std::int32_t> start_year);
 // The year of a parsed date: four digits, or a sign and three digits, at its start.
 std::optional<std::int32_t> row_year(const std::optional<std::string>& parsed_date);
 
