@@ -208,7 +208,7 @@ std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines,
 
 // Lines read by one thread before the file is split among several.
 constexpr std::size_t LINES_PER_THREAD = 2'000;
-constexpr std::size_t MOST_THREADS = 4;
+constexpr std::size_t MOST_THREADS = 8;
 
 // Every line of the file, in parts that follow each other in the file's order. Reading a line needs nothing but
 // its text, so a large file is read in parts side by side, each by a thread of its own; the parts are kept as they
