@@ -308,14 +308,20 @@ MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
         own_key[path.back()] = std::min(own_key[path.back()], position);
         previous = key;
     }
-    std::sort(m_edges.begin(), m_edges.end(),
-        [](const Edge& a, const Edge& b) { return a.from != b.from ? a.from < b.from : a.byte < b.byte; });
+    // Each state's edges are made in the order of their bytes, since the keys come in byte order and a state gains
+    // an edge only where a key leaves the one before it at a greater byte; so grouping the edges by their state,
+    // in the order they were made, sorts them by state and byte.
     std::size_t states = own_key.size();
     m_first_edge.assign(states + 1, 0);
     for (const Edge& edge : m_edges)
         ++m_first_edge[edge.from + 1];
     for (std::size_t state = 0; state < states; ++state)
         m_first_edge[state + 1] += m_first_edge[state];
+    std::vector<std::uint32_t> free_slot(m_first_edge.begin(), m_first_edge.end() - 1);
+    std::vector<Edge> grouped(m_edges.size());
+    for (const Edge& edge : m_edges)
+        grouped[free_slot[edge.from]++] = edge;
+    m_edges = std::move(grouped);
 
     // Breadth first, so that a state's fallback, which is shallower, is complete before the state itself.
     m_fallback.assign(states, 0);
