@@ -168,14 +168,41 @@ struct ParsedLine {
     std::optional<std::int64_t> mapped_category;
 };
 
+// The first and the last calendar date among some rows, "YYYY-MM-DD"; none where no row has one.
+struct DateRange {
+    std::string first;
+    std::string last;
+
+    bool operator==(const DateRange&) const = default;
+};
+
+void widen(std::optional<DateRange>& range, const std::string& date)
+{
+    if (!range) {
+        range = DateRange { date, date };
+        return;
+    }
+    if (date < range->first)
+        range->first = date;
+    if (date > range->last)
+        range->last = date;
+}
+
+// One part of the file as staging reads it: its lines in file order, and the range of their dates.
+struct ReadPart {
+    std::vector<ParsedLine> lines;
+    std::optional<DateRange> dates;
+};
+
 // Reads the lines given, the first of them numbered `first_number`; blank lines and lines that are no row are left
 // out.
-std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines, std::int64_t first_number,
-    const FileLayout& layout, const MappingMatcher& matcher)
+ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t first_number, const FileLayout& layout,
+    const MappingMatcher& matcher)
 {
     // A file names the same few counterparties again and again.
     std::unordered_map<std::string, std::optional<std::int64_t>> mapped;
-    std::vector<ParsedLine> parsed_lines;
+    ReadPart part;
+    std::vector<ParsedLine>& parsed_lines = part.lines;
     parsed_lines.reserve(lines.size());
     std::int64_t line_number = first_number - 1;
     for (std::string_view line : lines) {
@@ -200,10 +227,12 @@ std::vector<ParsedLine> read_line_range(std::span<const std::string_view> lines,
                 known->second = matcher.find_category(*counterparty);
             category = known->second;
         }
+        if (parsed->parsed_date && bank_statement::is_calendar_date(*parsed->parsed_date))
+            widen(part.dates, *parsed->parsed_date);
         parsed_lines.push_back(
             ParsedLine { line_number, std::move(*parsed), std::move(counterparty), std::move(hash), category });
     }
-    return parsed_lines;
+    return part;
 }
 
 // Lines read by one thread before the file is split among several.
@@ -211,28 +240,57 @@ constexpr std::size_t LINES_PER_THREAD = 2'000;
 constexpr std::size_t MOST_THREADS = 8;
 
 // Every line of the file, in parts that follow each other in the file's order. Reading a line needs nothing but
-// its text, so a large file is read in parts side by side, each by a thread of its own; the parts are kept as they
-// were read rather than moved into one list.
-std::vector<std::vector<ParsedLine>> read_lines(std::span<const std::string_view> lines, std::int64_t first_number,
+// its text, so a large file is read in parts side by side, each by a thread of its own, while the calling thread
+// goes on with the database; a small one is read by the calling thread when it asks for it. The parts are kept as
+// they were read rather than moved into one list.
+std::vector<std::future<ReadPart>> read_lines_aside(std::span<const std::string_view> lines, std::int64_t first_number,
     const FileLayout& layout, const MappingMatcher& matcher)
 {
     std::size_t threads = std::min<std::size_t>(
         { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()) });
-    std::vector<std::vector<ParsedLine>> read;
+    std::vector<std::future<ReadPart>> parts;
     if (threads <= 1) {
-        read.push_back(read_line_range(lines, first_number, layout, matcher));
-        return read;
+        parts.push_back(std::async(
+            std::launch::deferred, read_line_range, lines, first_number, std::cref(layout), std::cref(matcher)));
+        return parts;
     }
     std::size_t part = (lines.size() + threads - 1) / threads;
-    std::vector<std::future<std::vector<ParsedLine>>> parts;
-    for (std::size_t begin = part; begin < lines.size(); begin += part)
+    for (std::size_t begin = 0; begin < lines.size(); begin += part)
         parts.push_back(
             std::async(std::launch::async, read_line_range, lines.subspan(begin, std::min(part, lines.size() - begin)),
                 first_number + static_cast<std::int64_t>(begin), std::cref(layout), std::cref(matcher)));
-    read.push_back(read_line_range(lines.first(part), first_number, layout, matcher));
-    for (auto& later : parts)
-        read.push_back(later.get());
-    return read;
+    return parts;
+}
+
+// The rows nearest the two ends of the file that have a calendar date, looked at no further than a few lines in;
+// none when those lines hold no such row.
+constexpr std::size_t OUTER_ROWS_LOOKED_AT = 16;
+
+std::optional<DateRange> outer_row_dates(std::span<const std::string_view> lines, const FileLayout& layout)
+{
+    auto date_of = [&](std::string_view line) -> std::optional<std::string> {
+        if (core::trim_white_space_view(line).empty())
+            return std::nullopt;
+        auto parsed = parse_row(layout.kind, split_line(layout, line));
+        if (!parsed || !parsed->parsed_date || !bank_statement::is_calendar_date(*parsed->parsed_date))
+            return std::nullopt;
+        return std::move(parsed->parsed_date);
+    };
+    std::size_t reach = std::min(OUTER_ROWS_LOOKED_AT, lines.size());
+    std::optional<DateRange> range;
+    for (std::size_t at = 0; at < reach && !range; ++at) {
+        if (auto date = date_of(lines[at]))
+            widen(range, *date);
+    }
+    if (!range)
+        return std::nullopt;
+    for (std::size_t at = 0; at < reach; ++at) {
+        if (auto date = date_of(lines[lines.size() - 1 - at])) {
+            widen(range, *date);
+            return range;
+        }
+    }
+    return std::nullopt;
 }
 
 Result<void> write_row_patches(
@@ -431,21 +489,10 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     const std::vector<ImportMapping>& mappings)
 {
     const MappingMatcher matcher(mappings);
-
-    // The whole file is read first: the payments already booked by hand are looked up once, over its dates.
-    std::vector<std::vector<ParsedLine>> parts = read_lines(lines, first_line, layout, matcher);
-    auto parsed_lines = parts | std::views::join;
-    std::optional<std::string> first_date;
-    std::optional<std::string> last_date;
-    for (const ParsedLine& line : parsed_lines) {
-        const auto& date = line.row.parsed_date;
-        if (date && bank_statement::is_calendar_date(*date)) {
-            if (!first_date || *date < *first_date)
-                first_date = date;
-            if (!last_date || *date > *last_date)
-                last_date = date;
-        }
-    }
+    auto reading = read_lines_aside(lines, first_line, layout, matcher);
+    // A bank writes its rows in date order, so the dates of the rows at the two ends are most likely those of the
+    // whole file: the payments already booked by hand are looked up over them while the lines are read.
+    std::optional<DateRange> likely_dates = outer_row_dates(lines, layout);
 
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
         auto& tx = scope.connection();
@@ -453,9 +500,29 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         auto writer = TRY(import_repo::StagingWriter::prepare(tx, std::string(batch_id)));
         CategoryChecks checks(tx, person_id);
         // Staging does not know the account yet, so a payment booked on any of the profile's accounts counts.
-        ledger_service::BookedPayments booked;
-        if (first_date)
-            booked = TRY(ledger_service::BookedPayments::load(tx, person_id, std::nullopt, *first_date, *last_date));
+        auto booked_over = [&](const std::optional<DateRange>& dates) -> Result<ledger_service::BookedPayments> {
+            if (!dates)
+                return ledger_service::BookedPayments {};
+            return ledger_service::BookedPayments::load(tx, person_id, std::nullopt, dates->first, dates->last);
+        };
+        auto booked = TRY(booked_over(likely_dates));
+
+        std::vector<ReadPart> parts;
+        parts.reserve(reading.size());
+        for (auto& part : reading)
+            parts.push_back(part.get());
+        std::optional<DateRange> dates;
+        for (const ReadPart& part : parts) {
+            if (part.dates) {
+                widen(dates, part.dates->first);
+                widen(dates, part.dates->last);
+            }
+        }
+        // A file out of date order is looked up again, over its own dates.
+        if (dates != likely_dates)
+            booked = TRY(booked_over(dates));
+        auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
+
         // A failed lookup, whatever the cause, only means that no duplicate is known.
         std::vector<std::optional<std::string_view>> hashes;
         for (const ParsedLine& line : parsed_lines)

@@ -323,6 +323,28 @@ TEST_F(JointAccount, ALineTakesTheNearestTypedPaymentAndOfTwoAsNearTheOneEntered
     EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
 }
 
+// The typed payments are looked up over the dates of the file's first and last rows while the rest is read; a row
+// dated outside them, in a file small enough to be read at once or large enough to be read in parts, still finds
+// the payment typed on its day.
+TEST_F(JointAccount, ARowOutsideTheDatesOfTheFilesEndsStillFindsItsTypedPayment)
+{
+    auto typed_in_june = typed(1, MY_OWN, "2024-06-14", 101, 4321)["id"].get<std::int64_t>();
+    for (std::size_t filler : { 2u, 4'200u }) {
+        SCOPED_TRACE(std::to_string(filler) + " rows around it");
+        std::vector<std::string> lines;
+        for (std::size_t n = 0; n < filler; ++n)
+            lines.push_back(
+                ing_line(n < filler / 2 ? "20240110" : "20240120", "Winkel", "Af", "1,00", "Rij " + std::to_string(n)));
+        lines.insert(
+            lines.begin() + static_cast<std::ptrdiff_t>(filler / 2), ing_line("20240614", "Verhuurder", "Af", "43,21"));
+        auto rows = staged(stage(lines));
+        ASSERT_EQ(rows.size(), filler + 1);
+        EXPECT_EQ(rows[filler / 2]["duplicate_of_id"], typed_in_june);
+        EXPECT_EQ(rows[filler / 2]["duplicate_is_manual"], true);
+        EXPECT_EQ(rows[0]["duplicate_of_id"], nullptr);
+    }
+}
+
 TEST_F(JointAccount, ALinkedProfileThatBookedThePaymentItselfGetsNoCopy)
 {
     // Daan's recurring catch-up made the rent on the joint account; Me imports the bank file.
