@@ -5,6 +5,7 @@
 #include <map>
 #include <ranges>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -262,6 +263,16 @@ std::vector<std::future<ReadPart>> read_lines_aside(std::span<const std::string_
     return parts;
 }
 
+// Destroys the parts on a thread of its own; here, when no thread can be started.
+std::future<void> let_go_aside(std::vector<ReadPart> parts)
+{
+    try {
+        return std::async(std::launch::async, [held = std::move(parts)]() mutable { held.clear(); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 // The rows nearest the two ends of the file that have a calendar date, looked at no further than a few lines in;
 // none when those lines hold no such row.
 constexpr std::size_t OUTER_ROWS_LOOKED_AT = 16;
@@ -494,6 +505,8 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     // whole file: the payments already booked by hand are looked up over them while the lines are read.
     std::optional<DateRange> likely_dates = outer_row_dates(lines, layout);
 
+    // Waited for when the call ends, after the commit.
+    std::future<void> letting_go;
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
         auto& tx = scope.connection();
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
@@ -568,6 +581,8 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         if (count == 0)
             return std::unexpected(AppError::validation("No valid rows found in CSV file"));
         TRY(writer.flush());
+        // Tens of thousands of texts are let go of on another thread while the transaction commits.
+        letting_go = let_go_aside(std::move(parts));
         return count;
     });
 }
