@@ -57,6 +57,15 @@ constexpr auto STATE_COLUMNS = std::make_tuple(read_only("batch_id", &StagedRowS
     read_only("parsed_amount", &StagedRowState::parsed_amount),
     read_only("validation_error", &StagedRowState::validation_error));
 
+// What the commit reads of a staged row it imports.
+constexpr auto COMMIT_COLUMNS
+    = std::make_tuple(read_only("id", &CommitRow::id), read_only("source_line", &CommitRow::source_line),
+        read_only("parsed_date", &CommitRow::parsed_date), read_only("parsed_amount", &CommitRow::parsed_amount),
+        read_only("suggested_flow_type", &CommitRow::suggested_flow_type),
+        read_only("suggested_category_id", &CommitRow::suggested_category_id),
+        read_only("computed_hash", &CommitRow::computed_hash),
+        read_only("raw_counterparty", &CommitRow::raw_counterparty), read_only("is_refund", &CommitRow::is_refund));
+
 // A staged row duplicates a typed or generated transaction when the transaction it names has no import hash. Read
 // after the stored columns.
 constexpr std::string_view DUPLICATE_IS_MANUAL
@@ -224,33 +233,12 @@ Result<void> StagingWriter::flush()
 
 Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id)
 {
-    static const std::string sql = text::format(
-        "SELECT id, source_line, parsed_date, parsed_amount, suggested_flow_type, suggested_category_id, "
-        "computed_hash, raw_counterparty, is_refund, duplicate_of_id IS NOT NULL AND NOT ({}) FROM import_staging "
-        "WHERE batch_id = ?1 AND is_confirmed ORDER BY id",
-        DUPLICATE_IS_MANUAL);
-    auto statement = TRY(db::Statement::prepare(connection, sql));
-    TRY(statement.bind(batch_id));
-    std::vector<CommitRow> rows;
-    while (TRY(statement.step())) {
-        db::Row row = statement.row();
-        // A duplicate of an imported line is the same bank line again: it is never imported.
-        if (row.get<bool>(9))
-            continue;
-        CommitRow& read = rows.emplace_back();
-        read.id = row.get<std::int64_t>(0);
-        row.get_into(1, read.source_line);
-        row.get_into(2, read.parsed_date);
-        row.get_into(3, read.parsed_amount);
-        row.get_into(4, read.suggested_flow_type);
-        row.get_into(5, read.suggested_category_id);
-        row.get_into(6, read.computed_hash);
-        row.get_into(7, read.raw_counterparty);
-        read.is_refund = row.get<bool>(8);
-        if (row.error())
-            return std::unexpected(*row.error());
-    }
-    return rows;
+    // A duplicate of an imported line is the same bank line again: it is never imported.
+    static const std::string sql = text::format("SELECT {} FROM import_staging WHERE batch_id = ?1 AND is_confirmed "
+                                                "AND (duplicate_of_id IS NULL OR {}) ORDER BY id",
+        column_table::select_list(COMMIT_COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
+    return db::query_all(
+        connection, sql, [](db::Row& row) { return column_table::map_row<CommitRow>(COMMIT_COLUMNS, row); }, batch_id);
 }
 
 namespace {

@@ -24,7 +24,6 @@
 #include "repositories/commitment_payment_repo.hpp"
 #include "repositories/import_split_repo.hpp"
 #include "repositories/person_repo.hpp"
-#include "repositories/transaction_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
 #include "services/bank_statement.hpp"
 #include "services/category_service.hpp"
@@ -369,7 +368,7 @@ Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, co
 }
 
 Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
-    bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id, std::string_view batch_id)
+    bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id)
 {
     Receiver& owner = run.owner();
     if (!row.parsed_date)
@@ -505,7 +504,7 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
         // The run's statements end with this scope, before the transaction is committed.
         auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows)));
         for (const CommitRow& row : rows) {
-            auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id, batch_id);
+            auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id);
             if (!committed) {
                 // Written one at a time, the queued rows would have failed before this one was looked at. A failure
                 // that ended the transaction leaves them unwritten: outside it, each statement would commit alone.
