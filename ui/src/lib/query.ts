@@ -4,7 +4,7 @@
 // shown again. A write loads what it made stale exactly once: the backend tells of a change before it answers
 // the write, so the loads that event started already see it, and the write waits for them instead of sending the
 // same commands a second time.
-import { createContext, useContext, useEffect } from "react";
+import { createContext, useContext, useEffect, useRef } from "react";
 import {
   hashKey,
   keepPreviousData,
@@ -269,6 +269,24 @@ export function useCommand<K extends CommandName>(
     },
     queryClient,
   );
+}
+
+/**
+ * The answers of several reads that a screen shows as one, for instance two reads of the same month. While the
+ * arguments change, each read keeps the previous arguments' answer until its own arrives; showing them as they come
+ * would put one month's answer beside another's; a change event loads them again one by one as well. This gives
+ * the last set whose answers are all there for the current arguments and none still loading (undefined until there
+ * is one).
+ */
+export function useAnswersTogether<const T extends readonly UseQueryResult<unknown, unknown>[]>(
+  results: T,
+): { [I in keyof T]: NonNullable<T[I]["data"]> } | undefined {
+  type Answers = { [I in keyof T]: NonNullable<T[I]["data"]> };
+  const kept = useRef<Answers | undefined>(undefined);
+  const current = results.every((r) => r.data !== undefined && !r.isPlaceholderData && !r.isFetching);
+  const answers = results.map((r) => r.data);
+  if (current && (kept.current === undefined || answers.some((a, i) => a !== kept.current![i]))) kept.current = answers as Answers;
+  return kept.current;
 }
 
 /** Reads one command's answers for several argument records; `undefined` stands for each answer not yet there. */

@@ -1,6 +1,6 @@
 // The settlement screen against a fake backend: joint rows marked once, the summary from the balances, and a fresh
 // load on every change of the ledger.
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PersonBalance, SettlementItem } from "../../commands";
 import { answerer } from "../../test/answer";
@@ -79,6 +79,29 @@ describe("the settlement screen", () => {
     await shown(language, [balance(1, "Anna", 0, 0), balance(2, "Bram", 0, 0)], items);
     expect(screen.queryByTestId("settlement-sentence")).toBeNull();
     expect(screen.getByTestId("nothing-owed").textContent).toBe(text);
+  });
+
+  it("shows another month only once both of its answers are there, whichever comes first", async () => {
+    const owed = [balance(1, "Anna", 9800, 6860), balance(2, "Bram", 0, 2940)];
+    const even = [balance(1, "Anna", 0, 0), balance(2, "Bram", 0, 0)];
+    await shown("en", owed, [jointRent, ownEnergy]);
+    const months: [first: "get_settlements" | "get_settlement_items", balances: PersonBalance[], items: SettlementItem[]][] = [
+      ["get_settlements", even, [jointRent]],
+      ["get_settlement_items", owed, [jointRent, ownEnergy]],
+    ];
+    for (const [first, balances, items] of months) {
+      const before = screen.getByTestId("settlement-summary").textContent;
+      const rowsBefore = screen.getAllByTestId("shared-item").length;
+      fireEvent.click(screen.getByRole("button", { name: "Previous month" }));
+      await answer(first, first === "get_settlements" ? balances : items);
+      // The month before stays whole, its summary with its rows, until the other answer comes.
+      expect(screen.getByTestId("settlement-summary").textContent).toBe(before);
+      expect(screen.getAllByTestId("shared-item")).toHaveLength(rowsBefore);
+      if (first === "get_settlements") await answer("get_settlement_items", items);
+      else await answer("get_settlements", balances);
+      expect(screen.getAllByTestId("shared-item")).toHaveLength(items.length);
+    }
+    expect(screen.getByTestId("settlement-sentence").textContent).toBe("Bram owes Anna €29,40");
   });
 
   it.each(["transactions:created", "transactions:updated", "transactions:deleted", "categories:changed", "accounts:changed"])(

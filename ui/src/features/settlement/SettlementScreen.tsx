@@ -1,7 +1,7 @@
 import { Card } from "../../components/Card";
 import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
-import { useCommand } from "../../lib/query";
+import { useAnswersTogether, useCommand } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
 import { dayMonth, isJoint, itemTitle, monthSummary, payerLine, splitShares } from "./rules";
 
@@ -11,9 +11,9 @@ export function SettlementScreen() {
   const { year, month, show } = useShownMonth();
   // A month's shared rows, their split and whether an account is joint change with transactions, categories and
   // accounts: the cache's table of change events names these answers for each of them.
-  const balances = useCommand("get_settlements", { year, month }).data;
-  const items = useCommand("get_settlement_items", { year, month }).data;
-  const data = balances && items ? { balances, items } : undefined;
+  // The sentence is worked out from both answers, so they are shown only once both are for the month shown.
+  const answers = useAnswersTogether([useCommand("get_settlements", { year, month }), useCommand("get_settlement_items", { year, month })]);
+  const data = answers ? { balances: answers[0], items: answers[1] } : undefined;
 
   const summary = data ? monthSummary(data.balances, data.items) : null;
   const hasJoint = data ? data.items.some(isJoint) : false;
