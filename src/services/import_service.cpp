@@ -242,13 +242,14 @@ constexpr std::size_t MOST_THREADS = 8;
 
 // Every line of the file, in parts that follow each other in the file's order. Reading a line needs nothing but
 // its text, so a large file is read in parts side by side, each by a thread of its own, while the calling thread
-// goes on with the database; a small one is read by the calling thread when it asks for it. The parts are kept as
-// they were read rather than moved into one list.
+// goes on with the database; a small one is read by the calling thread when it asks for it. A processor is left
+// for the calling thread, but two threads read even on two processors. The parts are kept as they were read rather
+// than moved into one list.
 std::vector<std::future<ReadPart>> read_lines_aside(std::span<const std::string_view> lines, std::int64_t first_number,
     const FileLayout& layout, const MappingMatcher& matcher)
 {
     std::size_t threads = std::min<std::size_t>(
-        { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()) });
+        { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(3u, std::thread::hardware_concurrency()) - 1 });
     std::vector<std::future<ReadPart>> parts;
     if (threads <= 1) {
         parts.push_back(std::async(
@@ -531,9 +532,13 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
                 widen(dates, part.dates->last);
             }
         }
-        // A file out of date order is looked up again, over its own dates.
-        if (dates != likely_dates)
-            booked = TRY(booked_over(dates));
+        // A file out of date order also needs the payments of the days beyond those of its two ends.
+        if (dates != likely_dates) {
+            if (likely_dates && dates)
+                TRY(booked.reach(tx, dates->first, dates->last));
+            else
+                booked = TRY(booked_over(dates));
+        }
         auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
 
         // A failed lookup, whatever the cause, only means that no duplicate is known.

@@ -27,6 +27,14 @@ namespace {
 constexpr int DUPLICATE_WINDOW_DAYS = 3;
 constexpr std::size_t MAX_DUPLICATES = 5;
 
+// The booked payments' amounts are marked in a table of this many bits, by the amount's low bits.
+constexpr std::size_t AMOUNT_BITS = std::size_t { 1 } << 18;
+
+std::size_t amount_bit(std::int64_t amount)
+{
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(amount) % AMOUNT_BITS);
+}
+
 // A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
@@ -50,10 +58,8 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
 // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
 // row booked in the window has an effective date between the first of the window's first month and the first of
 // the month after its last.
-DuplicateWindow duplicate_window(std::chrono::sys_days first, std::chrono::sys_days last)
+DuplicateWindow booked_between(std::chrono::year_month_day first_day, std::chrono::year_month_day last_day)
 {
-    std::chrono::year_month_day first_day(first - std::chrono::days(DUPLICATE_WINDOW_DAYS));
-    std::chrono::year_month_day last_day(last + std::chrono::days(DUPLICATE_WINDOW_DAYS));
     return DuplicateWindow {
         .booked_from = core::naive_date_to_string(first_day),
         .booked_to = core::naive_date_to_string(last_day),
@@ -61,6 +67,13 @@ DuplicateWindow duplicate_window(std::chrono::sys_days first, std::chrono::sys_d
         .effective_to = core::naive_date_to_string(
             std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1)),
     };
+}
+
+// The booking days within the duplicate window of any line dated from `first` to `last`.
+DuplicateWindow duplicate_window(std::chrono::sys_days first, std::chrono::sys_days last)
+{
+    const std::chrono::days window(DUPLICATE_WINDOW_DAYS);
+    return booked_between(std::chrono::year_month_day(first - window), std::chrono::year_month_day(last + window));
 }
 
 }
@@ -115,33 +128,77 @@ Result<BookedPayments> BookedPayments::load(db::Connection& connection, std::int
     std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date)
 {
     BookedPayments booked;
+    booked.m_person_id = person_id;
+    booked.m_account_id = account_id;
+    TRY(booked.reach(connection, first_date, last_date));
+    return booked;
+}
+
+Result<void> BookedPayments::reach(db::Connection& connection, std::string_view first_date, std::string_view last_date)
+{
     auto first = parse_date(first_date);
     auto last = parse_date(last_date);
     if (!first || !last)
-        return booked;
-    auto candidates = TRY(
-        ledger_totals_repo::hashless_in_window(connection, person_id, account_id, duplicate_window(*first, *last)));
-    booked.m_payments.reserve(candidates.size());
-    booked.m_places.reserve(candidates.size());
+        return {};
+    const std::chrono::days window(DUPLICATE_WINDOW_DAYS);
+    Days wanted { *first - window, *last + window };
+    if (!m_read || wanted.last < m_read->first - std::chrono::days(1)
+        || wanted.first > m_read->last + std::chrono::days(1)) {
+        // Days apart from those read: what was read is near none of the new days' lines.
+        m_payments.clear();
+        m_places.clear();
+        TRY(read(connection, wanted));
+        m_read = wanted;
+    } else {
+        if (wanted.first < m_read->first) {
+            TRY(read(connection, Days { wanted.first, m_read->first - std::chrono::days(1) }));
+            m_read->first = wanted.first;
+        }
+        if (wanted.last > m_read->last) {
+            TRY(read(connection, Days { m_read->last + std::chrono::days(1), wanted.last }));
+            m_read->last = wanted.last;
+        }
+    }
+    index();
+    return {};
+}
+
+Result<void> BookedPayments::read(db::Connection& connection, Days days)
+{
+    auto candidates = TRY(ledger_totals_repo::hashless_in_window(connection, m_person_id, m_account_id,
+        booked_between(std::chrono::year_month_day(days.first), std::chrono::year_month_day(days.last))));
+    m_payments.reserve(m_payments.size() + candidates.size());
+    m_places.reserve(m_places.size() + candidates.size());
     for (BookedCandidate& candidate : candidates) {
         // A payment whose date does not parse is near no line.
         auto date = parse_date(candidate.date);
         if (!date)
             continue;
-        booked.m_places.push_back(Place {
-            .amount = candidate.amount, .date = *date, .id = candidate.id, .payment = booked.m_payments.size() });
-        booked.m_payments.push_back(Payment { .id = candidate.id,
+        m_places.push_back(
+            Place { .amount = candidate.amount, .date = *date, .id = candidate.id, .payment = m_payments.size() });
+        m_payments.push_back(Payment { .id = candidate.id,
             .flow_type = std::move(candidate.flow_type),
             .counterparty_key = counterparty_key(candidate.counterparty) });
     }
-    std::ranges::sort(
-        booked.m_places, {}, [](const Place& place) { return std::tuple(place.amount, place.date, place.id); });
-    return booked;
+    return {};
+}
+
+void BookedPayments::index()
+{
+    std::ranges::sort(m_places, {}, [](const Place& place) { return std::tuple(place.amount, place.date, place.id); });
+    m_amount_bits.assign(AMOUNT_BITS / 64, 0);
+    for (const Place& place : m_places) {
+        auto bit = amount_bit(place.amount);
+        m_amount_bits[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+    }
 }
 
 std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::string_view flow_type, std::string_view date,
     const std::optional<std::string>& counterparty)
 {
+    auto bit = amount_bit(amount);
+    if (m_amount_bits.empty() || (m_amount_bits[bit / 64] >> (bit % 64) & 1) == 0)
+        return std::nullopt;
     auto entered = parse_date(date);
     if (!entered)
         return std::nullopt;

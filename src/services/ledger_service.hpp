@@ -43,6 +43,13 @@ public:
     [[nodiscard]] static Result<BookedPayments> load(db::Connection& connection, std::int64_t person_id,
         std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date);
 
+    // Holds afterwards what `load` over `first_date` to `last_date` holds, for the same profile and account: only
+    // the days not read yet are read. Where the new days meet or overlap those read, what it held stays, taken or
+    // not (a payment outside the new days is near none of their lines); otherwise it holds the new days' payments
+    // alone. Dates that do not parse change nothing.
+    [[nodiscard]] Result<void> reach(
+        db::Connection& connection, std::string_view first_date, std::string_view last_date);
+
     // The nearest booked payment that the line stands for (of two as near, the one entered first), taken so that
     // no other line takes it; none when there is no such payment left.
     std::optional<std::int64_t> take(std::int64_t amount, std::string_view flow_type, std::string_view date,
@@ -62,10 +69,27 @@ private:
         std::int64_t id;
         std::size_t payment;
     };
+    // The booking days read, all included.
+    struct Days {
+        std::chrono::sys_days first;
+        std::chrono::sys_days last;
+    };
+
+    // Adds the payments booked on `days`, which it has not read yet.
+    Result<void> read(db::Connection& connection, Days days);
+    // Puts the places in order and marks their amounts.
+    void index();
+
+    std::int64_t m_person_id = 0;
+    std::optional<std::int64_t> m_account_id;
+    std::optional<Days> m_read;
     std::vector<Payment> m_payments;
-    // In the order of amount, date and id, so that a line finds the few payments of its amount within its days by
-    // two binary searches: a file holds thousands of lines, and its window as many booked payments.
+    // In the order of amount, date and id, so that a line finds the few payments of its amount within its days: a
+    // file holds thousands of lines, and its window as many booked payments.
     std::vector<Place> m_places;
+    // A bit for every amount that a booked payment may have (the amount's low bits): a line of another amount,
+    // as most lines are, is turned away by one look in a few kilobytes instead of a search of all the places.
+    std::vector<std::uint64_t> m_amount_bits;
 };
 
 // Per category, the net amount of the effective dates in the window divided by its number of months (0 for a

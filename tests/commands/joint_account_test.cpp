@@ -323,24 +323,50 @@ TEST_F(JointAccount, ALineTakesTheNearestTypedPaymentAndOfTwoAsNearTheOneEntered
     EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
 }
 
-// The typed payments are looked up over the dates of the file's first and last rows while the rest is read; a row
-// dated outside them, in a file small enough to be read at once or large enough to be read in parts, still finds
-// the payment typed on its day.
+// The typed payments are looked up over the dates of the file's first and last rows while the rest is read, and
+// then over the days beyond those that the file's other rows reach. Whether the file is small enough to be read at
+// once or large enough to be read in parts, a row dated outside its ends finds the payment typed on its day or up
+// to three days off, on either side, and a payment read with the ends stands for one row only.
 TEST_F(JointAccount, ARowOutsideTheDatesOfTheFilesEndsStillFindsItsTypedPayment)
 {
-    auto typed_in_june = typed(1, MY_OWN, "2024-06-14", 101, 4321)["id"].get<std::int64_t>();
+    // The file's ends are dated 10 and 20 January, so the first look-up reads 7 to 23 January.
+    auto in_june = typed(1, MY_OWN, "2024-06-14", 101, 4321)["id"].get<std::int64_t>();
+    auto three_days_before_the_first_row = typed(1, MY_OWN, "2024-01-04", 101, 666)["id"].get<std::int64_t>();
+    auto day_after_the_first_look_up = typed(1, MY_OWN, "2024-01-24", 101, 555)["id"].get<std::int64_t>();
+    auto last_day_of_the_first_look_up = typed(1, MY_OWN, "2024-01-23", 101, 777)["id"].get<std::int64_t>();
+    struct Inner {
+        const char* date;
+        const char* amount;
+        std::optional<std::int64_t> duplicate_of;
+    };
+    const std::vector<Inner> inner = {
+        { "20240614", "43,21", in_june },
+        { "20240107", "6,66", three_days_before_the_first_row },
+        { "20240121", "5,55", day_after_the_first_look_up },
+        { "20240122", "7,77", last_day_of_the_first_look_up },
+        { "20240122", "7,77", std::nullopt },
+    };
     for (std::size_t filler : { 2u, 4'200u }) {
-        SCOPED_TRACE(std::to_string(filler) + " rows around it");
+        SCOPED_TRACE(std::to_string(filler) + " rows around them");
         std::vector<std::string> lines;
         for (std::size_t n = 0; n < filler; ++n)
             lines.push_back(
                 ing_line(n < filler / 2 ? "20240110" : "20240120", "Winkel", "Af", "1,00", "Rij " + std::to_string(n)));
-        lines.insert(
-            lines.begin() + static_cast<std::ptrdiff_t>(filler / 2), ing_line("20240614", "Verhuurder", "Af", "43,21"));
+        for (std::size_t at = 0; at < inner.size(); ++at)
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(filler / 2 + at),
+                ing_line(inner[at].date, "Verhuurder", "Af", inner[at].amount, "Binnen " + std::to_string(at)));
         auto rows = staged(stage(lines));
-        ASSERT_EQ(rows.size(), filler + 1);
-        EXPECT_EQ(rows[filler / 2]["duplicate_of_id"], typed_in_june);
-        EXPECT_EQ(rows[filler / 2]["duplicate_is_manual"], true);
+        ASSERT_EQ(rows.size(), filler + inner.size());
+        for (std::size_t at = 0; at < inner.size(); ++at) {
+            SCOPED_TRACE(inner[at].date);
+            const json& row = rows[filler / 2 + at];
+            if (inner[at].duplicate_of) {
+                EXPECT_EQ(row["duplicate_of_id"], *inner[at].duplicate_of);
+                EXPECT_EQ(row["duplicate_is_manual"], true);
+            } else {
+                EXPECT_EQ(row["duplicate_of_id"], nullptr);
+            }
+        }
         EXPECT_EQ(rows[0]["duplicate_of_id"], nullptr);
     }
 }
