@@ -183,19 +183,27 @@ Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std
 Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(
     db::Connection& connection, std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id)
 {
-    // One statement for the whole file: a lookup of its own for every line costs more than the lookup itself.
+    // One statement for the whole file: a lookup of its own for every line costs more than the lookup itself. A
+    // join reads the index more cheaply than a subquery per line; of two transactions with one hash, it answers
+    // the first entered.
     db::QueuedRows rows(2);
     rows.reserve(hashes.size());
     for (const auto& hash : hashes)
         rows.add(hash, person_id);
     auto statement = TRY(db::Statement::prepare(connection,
-        "SELECT (SELECT id FROM transactions WHERE import_hash = q.v0 AND person_id = q.v1) FROM queued_rows(?1) q "
-        "ORDER BY q.rowid"));
+        "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 AND "
+        "t.person_id = q.v1 ORDER BY q.rowid"));
     TRY(statement.bind_rows(1, rows));
     std::vector<std::optional<std::int64_t>> ids;
     ids.reserve(hashes.size());
-    while (TRY(statement.step()))
-        ids.push_back(statement.row().get<std::optional<std::int64_t>>(0));
+    std::optional<std::int64_t> previous;
+    while (TRY(statement.step())) {
+        auto line = statement.row().get<std::int64_t>(0);
+        if (line == previous)
+            continue;
+        previous = line;
+        ids.push_back(statement.row().get<std::optional<std::int64_t>>(1));
+    }
     return ids;
 }
 

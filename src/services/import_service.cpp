@@ -264,11 +264,14 @@ std::vector<std::future<ReadPart>> read_lines_aside(std::span<const std::string_
     return parts;
 }
 
-// Destroys the parts on a thread of its own; here, when no thread can be started.
-std::future<void> let_go_aside(std::vector<ReadPart> parts)
+// Destroys the parts and the typed payments on a thread of its own; here, when no thread can be started.
+std::future<void> let_go_aside(std::vector<ReadPart> parts, ledger_service::BookedPayments booked)
 {
     try {
-        return std::async(std::launch::async, [held = std::move(parts)]() mutable { held.clear(); });
+        return std::async(std::launch::async, [parts = std::move(parts), booked = std::move(booked)]() mutable {
+            parts.clear();
+            booked = {};
+        });
     } catch (const std::system_error&) {
         return {};
     }
@@ -521,32 +524,34 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         };
         auto booked = TRY(booked_over(likely_dates));
 
+        // Each part is looked up as soon as it is read, while the later ones are still being read: its lines'
+        // import hashes, and the typed payments of the days its rows reach beyond those looked up so far. A file
+        // out of date order needs those days; one in date order reaches none.
         std::vector<ReadPart> parts;
         parts.reserve(reading.size());
-        for (auto& part : reading)
-            parts.push_back(part.get());
-        std::optional<DateRange> dates;
-        for (const ReadPart& part : parts) {
+        std::vector<std::optional<std::int64_t>> hash_duplicates;
+        std::optional<DateRange> reached = likely_dates;
+        for (auto& reading_part : reading) {
+            const ReadPart& part = parts.emplace_back(reading_part.get());
+            std::vector<std::optional<std::string_view>> hashes;
+            hashes.reserve(part.lines.size());
+            for (const ParsedLine& line : part.lines)
+                hashes.push_back(line.hash);
+            // A failed lookup, whatever the cause, only means that no duplicate is known.
+            auto found = import_repo::duplicate_transaction_ids(tx, hashes, person_id)
+                             .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
+            hash_duplicates.insert(hash_duplicates.end(), found.begin(), found.end());
             if (part.dates) {
-                widen(dates, part.dates->first);
-                widen(dates, part.dates->last);
+                widen(reached, part.dates->first);
+                widen(reached, part.dates->last);
+                if (likely_dates)
+                    TRY(booked.reach(tx, reached->first, reached->last));
             }
         }
-        // A file out of date order also needs the payments of the days beyond those of its two ends.
-        if (dates != likely_dates) {
-            if (likely_dates && dates)
-                TRY(booked.reach(tx, dates->first, dates->last));
-            else
-                booked = TRY(booked_over(dates));
-        }
+        if (!likely_dates)
+            booked = TRY(booked_over(reached));
         auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
 
-        // A failed lookup, whatever the cause, only means that no duplicate is known.
-        std::vector<std::optional<std::string_view>> hashes;
-        for (const ParsedLine& line : parsed_lines)
-            hashes.push_back(line.hash);
-        auto hash_duplicates = import_repo::duplicate_transaction_ids(tx, hashes, person_id)
-                                   .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
         std::uint32_t count = 0;
         for (auto& [number, parsed, counterparty, hash, mapped_category] : parsed_lines) {
             auto suggestion = TRY(suggest(checks, mapped_category, parsed.is_inflow ? "inflow" : "outflow"));
@@ -587,7 +592,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
             return std::unexpected(AppError::validation("No valid rows found in CSV file"));
         TRY(writer.flush());
         // Tens of thousands of texts are let go of on another thread while the transaction commits.
-        letting_go = let_go_aside(std::move(parts));
+        letting_go = let_go_aside(std::move(parts), std::move(booked));
         return count;
     });
 }

@@ -159,7 +159,7 @@ Result<void> BookedPayments::reach(db::Connection& connection, std::string_view 
             m_read->last = wanted.last;
         }
     }
-    index();
+    m_indexed = false;
     return {};
 }
 
@@ -191,13 +191,16 @@ void BookedPayments::index()
         auto bit = amount_bit(place.amount);
         m_amount_bits[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
     }
+    m_indexed = true;
 }
 
 std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::string_view flow_type, std::string_view date,
     const std::optional<std::string>& counterparty)
 {
+    if (!m_indexed)
+        index();
     auto bit = amount_bit(amount);
-    if (m_amount_bits.empty() || (m_amount_bits[bit / 64] >> (bit % 64) & 1) == 0)
+    if ((m_amount_bits[bit / 64] >> (bit % 64) & 1) == 0)
         return std::nullopt;
     auto entered = parse_date(date);
     if (!entered)

@@ -77,7 +77,7 @@ private:
 
     // Adds the payments booked on `days`, which it has not read yet.
     Result<void> read(db::Connection& connection, Days days);
-    // Puts the places in order and marks their amounts.
+    // Puts the places in order and marks their amounts: once, at the first line, however often the days grew.
     void index();
 
     std::int64_t m_person_id = 0;
@@ -90,6 +90,7 @@ private:
     // A bit for every amount that a booked payment may have (the amount's low bits): a line of another amount,
     // as most lines are, is turned away by one look in a few kilobytes instead of a search of all the places.
     std::vector<std::uint64_t> m_amount_bits;
+    bool m_indexed = false;
 };
 
 // Per category, the net amount of the effective dates in the window divided by its number of months (0 for a

@@ -181,8 +181,13 @@ TEST_F(ImportStaging, OnlyTheProfilesLedgerMakesDuplicates)
         + hash + R"(');
         INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
         import_hash) VALUES (51, 2, 1, '2024-01-17', '2024-01-01', 'outflow', 201, 300, ')"
-        + std::string(before[2]["computed_hash"]) + "')");
+        + std::string(before[2]["computed_hash"]) + R"(');
+        INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+        import_hash) VALUES (52, 1, 1, '2024-01-15', '2024-01-01', 'outflow', 101, 100, ')"
+        + hash + "')");
     auto after = rows(stage(file));
+    // Two transactions carry the first lines' hash: both lines name the first entered, each line once.
+    ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[0]["duplicate_of_id"], 50);
     EXPECT_EQ(after[0]["is_confirmed"], false);
     EXPECT_EQ(after[0]["suggested_category_id"], 101);
