@@ -217,25 +217,22 @@ Result<StagingWriter> StagingWriter::prepare(db::Connection& connection, std::st
     return StagingWriter(std::move(batch_id), std::move(insert), WRITTEN);
 }
 
-Result<void> StagingWriter::add(NewStagingRow row)
+Result<void> StagingWriter::add(const NewStagingRow& row)
 {
-    m_queue.push_back(std::move(row));
-    if (m_queue.size() < MOST_QUEUED)
+    // The values view the row, which stays where it is until it is written.
+    std::apply(
+        [&](const auto&... value) { m_values.add(value...); }, column_table::inserted_values(COLUMNS, row, m_batch_id));
+    if (m_values.size() < MOST_QUEUED)
         return {};
     return flush();
 }
 
 Result<void> StagingWriter::flush()
 {
-    if (m_queue.empty())
+    if (m_values.size() == 0)
         return {};
-    // The values view the queued rows, which no longer move.
-    for (const NewStagingRow& row : m_queue)
-        std::apply([&](const auto&... value) { m_values.add(value...); },
-            column_table::inserted_values(COLUMNS, row, m_batch_id));
     auto written = m_insert.write_rows(m_values);
     m_values.clear();
-    m_queue.clear();
     return written;
 }
 

@@ -158,8 +158,9 @@ class StagingWriter {
 public:
     [[nodiscard]] static Result<StagingWriter> prepare(db::Connection& connection, std::string batch_id);
 
-    // Queues a row of the writer's batch. Checks nothing: a row the table refuses fails the flush that writes it.
-    [[nodiscard]] Result<void> add(NewStagingRow row);
+    // Queues a row of the writer's batch, which must stay where it is, unchanged, until it is written: the queue
+    // views its texts. Checks nothing: a row the table refuses fails the flush that writes it.
+    [[nodiscard]] Result<void> add(const NewStagingRow& row);
     // Writes the queued rows.
     [[nodiscard]] Result<void> flush();
 
@@ -173,7 +174,6 @@ private:
 
     std::string m_batch_id;
     db::Statement m_insert;
-    std::vector<NewStagingRow> m_queue;
     // The queued rows' values as the insert reads them, kept with their memory from one flush to the next.
     db::QueuedRows m_values;
 };

@@ -159,14 +159,13 @@ Result<void> write_splits(db::Connection& connection, std::int64_t row_id, std::
     return {};
 }
 
-// One line of the file as staging reads it before anything is looked up in the database: the parsed row, its
-// counterparty as staged, its import hash and the category its counterparty is mapped to.
+// One line of the file as staging reads it before anything is looked up in the database: the row as it will be
+// staged, still without its suggestion and duplicate, the category its counterparty is mapped to and its
+// direction. The row is written from where it stands.
 struct ParsedLine {
-    std::int64_t line_number;
-    bank_statement::ParsedRow row;
-    std::optional<std::string> counterparty;
-    std::optional<std::string> hash;
+    NewStagingRow staged;
     std::optional<std::int64_t> mapped_category;
+    bool is_inflow;
 };
 
 // The first and the last calendar date among some rows, "YYYY-MM-DD"; none where no row has one.
@@ -228,10 +227,40 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
                 known->second = matcher.find_category(*counterparty);
             category = known->second;
         }
-        if (parsed->parsed_date && bank_statement::is_calendar_date(*parsed->parsed_date))
-            widen(part.dates, *parsed->parsed_date);
-        parsed_lines.push_back(
-            ParsedLine { line_number, std::move(*parsed), std::move(counterparty), std::move(hash), category });
+        // A date the calendar does not have (a 13th month, 30 February) is booked into no month that any view or
+        // total shows: the line is kept for the person to see, but cannot be imported.
+        std::optional<std::string> validation_error;
+        if (parsed->parsed_date) {
+            if (bank_statement::is_calendar_date(*parsed->parsed_date)) {
+                widen(part.dates, *parsed->parsed_date);
+            } else {
+                parsed->parsed_date.reset();
+                validation_error = INVALID_DATE;
+            }
+        }
+        parsed_lines.push_back(ParsedLine {
+            .staged = NewStagingRow {
+                .raw_date = std::move(parsed->raw_date),
+                .raw_amount = std::move(parsed->raw_amount),
+                .raw_description = std::move(parsed->description),
+                .raw_counterparty = std::move(counterparty),
+                .parsed_date = std::move(parsed->parsed_date),
+                .parsed_amount = parsed->amount,
+                .suggested_flow_type = std::nullopt,
+                .suggested_category_id = std::nullopt,
+                .computed_hash = std::move(hash),
+                .duplicate_of_id = std::nullopt,
+                .validation_error = std::move(validation_error),
+                .is_confirmed = false,
+                .is_refund = false,
+                .counter_account = std::move(parsed->counter_account),
+                .mutation_type = std::move(parsed->mutation_type),
+                .memo = std::move(parsed->memo),
+                .source_line = line_number,
+            },
+            .mapped_category = category,
+            .is_inflow = parsed->is_inflow,
+        });
     }
     return part;
 }
@@ -536,7 +565,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
             std::vector<std::optional<std::string_view>> hashes;
             hashes.reserve(part.lines.size());
             for (const ParsedLine& line : part.lines)
-                hashes.push_back(line.hash);
+                hashes.push_back(line.staged.computed_hash);
             // A failed lookup, whatever the cause, only means that no duplicate is known.
             auto found = import_repo::duplicate_transaction_ids(tx, hashes, person_id)
                              .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
@@ -553,39 +582,19 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
 
         std::uint32_t count = 0;
-        for (auto& [number, parsed, counterparty, hash, mapped_category] : parsed_lines) {
-            auto suggestion = TRY(suggest(checks, mapped_category, parsed.is_inflow ? "inflow" : "outflow"));
-
-            // A date the calendar does not have (a 13th month, 30 February) is booked into no month that any view
-            // or total shows: the line is kept for the person to see, but cannot be imported.
-            std::optional<std::string> validation_error;
-            if (parsed.parsed_date && !bank_statement::is_calendar_date(*parsed.parsed_date)) {
-                parsed.parsed_date.reset();
-                validation_error = INVALID_DATE;
-            }
+        for (ParsedLine& line : parsed_lines) {
+            NewStagingRow& row = line.staged;
+            auto suggestion = TRY(suggest(checks, line.mapped_category, line.is_inflow ? "inflow" : "outflow"));
             std::optional<std::int64_t> duplicate_of = hash_duplicates[count];
-            if (!duplicate_of && parsed.parsed_date && parsed.amount && *parsed.amount != 0)
-                duplicate_of
-                    = booked.take(magnitude(*parsed.amount), suggestion.flow_type, *parsed.parsed_date, counterparty);
-            TRY(writer.add(NewStagingRow {
-                .raw_date = std::move(parsed.raw_date),
-                .raw_amount = std::move(parsed.raw_amount),
-                .raw_description = std::move(parsed.description),
-                .raw_counterparty = std::move(counterparty),
-                .parsed_date = std::move(parsed.parsed_date),
-                .parsed_amount = parsed.amount,
-                .suggested_flow_type = std::move(suggestion.flow_type),
-                .suggested_category_id = suggestion.category_id,
-                .computed_hash = std::move(hash),
-                .duplicate_of_id = duplicate_of,
-                .validation_error = validation_error,
-                .is_confirmed = suggestion.fits && !duplicate_of && !validation_error,
-                .is_refund = suggestion.is_refund,
-                .counter_account = std::move(parsed.counter_account),
-                .mutation_type = std::move(parsed.mutation_type),
-                .memo = std::move(parsed.memo),
-                .source_line = number,
-            }));
+            if (!duplicate_of && row.parsed_date && row.parsed_amount && *row.parsed_amount != 0)
+                duplicate_of = booked.take(
+                    magnitude(*row.parsed_amount), suggestion.flow_type, *row.parsed_date, row.raw_counterparty);
+            row.suggested_flow_type = std::move(suggestion.flow_type);
+            row.suggested_category_id = suggestion.category_id;
+            row.duplicate_of_id = duplicate_of;
+            row.is_confirmed = suggestion.fits && !duplicate_of && !row.validation_error;
+            row.is_refund = suggestion.is_refund;
+            TRY(writer.add(row));
             ++count;
         }
         if (count == 0)
