@@ -138,6 +138,14 @@ Fields split_line(const FileLayout& layout, std::string_view line)
     return split_csv_line(line);
 }
 
+// The row a line of the file holds; none for a blank line or a line that is no row.
+std::optional<bank_statement::ParsedRow> read_row(const FileLayout& layout, std::string_view line)
+{
+    if (core::trim_white_space_view(line).empty())
+        return std::nullopt;
+    return parse_row(layout.kind, split_line(layout, line));
+}
+
 Result<void> check_row_for_edit(const std::optional<StagedRowState>& state, std::int64_t id, std::string_view batch_id,
     std::string_view duplicate_message)
 {
@@ -172,8 +180,6 @@ struct ParsedLine {
 struct DateRange {
     std::string first;
     std::string last;
-
-    bool operator==(const DateRange&) const = default;
 };
 
 void widen(std::optional<DateRange>& range, const std::string& date)
@@ -207,9 +213,7 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
     std::int64_t line_number = first_number - 1;
     for (std::string_view line : lines) {
         ++line_number;
-        if (core::trim_white_space_view(line).empty())
-            continue;
-        auto parsed = parse_row(layout.kind, split_line(layout, line));
+        auto parsed = read_row(layout, line);
         if (!parsed)
             continue;
         std::optional<std::string> counterparty;
@@ -313,9 +317,7 @@ constexpr std::size_t OUTER_ROWS_LOOKED_AT = 16;
 std::optional<DateRange> outer_row_dates(std::span<const std::string_view> lines, const FileLayout& layout)
 {
     auto date_of = [&](std::string_view line) -> std::optional<std::string> {
-        if (core::trim_white_space_view(line).empty())
-            return std::nullopt;
-        auto parsed = parse_row(layout.kind, split_line(layout, line));
+        auto parsed = read_row(layout, line);
         if (!parsed || !parsed->parsed_date || !bank_statement::is_calendar_date(*parsed->parsed_date))
             return std::nullopt;
         return std::move(parsed->parsed_date);

@@ -159,7 +159,6 @@ Result<void> BookedPayments::reach(db::Connection& connection, std::string_view 
             m_read->last = wanted.last;
         }
     }
-    m_indexed = false;
     return {};
 }
 
@@ -180,6 +179,7 @@ Result<void> BookedPayments::read(db::Connection& connection, Days days)
             .flow_type = std::move(candidate.flow_type),
             .counterparty_key = counterparty_key(candidate.counterparty) });
     }
+    m_indexed = false;
     return {};
 }
 
