@@ -16,6 +16,7 @@ struct SettlementRow {
     std::optional<std::string> description;
     std::optional<std::string> counterparty;
     std::string category_name;
+    std::string flow_type_group;
     std::int64_t payer_person_id;
     std::string payer_name;
     // Negative for a refund.
@@ -31,13 +32,27 @@ struct SettlementRow {
     std::optional<std::string> import_hash;
 };
 
+// A shared category of one profile, as the settlement compares the profiles' categories: by flow group and name.
+struct SharedCategory {
+    std::int64_t person_id;
+    std::string name;
+    std::string flow_type_group;
+    double split_ratio;
+    bool is_archived;
+};
+
 // The shared costs of a budget month, over every profile. A row counts when its category (the part's category
 // for a split part) has the scope "shared", whatever the flow type and whether the category is archived; a
-// transaction with splits counts only through its parts. The month is a prefix "YYYY-MM" of the effective date.
+// transaction with splits counts only through its parts. The month is that of the effective date.
 // A row on an account that its profile keeps out of its budget does not count.
 namespace settlement_repo {
 
 // Ordered by booking date, latest first; rows of one date by transaction and part.
-[[nodiscard]] Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::string_view period);
+[[nodiscard]] Result<std::vector<SettlementRow>> list_rows(
+    db::Connection& connection, std::int32_t year, std::int32_t month);
+
+// Every shared category of every profile, live or archived: per profile the live ones first, each group in the
+// profile's own order (sort order, then name).
+[[nodiscard]] Result<std::vector<SharedCategory>> list_shared_categories(db::Connection& connection);
 
 }

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "core/dates.hpp"
 #include "core/json_writer.hpp"
+#include "core/text_helpers.hpp"
 #include "db/money.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settlement_repo.hpp"
@@ -17,18 +17,90 @@ namespace settlement_service {
 
 namespace {
 
-// The share of one row that falls to one profile. The payer bears its category's ratio; what is left is
-// divided evenly among the other profiles, so that the shares of one row add up to the row. A profile alone in
-// the household has nobody to share with and bears only its ratio of what it paid.
-double share_of_row(const SettlementRow& row, std::int64_t person_id, std::size_t person_count)
-{
-    auto amount = static_cast<double>(row.signed_amount);
-    if (row.payer_person_id == person_id)
-        return amount * row.split_ratio;
-    if (person_count < 2)
-        return 0.0;
-    return amount * (1.0 - row.split_ratio) / static_cast<double>(person_count - 1);
-}
+// Who shares the costs of which category: per flow group and matching key of the name, the split ratio of each
+// profile's shared category of that name, the first in the profile's order where it has several.
+class Sharing {
+public:
+    Sharing(const std::vector<Person>& persons, const std::vector<SharedCategory>& categories)
+        : m_persons(persons)
+    {
+        for (const auto& category : categories) {
+            auto& ratios = m_ratios[{ category.flow_type_group, core::normalize_match_key(category.name) }];
+            ratios.try_emplace(category.person_id, category.split_ratio);
+        }
+    }
+
+    // The exact share of the row that falls to each profile, in the order of the profiles. The sharers of a row
+    // are its payer and every other profile with a shared category of the same group and name; each bears the
+    // row in proportion to its own category's ratio (all ratios 0: in equal parts), the others nothing. When no
+    // other profile has such a category, the payer bears its ratio and the others the rest in equal parts.
+    // Answers also which profiles share the row.
+    void shares_of_row(const SettlementRow& row, std::vector<double>& shares, std::vector<bool>& sharers) const
+    {
+        auto count = m_persons.size();
+        shares.assign(count, 0.0);
+        sharers.assign(count, false);
+        const auto* ratios = find(row);
+        std::vector<double> weights(count, 0.0);
+        std::size_t others = 0;
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto& person = m_persons[index];
+            if (person.id == row.payer_person_id) {
+                sharers[index] = true;
+                weights[index] = row.split_ratio;
+                continue;
+            }
+            if (!ratios)
+                continue;
+            auto ratio = ratios->find(person.id);
+            if (ratio == ratios->end())
+                continue;
+            sharers[index] = true;
+            weights[index] = ratio->second;
+            ++others;
+        }
+        auto amount = static_cast<double>(row.signed_amount);
+        if (others == 0) {
+            for (std::size_t index = 0; index < count; ++index) {
+                sharers[index] = true;
+                shares[index] = m_persons[index].id == row.payer_person_id
+                    ? amount * row.split_ratio
+                    : amount * (1.0 - row.split_ratio) / static_cast<double>(count - 1);
+            }
+            return;
+        }
+        double total_weight = 0.0;
+        for (std::size_t index = 0; index < count; ++index)
+            total_weight += weights[index];
+        // Ratios that add up to one but for the rounding of their sum (0.7 and 0.3) are taken as they are, so that
+        // dividing by that sum cannot move a share across half a cent.
+        if (std::abs(total_weight - 1.0) < 1e-9)
+            total_weight = 1.0;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!sharers[index])
+                continue;
+            shares[index] = total_weight > 0.0 ? amount * weights[index] / total_weight
+                                               : amount / static_cast<double>(others + 1);
+        }
+    }
+
+private:
+    using Key = std::pair<std::string, std::string>;
+
+    const std::map<std::int64_t, double>* find(const SettlementRow& row) const
+    {
+        auto key = m_keys.find(row.category_name);
+        if (key == m_keys.end())
+            key = m_keys.emplace(row.category_name, core::normalize_match_key(row.category_name)).first;
+        auto found = m_ratios.find({ row.flow_type_group, key->second });
+        return found == m_ratios.end() ? nullptr : &found->second;
+    }
+
+    const std::vector<Person>& m_persons;
+    std::map<Key, std::map<std::int64_t, double>> m_ratios;
+    // The matching key of each category name met, worked out once.
+    mutable std::unordered_map<std::string, std::string> m_keys;
+};
 
 }
 
@@ -75,9 +147,11 @@ std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int6
 
 Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_rows(connection, core::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_rows(connection, year, month));
     std::erase_if(rows, [](const SettlementRow& row) { return row.joint_account_name.has_value(); });
     auto persons = TRY(person_repo::list_persons(connection));
+    auto categories = TRY(settlement_repo::list_shared_categories(connection));
+    Sharing sharing(persons, categories);
 
     std::unordered_map<std::int64_t, std::int64_t> paid;
     for (const auto& row : rows)
@@ -86,6 +160,14 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
     // Each profile's share is summed over every row of the month and made whole cents once at the end, so that the
     // roundings of single rows do not pile up; the profiles' shares are made whole together, so that they add up
     // to what was counted and the balances to nothing. A tie goes to the profile made first.
+    std::vector<double> by_profile(persons.size(), 0.0);
+    std::vector<double> row_shares;
+    std::vector<bool> sharers;
+    for (const auto& row : rows) {
+        sharing.shares_of_row(row, row_shares, sharers);
+        for (std::size_t index = 0; index < persons.size(); ++index)
+            by_profile[index] += row_shares[index];
+    }
     std::vector<std::size_t> by_id(persons.size());
     for (std::size_t index = 0; index < by_id.size(); ++index)
         by_id[index] = index;
@@ -94,11 +176,8 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
     shares.reserve(persons.size());
     double counted = 0.0;
     for (std::size_t index : by_id) {
-        double share = 0.0;
-        for (const auto& row : rows)
-            share += share_of_row(row, persons[index].id, persons.size());
-        shares.push_back(share);
-        counted += share;
+        shares.push_back(by_profile[index]);
+        counted += by_profile[index];
     }
     auto whole = apportion(shares, round_to_cents(counted));
     std::vector<std::int64_t> fair_shares(persons.size());
@@ -124,7 +203,10 @@ Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, s
 
 Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection, std::int32_t year, std::int32_t month)
 {
-    auto rows = TRY(settlement_repo::list_rows(connection, core::month_prefix(year, month)));
+    auto rows = TRY(settlement_repo::list_rows(connection, year, month));
+    auto persons = TRY(person_repo::list_persons(connection));
+    auto categories = TRY(settlement_repo::list_shared_categories(connection));
+    Sharing sharing(persons, categories);
     // Each profile linked to a joint account holds a copy of every bank line imported into it. The line is shown
     // once, through the copy with the lowest id (the importer's), with that copy's parts.
     using LineKey = std::tuple<std::int64_t, std::string, std::string>;
@@ -145,11 +227,35 @@ Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection,
 
     std::vector<SettlementItem> items;
     items.reserve(rows.size());
+    std::vector<double> row_shares;
+    std::vector<bool> sharers;
     for (auto& row : rows) {
         if (is_other_copy(row))
             continue;
-        std::int64_t payer_share = round_to_cents(static_cast<double>(row.signed_amount) * row.split_ratio);
+        sharing.shares_of_row(row, row_shares, sharers);
+        auto payer = std::ranges::find(persons, row.payer_person_id, &Person::id) - persons.begin();
+        // The payer's part is rounded on its own, as with two profiles; what is left is divided among the other
+        // sharers by largest remainder, so that the parts add up to the row.
+        std::int64_t payer_share = static_cast<std::size_t>(payer) < persons.size()
+            ? round_to_cents(row_shares[payer])
+            : round_to_cents(static_cast<double>(row.signed_amount) * row.split_ratio);
         std::int64_t other_share = TRY(money::subtract(row.signed_amount, payer_share));
+        std::vector<double> other_parts;
+        for (std::size_t index = 0; index < persons.size(); ++index)
+            if (sharers[index] && static_cast<std::ptrdiff_t>(index) != payer)
+                other_parts.push_back(row_shares[index]);
+        auto other_cents = apportion(other_parts, other_share);
+        std::vector<PersonShare> shares;
+        std::size_t next_other = 0;
+        for (std::size_t index = 0; index < persons.size(); ++index) {
+            if (!sharers[index])
+                continue;
+            bool is_payer = static_cast<std::ptrdiff_t>(index) == payer;
+            shares.push_back(PersonShare {
+                .person_id = persons[index].id,
+                .share = is_payer ? payer_share : other_cents[next_other++],
+            });
+        }
         items.push_back(SettlementItem {
             .transaction_id = row.transaction_id,
             .date = std::move(row.date),
@@ -163,6 +269,7 @@ Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection,
             .other_share = other_share,
             .paid_from_account = std::move(row.joint_account_name),
             .counterparty = std::move(row.counterparty),
+            .shares = std::move(shares),
         });
     }
     return items;

@@ -28,6 +28,18 @@ template <> struct record::Description<PersonBalance> {
         required("fair_share", &R::fair_share), required("balance", &R::balance));
 };
 
+// The part of one counted row that falls to one of the profiles sharing it.
+struct PersonShare {
+    std::int64_t person_id;
+    std::int64_t share;
+};
+
+template <> struct record::Description<PersonShare> {
+    using R = PersonShare;
+    static constexpr std::string_view name = "PersonShare";
+    static constexpr auto fields = std::make_tuple(required("person_id", &R::person_id), required("share", &R::share));
+};
+
 // One counted row of the month with the part of it that falls to the payer and the part left to the others.
 struct SettlementItem {
     std::int64_t transaction_id;
@@ -44,18 +56,21 @@ struct SettlementItem {
     // on an account of the payer's own. Such a row settles no one.
     std::optional<std::string> paid_from_account;
     std::optional<std::string> counterparty;
+    // What each profile sharing the row bears of it, in whole cents that add up to the row, in profile order; the
+    // payer's is `payer_share`. A profile that does not share the row is not listed.
+    std::vector<PersonShare> shares;
 };
 
 template <> struct record::Description<SettlementItem> {
     using R = SettlementItem;
     static constexpr std::string_view name = "SettlementItem";
-    static constexpr auto fields
-        = std::make_tuple(required("transaction_id", &R::transaction_id), required("date", &R::date),
-            optional("description", &R::description), required("category_name", &R::category_name),
-            required("payer_person_id", &R::payer_person_id), required("payer_name", &R::payer_name),
-            required("full_amount", &R::full_amount), required("split_ratio", &R::split_ratio),
-            required("payer_share", &R::payer_share), required("other_share", &R::other_share),
-            optional("paid_from_account", &R::paid_from_account), optional("counterparty", &R::counterparty));
+    static constexpr auto fields = std::make_tuple(required("transaction_id", &R::transaction_id),
+        required("date", &R::date), optional("description", &R::description),
+        required("category_name", &R::category_name), required("payer_person_id", &R::payer_person_id),
+        required("payer_name", &R::payer_name), required("full_amount", &R::full_amount),
+        required("split_ratio", &R::split_ratio), required("payer_share", &R::payer_share),
+        required("other_share", &R::other_share), optional("paid_from_account", &R::paid_from_account),
+        optional("counterparty", &R::counterparty), required("shares", &R::shares));
 };
 
 // The settlement of the costs in shared categories between all profiles of the household, per budget month.

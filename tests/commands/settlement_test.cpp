@@ -124,11 +124,13 @@ TEST_F(Settlement, ItemsCarryThePayersShareRoundedHalfAwayFromZero)
     EXPECT_EQ(items(),
         ok(R"([{"transaction_id":)" + std::to_string(bought)
             + R"(,"date":"2025-03-20","description":"Markt","category_name":"Huishouden","payer_person_id":2,)"
-              R"("payer_name":"Sam","full_amount":1001,"split_ratio":0.5,"payer_share":501,"other_share":500,"paid_from_account":null,"counterparty":null},)"
+              R"("payer_name":"Sam","full_amount":1001,"split_ratio":0.5,"payer_share":501,"other_share":500,"paid_from_account":null,"counterparty":null,)"
+              R"("shares":[{"person_id":1,"share":500},{"person_id":2,"share":501}]},)"
               R"({"transaction_id":)"
             + std::to_string(returned)
             + R"(,"date":"2025-03-05","description":null,"category_name":"Huishouden","payer_person_id":1,)"
-              R"("payer_name":"Me","full_amount":-1001,"split_ratio":0.5,"payer_share":-501,"other_share":-500,"paid_from_account":null,"counterparty":null}])"));
+              R"("payer_name":"Me","full_amount":-1001,"split_ratio":0.5,"payer_share":-501,"other_share":-500,"paid_from_account":null,"counterparty":null,)"
+              R"("shares":[{"person_id":1,"share":-501},{"person_id":2,"share":-500}]}])"));
 }
 
 TEST_F(Settlement, OnlySharedRowsOfTheMonthByEffectiveDateCount)
@@ -206,6 +208,11 @@ TEST_F(Settlement, SplitTransactionsCountOnlyThroughTheirSharedParts)
 TEST_F(Settlement, ThreeProfilesWithOnePayerShareWhatThePayerDoesNotBear)
 {
     add_third_profile();
+    // Categories of Sam that no other profile has: the household has said nothing more than Sam's ratio.
+    sql(R"(
+        INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+            VALUES (11, 2, 'Sport', 'outflow', 'shared', 0.5);
+    )");
     // Sam alone pays 8000 at ratio 0.25 and 6000 + 1001 at ratio 0.5, 15001 in all. Per row, Sam bears the
     // ratio and Me and Lotte each half of the rest:
     //   8000 at 0.25: Sam 2000,  Me and Lotte 8000 * 0.75 / 2 = 3000 each
@@ -213,9 +220,9 @@ TEST_F(Settlement, ThreeProfilesWithOnePayerShareWhatThePayerDoesNotBear)
     //   1001 at 0.5:  Sam 500.5, Me and Lotte 1001 * 0.5 / 2  = 250.25 each
     // Sam 5500.5 rounds to 5501, Me and Lotte 4750.25 to 4750; 5501 + 4750 + 4750 = 15001, the month's total.
     // Balances: Sam 15001 - 5501 = 9500, Me and Lotte -4750 each.
-    add({ .person_id = 2, .category_id = SHARED_HALF, .amount = 6000, .date = "2025-03-03" });
+    add({ .person_id = 2, .category_id = 11, .amount = 6000, .date = "2025-03-03" });
     add({ .person_id = 2, .category_id = SHARED_QUARTER, .amount = 8000, .date = "2025-03-04" });
-    add({ .person_id = 2, .category_id = SHARED_HALF, .amount = 1001, .date = "2025-03-05" });
+    add({ .person_id = 2, .category_id = 11, .amount = 1001, .date = "2025-03-05" });
 
     EXPECT_EQ(settlements(),
         ok("[" + balance(1, "Me", 0, 4750, -4750) + "," + balance(2, "Sam", 15001, 5501, 9500) + ","
@@ -224,16 +231,19 @@ TEST_F(Settlement, ThreeProfilesWithOnePayerShareWhatThePayerDoesNotBear)
 
 TEST_F(Settlement, FairSharesDoNotHangOnTheOrderOfThePayersRows)
 {
-    // The same two rows of Me at different ratios, entered in both orders, settle the same: Me bears
-    // 1000 * 0.5 + 2000 * 0.25 = 1000, Sam 500 + 1500 = 2000.
+    // The same two rows of Me at different ratios, in categories of Me's own that Sam has no namesake of, entered
+    // in both orders, settle the same: Me bears 1000 * 0.5 + 2000 * 0.25 = 1000, Sam 500 + 1500 = 2000.
+    sql(R"(INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+               VALUES (11, 1, 'Vakantie', 'outflow', 'shared', 0.25))");
+    constexpr std::int64_t OWN_QUARTER = 11;
     for (bool quarter_first : { false, true }) {
         SCOPED_TRACE(quarter_first ? "quarter first" : "half first");
         sql("DELETE FROM transactions");
         if (quarter_first)
-            add({ .person_id = 1, .category_id = SHARED_QUARTER, .amount = 2000 });
+            add({ .person_id = 1, .category_id = OWN_QUARTER, .amount = 2000 });
         add({ .person_id = 1, .category_id = SHARED_HALF, .amount = 1000 });
         if (!quarter_first)
-            add({ .person_id = 1, .category_id = SHARED_QUARTER, .amount = 2000 });
+            add({ .person_id = 1, .category_id = OWN_QUARTER, .amount = 2000 });
 
         EXPECT_EQ(settlements(),
             ok("[" + balance(1, "Me", 3000, 1000, 2000) + "," + balance(2, "Sam", 0, 2000, -2000) + "]"));
@@ -309,4 +319,176 @@ TEST(SettlementRounding, RoundsHalfAwayFromZeroAndSaturates)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(settlement_service::round_to_cents(c.value), c.cents);
     }
+}
+
+namespace {
+
+// A shared cost among the profiles of a household: who shares a row is read from the profiles' own categories of
+// the same group and name, each sharer bearing the row in proportion to its own category's ratio.
+struct SharingCase {
+    const char* name;
+    // Two profiles, or three with profile 3 "Lotte".
+    int profiles;
+    // Categories from id 11 on, inserted as given.
+    const char* categories;
+    struct Payment {
+        std::int64_t person_id;
+        std::int64_t category_id;
+        std::int64_t amount;
+        bool is_refund = false;
+        // Split parts (category, amount); none: the row counts whole.
+        std::vector<std::pair<std::int64_t, std::int64_t>> parts = {};
+    };
+    std::vector<Payment> payments;
+    // Per profile in order: paid, fair share, balance.
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> balances;
+    // Per item in answer order (the first payment first): payer share, other share, and each sharer's share.
+    struct ItemShares {
+        std::int64_t payer_share;
+        std::int64_t other_share;
+        std::vector<std::pair<std::int64_t, std::int64_t>> shares;
+    };
+    std::vector<ItemShares> items;
+};
+
+void PrintTo(const SharingCase& sharing, std::ostream* out)
+{
+    *out << sharing.name;
+}
+
+class SharedAmongProfiles : public ::testing::TestWithParam<SharingCase>, public DispatchDb { };
+
+TEST_P(SharedAmongProfiles, EachSharerBearsItsWeightOfTheRow)
+{
+    const auto& sharing = GetParam();
+    sql(TWO_PROFILES_WITH_ACCOUNTS);
+    if (sharing.profiles == 3)
+        sql(R"(
+            INSERT INTO persons (id, name) VALUES (3, 'Lotte');
+            INSERT INTO accounts (id, person_id, name, account_type) VALUES (3, 3, 'Lotte', 'current');
+        )");
+    sql(sharing.categories);
+    // Each payment a day earlier than the one before, so that the items come in the order of the payments.
+    int day = 28;
+    for (const auto& payment : sharing.payments) {
+        auto date = "2025-03-" + std::to_string(day--);
+        auto transaction = entered_transaction(
+            payment.person_id, payment.person_id, date, "2025-03-01", "outflow", payment.category_id, payment.amount);
+        transaction.is_refund = payment.is_refund;
+        auto id = f.insert_transaction(transaction);
+        for (const auto& [category, amount] : payment.parts)
+            add_split(id, category, amount);
+    }
+
+    auto balances = answer_value(f.call("get_settlements", R"({"year":2025,"month":3})"));
+    ASSERT_EQ(balances.size(), sharing.balances.size()) << balances;
+    for (std::size_t index = 0; index < balances.size(); ++index) {
+        SCOPED_TRACE("profile " + balances[index]["person_name"].get<std::string>());
+        const auto& [paid, fair, balance] = sharing.balances[index];
+        EXPECT_EQ(balances[index]["total_paid"], paid);
+        EXPECT_EQ(balances[index]["fair_share"], fair);
+        EXPECT_EQ(balances[index]["balance"], balance);
+    }
+
+    auto items = answer_value(f.call("get_settlement_items", R"({"year":2025,"month":3})"));
+    ASSERT_EQ(items.size(), sharing.items.size()) << items;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        SCOPED_TRACE("item " + std::to_string(index));
+        const auto& expected = sharing.items[index];
+        EXPECT_EQ(items[index]["payer_share"], expected.payer_share);
+        EXPECT_EQ(items[index]["other_share"], expected.other_share);
+        std::vector<std::pair<std::int64_t, std::int64_t>> shares;
+        for (const auto& share : items[index]["shares"])
+            shares.emplace_back(share["person_id"].get<std::int64_t>(), share["share"].get<std::int64_t>());
+        EXPECT_EQ(shares, expected.shares);
+    }
+}
+
+const SharingCase SHARING_CASES[] = {
+    { .name = "EnergyOfTheCoupleOnly",
+        // Lotte's "Energie" serves income, so it is not the couple's category.
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Energie', 'outflow', 'shared', 0.6), (12, 2, 'Energie', 'outflow', 'shared', 0.4),
+                       (13, 3, 'Energie', 'inflow', 'shared', 0.5);)",
+        .payments = { { .person_id = 2, .category_id = 12, .amount = 10000 } },
+        .balances = { { 0, 6000, -6000 }, { 10000, 4000, 6000 }, { 0, 0, 0 } },
+        .items = { { 4000, 6000, { { 1, 6000 }, { 2, 4000 } } } } },
+    { .name = "GroceriesOfAllThreeByNameAsMatched",
+        // Sam's category is written in capitals and Lotte's is archived: both are still the same groceries.
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Boodschappen samen', 'outflow', 'shared', 0.45),
+                       (12, 2, 'BOODSCHAPPEN  Samen', 'outflow', 'shared', 0.45);
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio, deleted_at)
+                VALUES (13, 3, 'boodschappen samen', 'outflow', 'shared', 0.1, '2025-01-01 00:00:00');)",
+        .payments = { { .person_id = 1, .category_id = 11, .amount = 10000 } },
+        .balances = { { 10000, 4500, 5500 }, { 0, 4500, -4500 }, { 0, 1000, -1000 } },
+        .items = { { 4500, 5500, { { 1, 4500 }, { 2, 4500 }, { 3, 1000 } } } } },
+    { .name = "TwoProfilesAtSeventyThirty",
+        .profiles = 2,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Huur', 'outflow', 'shared', 0.7), (12, 2, 'Huur', 'outflow', 'shared', 0.3);)",
+        .payments = { { .person_id = 1, .category_id = 11, .amount = 10001 },
+            { .person_id = 2, .category_id = 12, .amount = 5000 } },
+        // Me bears 7000.7 + 3500 = 10500.7, Sam 3000.3 + 1500 = 4500.3: 10501 and 4500.
+        .balances = { { 10001, 10501, -500 }, { 5000, 4500, 500 } },
+        .items = { { 7001, 3000, { { 1, 7001 }, { 2, 3000 } } }, { 1500, 3500, { { 1, 3500 }, { 2, 1500 } } } } },
+    { .name = "TwoProfilesAtHalfEach",
+        .profiles = 2,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Huur', 'outflow', 'shared', 0.5), (12, 2, 'Huur', 'outflow', 'shared', 0.5);)",
+        .payments = { { .person_id = 2, .category_id = 12, .amount = 1001 } },
+        // The item rounds the payer's half up; the month gives the cent of a tie to the profile made first.
+        .balances = { { 0, 501, -501 }, { 1001, 500, 501 } },
+        .items = { { 501, 500, { { 1, 500 }, { 2, 501 } } } } },
+    { .name = "ACategoryOnlyThePayerHas",
+        // Nobody else has "Hobby": the payer bears its ratio and the others the rest in equal parts.
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Hobby', 'outflow', 'shared', 0.5);)",
+        .payments = { { .person_id = 1, .category_id = 11, .amount = 9001 } },
+        .balances = { { 9001, 4501, 4500 }, { 0, 2250, -2250 }, { 0, 2250, -2250 } },
+        .items = { { 4501, 4500, { { 1, 4501 }, { 2, 2250 }, { 3, 2250 } } } } },
+    { .name = "ASplitPartUnderItsOwnCategory",
+        // Only the part in the groceries counts, among the three that share them; the personal part not at all.
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 2, 'Boodschappen', 'outflow', 'shared', 0.45),
+                       (12, 1, 'Boodschappen', 'outflow', 'shared', 0.45),
+                       (13, 3, 'Boodschappen', 'outflow', 'shared', 0.1);)",
+        .payments = { { .person_id = 2, .category_id = 2, .amount = 3000, .parts = { { 11, 2000 }, { 2, 1000 } } } },
+        .balances = { { 0, 900, -900 }, { 2000, 900, 1100 }, { 0, 200, -200 } },
+        .items = { { 900, 1100, { { 1, 900 }, { 2, 900 }, { 3, 200 } } } } },
+    { .name = "ARefundIsSharedAsThePaymentWas",
+        // -1001 at 0.45/0.45/0.10: -450.45, -450.45, -100.1. The payer's part is rounded on its own (-450); the
+        // rest (-551) goes to the others by largest remainder. The month's shares are made whole together.
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Boodschappen', 'outflow', 'shared', 0.45),
+                       (12, 2, 'Boodschappen', 'outflow', 'shared', 0.45),
+                       (13, 3, 'Boodschappen', 'outflow', 'shared', 0.1);)",
+        .payments = { { .person_id = 1, .category_id = 11, .amount = 1001, .is_refund = true } },
+        .balances = { { -1001, -450, -551 }, { 0, -451, 451 }, { 0, -100, 100 } },
+        .items = { { -450, -551, { { 1, -450 }, { 2, -451 }, { 3, -100 } } } } },
+    { .name = "SharersWhoseRatiosAreAllZeroBearEqualParts",
+        .profiles = 3,
+        .categories = R"(
+            INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio)
+                VALUES (11, 1, 'Cadeaus', 'outflow', 'shared', 0.0), (12, 3, 'Cadeaus', 'outflow', 'shared', 0.0);)",
+        .payments = { { .person_id = 3, .category_id = 12, .amount = 5000 } },
+        .balances = { { 0, 2500, -2500 }, { 0, 0, 0 }, { 5000, 2500, 2500 } },
+        .items = { { 2500, 2500, { { 1, 2500 }, { 3, 2500 } } } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedAmongProfiles, ::testing::ValuesIn(SHARING_CASES),
+    [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
+
 }

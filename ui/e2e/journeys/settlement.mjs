@@ -15,13 +15,13 @@ async function openSettlement(page, url, label = "Verrekening") {
   await page.getByTestId("settlement").waitFor();
 }
 
-async function sharedSetUp(bridge, personId, name) {
+async function sharedSetUp(bridge, personId, name, splitRatio) {
   const category = await bridge.invoke("create_category", {
     personId,
     name: "Huishouden",
     flowTypeGroup: "outflow",
     scope: "shared",
-    splitRatio: 0.6,
+    splitRatio,
     sortOrder: null,
     color: null,
   });
@@ -59,8 +59,9 @@ export const tests = [
       ok((await page.getByTestId("no-settlement").innerText()).includes("Geen verrekening in het huishouden nodig"), "note for one profile");
 
       const bram = (await bridge.invoke("create_person", { name: "Bram" })).value;
-      const me = await sharedSetUp(bridge, 1, "Me");
-      const his = await sharedSetUp(bridge, bram.id, "Bram");
+      // Each profile's "Huishouden" carries its own share of the household's costs: 60 % for Me, 40 % for Bram.
+      const me = await sharedSetUp(bridge, 1, "Me", 0.6);
+      const his = await sharedSetUp(bridge, bram.id, "Bram", 0.4);
       await pay(bridge, 1, me, 20000, 3, "Boodschappen week 1");
       await pay(bridge, bram.id, his, 5000, 4, null);
 

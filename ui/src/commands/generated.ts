@@ -641,6 +641,11 @@ export type PersonItemArgs = {
   id: number;
 };
 
+export type PersonShare = {
+  person_id: number;
+  share: number;
+};
+
 export type PersonTransactionArgs = {
   personId: number;
   transactionId: number;
@@ -756,6 +761,7 @@ export type SettlementItem = {
   other_share: number;
   paid_from_account: string | null;
   counterparty: string | null;
+  shares: PersonShare[];
 };
 
 export type SplitInput = {

@@ -641,6 +641,7 @@ export const en = {
     addSecondPerson: "Add a second person in Settings to start tracking shared expenses.",
     settlementSummary: "SETTLEMENT SUMMARY",
     owes: "owes",
+    and: "and",
     whoPaidWhat: "WHO PAID WHAT",
     paid: "Paid",
     fairShare: "Fair Share",

@@ -646,6 +646,7 @@ export const nl: Dictionary = {
     addSecondPerson: "Voeg in Instellingen een tweede persoon toe om gedeelde uitgaven bij te houden.",
     settlementSummary: "OVERZICHT VERREKENING",
     owes: "is verschuldigd aan",
+    and: "en",
     whoPaidWhat: "WIE BETAALDE WAT",
     paid: "Betaald",
     fairShare: "Eerlijk aandeel",

@@ -34,11 +34,26 @@ const item = (id: number, over: Partial<SettlementItem>): SettlementItem => ({
   other_share: 5000,
   paid_from_account: null,
   counterparty: null,
+  shares: [
+    { person_id: 1, share: 5000 },
+    { person_id: 2, share: 5000 },
+  ],
   ...over,
 });
 
 const jointRent = item(1, { counterparty: "Woonstede", description: "Huur maart", full_amount: 115000, paid_from_account: "Gezamenlijk" });
-const ownEnergy = item(2, { description: "Termijn maart", category_name: "Energie", full_amount: 9800, split_ratio: 0.7, payer_share: 6860, other_share: 2940 });
+const ownEnergy = item(2, {
+  description: "Termijn maart",
+  category_name: "Energie",
+  full_amount: 9800,
+  split_ratio: 0.7,
+  payer_share: 6860,
+  other_share: 2940,
+  shares: [
+    { person_id: 1, share: 6860 },
+    { person_id: 2, share: 2940 },
+  ],
+});
 
 async function shown(language: string, balances: PersonBalance[], items: SettlementItem[]) {
   act(() => useSettingsStore.setState({ values: { language }, loaded: true }));
@@ -68,6 +83,43 @@ describe("the settlement screen", () => {
     expect(rows[0]!.dataset.joint).toBe("true");
     expect(rows[1]!.textContent).toContain("Termijn maart");
     expect(screen.getByTestId("joint-note")).toBeTruthy();
+  });
+
+  it.each([
+    ["en", "Lotte owes Anna €30,00 and Bram owes Anna €10,00", "Anna 45% · Bram 45% · Lotte 10%"],
+    ["nl", "Lotte is verschuldigd aan Anna €30,00 en Bram is verschuldigd aan Anna €10,00", "Anna 45% · Bram 45% · Lotte 10%"],
+  ])("names every profile that owes or is owed in a household of three, with each row's sharers (%s)", async (language, sentence, names) => {
+    const groceries = item(3, {
+      category_name: "Boodschappen",
+      full_amount: 10000,
+      split_ratio: 0.45,
+      payer_share: 4500,
+      other_share: 5500,
+      shares: [
+        { person_id: 1, share: 4500 },
+        { person_id: 2, share: 4500 },
+        { person_id: 3, share: 1000 },
+      ],
+    });
+    const energy = item(4, {
+      category_name: "Energie",
+      payer_person_id: 2,
+      payer_name: "Bram",
+      full_amount: 2000,
+      split_ratio: 0.4,
+      payer_share: 800,
+      other_share: 1200,
+      shares: [
+        { person_id: 1, share: 1200 },
+        { person_id: 2, share: 800 },
+      ],
+    });
+    await shown(language, [balance(1, "Anna", 10000, 6000), balance(2, "Bram", 0, 1000), balance(3, "Lotte", 0, 3000)], [groceries, energy]);
+    expect(screen.getByTestId("settlement-sentence").textContent).toBe(sentence);
+    const splits = screen.getAllByTestId("shared-item-split");
+    expect(splits.map((s) => s.textContent)).toEqual([`45/45/10 ${language === "en" ? "split" : "verdeling"}`, `40/60 ${language === "en" ? "split" : "verdeling"}`]);
+    expect(splits[0]!.title).toBe(names);
+    expect(splits[1]!.title).toBe("Bram 40% · Anna 60%");
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { MonthSwitcher, useShownMonth } from "../../components/MonthSwitcher";
 import { useDictionary } from "../../i18n";
 import { useAnswersTogether, useCommand } from "../../lib/query";
 import { formatMoney } from "../../lib/money";
-import { dayMonth, isJoint, itemTitle, monthSummary, payerLine, splitShares } from "./rules";
+import { dayMonth, isJoint, itemSplit, itemSplitNames, itemTitle, listSeparator, monthSummary, payerLine } from "./rules";
 
 export function SettlementScreen() {
   const dict = useDictionary();
@@ -17,6 +17,7 @@ export function SettlementScreen() {
 
   const summary = data ? monthSummary(data.balances, data.items) : null;
   const hasJoint = data ? data.items.some(isJoint) : false;
+  const names = new Map((data?.balances ?? []).map((b) => [b.person_id, b.person_name] as const));
 
   return (
     <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
@@ -44,11 +45,16 @@ export function SettlementScreen() {
           <Card label={t.settlementSummary} testId="settlement-summary">
             {summary?.kind === "owed" ? (
               <p data-testid="settlement-sentence" style={{ fontSize: 16, margin: 0 }}>
-                <span style={{ fontWeight: 500 }}>{summary.pair.debtor}</span> {t.owes}{" "}
-                <span style={{ fontWeight: 500 }}>{summary.pair.creditor}</span>{" "}
-                <span className="font-mono" style={{ color: "var(--color-terracotta)", fontWeight: 600 }}>
-                  {formatMoney(summary.pair.amount)}
-                </span>
+                {summary.transfers.map((pair, index) => (
+                  <span key={`${pair.debtor}-${pair.creditor}`}>
+                    {listSeparator(index, summary.transfers.length, t.and)}
+                    <span style={{ fontWeight: 500 }}>{pair.debtor}</span> {t.owes}{" "}
+                    <span style={{ fontWeight: 500 }}>{pair.creditor}</span>{" "}
+                    <span className="font-mono" style={{ color: "var(--color-terracotta)", fontWeight: 600 }}>
+                      {formatMoney(pair.amount)}
+                    </span>
+                  </span>
+                ))}
               </p>
             ) : (
               <p data-testid="nothing-owed" style={{ fontSize: 16, margin: 0 }}>
@@ -123,8 +129,8 @@ export function SettlementScreen() {
                     <div className="font-mono" style={{ fontSize: 14 }}>
                       {formatMoney(item.full_amount)}
                     </div>
-                    <div style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
-                      {splitShares(item.split_ratio)} {t.split}
+                    <div data-testid="shared-item-split" title={itemSplitNames(item, names)} style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
+                      {itemSplit(item)} {t.split}
                     </div>
                   </div>
                 </div>
