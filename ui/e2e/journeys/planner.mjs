@@ -111,7 +111,7 @@ export const tests = [
       await page.getByTestId("month-head-3").click();
       await page.getByTestId("focus-bar").getByRole("button", { name: "Maand vergrendelen" }).click();
       await page.getByTestId("focus-bar").getByRole("button", { name: "Maand ontgrendelen" }).waitFor();
-      ok(await page.getByTestId("month-head-3").getByLabel("Vergrendeld").isVisible(), "locked dot in the head");
+      ok(await page.getByTestId("month-head-3").getByRole("button", { name: `Maart ${YEAR}, vergrendeld` }).isVisible(), "the head says the month is locked");
       await cell(page, rent, 3).click();
       equal(await cell(page, rent, 3).getByRole("textbox").count(), 0, "no editor in a locked month");
       ok(await page.getByTestId("focus-bar").getByRole("button", { name: "⟵ Vullen vanuit vorige maand" }).isDisabled(), "fill disabled");

@@ -202,6 +202,10 @@ export const en = {
     closeFocus: "Clear focus",
     previousYear: "Previous year",
     nextYear: "Next year",
+    gridLabel: "Budget per category and month",
+    cellLabel: "{category}, {month}: {amount}",
+    cellNothing: "nothing planned",
+    cellLocked: "{label}, locked",
   },
   recurring: {
     intro: "Templates that generate real transactions each period — distinct from Planner's periodic commitments, which only smooth your budget.",

@@ -207,6 +207,10 @@ export const nl: Dictionary = {
     closeFocus: "Focus opheffen",
     previousYear: "Vorig jaar",
     nextYear: "Volgend jaar",
+    gridLabel: "Budget per categorie en maand",
+    cellLabel: "{category}, {month}: {amount}",
+    cellNothing: "niets begroot",
+    cellLocked: "{label}, vergrendeld",
   },
   recurring: {
     intro: "Sjablonen die elke periode echte transacties aanmaken — anders dan de periodieke verplichtingen in de planner, die alleen je budget spreiden.",

@@ -1,10 +1,21 @@
-import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+} from "react";
 import { mergeCategories, type Category, type Id } from "../../commands";
 import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
 import { CategorySharingDialog } from "./CategorySharingDialog";
 import { useConfirm } from "../../components/ConfirmProvider";
-import { fill, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
+import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
 import { reportFailure, runWrite } from "../../lib/failures";
 import { centsToInput, formatMoney, parseMoney } from "../../lib/money";
 import { categoryWrites, currentCategories } from "../../data/categories";
@@ -13,21 +24,28 @@ import {
   PLANNER_COLORS,
   PLANNER_GROUPS,
   PLANNER_MONTHS,
+  YEAR_COLUMN,
   cellLook,
   createCoalescer,
+  gridColumns,
+  gridMoveOf,
   groupCategories,
   monthHead,
+  moveInGrid,
   nextSortOrder,
   previousYearTotal,
   previousYears,
   remainingForMonth,
   remainingForPreviousYear,
   remainingTone,
+  resolvePosition,
   sharePercentText,
   showDebtGroup,
   toneVar,
   typicalPeriodLabel,
   type Budget,
+  type GridPosition,
+  type GridRow,
   type Lookups,
   type PlannerGroup,
   type Typical,
@@ -51,7 +69,34 @@ interface GridProps {
   onOpenNextYear(): void;
   onFocus(month: number): void;
   onSave(categoryId: Id, month: number, cents: number): void;
+  /** The grid's one keyboard stop, kept by the screen so that it outlives a year's loading. */
+  active: GridPosition | null;
+  /** Moves the keyboard stop; with `focus` the grid also puts the focus there once it is drawn. */
+  onActive(position: GridPosition, focus: boolean): void;
+  /** True while the screen asked for the focus in the grid and the grid has not yet put it there. */
+  wantFocus: boolean;
+  onFocusPlaced(): void;
+  /** Page Up and Page Down: one year back or forward. */
+  onYearStep(delta: number): void;
 }
+
+/** What a cell tells the grid: opened by a click, and its editor's end. */
+interface CellEvents {
+  open(categoryId: Id, month: number): void;
+  finish(categoryId: Id, month: number, how: "enter" | "escape" | "blur", text: string): void;
+}
+
+/** The attribute that marks each place of the grid's keyboard stop: "row:column". */
+const navKey = (row: GridRow, col: number) => `${row}:${col}`;
+
+function parseNav(value: string | undefined): GridPosition | null {
+  if (!value) return null;
+  const [row, col] = value.split(":");
+  if (row === undefined || col === undefined) return null;
+  return { row: row === "head" ? "head" : Number(row), col: Number(col) };
+}
+
+const NAV_BUTTON: CSSProperties = { font: "inherit", color: "inherit", letterSpacing: "inherit", width: "100%", textAlign: "inherit", cursor: "pointer" };
 
 const FIRST: CSSProperties = {
   position: "sticky",
@@ -85,7 +130,10 @@ export function PlannerGrid(props: GridProps) {
   const t = dict.planner;
   const language = useLanguage();
   const shortNames = shortMonthNames(language);
+  const fullNames = monthNames(language);
   const [adding, setAdding] = useState<PlannerGroup | null>(null);
+  const [editing, setEditing] = useState<{ categoryId: Id; month: number; seed: string | null } | null>(null);
+  const table = useRef<HTMLTableElement>(null);
   const [picker, setPicker] = useState<{ id: Id; left: number; bottom: number } | null>(null);
   const [colorOverride, setColorOverride] = useState<Map<Id, string>>(new Map());
   const coalescers = useRef(new Map<Id, (color: string) => void>());
@@ -143,9 +191,102 @@ export function PlannerGrid(props: GridProps) {
   const remainingYear = remainingMonths.reduce((a, b) => a + b, 0);
   const pickerCategory = picker ? categories.find((c) => c.id === picker.id) : undefined;
 
+  // The grid is one keyboard stop: the arrow keys move a roving focus over the month heads and the cells.
+  const navCols = gridColumns(years, activeYear);
+  const navRows: GridRow[] = ["head", ...groups.flatMap((g) => groupCategories(liveCategories, g).map((c) => c.id))];
+  const active = resolvePosition(props.active, navRows, navCols, isCurrentYear ? currentMonth : 1);
+
+  const { wantFocus, onFocusPlaced } = props;
+  useEffect(() => {
+    if (!wantFocus || editing) return;
+    const target = table.current?.querySelector<HTMLElement>(`[data-nav="${navKey(active.row, active.col)}"]`);
+    if (!target) return;
+    target.focus();
+    onFocusPlaced();
+  });
+
+  const startEditing = (categoryId: Id, month: number, seed: string | null) => {
+    if (lookups.locked(month)) return;
+    props.onActive({ row: categoryId, col: month }, false);
+    setEditing({ categoryId, month, seed });
+  };
+
+  // The cells are drawn again only when what they show changes, so they reach the grid through one stable object
+  // that always calls the grid as it stands.
+  const latest = useRef({ startEditing, finish: (_c: Id, _m: number, _h: "enter" | "escape" | "blur", _t: string) => {} });
+  useLayoutEffect(() => {
+    latest.current = {
+      startEditing,
+      finish: (categoryId, month, how, text) => {
+        const value = cellInputValue(text);
+        if (how !== "escape" && value !== null && value >= 0 && value !== lookups.manual(categoryId, month)) {
+          props.onSave(categoryId, month, value);
+        }
+        if (how === "blur") {
+          setEditing((e) => (e?.categoryId === categoryId && e.month === month ? null : e));
+          return;
+        }
+        // Enter goes on to the next month's editor, so that a row is typed month after month; at December, or
+        // before a locked month, and after Escape the focus stays on a cell.
+        const next = how === "enter" && month < 12 ? month + 1 : month;
+        if (next !== month && !lookups.locked(next)) {
+          props.onActive({ row: categoryId, col: next }, false);
+          setEditing({ categoryId, month: next, seed: null });
+          return;
+        }
+        setEditing(null);
+        props.onActive({ row: categoryId, col: next }, true);
+      },
+    };
+  });
+  const events = useMemo<CellEvents>(
+    () => ({
+      open: (categoryId, month) => latest.current.startEditing(categoryId, month, null),
+      finish: (categoryId, month, how, text) => latest.current.finish(categoryId, month, how, text),
+    }),
+    [],
+  );
+
+  const onGridKey = (e: KeyboardEvent<HTMLTableElement>) => {
+    const place = parseNav((e.target as HTMLElement).dataset.nav);
+    if (!place || e.altKey) return;
+    const move = gridMoveOf(e.key, e.ctrlKey || e.metaKey);
+    if (move) {
+      e.preventDefault();
+      props.onActive(moveInGrid(place, move, navRows, navCols), true);
+      return;
+    }
+    if (e.key === "PageUp" || e.key === "PageDown") {
+      e.preventDefault();
+      props.onYearStep(e.key === "PageUp" ? -1 : 1);
+      return;
+    }
+    if (place.row === "head" || place.col < 1 || place.col > 12 || e.ctrlKey || e.metaKey) return;
+    if (e.key === "Enter" || e.key === "F2") {
+      e.preventDefault();
+      startEditing(place.row, place.col, null);
+    } else if (/^[0-9]$/.test(e.key)) {
+      // Typing an amount on a cell starts its editor with that digit.
+      e.preventDefault();
+      startEditing(place.row, place.col, e.key);
+    }
+  };
+  const onGridFocus = (e: FocusEvent<HTMLTableElement>) => {
+    const place = parseNav((e.target as HTMLElement).dataset.nav);
+    if (place && (place.row !== active.row || place.col !== active.col)) props.onActive(place, false);
+  };
+  const tabStop = (row: GridRow, col: number) => (row === active.row && col === active.col ? 0 : -1);
+
   return (
-    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto" }}>
-      <table style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}>
+    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto", scrollPaddingLeft: 180 }}>
+      <table
+        ref={table}
+        role="grid"
+        aria-label={t.gridLabel}
+        onKeyDown={onGridKey}
+        onFocus={onGridFocus}
+        style={{ minWidth: 1100, borderCollapse: "separate", borderSpacing: 0 }}
+      >
         <thead>
           <tr style={{ fontSize: 11.5, color: "var(--color-ink-mute)" }}>
             <th style={{ ...FIRST, padding: "6px 8px", fontWeight: 500 }}>
@@ -166,23 +307,32 @@ export function PlannerGrid(props: GridProps) {
               </span>
             </th>
             {years.map((y) => (
-              <th key={y} style={{ ...NUM, background: "var(--color-paper-3)", cursor: "pointer", fontWeight: 500 }} title={fill(t.expandYear, "year", y)} onClick={() => props.onOpenYear(y)}>
-                {y}
+              <th key={y} style={{ ...NUM, background: "var(--color-paper-3)", fontWeight: 500 }}>
+                <button
+                  type="button"
+                  data-nav={navKey("head", y - activeYear)}
+                  tabIndex={tabStop("head", y - activeYear)}
+                  title={fill(t.expandYear, "year", y)}
+                  onClick={() => props.onOpenYear(y)}
+                  style={NAV_BUTTON}
+                >
+                  {y}
+                </button>
               </th>
             ))}
             {PLANNER_MONTHS.map((m) => {
               const strong = focused === m || (isCurrentYear && m === currentMonth);
+              const monthName = `${fullNames[m - 1]} ${activeYear}`;
               return (
                 <th
                   key={m}
                   data-testid={`month-head-${m}`}
-                  title={t.clickToFocus}
-                  onClick={() => props.onFocus(m)}
+                  aria-current={isCurrentYear && m === currentMonth ? "date" : undefined}
                   style={{
                     ...NUM,
+                    padding: 0,
                     width: monthWidth(m),
                     minWidth: monthWidth(m),
-                    cursor: "pointer",
                     background: monthBg(m),
                     fontWeight: strong ? 600 : 500,
                     color: strong ? "var(--color-ink)" : undefined,
@@ -191,23 +341,40 @@ export function PlannerGrid(props: GridProps) {
                     letterSpacing: "0.05em",
                   }}
                 >
-                  {lookups.locked(m) && (
-                    <span
-                      title={t.lockedBadge}
-                      aria-label={t.lockedBadge}
-                      style={{ display: "inline-block", width: 6, height: 6, borderRadius: 6, background: "var(--color-terracotta)", marginRight: 4, verticalAlign: "middle" }}
-                    />
-                  )}
-                  {monthHead(shortNames[m - 1]!)}
+                  <button
+                    type="button"
+                    data-nav={navKey("head", m)}
+                    tabIndex={tabStop("head", m)}
+                    aria-expanded={focused === m}
+                    title={t.clickToFocus}
+                    onClick={() => props.onFocus(m)}
+                    style={{ ...NAV_BUTTON, padding: NUM.padding }}
+                  >
+                    {lookups.locked(m) && (
+                      <span
+                        aria-hidden="true"
+                        title={t.lockedBadge}
+                        style={{ display: "inline-block", width: 6, height: 6, borderRadius: 6, background: "var(--color-terracotta)", marginRight: 4, verticalAlign: "middle" }}
+                      />
+                    )}
+                    {/* The head shows the month's first letters; a screen reader hears its whole name. */}
+                    <span aria-hidden="true">{monthHead(shortNames[m - 1]!)}</span>
+                    <span className="sr-only">{lookups.locked(m) ? fill(t.cellLocked, "label", monthName) : monthName}</span>
+                  </button>
                 </th>
               );
             })}
-            <th
-              title={fill(t.openNextYear, "year", activeYear + 1)}
-              onClick={props.onOpenNextYear}
-              style={{ ...NUM, minWidth: 110, background: "var(--color-paper-2)", cursor: "pointer", fontWeight: 600, color: "var(--color-ink)" }}
-            >
-              {activeYear} ▸
+            <th style={{ ...NUM, minWidth: 110, background: "var(--color-paper-2)", fontWeight: 600, color: "var(--color-ink)" }}>
+              <button
+                type="button"
+                data-nav={navKey("head", YEAR_COLUMN)}
+                tabIndex={tabStop("head", YEAR_COLUMN)}
+                title={fill(t.openNextYear, "year", activeYear + 1)}
+                onClick={props.onOpenNextYear}
+                style={NAV_BUTTON}
+              >
+                {activeYear} ▸
+              </button>
             </th>
           </tr>
         </thead>
@@ -242,6 +409,10 @@ export function PlannerGrid(props: GridProps) {
                   grid={props}
                   monthBg={monthBg}
                   monthWidth={monthWidth}
+                  activeCol={active.row === c.id ? active.col : null}
+                  editing={editing?.categoryId === c.id ? { month: editing.month, seed: editing.seed } : null}
+                  monthNames={fullNames}
+                  events={events}
                 />
               )),
               editMode ? (
@@ -352,9 +523,28 @@ interface CategoryRowProps {
   grid: GridProps;
   monthBg(m: number): string | undefined;
   monthWidth(m: number): number;
+  /** The column of the grid's keyboard stop when it lies in this row. */
+  activeCol: number | null;
+  editing: { month: number; seed: string | null } | null;
+  monthNames: readonly string[];
+  events: CellEvents;
 }
 
-function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, grid, monthBg, monthWidth }: CategoryRowProps) {
+function CategoryRowView({
+  category,
+  siblings,
+  color,
+  pickerOpen,
+  onDot,
+  years,
+  grid,
+  monthBg,
+  monthWidth,
+  activeCol,
+  editing,
+  monthNames,
+  events,
+}: CategoryRowProps) {
   const dict = useDictionary();
   const t = dict.planner;
   const shortMonths = shortMonthNames(useLanguage());
@@ -397,7 +587,7 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
 
   return (
     <tr data-testid="category-row" data-category={category.name} className="group" style={ROW_LINE}>
-      <td style={{ ...FIRST, padding: "4px 8px", fontSize: 13 }}>
+      <th scope="row" style={{ ...FIRST, padding: "4px 8px", fontSize: 13, fontWeight: 400 }}>
         <span className="flex items-center gap-2">
           {/* The name keeps the first line; the share badge and the typical month follow it there while they fit,
               and otherwise go together to a second line, so that the fixed column never squeezes the name away. */}
@@ -521,26 +711,46 @@ function CategoryRowView({ category, siblings, color, pickerOpen, onDot, years, 
         </span>
         {/* Laid over the page body, outside the sticky column's stacking order. */}
         {sharing && createPortal(<CategorySharingDialog category={category} onClose={() => setSharing(false)} />, document.body)}
-      </td>
-      {years.map((y) => (
-        <td key={y} style={{ ...NUM, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}>
-          {amountOrDash(previousYearTotal(grid.previous.get(y), category.id))}
-        </td>
-      ))}
+      </th>
+      {years.map((y) => {
+        const total = previousYearTotal(grid.previous.get(y), category.id);
+        return (
+          <td
+            key={y}
+            data-nav={navKey(category.id, y - grid.activeYear)}
+            tabIndex={activeCol === y - grid.activeYear ? 0 : -1}
+            aria-label={fill(fill(fill(t.cellLabel, "category", category.name), "month", String(y)), "amount", total > 0 ? formatMoney(total) : t.cellNothing)}
+            style={{ ...NUM, background: "var(--color-paper-3)", color: "var(--color-ink-mute)" }}
+          >
+            {amountOrDash(total)}
+          </td>
+        );
+      })}
       {PLANNER_MONTHS.map((m) => (
         <PlannerCell
           key={m}
-          categoryId={category.id}
+          category={category}
           month={m}
+          monthName={`${monthNames[m - 1]} ${grid.activeYear}`}
           lookups={lookups}
           focused={grid.focused === m}
           background={monthBg(m)}
           width={monthWidth(m)}
+          active={activeCol === m}
+          editing={editing?.month === m ? { seed: editing.seed } : null}
+          events={events}
           onSave={grid.onSave}
         />
       ))}
       <td
         data-testid="year-total"
+        data-nav={navKey(category.id, YEAR_COLUMN)}
+        tabIndex={activeCol === YEAR_COLUMN ? 0 : -1}
+        aria-label={fill(
+          fill(fill(t.cellLabel, "category", category.name), "month", String(grid.activeYear)),
+          "amount",
+          yearLook.amount !== null ? formatMoney(yearLook.amount) : t.cellNothing,
+        )}
         title={yearTracked > 0 ? `${t.trackedLabel}: ${formatMoney(yearTracked)}` : undefined}
         style={{ ...NUM, background: "var(--color-paper-2)", color: toneVar(yearLook.tone) }}
       >
@@ -556,6 +766,7 @@ function rowSignature(p: CategoryRowProps): string {
   const { lookups, previous, typical, focused, editMode, activeYear, currentYear } = p.grid;
   const id = p.category.id;
   const parts: unknown[] = [p.color, p.pickerOpen, editMode, focused, activeYear, currentYear, p.years.join(",")];
+  parts.push(p.activeCol, p.editing?.month, p.editing?.seed, p.monthNames[0]);
   parts.push(JSON.stringify(typical.get(id) ?? null));
   for (const m of PLANNER_MONTHS) {
     parts.push(lookups.manual(id, m), lookups.allocation(id, m), lookups.tracked(id, m), lookups.locked(m));
@@ -569,6 +780,7 @@ const CategoryRow = memo(
   CategoryRowView,
   (a, b) =>
     a.category === b.category &&
+    a.events === b.events &&
     a.siblings.length === b.siblings.length &&
     a.siblings.every((s, i) => s === b.siblings[i]) &&
     a.grid.personId === b.grid.personId &&
@@ -576,12 +788,18 @@ const CategoryRow = memo(
 );
 
 interface CellProps {
-  categoryId: Id;
+  category: Category;
   month: number;
+  monthName: string;
   lookups: Lookups;
   focused: boolean;
   background: string | undefined;
   width: number;
+  /** The grid's keyboard stop is on this cell. */
+  active: boolean;
+  /** The cell's editor is open; a seed is the digit typed on the cell that opened it. */
+  editing: { seed: string | null } | null;
+  events: CellEvents;
   onSave(categoryId: Id, month: number, cents: number): void;
 }
 
@@ -607,43 +825,17 @@ export function cellInputValue(text: string): number | null {
   return text.trim() === "" ? 0 : parseMoney(text);
 }
 
-function PlannerCell({ categoryId, month, lookups, focused, background, width, onSave }: CellProps) {
+function PlannerCell({ category, month, monthName, lookups, focused, background, width, active, editing, events, onSave }: CellProps) {
   const t = useDictionary().planner;
-  const [editing, setEditing] = useState(false);
-  const [text, setText] = useState("");
-  const closed = useRef(false);
+  const categoryId = category.id;
   const locked = lookups.locked(month);
   const manual = lookups.manual(categoryId, month);
   const allocation = lookups.allocation(categoryId, month);
   const tracked = lookups.tracked(categoryId, month);
   const planned = manual + allocation;
   const look = cellLook(planned, allocation, tracked);
+  const label = fill(fill(fill(t.cellLabel, "category", category.name), "month", monthName), "amount", planned > 0 ? formatMoney(planned) : t.cellNothing);
 
-  const open = () => {
-    if (locked || editing) return;
-    closed.current = false;
-    setText(manual > 0 ? centsToInput(manual) : "");
-    setEditing(true);
-  };
-  const commit = () => {
-    if (closed.current) return;
-    closed.current = true;
-    setEditing(false);
-    const value = cellInputValue(text);
-    // A cell left as it was opened saves nothing: Enter opens the next month's cell, which may be passed by.
-    if (value !== null && value >= 0 && value !== manual) onSave(categoryId, month, value);
-  };
-  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") {
-      commit();
-      // The next month's cell of the same category opens, so that a row is typed month after month.
-      const next = e.currentTarget.closest("tr")?.querySelector<HTMLElement>(`[data-testid="cell-${categoryId}-${month + 1}"]`);
-      next?.click();
-    } else if (e.key === "Escape") {
-      closed.current = true;
-      setEditing(false);
-    }
-  };
   const onContext = (e: MouseEvent) => {
     if (locked || tracked <= 0) return;
     e.preventDefault();
@@ -653,21 +845,23 @@ function PlannerCell({ categoryId, month, lookups, focused, background, width, o
   return (
     <td
       data-testid={`cell-${categoryId}-${month}`}
+      data-nav={navKey(categoryId, month)}
+      tabIndex={active ? 0 : -1}
+      aria-label={locked ? fill(t.cellLocked, "label", label) : label}
+      aria-readonly={locked || undefined}
       title={editing ? undefined : cellTooltip(t, manual, lookups.breakdown(categoryId, month), allocation, tracked)}
-      onClick={open}
+      onClick={() => {
+        if (!editing) events.open(categoryId, month);
+      }}
       onContextMenu={onContext}
       style={{ ...NUM, width, minWidth: width, background, cursor: locked ? "default" : "pointer", color: toneVar(look.tone), padding: editing ? "2px 4px" : NUM.padding }}
     >
       {editing ? (
-        <input
-          autoFocus
-          aria-label={t.breakdownManual}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          onBlur={commit}
-          onKeyDown={onKey}
-          inputMode="decimal"
-          style={{ width: "100%", textAlign: "right", fontFamily: "var(--font-mono)", fontSize: 12.5, padding: "2px 4px", border: "1px solid var(--color-sage)", background: "var(--color-paper)", color: "var(--color-ink)" }}
+        <CellEditor
+          label={label}
+          initial={editing.seed ?? (manual > 0 ? centsToInput(manual) : "")}
+          seeded={editing.seed !== null}
+          onFinish={(how, text) => events.finish(categoryId, month, how, text)}
         />
       ) : (
         <>
@@ -685,6 +879,53 @@ function PlannerCell({ categoryId, month, lookups, focused, background, width, o
         </>
       )}
     </td>
+  );
+}
+
+/**
+ * A cell's editor: the manual amount as text. Enter and leaving it save, Escape drops the text; each ends it once.
+ * Opened by Enter or a click the whole text is selected, so that typing replaces it; opened by a digit it holds that
+ * digit with the caret after it.
+ */
+function CellEditor({ label, initial, seeded, onFinish }: { label: string; initial: string; seeded: boolean; onFinish(how: "enter" | "escape" | "blur", text: string): void }) {
+  const [text, setText] = useState(initial);
+  const done = useRef(false);
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const field = input.current;
+    if (!field) return;
+    field.focus();
+    if (seeded) field.setSelectionRange(field.value.length, field.value.length);
+    else field.select();
+    // Only the opening places the caret.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const finish = (how: "enter" | "escape" | "blur") => {
+    if (done.current) return;
+    done.current = true;
+    onFinish(how, text);
+  };
+  return (
+    <input
+      ref={input}
+      aria-label={label}
+      value={text}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => finish("blur")}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") {
+          e.preventDefault();
+          finish("enter");
+        } else if (e.key === "Escape") {
+          // The grid's Escape is this editor's; the screen's own (the month panel's) is not reached.
+          e.preventDefault();
+          e.stopPropagation();
+          finish("escape");
+        }
+      }}
+      inputMode="decimal"
+      style={{ width: "100%", textAlign: "right", fontFamily: "var(--font-mono)", fontSize: 12.5, padding: "2px 4px", border: "1px solid var(--color-sage)", background: "var(--color-paper)", color: "var(--color-ink)" }}
+    />
   );
 }
 

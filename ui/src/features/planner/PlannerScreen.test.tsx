@@ -197,7 +197,7 @@ describe("PlannerScreen", () => {
     expect(screen.getByTestId("remaining-3").textContent).toBe("−€70,00");
 
     fireEvent.click(cell);
-    const input = screen.getByLabelText("Manual") as HTMLInputElement;
+    const input = within(cell).getByRole("textbox") as HTMLInputElement;
     expect(input.value).toBe("50,00");
     fireEvent.change(input, { target: { value: "1.234,5" } });
     fireEvent.keyDown(input, { key: "Enter" });
@@ -210,14 +210,138 @@ describe("PlannerScreen", () => {
     // The stored value shows before the reload has answered.
     expect(screen.getByTestId("cell-2-3").textContent).toBe("• €1.254,50");
     // Enter opened April's cell of the same category; Escape leaves it without a save.
-    const next = screen.getByLabelText("Manual");
+    const next = screen.getByRole("textbox", { name: `Rent, April ${YEAR}: nothing planned` });
     expect(next.closest("td")?.dataset.testid).toBe("cell-2-4");
     fireEvent.keyDown(next, { key: "Escape" });
-    expect(screen.queryByLabelText("Manual")).toBeNull();
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTestId("cell-2-4"));
 
     fireEvent.click(screen.getByTestId("cell-2-5"));
-    expect(screen.queryByLabelText("Manual")).toBeNull();
+    expect(screen.queryByRole("textbox")).toBeNull();
     fireEvent.contextMenu(screen.getByTestId("cell-2-5"));
     expect(backend.calls.some((c) => c.cmd === "set_budget")).toBe(false);
+  });
+});
+
+describe("the planner grid by keyboard", () => {
+  async function openGrid() {
+    setUp(YEAR);
+    await answer("list_budgets_for_year", [budget(2, 3, 5000), budget(1, 5, 100, true)]);
+    await answer("get_category_totals_for_year", []);
+    await answerRest();
+    return screen.getByRole("grid", { name: "Budget per category and month" });
+  }
+  const key = (k: string, extra: object = {}) => fireEvent.keyDown(document.activeElement!, { key: k, ...extra });
+  // A cell's name is its label; a head's is its text without the letters that are hidden from a screen reader.
+  const focusedName = () => {
+    const el = document.activeElement!;
+    if (el.hasAttribute("aria-label")) return el.getAttribute("aria-label");
+    const copy = el.cloneNode(true) as HTMLElement;
+    copy.querySelectorAll("[aria-hidden='true']").forEach((hidden) => hidden.remove());
+    return copy.textContent;
+  };
+
+  it("is one keyboard stop whose focus the arrows, Home and End move", async () => {
+    const grid = await openGrid();
+    const stops = Array.from(grid.querySelectorAll<HTMLElement>("[tabindex]")).filter((el) => el.tabIndex >= 0);
+    expect(stops).toHaveLength(1);
+    const month = new Date().getMonth() + 1;
+    expect(stops[0]!.dataset.testid).toBe(`cell-1-${month}`);
+
+    act(() => screen.getByTestId("cell-1-1").focus());
+    const moves: [string, object, string][] = [
+      ["ArrowRight", {}, `Salary, February ${YEAR}: nothing planned`],
+      ["ArrowDown", {}, `Rent, February ${YEAR}: nothing planned`],
+      ["ArrowRight", {}, `Rent, March ${YEAR}: €70,00`],
+      ["ArrowUp", {}, `Salary, March ${YEAR}: nothing planned`],
+      ["ArrowUp", {}, `March ${YEAR}`],
+      ["ArrowUp", {}, `March ${YEAR}`],
+      ["ArrowRight", {}, `April ${YEAR}`],
+      ["ArrowRight", {}, `May ${YEAR}, locked`],
+      ["ArrowDown", {}, `Salary, May ${YEAR}: €1,00, locked`],
+      ["Home", {}, `Salary, January ${YEAR}: nothing planned`],
+      ["ArrowLeft", {}, `Salary, January ${YEAR}: nothing planned`],
+      ["End", {}, `Salary, ${YEAR}: €1,00`],
+      ["End", { ctrlKey: true }, `Rent, ${YEAR}: • €70,00`.replace("• ", "")],
+      ["Home", { ctrlKey: true }, `January ${YEAR}`],
+    ];
+    for (const [k, extra, name] of moves) {
+      act(() => {
+        key(k, extra);
+      });
+      expect(focusedName(), `${k}`).toBe(name);
+      expect(Array.from(grid.querySelectorAll<HTMLElement>("[tabindex]")).filter((el) => el.tabIndex >= 0)).toEqual([document.activeElement]);
+    }
+  });
+
+  it("opens a cell's editor by Enter or a digit, and Escape keeps the focus on the cell", async () => {
+    await openGrid();
+    const cell = screen.getByTestId("cell-2-3");
+    act(() => cell.focus());
+    act(() => {
+      key("Enter");
+    });
+    const input = within(cell).getByRole("textbox") as HTMLInputElement;
+    expect(input.value).toBe("50,00");
+    expect(document.activeElement).toBe(input);
+    act(() => {
+      key("Escape");
+    });
+    expect(document.activeElement).toBe(cell);
+    expect(backend.calls.some((c) => c.cmd === "set_budget")).toBe(false);
+
+    act(() => {
+      key("7");
+    });
+    const typed = within(cell).getByRole("textbox") as HTMLInputElement;
+    expect(typed.value).toBe("7");
+    fireEvent.change(typed, { target: { value: "75" } });
+    act(() => {
+      key("Enter");
+    });
+    expect(backend.take("set_budget").args).toEqual({ personId: 1, categoryId: 2, year: YEAR, month: 3, plannedAmount: 7500 });
+    // Enter went on to April's editor.
+    expect(document.activeElement).toBe(within(screen.getByTestId("cell-2-4")).getByRole("textbox"));
+
+    // A locked month's cell opens nothing.
+    act(() => screen.getByTestId("cell-1-5").focus());
+    act(() => {
+      key("Enter");
+    });
+    act(() => {
+      key("4");
+    });
+    expect(within(screen.getByTestId("cell-1-5")).queryByRole("textbox")).toBeNull();
+  });
+
+  it("opens the month panel from a head with the focus on its lock, and Escape goes back to the head", async () => {
+    await openGrid();
+    const head = screen.getByRole("button", { name: `March ${YEAR}` });
+    act(() => head.focus());
+    fireEvent.click(head);
+    expect(document.activeElement).toBe(within(screen.getByTestId("focus-bar")).getByRole("button", { name: "Lock month" }));
+    act(() => {
+      key("Escape");
+    });
+    expect(document.activeElement).toBe(head);
+    expect(head.getAttribute("aria-expanded")).toBe("true");
+  });
+
+  it("goes a year forward and back by Page Down and Page Up, keeping its place", async () => {
+    await openGrid();
+    act(() => screen.getByTestId("cell-2-3").focus());
+    act(() => {
+      key("PageDown");
+    });
+    expect(screen.getByTestId("active-year").textContent).toBe(String(YEAR + 1));
+    // The start year is this year: Page Up from it goes nowhere.
+    act(() => {
+      key("PageUp");
+    });
+    expect(screen.getByTestId("active-year").textContent).toBe(String(YEAR));
+    act(() => {
+      key("PageUp");
+    });
+    expect(screen.getByTestId("active-year").textContent).toBe(String(YEAR));
   });
 });

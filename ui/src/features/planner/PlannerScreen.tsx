@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   checkCommitmentOverlaps,
   copyBudgetsForward,
@@ -32,6 +32,7 @@ import {
   type Allocation,
   type Budget,
   type Commitment,
+  type GridPosition,
   type Reserve,
   type Suggestion,
   type TrackedRow,
@@ -123,6 +124,22 @@ export function PlannerScreen() {
   const [conversion, setConversion] = useState<{ overlaps: BudgetOverlap[]; categoryId: Id } | null>(null);
   const [linking, setLinking] = useState<Commitment | null>(null);
   const [copyRequest, setCopyRequest] = useState<CopyForwardRequest | null>(null);
+  // The grid's keyboard stop lives here, so that it is where it was when a year has loaded and the grid is back.
+  const [gridPosition, setGridPosition] = useState<GridPosition | null>(null);
+  const [gridFocus, setGridFocus] = useState(false);
+  const placeInGrid = (position: GridPosition, focus: boolean) => {
+    setGridPosition(position);
+    if (focus) setGridFocus(true);
+  };
+  // A month opened from its head takes the focus into the month panel, on its lock.
+  const lockButton = useRef<HTMLButtonElement>(null);
+  const [panelFocus, setPanelFocus] = useState(false);
+  useEffect(() => {
+    if (!panelFocus || !lockButton.current) return;
+    lockButton.current.focus();
+    setPanelFocus(false);
+  }, [panelFocus, focused]);
+  const backToHead = (month: number) => placeInGrid({ row: "head", col: month }, true);
 
   const { data, loaded } = usePlannerData(personId, activeYear, startYear);
 
@@ -261,14 +278,22 @@ export function PlannerScreen() {
       {focusedYm && (
         <div
           data-testid="focus-bar"
+          role="group"
+          aria-label={monthYear(focusedYm, names)}
+          onKeyDown={(e) => {
+            if (e.key !== "Escape") return;
+            e.preventDefault();
+            backToHead(focusedYm.month);
+          }}
           className="mt-3 flex flex-wrap items-center gap-3 rounded-lg"
           style={{ background: "var(--color-paper-2)", padding: "8px 12px", fontSize: 13 }}
         >
           <strong style={{ fontWeight: 500 }}>{monthYear(focusedYm, names)}</strong>
           {focusedLocked && (
-            <span title={t.lockedBadge} aria-label={t.lockedBadge} style={{ width: 7, height: 7, borderRadius: 9, background: "var(--color-terracotta)" }} />
+            <span role="img" title={t.lockedBadge} aria-label={t.lockedBadge} style={{ width: 7, height: 7, borderRadius: 9, background: "var(--color-terracotta)" }} />
           )}
           <button
+            ref={lockButton}
             type="button"
             onClick={() => toggleLock(focusedYm.month)}
             className="rounded-full px-3 py-0.5"
@@ -305,7 +330,16 @@ export function PlannerScreen() {
             {t.copyForwardTitle} ⟶
           </button>
           <span className="flex-1" />
-          <button type="button" aria-label={t.closeFocus} title={t.closeFocus} onClick={() => setFocused(null)} style={{ color: "var(--color-ink-mute)" }}>
+          <button
+            type="button"
+            aria-label={t.closeFocus}
+            title={t.closeFocus}
+            onClick={() => {
+              setFocused(null);
+              backToHead(focusedYm.month);
+            }}
+            style={{ color: "var(--color-ink-mute)" }}
+          >
             ✕
           </button>
         </div>
@@ -325,14 +359,30 @@ export function PlannerScreen() {
         showPrevious={showPrevious}
         focused={focused}
         onTogglePrevious={() => setShowPrevious(!showPrevious)}
-        onOpenYear={(year) => setActiveYear(year)}
+        onOpenYear={(year) => {
+          setActiveYear(year);
+          setGridFocus(true);
+        }}
         onOpenNextYear={() => {
           setActiveYear(activeYear + 1);
           setShowPrevious(true);
           setFocused(null);
+          setGridFocus(true);
         }}
-        onFocus={(m) => setFocused(focused === m ? null : m)}
+        onFocus={(m) => {
+          setFocused(focused === m ? null : m);
+          if (focused !== m) setPanelFocus(true);
+        }}
         onSave={saveCell}
+        active={gridPosition}
+        onActive={placeInGrid}
+        wantFocus={gridFocus}
+        onFocusPlaced={() => setGridFocus(false)}
+        onYearStep={(delta) => {
+          if (delta < 0 && !canGoBack) return;
+          setActiveYear(activeYear + delta);
+          setGridFocus(true);
+        }}
       />
 
       {commitmentDialog && (

@@ -267,3 +267,82 @@ export function sharingToStore(
   if (percent > 100) return null;
   return { scope, splitRatio: percent / 100 };
 }
+
+/** A place in the planner grid: the month heads' row or a category's row, and a column (see `gridColumns`). */
+export type GridRow = Id | "head";
+export interface GridPosition {
+  row: GridRow;
+  col: number;
+}
+
+/** The year column's number; the months are 1 to 12 and a previous year is its distance back, as a negative number. */
+export const YEAR_COLUMN = 13;
+
+/** The grid's columns from left to right: the shown previous years, the twelve months and the year's total. */
+export function gridColumns(years: readonly number[], activeYear: number): number[] {
+  return [...years.map((y) => y - activeYear), ...PLANNER_MONTHS, YEAR_COLUMN];
+}
+
+export type GridMove = "left" | "right" | "up" | "down" | "rowStart" | "rowEnd" | "gridStart" | "gridEnd";
+
+/** The move a key asks for inside the grid, or null for a key the grid does not move on. */
+export function gridMoveOf(key: string, ctrl: boolean): GridMove | null {
+  switch (key) {
+    case "ArrowLeft":
+      return "left";
+    case "ArrowRight":
+      return "right";
+    case "ArrowUp":
+      return "up";
+    case "ArrowDown":
+      return "down";
+    case "Home":
+      return ctrl ? "gridStart" : "rowStart";
+    case "End":
+      return ctrl ? "gridEnd" : "rowEnd";
+  }
+  return null;
+}
+
+/** Where a move leads from a position; the grid's edges hold (nothing wraps). */
+export function moveInGrid(from: GridPosition, move: GridMove, rows: readonly GridRow[], cols: readonly number[]): GridPosition {
+  const r = Math.max(0, rows.indexOf(from.row));
+  const c = Math.max(0, cols.indexOf(from.col));
+  const at = (ri: number, ci: number): GridPosition => ({
+    row: rows[Math.min(rows.length - 1, Math.max(0, ri))]!,
+    col: cols[Math.min(cols.length - 1, Math.max(0, ci))]!,
+  });
+  switch (move) {
+    case "left":
+      return at(r, c - 1);
+    case "right":
+      return at(r, c + 1);
+    case "up":
+      return at(r - 1, c);
+    case "down":
+      return at(r + 1, c);
+    case "rowStart":
+      return at(r, 0);
+    case "rowEnd":
+      return at(r, cols.length - 1);
+    case "gridStart":
+      return at(0, 0);
+    case "gridEnd":
+      return at(rows.length - 1, cols.length - 1);
+  }
+}
+
+/**
+ * The grid's one keyboard stop: the remembered position while its row and column are shown, otherwise the same
+ * column (or `fallbackCol`) in the first category's row, or the heads when there is no category.
+ */
+export function resolvePosition(
+  position: GridPosition | null,
+  rows: readonly GridRow[],
+  cols: readonly number[],
+  fallbackCol: number,
+): GridPosition {
+  const col = position && cols.includes(position.col) ? position.col : fallbackCol;
+  if (position && rows.includes(position.row)) return { row: position.row, col };
+  return { row: rows[1] ?? "head", col };
+}
