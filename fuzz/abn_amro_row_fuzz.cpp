@@ -2,6 +2,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::parse_lines(fuzz::as_text(data, size), bank_statement::BankKind::AbnAmro);
+    fuzz::parse_lines(fuzz::as_text(data, size), bank_statement::ABN_AMRO_WITH_HEADER);
     return 0;
 }

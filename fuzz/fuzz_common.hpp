@@ -8,6 +8,7 @@
 
 #include "core/utf8_text.hpp"
 #include "services/bank_file.hpp"
+#include "services/bank_layout.hpp"
 #include "services/bank_statement.hpp"
 
 // What every bank-file target checks besides not crashing: whatever the parser makes of valid UTF-8 stays valid
@@ -49,23 +50,20 @@ inline void check_row(const bank_statement::ParsedRow& row, bool input_valid)
         check_text(bank_statement::normalize_counterparty(*row.counterparty), input_valid, "normalised counterparty");
 }
 
-// Runs one row parser over every line of the input, split as staging splits it.
-inline void parse_lines(std::string_view text, bank_statement::BankKind kind)
+// Runs one layout over every line of the input, split and read as staging reads them; a header that the layout
+// recognises gives its separator as it does in staging.
+inline void parse_lines(std::string_view text, const bank_statement::BankLayout& unit)
 {
     using namespace bank_statement;
     bool valid = is_valid_utf8(text);
     auto lines = split_lines(text);
-    FileLayout layout = detect_layout(lines.front());
+    FileLayout layout { &unit, std::nullopt };
+    if (auto detected = detect_layout(lines.front()); detected && detected->layout == &unit)
+        layout = *detected;
     for (std::string_view line : lines) {
-        Fields fields;
-        if (kind == BankKind::AbnAmro)
-            fields = split_tab_line(line);
-        else if (layout.csv_separator)
-            fields = split_csv_line_on(line, *layout.csv_separator);
-        else
-            fields = split_csv_line(line);
-        if (auto row = parse_row(kind, fields))
-            check_row(*row, valid);
+        LineRead read = read_line(layout, line);
+        if (read.row)
+            check_row(*read.row, valid);
     }
 }
 

@@ -2,6 +2,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::parse_lines(fuzz::as_text(data, size), bank_statement::BankKind::Ing);
+    fuzz::parse_lines(fuzz::as_text(data, size), bank_statement::ING_CURRENT_ACCOUNT);
     return 0;
 }

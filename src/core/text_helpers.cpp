@@ -129,6 +129,12 @@ void check_icu(UErrorCode status)
 
 }
 
+std::size_t white_space_length_at(std::string_view text, std::size_t at)
+{
+    std::size_t length = 0;
+    return is_white_space_at(text, at, length) ? length : 0;
+}
+
 bool is_unicode_white_space(char32_t code_point)
 {
     if (code_point < 0x80)

@@ -16,6 +16,10 @@ namespace core {
 // Whether a code point has the Unicode White_Space property (tabs, line breaks, no-break and ideographic spaces).
 bool is_unicode_white_space(char32_t code_point);
 
+// The length in bytes of the well-formed white-space character that starts at `at`; 0 when another character, or
+// bytes that are not well-formed UTF-8, start there.
+std::size_t white_space_length_at(std::string_view text, std::size_t at);
+
 // The text without Unicode white space at either end; what is inside is left untouched.
 std::string trim_white_space(std::string_view text);
 // The same, as a part of the text it was given.

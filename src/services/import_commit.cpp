@@ -13,9 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/dates.hpp"
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/page_cache.hpp"
 #include "db/transaction.hpp"
 #include "repositories/account_repo.hpp"
@@ -87,7 +89,7 @@ std::optional<std::pair<std::string, std::string>> date_range(const std::vector<
 {
     std::optional<std::pair<std::string, std::string>> range;
     for (const CommitRow& row : rows) {
-        if (!row.parsed_date || !bank_statement::is_calendar_date(*row.parsed_date))
+        if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date))
             continue;
         if (!range) {
             range.emplace(*row.parsed_date, *row.parsed_date);
@@ -374,7 +376,7 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row));
     // A date the calendar does not have would be booked into no month that any view or total shows.
-    if (!bank_statement::is_calendar_date(*row.parsed_date))
+    if (!core::parse_iso_date(*row.parsed_date))
         return std::unexpected(row_error("Row {} has an invalid date", row));
     if (skip_before_start && start_year) {
         auto year = import_service::row_year(row.parsed_date);
@@ -387,6 +389,9 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
         return {};
     if (!row.parsed_amount)
         return std::unexpected(row_error("Row {} has no parsed amount", row));
+    // Every typed path holds amounts to the ceiling; a bank line beyond it would overflow every total it joins.
+    if (*row.parsed_amount > money::MAX_AMOUNT || *row.parsed_amount < -money::MAX_AMOUNT)
+        return std::unexpected(row_error("Row {} has an amount beyond 10000000000000 cents", row));
     // A line of 0,00 moves no money (banks write them for waived costs); it is left out as the rows before the
     // start year are, instead of failing the ledger's rule that an amount is positive.
     if (*row.parsed_amount == 0)

@@ -5,42 +5,42 @@
 #include <map>
 #include <ranges>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <uuid/uuid.h>
 
+#include "core/dates.hpp"
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
+#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/person_repo.hpp"
 #include "services/bank_file.hpp"
+#include "services/bank_layout.hpp"
 #include "services/category_service.hpp"
 #include "services/ledger_service.hpp"
+#include "services/staging_threads.hpp"
 #include "services/transaction_service.hpp"
 
 namespace import_service {
 
 using bank_statement::bank_kind_name;
-using bank_statement::BankKind;
 using bank_statement::detect_layout;
-using bank_statement::Fields;
 using bank_statement::FileLayout;
-using bank_statement::import_hash;
+using bank_statement::LineRead;
 using bank_statement::normalize_counterparty;
-using bank_statement::parse_row;
-using bank_statement::split_csv_line;
-using bank_statement::split_csv_line_on;
 using bank_statement::split_lines;
-using bank_statement::split_tab_line;
 
 namespace {
 
-// The validation code of a bank line whose date is not a calendar date.
+// The validation codes of a bank line that is staged to be seen but cannot be imported as it stands: a date that
+// is not a calendar date, and an amount beyond what the ledger holds.
 constexpr const char* INVALID_DATE = "invalid_date";
+constexpr const char* AMOUNT_TOO_LARGE = "amount_too_large";
+// The refusal of a file whose first line no bank layout recognises.
+constexpr const char* UNKNOWN_BANK_FILE = "unknown_bank_file";
 
 AppError unknown_batch(std::string_view batch_id)
 {
@@ -129,23 +129,6 @@ Result<Suggestion> suggest(CategoryChecks& checks, std::optional<std::int64_t> c
     return suggestion;
 }
 
-Fields split_line(const FileLayout& layout, std::string_view line)
-{
-    if (layout.kind == BankKind::AbnAmro)
-        return split_tab_line(line);
-    if (layout.csv_separator)
-        return split_csv_line_on(line, *layout.csv_separator);
-    return split_csv_line(line);
-}
-
-// The row a line of the file holds; none for a blank line or a line that is no row.
-std::optional<bank_statement::ParsedRow> read_row(const FileLayout& layout, std::string_view line)
-{
-    if (core::trim_white_space_view(line).empty())
-        return std::nullopt;
-    return parse_row(layout.kind, split_line(layout, line));
-}
-
 Result<void> check_row_for_edit(const std::optional<StagedRowState>& state, std::int64_t id, std::string_view batch_id,
     std::string_view duplicate_message)
 {
@@ -194,14 +177,33 @@ void widen(std::optional<DateRange>& range, const std::string& date)
         range->last = date;
 }
 
-// One part of the file as staging reads it: its lines in file order, and the range of their dates.
+// One part of the file as staging reads it: its rows in file order, the range of their dates, and the numbers of
+// the lines it could not read.
 struct ReadPart {
     std::vector<ParsedLine> lines;
     std::optional<DateRange> dates;
+    std::vector<std::int64_t> unreadable_lines;
 };
 
-// Reads the lines given, the first of them numbered `first_number`; blank lines and lines that are no row are left
-// out.
+// Why a row cannot be imported as it stands, or none. A date the calendar does not have (a 13th month,
+// 30 February) is booked into no month that any view or total shows, and an amount beyond the ledger's ceiling
+// would overflow every total it is added to: such a line is kept for the person to see, but cannot be imported.
+std::optional<std::string> row_fault(bank_statement::ParsedRow& row)
+{
+    if (row.parsed_date && !core::parse_iso_date(*row.parsed_date)) {
+        row.parsed_date.reset();
+        return INVALID_DATE;
+    }
+    if (row.amount && (*row.amount > money::MAX_AMOUNT || *row.amount < -money::MAX_AMOUNT))
+        return AMOUNT_TOO_LARGE;
+    return std::nullopt;
+}
+
+// The staging rules of one line, in order: the layout reads the line (a blank line is no line of the download; a
+// line with too few fields is counted as unreadable); the counterparty is normalised; the import hash is made from
+// the bank's own counterparty; the counterparty's learned category is found; and the row's date and amount are
+// judged. The rules that need the database (the suggestion, the duplicate, the confirmation) follow in stage_rows.
+// The lines given are numbered from `first_number`.
 ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t first_number, const FileLayout& layout,
     const MappingMatcher& matcher)
 {
@@ -213,13 +215,16 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
     std::int64_t line_number = first_number - 1;
     for (std::string_view line : lines) {
         ++line_number;
-        auto parsed = read_row(layout, line);
-        if (!parsed)
+        LineRead read = bank_statement::read_line(layout, line);
+        if (read.kind == LineRead::Kind::Unreadable)
+            part.unreadable_lines.push_back(line_number);
+        if (read.kind != LineRead::Kind::Row)
             continue;
+        auto& parsed = read.row;
         std::optional<std::string> counterparty;
         if (parsed->counterparty)
             counterparty = normalize_counterparty(*parsed->counterparty);
-        auto hash = import_hash(*parsed);
+        auto hash = layout.layout->hash(*parsed);
         // Once hashed, the bank's own counterparty text is left for the one staged, and let go of by the thread
         // that made it.
         parsed->counterparty.reset();
@@ -231,17 +236,9 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
                 known->second = matcher.find_category(*counterparty);
             category = known->second;
         }
-        // A date the calendar does not have (a 13th month, 30 February) is booked into no month that any view or
-        // total shows: the line is kept for the person to see, but cannot be imported.
-        std::optional<std::string> validation_error;
-        if (parsed->parsed_date) {
-            if (bank_statement::is_calendar_date(*parsed->parsed_date)) {
-                widen(part.dates, *parsed->parsed_date);
-            } else {
-                parsed->parsed_date.reset();
-                validation_error = INVALID_DATE;
-            }
-        }
+        std::optional<std::string> validation_error = row_fault(*parsed);
+        if (parsed->parsed_date)
+            widen(part.dates, *parsed->parsed_date);
         parsed_lines.push_back(ParsedLine {
             .staged = NewStagingRow {
                 .raw_date = std::move(parsed->raw_date),
@@ -269,47 +266,6 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
     return part;
 }
 
-// Lines read by one thread before the file is split among several.
-constexpr std::size_t LINES_PER_THREAD = 2'000;
-constexpr std::size_t MOST_THREADS = 8;
-
-// Every line of the file, in parts that follow each other in the file's order. Reading a line needs nothing but
-// its text, so a large file is read in parts side by side, each by a thread of its own, while the calling thread
-// goes on with the database; a small one is read by the calling thread when it asks for it. A processor is left
-// for the calling thread, but two threads read even on two processors. The parts are kept as they were read rather
-// than moved into one list.
-std::vector<std::future<ReadPart>> read_lines_aside(std::span<const std::string_view> lines, std::int64_t first_number,
-    const FileLayout& layout, const MappingMatcher& matcher)
-{
-    std::size_t threads = std::min<std::size_t>(
-        { lines.size() / LINES_PER_THREAD, MOST_THREADS, std::max(3u, std::thread::hardware_concurrency()) - 1 });
-    std::vector<std::future<ReadPart>> parts;
-    if (threads <= 1) {
-        parts.push_back(std::async(
-            std::launch::deferred, read_line_range, lines, first_number, std::cref(layout), std::cref(matcher)));
-        return parts;
-    }
-    std::size_t part = (lines.size() + threads - 1) / threads;
-    for (std::size_t begin = 0; begin < lines.size(); begin += part)
-        parts.push_back(
-            std::async(std::launch::async, read_line_range, lines.subspan(begin, std::min(part, lines.size() - begin)),
-                first_number + static_cast<std::int64_t>(begin), std::cref(layout), std::cref(matcher)));
-    return parts;
-}
-
-// Destroys the parts and the typed payments on a thread of its own; here, when no thread can be started.
-std::future<void> let_go_aside(std::vector<ReadPart> parts, ledger_service::BookedPayments booked)
-{
-    try {
-        return std::async(std::launch::async, [parts = std::move(parts), booked = std::move(booked)]() mutable {
-            parts.clear();
-            booked = {};
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
-}
-
 // The rows nearest the two ends of the file that have a calendar date, looked at no further than a few lines in;
 // none when those lines hold no such row.
 constexpr std::size_t OUTER_ROWS_LOOKED_AT = 16;
@@ -317,10 +273,10 @@ constexpr std::size_t OUTER_ROWS_LOOKED_AT = 16;
 std::optional<DateRange> outer_row_dates(std::span<const std::string_view> lines, const FileLayout& layout)
 {
     auto date_of = [&](std::string_view line) -> std::optional<std::string> {
-        auto parsed = read_row(layout, line);
-        if (!parsed || !parsed->parsed_date || !bank_statement::is_calendar_date(*parsed->parsed_date))
+        LineRead read = bank_statement::read_line(layout, line);
+        if (!read.row || !read.row->parsed_date || !core::parse_iso_date(*read.row->parsed_date))
             return std::nullopt;
-        return std::move(parsed->parsed_date);
+        return std::move(read.row->parsed_date);
     };
     std::size_t reach = std::min(OUTER_ROWS_LOOKED_AT, lines.size());
     std::optional<DateRange> range;
@@ -519,15 +475,21 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
     std::string batch_id = new_batch_id();
     auto mappings = TRY(import_repo::list_mappings(connection, person_id));
     std::vector<std::string_view> lines = split_lines(content);
-    FileLayout layout = detect_layout(lines.front());
+    // A file that no layout knows would be read with another bank's columns: dates missing, a reference number
+    // taken for the amount. It is refused before anything is staged.
+    auto detected = detect_layout(lines.front());
+    if (!detected)
+        return std::unexpected(coded_validation_error(
+            UNKNOWN_BANK_FILE, "Tarnovelle does not recognise this file as a download of ING, Rabobank or ABN AMRO"));
+    const FileLayout& layout = *detected;
     std::span<const std::string_view> rows(lines);
     std::int64_t first_line = 1;
-    if (!layout.first_line_is_row) {
+    if (!layout.first_line_is_row()) {
         rows = rows.subspan(1);
         first_line = 2;
     }
     TRY(stage_rows(connection, batch_id, person_id, rows, first_line, layout, mappings));
-    return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind)) };
+    return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind())) };
 }
 
 Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
@@ -535,7 +497,10 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
     const std::vector<ImportMapping>& mappings)
 {
     const MappingMatcher matcher(mappings);
-    auto reading = read_lines_aside(lines, first_line, layout, matcher);
+    const staging_threads::ReadRange<ReadPart> read = [&](std::span<const std::string_view> part, std::int64_t first) {
+        return read_line_range(part, first, layout, matcher);
+    };
+    auto reading = staging_threads::read_aside(lines, first_line, read);
     // A bank writes its rows in date order, so the dates of the rows at the two ends are most likely those of the
     // whole file: the payments already booked by hand are looked up over them while the lines are read.
     std::optional<DateRange> likely_dates = outer_row_dates(lines, layout);
@@ -603,7 +568,7 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
             return std::unexpected(AppError::validation("No valid rows found in CSV file"));
         TRY(writer.flush());
         // Tens of thousands of texts are let go of on another thread while the transaction commits.
-        letting_go = let_go_aside(std::move(parts), std::move(booked));
+        letting_go = staging_threads::let_go_aside(std::make_pair(std::move(parts), std::move(booked)));
         return count;
     });
 }

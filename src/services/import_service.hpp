@@ -13,7 +13,7 @@
 #include "repositories/import_repo.hpp"
 #include "repositories/import_split_repo.hpp"
 #include "services/argument_records.hpp"
-#include "services/bank_statement.hpp"
+#include "services/bank_layout.hpp"
 
 // The answer of staging a file: the new batch and the bank it was read as.
 struct ImportParseResult {

@@ -93,7 +93,7 @@ TEST_F(ImportStaging, StagesAnIngFileRowByRow)
 TEST_F(ImportStaging, FilesWithoutRowsLeaveNothingBehind)
 {
     for (const std::string& content :
-        { std::string(), ING_HEADER, ING_HEADER + "\n\n   \n", ING_HEADER + "\n\"20240115\";\"too\";\"few\"\n" }) {
+        { ING_HEADER, ING_HEADER + "\n\n   \n", ING_HEADER + "\n\"20240115\";\"too\";\"few\"\n" }) {
         SCOPED_TRACE(content);
         EXPECT_EQ(stage_answer(content), refused("validation", "No valid rows found in CSV file"));
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/bank_file.hpp"
+#include "services/bank_layout.hpp"
 
 using namespace bank_statement;
 using namespace bank_file;
@@ -102,55 +103,144 @@ TEST(BankSplitting, UnquotedSpreadsheetLineSplitsOnTheHeadersSeparatorOnly)
     // Quoted lines keep the general rules.
     EXPECT_EQ(split_csv_line_on(R"("a";"b,c",d)", ';'), fields({ "a", "b,c", "d" }));
 
-    EXPECT_EQ(
-        detect_layout("Datum;Naam / Omschrijving;Rekening;Tegenrekening;Code;Af Bij;Bedrag (EUR)").csv_separator, ';');
-    EXPECT_EQ(detect_layout("Datum,Naam,Bedrag").csv_separator, ',');
-    EXPECT_EQ(detect_layout(R"("Datum";"Naam, of bedrijf";"Bedrag")").csv_separator, ';');
-    EXPECT_EQ(detect_layout("Datum;Naam,Bedrag").csv_separator, std::nullopt);
-    EXPECT_EQ(detect_layout("Datum").csv_separator, std::nullopt);
+    auto separator = [](const char* header) { return detect_layout(header).value().csv_separator; };
+    EXPECT_EQ(separator("Datum;Naam / Omschrijving;Rekening;Tegenrekening;Code;Af Bij;Bedrag (EUR)"), ';');
+    EXPECT_EQ(separator("Datum,Naam / Omschrijving,Rekening,Tegenrekening,Code,Af Bij,Bedrag (EUR)"), ',');
+    EXPECT_EQ(separator(R"("Datum";"Naam, of bedrijf";"Af Bij";"Bedrag")"), ';');
+    EXPECT_EQ(separator("Datum;Naam / Omschrijving;Af Bij,Bedrag"), std::nullopt);
+    // A TAB layout splits on TABs alone.
+    EXPECT_EQ(separator("Rekeningnummer\tMuntsoort\tTransactiedatum;x,y"), std::nullopt);
 }
 
 TEST(BankDetection, FollowsTheRulesInOrder)
 {
     struct Case {
         const char* header;
-        BankKind kind;
+        const BankLayout* layout;
     };
     const Case cases[] = {
         { R"x("Datum","Naam / Omschrijving","Rekening","Tegenrekening","Code","Af Bij","Bedrag (EUR)")x",
-            BankKind::Ing },
-        { "Date;Name;Debit/credit;Bedrag;Naam", BankKind::Ing },
+            &ING_CURRENT_ACCOUNT },
+        { "Date;Name;Debit/credit;Bedrag;Naam", &ING_CURRENT_ACCOUNT },
+        { R"x("Date","Name / Description","Account","Counterparty","Code","Debit/credit","Amount (EUR)","Transaction type","Notifications")x",
+            &ING_CURRENT_ACCOUNT },
+        { "Datum;Omschrijving;Rekening;Rekening naam;Tegenrekening;Af Bij;Bedrag;Valuta;Mutatiesoort;Mededelingen;"
+          "Saldo na mutatie",
+            &ING_SAVINGS_ACCOUNT },
+        { R"("Date","Description","Account","Account name","Counterparty","Debit/credit","Amount","Currency","Transaction type","Notifications","Resulting balance")",
+            &ING_SAVINGS_ACCOUNT },
         { R"("IBAN/BBAN","Munt","BIC","Volgnr","Datum","Rentedatum","Bedrag","Saldo na trn","Tegenrekening IBAN/BBAN","Naam tegenpartij")",
-            BankKind::Rabobank },
-        { "volgnr;saldo na trn", BankKind::Rabobank },
-        { "Rekeningnummer\tMuntsoort\tTransactiedatum", BankKind::AbnAmro },
-        { "mutatie\tbeginsaldo", BankKind::AbnAmro },
-        // Rule 1 wins over later rules.
-        { "af bij;bedrag;naam;iban/bban;naam tegenpartij", BankKind::Ing },
-        { "", BankKind::Ing },
-        { "Date;Debit/credit;Amount", BankKind::Ing },
-        { "Buchungstag;Betrag", BankKind::Ing },
+            &RABOBANK_CURRENT_ACCOUNT },
+        { "volgnr;saldo na trn", &RABOBANK_CURRENT_ACCOUNT },
+        { "Rekeningnummer\tMuntsoort\tTransactiedatum", &ABN_AMRO_WITH_HEADER },
+        { "mutatie\tbeginsaldo", &ABN_AMRO_WITH_HEADER },
+        // The current account's rule wins over later rules.
+        { "af bij;bedrag;naam;iban/bban;naam tegenpartij", &ING_CURRENT_ACCOUNT },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        EXPECT_EQ(detect_bank(to_lower(c.header)), c.kind);
-        EXPECT_EQ(detect_layout(c.header).kind, c.kind);
-        EXPECT_FALSE(detect_layout(c.header).first_line_is_row);
+        auto layout = detect_layout(c.header);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->layout, c.layout);
+        EXPECT_FALSE(layout->first_line_is_row());
+    }
+}
+
+TEST(BankDetection, RecognisesNoFileOfAnotherLayout)
+{
+    const char* refused[] = {
+        "",
+        "Date;Debit/credit;Amount",
+        "Buchungstag;Betrag",
+        // Rabobank's credit-card statement, whose reference number would be read as an ING amount.
+        R"("Tegenrekening IBAN","Munt","Creditcard Nummer","Productnaam","Creditcard Regel1","Creditcard Regel2","Transactiereferentie","Datum","Bedrag","Omschrijving","Oorspr bedrag","Oorspr munt","Koers")",
+        // An old layout without a direction column.
+        "Datum,Naam,Rekening,Bedrag",
+        "20240115,Jansen,NL01,12,50",
+    };
+    for (const char* header : refused) {
+        SCOPED_TRACE(header);
+        EXPECT_FALSE(detect_layout(header));
+    }
+}
+
+TEST(BankIngSavingsRows, ReadsDateDirectionAmountAndColumns)
+{
+    struct Case {
+        const char* line;
+        const char* date;
+        std::int64_t amount;
+        bool inflow;
+    };
+    const Case cases[] = {
+        { "2024-01-15;Van Oranje Spaarrekening V123;V123;Spaardoel;NL12INGB0001234567;Bij;1427,00;EUR;Overschrijving;"
+          "Van betaalrekening;5000,00",
+            "2024-01-15", 142700, true },
+        { R"("20240116","Naar betaalrekening","V123","Spaardoel","NL12INGB0001234567","Af","50","EUR","Overschrijving","","4950,00")",
+            "2024-01-16", 5000, false },
+        { "2024-01-31;Rente;V123;Spaardoel;;Credit;3,15;EUR;Rente;;4953,15", "2024-01-31", 315, true },
+        { "2024-02-01;Opname;V123;Spaardoel;;Debit;1.000,5;EUR;Overschrijving;;3952,65", "2024-02-01", 100050, false },
+    };
+    auto header = detect_layout(
+        "Datum;Omschrijving;Rekening;Rekening naam;Tegenrekening;Af Bij;Bedrag;Valuta;Mutatiesoort;Mededelingen;"
+        "Saldo na mutatie")
+                      .value();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LineRead read = read_line(header, c.line);
+        ASSERT_EQ(read.kind, LineRead::Kind::Row);
+        const ParsedRow& row = *read.row;
+        EXPECT_EQ(row.parsed_date, c.date);
+        EXPECT_EQ(row.amount, c.amount);
+        EXPECT_EQ(row.is_inflow, c.inflow);
+        EXPECT_EQ(row.own_account, "V123");
+    }
+    auto first = read_line(header, cases[0].line).row.value();
+    EXPECT_EQ(first.description, "Van Oranje Spaarrekening V123");
+    EXPECT_EQ(first.counterparty, "Van Oranje Spaarrekening V123");
+    EXPECT_EQ(first.counter_account, "NL12INGB0001234567");
+    EXPECT_EQ(first.mutation_type, "Overschrijving");
+    EXPECT_EQ(first.memo, "Van betaalrekening");
+    // A date in neither form is no date; six fields are no row.
+    EXPECT_EQ(read_line(header, "15-01-2024;x;V1;n;;Bij;1,00").row.value().parsed_date, std::nullopt);
+    EXPECT_EQ(read_line(header, "2024-01-15;x;V1;n;;Bij").kind, LineRead::Kind::Unreadable);
+    EXPECT_EQ(read_line(header, "  ").kind, LineRead::Kind::Blank);
+}
+
+TEST(BankLayouts, EachNamesTheRowsOwnAccount)
+{
+    struct Case {
+        const char* header;
+        const char* line;
+        const char* account;
+    };
+    const Case cases[] = {
+        { "Datum,Naam / Omschrijving,Rekening,Tegenrekening,Code,Af Bij,Bedrag (EUR)",
+            "20240115,Jansen,nl12 ingb 0001 2345 67,NL02,GT,Af,1,00", "NL12INGB0001234567" },
+        { "IBAN/BBAN;Munt;BIC;Volgnr;Datum;Rentedatum;Bedrag;Saldo na trn;Tegenrekening IBAN/BBAN;Naam tegenpartij",
+            "NL44RABO0123456789;EUR;RABONL2U;1;2024-01-15;2024-01-15;-1,00;0,00;NL02;Jansen", "NL44RABO0123456789" },
+        { "Rekeningnummer\tMuntsoort\tTransactiedatum", "123456789\tEUR\t20240115\t1,00\t0,00\t20240115\t-1,00\tx",
+            "123456789" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        auto layout = detect_layout(c.header).value();
+        EXPECT_EQ(read_line(layout, c.line).row.value().own_account, c.account);
     }
 }
 
 TEST(BankDetection, HeaderlessAbnAmroDownloadStartsWithATransaction)
 {
     const char* first = "123456789\tEUR\t20240115\t1.000,00\t987,50\t20240115\t-12,50\tBEA, Betaalpas   Albert Heijn";
-    FileLayout layout = detect_layout(first);
-    EXPECT_EQ(layout.kind, BankKind::AbnAmro);
-    EXPECT_TRUE(layout.first_line_is_row);
+    FileLayout layout = detect_layout(first).value();
+    EXPECT_EQ(layout.layout, &ABN_AMRO_TXT);
+    EXPECT_TRUE(layout.first_line_is_row());
     // Seven fields, a date that is no eight-digit date, or an unreadable amount: not a transaction line.
     EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t20240115\t1,00\t2,00\t20240115\t-1,00"));
     EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t15-01-2024\t1,00\t2,00\t20240115\t-1,00\tx"));
     EXPECT_FALSE(is_abn_amro_transaction_line("123\tEUR\t20240115\t1,00\t2,00\t20240115\tabc\tx"));
     // A real header stays a header.
-    EXPECT_FALSE(detect_layout("rekeningnummer\tmuntsoort\ttransactiedatum\ta\tb\tc\td\te").first_line_is_row);
+    EXPECT_FALSE(detect_layout("rekeningnummer\tmuntsoort\ttransactiedatum\ta\tb\tc\td\te")->first_line_is_row());
 }
 
 TEST(BankIngRows, ReadsDirectionNotesAndCounterparty)
@@ -406,7 +496,8 @@ TEST(BankHelpers, ImportHashUsesTheBanksOwnCounterparty)
         .parsed_date = "2024-01-15",
         .counter_account = std::nullopt,
         .mutation_type = std::nullopt,
-        .memo = std::nullopt };
+        .memo = std::nullopt,
+        .own_account = std::nullopt };
     EXPECT_EQ(import_hash(row), "2024-01-15-995-Jansen-Huur");
     row.counterparty.reset();
     EXPECT_EQ(import_hash(row), "2024-01-15-995-Huur");

@@ -42,6 +42,7 @@ export const en = {
       last_profile: "The last profile can't be removed.",
       split_locked: "This transaction is split. Remove the split before changing its amount or type.",
       not_a_bank_file: "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
+      unknown_bank_file: "Tarnovelle does not recognise this file as a download of ING, Rabobank or ABN AMRO",
     },
   },
   flowType: {
@@ -540,6 +541,7 @@ export const en = {
     zeroAmount: "no amount · not imported",
     invalidDate: "no such date · not imported",
     notImportable: "cannot be read · not imported",
+    amountTooLarge: "amount too large · not imported",
     confirmAllLeft: "Confirm all confirmed {confirmed} and left {left} unconfirmed",
     leftNoCategory: "no category: {count}",
     leftDuplicate: "duplicate: {count}",

@@ -44,6 +44,7 @@ export const nl: Dictionary = {
       last_profile: "Het laatste profiel kan niet worden verwijderd.",
       split_locked: "Deze transactie is gesplitst. Verwijder de splitsing voordat je het bedrag of type wijzigt.",
       not_a_bank_file: "Dit bestand is geen bankexport. Kies het CSV-, TXT- of TAB-bestand van je bank.",
+      unknown_bank_file: "Tarnovelle herkent dit bestand niet als download van ING, Rabobank of ABN AMRO",
     },
   },
   flowType: {
@@ -545,6 +546,7 @@ export const nl: Dictionary = {
     zeroAmount: "geen bedrag · wordt niet geïmporteerd",
     invalidDate: "datum bestaat niet · wordt niet geïmporteerd",
     notImportable: "niet leesbaar · wordt niet geïmporteerd",
+    amountTooLarge: "bedrag te groot · wordt niet geïmporteerd",
     confirmAllLeft: "Alles bevestigen bevestigde {confirmed} en liet {left} onbevestigd",
     leftNoCategory: "zonder categorie: {count}",
     leftDuplicate: "dubbel: {count}",

@@ -96,6 +96,7 @@ describe("rows that cannot be imported, and confirm all", () => {
     bookedByHand: "booked by hand",
     zeroAmount: "no amount",
     invalidDate: "not a real date",
+    amountTooLarge: "too large",
     notImportable: "cannot be read",
   };
   const invalid = { parsed_date: null, raw_date: "20240230", validation_error: "invalid_date" };
@@ -103,6 +104,7 @@ describe("rows that cannot be imported, and confirm all", () => {
   it.each([
     ["a live row", {}, false, null],
     ["a date that is no calendar date", invalid, true, "not a real date"],
+    ["an amount beyond the ledger's ceiling", { parsed_amount: 10_000_000_000_001, validation_error: "amount_too_large" }, true, "too large"],
     // A code the page does not know yet still locks the row, under the general text.
     ["an unknown code", { validation_error: "amount_overflow" }, true, "cannot be read"],
     ["a duplicate of an imported line", { duplicate_of_id: 4 }, true, "duplicate"],

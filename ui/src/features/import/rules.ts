@@ -63,6 +63,7 @@ export interface ReasonTexts {
   bookedByHand: string;
   zeroAmount: string;
   invalidDate: string;
+  amountTooLarge: string;
   notImportable: string;
 }
 
@@ -71,7 +72,11 @@ export interface ReasonTexts {
  * or that a payment typed by hand already books it; null for an ordinary row.
  */
 export function rowReason(row: StagingRow, texts: ReasonTexts): string | null {
-  if (hasValidationError(row)) return row.validation_error === "invalid_date" ? texts.invalidDate : texts.notImportable;
+  if (hasValidationError(row)) {
+    if (row.validation_error === "invalid_date") return texts.invalidDate;
+    if (row.validation_error === "amount_too_large") return texts.amountTooLarge;
+    return texts.notImportable;
+  }
   if (isZeroAmount(row)) return texts.zeroAmount;
   if (isBookedByHand(row)) return texts.bookedByHand;
   if (isDuplicate(row)) return texts.duplicate;
