@@ -153,6 +153,7 @@ int main(int argc, char** argv)
             write_line(*answer);
     }
     // The start's snapshot is finished before the host ends, so that what a run leaves behind is complete.
-    started->auto_snapshot->wait();
+    if (started->auto_snapshot)
+        started->auto_snapshot->wait();
     return 0;
 }

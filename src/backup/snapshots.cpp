@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::string_view NAME_PREFIX = "corvanest_";
 constexpr std::string_view PRE_MIGRATION_PREFIX = "corvanest_pre-migration_";
+constexpr std::string_view MANUAL_PREFIX = "corvanest_manual_";
 // A snapshot being written is a hidden file "." + its name + ".partial-{pid}-{n}": neither its name nor its
 // extension makes it a snapshot.
 constexpr std::string_view PARTIAL_MARK = ".partial-";
@@ -135,6 +136,12 @@ std::string local_time_text(std::time_t seconds)
 bool is_pre_migration(const BackupInfo& backup)
 {
     return backup.filename.starts_with(PRE_MIGRATION_PREFIX);
+}
+
+// A snapshot the person asked for on the restore points panel is theirs to delete, never the pruning's.
+bool is_made_by_person(const BackupInfo& backup)
+{
+    return backup.filename.starts_with(MANUAL_PREFIX);
 }
 
 // The order of making: the sequence number where the name has one (a clock set wrong cannot invert it), then
@@ -305,6 +312,31 @@ PartitionedBackups partition_pre_migration(std::vector<BackupInfo> backups)
     return parts;
 }
 
+bool holds_more_than_seed(const std::filesystem::path& snapshot)
+{
+    // A snapshot under a link or of another kind is no restore point (see `listed_snapshot`).
+    struct stat details { };
+    if (lstat(snapshot.c_str(), &details) != 0 || !S_ISREG(details.st_mode))
+        return false;
+    auto connection = open_read_only(snapshot);
+    if (!connection)
+        return false;
+    // The seed writes one profile, categories and settings, and no audit row; nearly every change a person makes
+    // writes one, and the rest of what a household holds is named outright. Each is one look at an index.
+    auto more = db::query_value<std::int64_t>(*connection, R"(
+        SELECT EXISTS (SELECT 1 FROM audit_log) OR EXISTS (SELECT 1 FROM transactions)
+            OR EXISTS (SELECT 1 FROM accounts) OR EXISTS (SELECT 1 FROM persons LIMIT 1 OFFSET 1))");
+    return more && *more != 0;
+}
+
+std::optional<HouseholdSnapshot> newest_household_snapshot(const std::filesystem::path& folder)
+{
+    for (auto& snapshot : list_snapshots(folder).value_or(std::vector<ListedSnapshot> {}))
+        if (holds_more_than_seed(snapshot.location))
+            return HouseholdSnapshot { .info = std::move(snapshot.info), .location = std::move(snapshot.location) };
+    return std::nullopt;
+}
+
 Result<std::uint32_t> prune_backups(
     const std::filesystem::path& folder, const std::optional<std::filesystem::path>& keep)
 {
@@ -312,10 +344,22 @@ Result<std::uint32_t> prune_backups(
     std::uint32_t removed = 0;
     std::size_t ordinary = 0;
     std::size_t pre_migration = 0;
+    // The newest snapshot that holds more than the seed stays whatever its rank, so that a run of starts on an
+    // emptied database never prunes the household away. It is looked for once, when a snapshot is first to go.
+    std::optional<std::optional<std::filesystem::path>> household;
     for (const auto& snapshot : listed) {
+        if (is_made_by_person(snapshot.info))
+            continue;
         bool kept
             = is_pre_migration(snapshot.info) ? ++pre_migration <= PRE_MIGRATION_KEPT : ++ordinary <= ORDINARY_KEPT;
         if (kept || (keep && snapshot.location == *keep))
+            continue;
+        if (!household) {
+            auto found = std::ranges::find_if(
+                listed, [](const ListedSnapshot& each) { return holds_more_than_seed(each.location); });
+            household = found == listed.end() ? std::nullopt : std::optional(found->location);
+        }
+        if (*household && snapshot.location == **household)
             continue;
         // Removed by its real path: the text form may have lost bytes that are not UTF-8.
         std::error_code error;

@@ -18,7 +18,8 @@
 // snapshots were made is known whatever the clock said at the time. Older names, without the number, still count.
 namespace backup {
 
-// The newest snapshots a prune keeps: ordinary ones ("manual", "auto", "pre_restore") and pre-migration ones.
+// The newest snapshots a prune keeps: ordinary ones ("auto", "pre_restore", any label but "manual") and pre-migration
+// ones. "manual" ones are kept until the person deletes them.
 inline constexpr std::size_t ORDINARY_KEPT = 14;
 inline constexpr std::size_t PRE_MIGRATION_KEPT = 3;
 
@@ -60,9 +61,22 @@ namespace backup {
 // The snapshots in `folder`, newest first (see `sort_backups_newest_first`); a missing folder lists as empty.
 [[nodiscard]] Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& folder);
 
+// Whether a snapshot holds more than a fresh database's seed: a change written by a person (an audit row), a
+// transaction, an account or a second profile. A file that cannot be read as a database holds nothing.
+[[nodiscard]] bool holds_more_than_seed(const std::filesystem::path& snapshot);
+
+struct HouseholdSnapshot {
+    BackupInfo info;
+    std::filesystem::path location; // the path itself, which the text in `info` may have lost bytes of
+};
+
+// The newest snapshot of the folder that holds more than the seed, if any.
+[[nodiscard]] std::optional<HouseholdSnapshot> newest_household_snapshot(const std::filesystem::path& folder);
+
 // Removes all but the newest ORDINARY_KEPT ordinary and PRE_MIGRATION_KEPT pre-migration snapshots; answers how
-// many files it removed. A removal that fails is skipped and not counted. `keep`, the snapshot just made, is never
-// removed, whatever its rank.
+// many files it removed. A "manual" snapshot was made at the person's request and is never removed, nor counted.
+// Neither is the newest snapshot that holds more than the seed, whatever its rank, nor `keep`, the snapshot just
+// made. A removal that fails is skipped and not counted.
 [[nodiscard]] Result<std::uint32_t> prune_backups(
     const std::filesystem::path& folder, const std::optional<std::filesystem::path>& keep = std::nullopt);
 

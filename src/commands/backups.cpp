@@ -1,5 +1,10 @@
 #include "commands/backups.hpp"
 
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
@@ -70,6 +75,39 @@ Result<backup::SafetyCopy> pre_restore_copy(AppHandle& app)
     });
 }
 
+// Where this computer keeps its vault, whether it refreshes it by itself and when it last did: these describe the
+// computer, not the household, and a restored file must not bring its own (a crafted one would have the next start
+// copy the database and every document into a folder of its maker's choosing). A restore keeps the live values.
+constexpr std::array<std::string_view, 3> COMPUTER_SETTINGS = { "backup_destination", "backup_auto", "backup_last_at" };
+
+using ComputerSettings = std::array<std::optional<std::string>, COMPUTER_SETTINGS.size()>;
+
+Result<ComputerSettings> read_computer_settings(db::Connection& live)
+{
+    ComputerSettings values;
+    for (std::size_t at = 0; at < COMPUTER_SETTINGS.size(); ++at)
+        values[at] = TRY(settings_repo::get(live, COMPUTER_SETTINGS[at]));
+    return values;
+}
+
+// Writes the live values back over what the restore brought, in one commit: a setting the live database did not
+// have is removed.
+void keep_computer_settings(db::Connection& live, const ComputerSettings& values)
+{
+    auto kept = db::with_transaction(live, [&](db::WriteScope& scope) -> Result<void> {
+        for (std::size_t at = 0; at < COMPUTER_SETTINGS.size(); ++at) {
+            if (values[at])
+                TRY(settings_repo::set(scope.connection(), COMPUTER_SETTINGS[at], *values[at]));
+            else
+                TRY(settings_repo::remove(scope.connection(), COMPUTER_SETTINGS[at]));
+        }
+        return {};
+    });
+    if (!kept)
+        std::fprintf(stderr, "Warning: the restored backup settings could not be replaced by this computer's: %s\n",
+            kept.error().debug_text().c_str());
+}
+
 }
 
 Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabelArgs args)
@@ -109,7 +147,9 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
+    auto computer = TRY(read_computer_settings(lock.connection()));
     TRY(backup::restore_verified(lock.connection(), std::move(candidate), TRY(pre_restore_copy(app))));
+    keep_computer_settings(lock.connection(), computer);
     // The lock stays held: the restarting application must not serve another command on the replaced data.
     app.restart();
     return {};
@@ -139,7 +179,9 @@ Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceA
 
     backup::wait_for_background_snapshots();
     auto lock = TRY(db.lock());
+    auto computer = TRY(read_computer_settings(lock.connection()));
     TRY(backup::restore_vault(lock.connection(), std::move(vault), documents, TRY(pre_restore_copy(app))));
+    keep_computer_settings(lock.connection(), computer);
     app.restart();
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -70,18 +71,47 @@ public:
         return true;
     }
 
-    // A string's text between its quotes, or none for a string that holds an escape (its value may differ from
-    // its text) or is not a string at all.
-    std::optional<std::string_view> plain_string()
+    // A key (or the command's name) as the general reader decodes it, escapes included, so that a key written
+    // "byt\u0065s" is found as what it is. A \u escape of anything beyond ASCII stands for a byte that no name
+    // looked for holds (0xFF, never part of UTF-8). None for what is not a string, or is one the general reader
+    // refuses (a control character, an escape it does not know), whose refusal it words.
+    std::optional<std::string> name_string()
     {
         skip_white_space();
         if (peek() != '"')
             return std::nullopt;
-        std::size_t start = ++m_at;
-        bool escaped = false;
-        if (!skip_string_body(escaped) || escaped)
-            return std::nullopt;
-        return m_text.substr(start, m_at - 1 - start);
+        ++m_at;
+        std::string name;
+        while (!at_end()) {
+            auto c = static_cast<unsigned char>(m_text[m_at++]);
+            if (c == '"')
+                return name;
+            if (c < 0x20)
+                return std::nullopt;
+            if (c != '\\') {
+                name += static_cast<char>(c);
+                continue;
+            }
+            if (at_end())
+                return std::nullopt;
+            char mark = m_text[m_at++];
+            if (mark != 'u') {
+                char escaped = unescaped(mark);
+                if (escaped == 0)
+                    return std::nullopt;
+                name += escaped;
+                continue;
+            }
+            if (m_text.size() - m_at < 4)
+                return std::nullopt;
+            unsigned code = 0;
+            auto [end, error] = std::from_chars(m_text.data() + m_at, m_text.data() + m_at + 4, code, 16);
+            if (error != std::errc() || end != m_text.data() + m_at + 4)
+                return std::nullopt;
+            m_at += 4;
+            name += code < 0x80 ? static_cast<char>(code) : '\xff';
+        }
+        return std::nullopt;
     }
 
     // Steps over one value of any kind.
@@ -415,7 +445,7 @@ std::optional<ArrayPlace> scan_arguments(Scanner& scanner, std::string_view key_
         return std::nullopt;
     std::optional<ArrayPlace> place;
     do {
-        auto key = scanner.plain_string();
+        auto key = scanner.name_string();
         if (!key || !scanner.take(':'))
             return std::nullopt;
         if (*key != key_wanted) {
@@ -448,11 +478,11 @@ std::optional<ArrayPlace> scan_request(std::string_view request_text, std::strin
     bool have_arguments = false;
     std::optional<ArrayPlace> place;
     do {
-        auto key = scanner.plain_string();
+        auto key = scanner.name_string();
         if (!key || !scanner.take(':'))
             return std::nullopt;
         if (*key == "cmd") {
-            auto name = scanner.plain_string();
+            auto name = scanner.name_string();
             if (have_command || name != command)
                 return std::nullopt;
             have_command = true;

@@ -30,7 +30,8 @@ struct LiftedRequest {
 // Reads the `bytes` array of a create_document request straight from the request text, so that the general JSON
 // reader does not build millions of values for it. It takes the array only where that reader would give the same
 // arguments: the request is an object with one "cmd" that is exactly "create_document" and one "args" object with
-// one "bytes" member, no key at those two levels holds an escape, and the array holds only integers from 0 to 255
+// one "bytes" member (keys and the name read with their escapes, as the general reader reads them), and the array
+// holds only integers from 0 to 255
 // written without sign, fraction or exponent. Everything else (including every malformed array, whose refusal
 // text the general reader words) answers none and takes the general way. The rest of the text is not checked
 // here: when it does not parse, the caller parses the whole request the general way.
@@ -49,7 +50,7 @@ struct LiftedText {
 // Reads the `csvContent` string of a parse_csv request straight from the request text, copying runs of plain
 // characters whole, where the general JSON reader would build the bank file's megabytes one character at a time.
 // It takes the string under the same conditions as `lift_content_bytes` takes its array (one "cmd" that is
-// exactly "parse_csv", one "args" object with one "csvContent" member, no escape in a key at those two levels),
+// exactly "parse_csv", one "args" object with one "csvContent" member, keys read with their escapes),
 // and only a string the general reader gives the same text for without a \u escape: every other string, and every
 // malformed one, takes the general way.
 std::optional<LiftedText> lift_csv_content(std::string_view request_text);

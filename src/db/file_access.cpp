@@ -164,4 +164,38 @@ std::expected<FileDescriptor, OpenFailure> open_regular_for_reading(const std::f
     return file;
 }
 
+namespace {
+
+std::string kind_of_mode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISLNK(mode))
+        return "a link";
+    return "not a regular file";
+}
+
+}
+
+std::optional<std::string> kind_other_than_file(const std::filesystem::path& path, Links links)
+{
+    struct stat details { };
+    if (::lstat(path.c_str(), &details) != 0 || S_ISREG(details.st_mode))
+        return std::nullopt;
+    if (!S_ISLNK(details.st_mode) || links == Links::Refuse)
+        return kind_of_mode(details.st_mode);
+    struct stat target { };
+    if (::stat(path.c_str(), &target) != 0)
+        return errno == ELOOP ? "a link that leads round in a circle" : "a link to nothing";
+    if (S_ISREG(target.st_mode))
+        return std::nullopt;
+    return "a link to " + kind_of_mode(target.st_mode);
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -82,6 +83,11 @@ struct OpenFailure {
     // The system's text for the errno, or "Not a regular file".
     std::string message() const;
 };
+
+// What stands at a path where a regular file (or nothing) belongs, in words ("a folder", "a named pipe", "a link",
+// "a link to nothing", ...); none when the path holds a regular file, or nothing at all. With Links::Follow a link
+// to a regular file is taken as one. A path whose details cannot be read is left to whoever opens it.
+[[nodiscard]] std::optional<std::string> kind_other_than_file(const std::filesystem::path& path, Links links);
 
 // Opens a regular file for reading. Its type is looked at before it is opened, the open itself never waits (a pipe
 // put in its place meanwhile cannot hang the caller) and the open file is looked at again. With Links::Refuse a

@@ -1,9 +1,11 @@
 #include "lib/startup.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "backup/file_ops.hpp"
@@ -44,23 +46,108 @@ void make_older_install_private(const std::filesystem::path& data_dir, bool olde
         file_access::make_private_tree(data_dir);
 }
 
+std::string move_it_aside(const std::filesystem::path& path, std::string_view what)
+{
+    return text::format("{} is {}. Move it out of the data folder, then start Tarnovelle again.",
+        failure_report::display_path(path), what);
+}
+
+// The database may be a link to a file elsewhere (as it always could), but nothing else: opening a named pipe
+// waits for a writer for ever, and a folder, a device or a link to nothing is no database. Its log and index are
+// the library's own files beside it and are never links.
+std::optional<Failure> refuse_what_is_no_file(
+    const std::filesystem::path& database, const std::filesystem::path& data_dir)
+{
+    auto refused = [&](const std::filesystem::path& path, const std::string& kind) {
+        return Failure { "The database could not be opened", move_it_aside(path, kind + ", not a file"), data_dir };
+    };
+    if (auto kind = file_access::kind_other_than_file(database, file_access::Links::Follow))
+        return refused(database, *kind);
+    std::error_code unresolved;
+    auto resolved = std::filesystem::canonical(database, unresolved);
+    if (unresolved)
+        resolved = database;
+    for (const char* suffix : { "-wal", "-shm", "-journal" }) {
+        auto companion = resolved;
+        companion += suffix;
+        if (auto kind = file_access::kind_other_than_file(companion, file_access::Links::Refuse))
+            return refused(companion, *kind);
+    }
+    return std::nullopt;
+}
+
+// A database that holds tables but no schema version was made by another program: migrating it would write this
+// program's tables into that program's file.
+bool is_another_programs_database(db::Connection& peek)
+{
+    auto tables = db::query_value<std::int64_t>(peek, "SELECT count(*) FROM sqlite_schema");
+    auto ours = db::query_value<std::int64_t>(
+        peek, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'schema_version'");
+    return tables && ours && *tables > 0 && *ours == 0;
+}
+
 // Before a migration changes an existing file, a copy of it as it is. The peeking connection is read-only and is
-// closed before the main connection opens.
-void snapshot_before_migrating(const std::filesystem::path& database, const std::filesystem::path& backups)
+// closed before the main connection opens. Another program's database stops start-up here, untouched.
+std::optional<Failure> snapshot_before_migrating(
+    const std::filesystem::path& database, const std::filesystem::path& backups, const std::filesystem::path& data_dir)
 {
     if (!backup::has_metadata(database))
-        return;
+        return std::nullopt;
     auto peek = backup::open_read_only(database);
     if (!peek) {
         warn("Warning: could not peek DB schema version before migrating: {}",
             text::format("Failed to open database (peek): {}", peek.error().message()));
-        return;
+        return std::nullopt;
     }
     auto version = db::read_schema_version(*peek);
     if (version && *version >= db::LATEST_SCHEMA_VERSION)
-        return;
+        return std::nullopt;
+    if (is_another_programs_database(*peek))
+        return Failure { "The database could not be opened",
+            move_it_aside(database, "a database of another program, not one of Tarnovelle's"), data_dir };
     if (auto snapshot = backup::create_backup(*peek, backups, "pre-migration"); !snapshot)
         warn("Warning: pre-migration backup failed: {}", snapshot.error().debug_text());
+    return std::nullopt;
+}
+
+// The language the household chose, as its snapshot keeps it.
+std::string language_of(const std::filesystem::path& snapshot)
+{
+    auto connection = backup::open_read_only(snapshot);
+    if (!connection)
+        return {};
+    auto language = db::query_value<std::string>(*connection, "SELECT value FROM settings WHERE key = 'language'");
+    return language ? *language : std::string();
+}
+
+// A database that is missing or an empty file, while a snapshot holds a household: what is offered back.
+std::optional<RecoveryOffer> lost_household(const std::filesystem::path& database, const std::filesystem::path& backups)
+{
+    struct stat details { };
+    bool missing = ::stat(database.c_str(), &details) != 0 && errno == ENOENT;
+    if (!missing && !(S_ISREG(details.st_mode) && details.st_size == 0))
+        return std::nullopt;
+    auto household = backup::newest_household_snapshot(backups);
+    if (!household)
+        return std::nullopt;
+    auto language = language_of(household->location);
+    return RecoveryOffer { .database = database,
+        .missing = missing,
+        .snapshot = std::move(household->info),
+        .snapshot_location = std::move(household->location),
+        .language = std::move(language) };
+}
+
+// The chosen snapshot becomes the database file, which is missing or empty: it is checked as any restore's
+// candidate is, and copied in through a plain connection, without the migrations, so that a refusal leaves the file
+// as it was. Start-up then goes on as for any database it finds.
+Result<void> restore_lost_household(const RecoveryOffer& offer)
+{
+    auto candidate = TRY(backup::VerifiedBackup::open(offer.snapshot_location));
+    auto live = db::Connection::open(offer.database, db::OpenMode::ReadWriteCreate);
+    if (!live)
+        return std::unexpected(AppError::database(live.error()));
+    return backup::restore_verified(*live, std::move(candidate));
 }
 
 // The copy of a large database takes longer than everything else of start-up, so it is made beside the first
@@ -165,7 +252,17 @@ BackupDue is_scheduled_backup_due(std::string_view today, std::string_view store
     return stored.substr(0, DATE_LENGTH) == today ? BackupDue::NotDue : BackupDue::Due;
 }
 
-std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesystem::path>& data_dir_override)
+std::string recovery_warning(const RecoveryOffer& offer)
+{
+    return text::format("Warning: the database {} {}, but the restore point {} of {} holds a household. Tarnovelle "
+                        "starts with an empty household, makes no automatic snapshot and removes no restore point; "
+                        "restore {} to bring the household back.",
+        failure_report::display_path(offer.database), offer.missing ? "was not found" : "is empty",
+        offer.snapshot.filename, offer.snapshot.created_at, offer.snapshot.filename);
+}
+
+std::expected<ManagedState, Failure> setup_app(
+    const std::optional<std::filesystem::path>& data_dir_override, const AskRecovery& ask)
 {
     std::filesystem::path data_dir;
     if (data_dir_override) {
@@ -189,8 +286,10 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
     bool older_install = file_access::is_shared(folder);
     auto lock = folder_lock::acquire(data_dir);
     if (!lock && lock.error().held_elsewhere)
-        return std::unexpected(
-            Failure { folder_lock::ALREADY_RUNNING, failure_report::display_path(data_dir), data_dir });
+        return std::unexpected(Failure { .summary = folder_lock::ALREADY_RUNNING,
+            .error = failure_report::display_path(data_dir),
+            .data_dir = data_dir,
+            .kind = Failure::Kind::AlreadyRunning });
     if (!lock)
         return std::unexpected(Failure { "The app data folder could not be locked", lock.error().error, data_dir });
     // A full disk is said before anything is tried: the database library would leave its empty log and index
@@ -201,7 +300,34 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
 
     auto database = data_dir / backup::DATABASE_FILE;
     auto backups = data_dir / "backups";
-    snapshot_before_migrating(database, backups);
+    if (auto refused = refuse_what_is_no_file(database, data_dir))
+        return std::unexpected(*refused);
+
+    // A household lost from its file is never started over without a word, and the snapshots that hold it are kept:
+    // a start that does not restore it writes no snapshot of the empty file and prunes none.
+    bool starting_empty = false;
+    if (auto offer = lost_household(database, backups)) {
+        switch (ask ? ask(*offer) : RecoveryChoice::StartEmpty) {
+        case RecoveryChoice::Quit:
+            return std::unexpected(Failure { .summary = "Start-up was cancelled",
+                .error = {},
+                .data_dir = data_dir,
+                .kind = Failure::Kind::Declined });
+        case RecoveryChoice::StartEmpty:
+            if (!ask)
+                warn("{}", recovery_warning(*offer));
+            starting_empty = true;
+            break;
+        case RecoveryChoice::Restore:
+            if (auto restored = restore_lost_household(*offer); !restored)
+                return std::unexpected(Failure {
+                    "The restore point could not be restored", std::string(restored.error().message()), data_dir });
+            break;
+        }
+    }
+    if (!starting_empty)
+        if (auto refused = snapshot_before_migrating(database, backups, data_dir))
+            return std::unexpected(*refused);
 
     auto connection = db::open(database);
     if (!connection)
@@ -211,7 +337,7 @@ std::expected<ManagedState, Failure> setup_app(const std::optional<std::filesyst
         return std::unexpected(
             unless_disk_full(Failure { "The database could not be initialized", seeded.error(), data_dir }, data_dir));
 
-    auto auto_snapshot = snapshot_after_opening(database, backups);
+    auto auto_snapshot = starting_empty ? nullptr : snapshot_after_opening(database, backups);
     refresh_vault_when_due(*connection, data_dir);
 
     return ManagedState { .folder_lock = std::move(*lock),

@@ -17,6 +17,12 @@ Result<void> set(db::Connection& connection, std::string_view key, std::string_v
     return {};
 }
 
+Result<void> remove(db::Connection& connection, std::string_view key)
+{
+    TRY(db::execute(connection, "DELETE FROM settings WHERE key = ?1", key));
+    return {};
+}
+
 Result<std::vector<Setting>> list_all(db::Connection& connection)
 {
     return db::query_all(connection, "SELECT key, value FROM settings", [](db::Row& row) {

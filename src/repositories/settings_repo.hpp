@@ -15,6 +15,8 @@ using Setting = std::pair<std::string, std::string>;
 [[nodiscard]] Result<std::optional<std::string>> get(db::Connection& connection, std::string_view key);
 // Upserts one pair; no transaction of its own and no audit row.
 [[nodiscard]] Result<void> set(db::Connection& connection, std::string_view key, std::string_view value);
+// Removes one pair, if it is there; no transaction of its own and no audit row.
+[[nodiscard]] Result<void> remove(db::Connection& connection, std::string_view key);
 [[nodiscard]] Result<std::vector<Setting>> list_all(db::Connection& connection);
 
 }

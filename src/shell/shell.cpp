@@ -165,6 +165,53 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser)
     return chosen;
 }
 
+// "YYYY-MM-DD HH:MM:SS" as the page writes a moment, "DD-MM-YYYY HH:MM".
+std::string day_first(const std::string& moment)
+{
+    if (moment.size() < 16)
+        return moment;
+    return moment.substr(8, 2) + "-" + moment.substr(5, 2) + "-" + moment.substr(0, 4) + " " + moment.substr(11, 5);
+}
+
+// The question of a start that finds the household gone from its file, in the household's own language. Closing
+// it answers neither: the program ends without changing anything, and asks again at the next start.
+startup::RecoveryChoice ask_recovery(GtkWindow* parent, const startup::RecoveryOffer& offer)
+{
+    const bool english = offer.language == "en";
+    std::string file = failure_report::display_path(offer.database);
+    std::string when = day_first(offer.snapshot.created_at);
+    std::string heading
+        = english ? "Your household is no longer in its file" : "Je huishouden staat niet meer in zijn bestand";
+    std::string body = english ? "The database file " + file + (offer.missing ? " was not found" : " is empty")
+            + ". The restore point of " + when
+            + " still holds your household.\n\nRestore it to go on where you were, or start with an empty "
+              "household on purpose. Starting empty keeps the restore point: you can still restore it later "
+              "under Settings."
+                               : "Het databasebestand " + file + (offer.missing ? " is niet gevonden" : " is leeg")
+            + ". Het herstelpunt van " + when
+            + " bevat je huishouden nog.\n\nZet het terug om verder te gaan waar je was, of begin bewust met "
+              "een leeg huishouden. Leeg beginnen bewaart het herstelpunt: je kunt het later nog terugzetten "
+              "onder Instellingen.";
+    enum Response { StartEmpty = 1, Restore = 2 };
+    GtkWidget* box
+        = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", heading.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", body.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), std::string(app_config::PRODUCT_NAME).c_str());
+    gtk_dialog_add_button(GTK_DIALOG(box), english ? "Start empty" : "Leeg beginnen", StartEmpty);
+    GtkWidget* restore = gtk_dialog_add_button(GTK_DIALOG(box), english ? "Restore" : "Terugzetten", Restore);
+    // Return restores, Tab reaches "start empty", Escape closes the question.
+    gtk_dialog_set_default_response(GTK_DIALOG(box), Restore);
+    gtk_widget_grab_focus(restore);
+    int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (response == Restore)
+        return startup::RecoveryChoice::Restore;
+    if (response == StartEmpty)
+        return startup::RecoveryChoice::StartEmpty;
+    return startup::RecoveryChoice::Quit;
+}
+
 class Shell final : public AppHandle {
 public:
     Shell(const Configuration& configuration, const Options& options, drawing_mode::Mode drawing)
@@ -419,7 +466,8 @@ bool Shell::shows_app_page() const
 // answered and no drop is recorded.
 void Shell::start_up()
 {
-    auto started = startup::setup_app(std::nullopt);
+    auto started = startup::setup_app(std::nullopt,
+        [this](const startup::RecoveryOffer& offer) { return ask_recovery(GTK_WINDOW(m_window), offer); });
     if (!started)
         report_startup_failure(started.error());
     m_state = std::move(*started);
@@ -508,6 +556,9 @@ void Shell::restart()
 {
     // The process is replaced: the start's snapshot is finished first rather than cut short.
     backup::wait_for_background_snapshots();
+    // The folder stays locked through the exec: the new program takes the lock up, and no other process gets in.
+    if (m_state)
+        m_state->folder_lock.keep_across_exec();
     release_name(m_application);
     auto failure = update::restart_executable(m_executable.value_or("/proc/self/exe"), m_options.arguments);
     std::fprintf(stderr, "Tarnovelle could not restart itself: %s\n", std::string(failure.message()).c_str());
@@ -796,7 +847,13 @@ int run(const Configuration& configuration, const Options& options)
 
 void report_startup_failure(const startup::Failure& failure)
 {
-    std::string report = failure_report::compose(failure.summary, failure.error, failure.data_dir);
+    // The person closed the question of a lost household: nothing was changed, and nothing needs saying.
+    if (failure.kind == startup::Failure::Kind::Declined)
+        std::_Exit(0);
+    // Another instance has the folder: that is all there is to say, not a failure to report to anyone.
+    std::string report = failure.kind == startup::Failure::Kind::AlreadyRunning
+        ? failure.summary + ":\n" + failure.error
+        : failure_report::compose(failure.summary, failure.error, failure.data_dir);
     std::fprintf(stderr, "%s\n", report.c_str());
     std::fflush(stderr);
     GtkWidget* box

@@ -28,7 +28,8 @@ struct Options {
 int run(const Configuration& configuration, const Options& options);
 
 // Writes the start-up failure report to standard error, shows it in a message box titled with the product name,
-// and ends the process with exit code 1.
+// and ends the process with exit code 1. A folder in use by another instance is told in one sentence with the
+// folder, and a start the person declined ends with 0 without a word.
 [[noreturn]] void report_startup_failure(const startup::Failure& failure);
 
 }

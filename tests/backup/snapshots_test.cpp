@@ -17,6 +17,8 @@
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
+#include "db/migrations.hpp"
+#include "db/schema_support.hpp"
 #include "support/dispatch.hpp"
 #include "support/files.hpp"
 #include "support/fixed_clock.hpp"
@@ -335,7 +337,7 @@ TEST(PruneBackups, KeepsTheNewestFourteenOrdinaryAndThreePreMigrationSnapshots)
 {
     struct Case {
         const char* name;
-        int manual;
+        int automatic;
         int pre_restore;
         int pre_migration;
         std::uint32_t removed;
@@ -361,10 +363,10 @@ TEST(PruneBackups, KeepsTheNewestFourteenOrdinaryAndThreePreMigrationSnapshots)
             }
         };
         // Interleaved ages, so that the ordinary kinds compete for the same fourteen places.
-        add("manual", c.manual / 2, ordinary_newest_first);
+        add("auto", c.automatic / 2, ordinary_newest_first);
         add("pre_restore", c.pre_restore, ordinary_newest_first);
         add("pre-migration", c.pre_migration, pre_migration_newest_first);
-        add("manual", c.manual - c.manual / 2, ordinary_newest_first);
+        add("auto", c.automatic - c.automatic / 2, ordinary_newest_first);
 
         EXPECT_EQ(backup::prune_backups(folder).value(), c.removed);
         auto remaining = backup::partition_pre_migration(backup::list_backups(folder).value());
@@ -401,12 +403,13 @@ TEST(CreateBackup, PrunesAfterWritingButNeverFailsBecauseOfIt)
 {
     SnapshotFixture fixture;
     FixedClock clock(2026, 12, 16, 9, 5, 7);
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 15; ++i)
         place(fixture.backups(), "corvanest_auto_" + std::to_string(i) + ".db", i);
     place(fixture.backups(), "corvanest_pre-migration_a.db", 0);
     fixture.value_of(fixture.call("create_backup"));
     auto names = fixture.listed_names();
-    EXPECT_EQ(names.size(), 15u);
+    // The manual one counts against no one's place: the fourteen newest automatic ones stay beside it.
+    EXPECT_EQ(names.size(), 16u);
     EXPECT_EQ(names.front(), "corvanest_manual_20261216_090507-1.db");
     EXPECT_EQ(std::ranges::count(names, "corvanest_auto_0.db"), 0);
     EXPECT_EQ(std::ranges::count(names, "corvanest_pre-migration_a.db"), 1);
@@ -436,7 +439,7 @@ TEST(PruneBackups, SnapshotsDatedInTheFutureNeverPushOutNewOnes)
         std::vector<std::string> made;
         for (int second = 0; second < 3; ++second) {
             clock.set(2026, 12, 16, 9, 0, second);
-            auto info = fixture.value_of(fixture.call("create_backup"));
+            auto info = fixture.value_of(fixture.call("create_backup", R"({"label":"auto"})"));
             ASSERT_TRUE(info.is_object());
             made.insert(made.begin(), info["filename"].get<std::string>());
             auto names = fixture.listed_names();
@@ -444,7 +447,7 @@ TEST(PruneBackups, SnapshotsDatedInTheFutureNeverPushOutNewOnes)
             expected.insert(expected.end(), future.begin(), future.end() - static_cast<std::ptrdiff_t>(made.size()));
             EXPECT_EQ(names, expected);
         }
-        EXPECT_EQ(made.back(), std::string("corvanest_manual_20261216_090000-") + (c.numbered ? "15" : "1") + ".db");
+        EXPECT_EQ(made.back(), std::string("corvanest_auto_20261216_090000-") + (c.numbered ? "15" : "1") + ".db");
     }
 }
 
@@ -454,11 +457,43 @@ TEST(PruneBackups, NeverRemovesTheSnapshotItIsToldToKeep)
     auto folder = dir / "backups";
     // Beyond the fourteen newest, "-2" goes and "-1", the one to keep, stays.
     for (int i = 1; i <= 16; ++i)
-        place(folder, "corvanest_manual_20261201_000000-" + std::to_string(i) + ".db", i);
-    auto keep = folder / "corvanest_manual_20261201_000000-1.db";
+        place(folder, "corvanest_auto_20261201_000000-" + std::to_string(i) + ".db", i);
+    auto keep = folder / "corvanest_auto_20261201_000000-1.db";
     EXPECT_EQ(backup::prune_backups(folder, keep).value(), 1u);
     EXPECT_TRUE(fs::exists(keep));
-    EXPECT_FALSE(fs::exists(folder / "corvanest_manual_20261201_000000-2.db"));
+    EXPECT_FALSE(fs::exists(folder / "corvanest_auto_20261201_000000-2.db"));
+}
+
+// A run of starts on an emptied database makes fresh snapshots of nothing but the seed: neither the person's own
+// snapshots nor the newest one that still holds the household are pruned away by them, however far down they are.
+TEST(PruneBackups, NeverRemovesAManualSnapshotNorTheNewestThatHoldsAHousehold)
+{
+    TempDir dir;
+    auto folder = dir / "backups";
+    fs::create_directories(folder);
+    auto household = [&](const std::string& name, int age) {
+        auto database = schema_support::open_at_version(folder / name, db::LATEST_SCHEMA_VERSION);
+        schema_support::exec_or_fail(database, "INSERT INTO persons (name) VALUES ('Anna'), ('Bob');");
+        test_files::set_modified(folder / name, age);
+    };
+    household("corvanest_auto_20261201_000000-1.db", 1);
+    household("corvanest_auto_20261201_000000-2.db", 2);
+    place(folder, "corvanest_manual_20261201_000000-3.db", 3);
+    for (int i = 4; i <= 30; ++i)
+        place(folder, "corvanest_auto_20261201_000000-" + std::to_string(i) + ".db", i);
+    EXPECT_EQ(backup::prune_backups(folder).value(), 14u);
+    auto names = std::vector<std::string> {};
+    auto listed = backup::list_backups(folder).value();
+    for (const auto& info : listed)
+        names.push_back(info.filename);
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names.front(), "corvanest_auto_20261201_000000-30.db");
+    EXPECT_EQ(names[13], "corvanest_auto_20261201_000000-17.db");
+    EXPECT_EQ(names[14], "corvanest_manual_20261201_000000-3.db");
+    EXPECT_EQ(names[15], "corvanest_auto_20261201_000000-2.db") << "the newest household stays";
+    EXPECT_FALSE(fs::exists(folder / "corvanest_auto_20261201_000000-1.db")) << "an older household is no exception";
+    EXPECT_TRUE(backup::holds_more_than_seed(folder / "corvanest_auto_20261201_000000-2.db"));
+    EXPECT_FALSE(backup::holds_more_than_seed(folder / "corvanest_auto_20261201_000000-30.db"));
 }
 
 // A snapshot still being written in the background ends before another snapshot or a restore begins: a restore

@@ -34,6 +34,11 @@ TEST(ContentBytes, LiftGivesWhatTheGeneralReaderGives)
         "{\"cmd\":\"create_document\",\"args\":{\"title\":\"x\\\"],\\\"bytes\\\":[7]\",\"bytes\":[\n9\t,\r8]}}",
         R"({"cmd":"create_document","args":{"bytes":[]}})",
         R"({"cmd":"create_document","args":{"nested":[[1,{"a":"]"}]],"bytes":[100],"last":null}})",
+        // Keys and the name are read as the general reader reads them, escapes and all.
+        R"({"cmd":"create_document","args":{"byt\u0065s":[1,2]}})",
+        R"({"cmd":"create_docum\u0065nt","args":{"bytes":[1]}})",
+        R"({"\u0061rgs":{"bytes":[5]},"\u0063md":"create_document"})",
+        R"({"cmd":"create_document","args":{"caf\u00e9":1,"t\"itle":"x","bytes":[3]}})",
     };
     for (const auto& text : lifted_texts) {
         SCOPED_TRACE(text);
@@ -54,10 +59,11 @@ TEST(ContentBytes, LiftGivesWhatTheGeneralReaderGives)
         R"({"cmd":"create_document","args":{"bytes":["1"]}})",
         R"({"cmd":"create_document","args":{"bytes":null}})",
         R"({"cmd":"create_document","args":{"bytes":[1],"bytes":[2]}})",
-        R"({"cmd":"create_document","args":{"byt\u0065s":[1]}})",
+        R"({"cmd":"create_document","args":{"bytes":[1],"byt\u0065s":[2]}})",
+        R"({"cmd":"create_document","args":{"b\xytes":[1]}})",
+        R"({"cmd":"create_document","args":{"bytes\u00":[1]}})",
         R"({"cmd":"create_document","args":{"bytes":[1]},"args":{}})",
         R"({"cmd":"create_document","cmd":"create_document","args":{"bytes":[1]}})",
-        R"({"cmd":"create_docum\u0065nt","args":{"bytes":[1]}})",
         R"({"\u0063md":"create_tag","cmd":"create_document","args":{"bytes":[1]}})",
         R"({"cmd":"create_document","args":[1]})",
         R"({"cmd":"create_document","args":{}})",
@@ -159,6 +165,8 @@ TEST(ContentBytes, RequestsAnswerTheSameWithAndWithoutTheLift)
         R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[1,-0,2]})",
         R"({"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[1]})",
         R"({"personId":1,"title":5,"originalFilename":"a.bin","mimeType":"x","bytes":[1]})",
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","byt\u0065s":[37,80,68,70]})",
+        R"({"personId":1,"title":"t","originalFilename":"a.bin","mimeType":"x","bytes":[1],"byt\u0065s":[2]})",
     };
     DispatchFixture general;
     DispatchFixture lifted;
@@ -212,6 +220,8 @@ TEST(LiftedBankText, LiftGivesWhatTheGeneralReaderGives)
         "{\"cmd\":\"parse_csv\",\"args\":{\"note\":\"x\\\"],\\\"csvContent\\\":7\",\"csvContent\":\"caf\xC3\xA9 "
         "\xE2\x82\xAC \xF0\x9F\x92\xB6\x7F\"}}",
         R"({"cmd":"parse_csv","args":{"nested":[[1,{"a":"]"}]],"csvContent":"last\\","last":null}})",
+        R"({"cmd":"parse_csv","args":{"csv\u0043ontent":"a"}})",
+        R"({"cmd":"parse_cs\u0076","args":{"csvContent":"a"}})",
     };
     for (const auto& text : lifted_texts) {
         SCOPED_TRACE(text);
@@ -234,10 +244,9 @@ TEST(LiftedBankText, LiftGivesWhatTheGeneralReaderGives)
         R"({"cmd":"parse_csv","args":{"csvContent":1}})",
         R"({"cmd":"parse_csv","args":{"csvContent":null}})",
         R"({"cmd":"parse_csv","args":{"csvContent":"a","csvContent":"b"}})",
-        R"({"cmd":"parse_csv","args":{"csv\u0043ontent":"a"}})",
+        R"({"cmd":"parse_csv","args":{"csvContent":"a","csv\u0043ontent":"b"}})",
         R"({"cmd":"parse_csv","args":{"csvContent":"a"},"args":{}})",
         R"({"cmd":"parse_csv","cmd":"parse_csv","args":{"csvContent":"a"}})",
-        R"({"cmd":"parse_cs\u0076","args":{"csvContent":"a"}})",
         R"({"cmd":"parse_csv","args":["a"]})",
         R"({"args":{"csvContent":"a"}})",
     };

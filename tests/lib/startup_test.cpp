@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
@@ -157,11 +158,31 @@ TEST(Startup, ANewerDatabaseIsNeitherSnapshottedNorOpened)
     EXPECT_TRUE(snapshot_names(dir.path()).empty());
 }
 
-TEST(Startup, ADatabasePathThatCannotBeOpenedIsAPeekWarning)
+// A folder where the database belongs is named as what it is before anything tries to open it.
+TEST(Startup, AFolderAtTheDatabasePathIsRefusedBeforeItIsOpened)
 {
     TempDir dir;
     fs::create_directories(dir / "corvanest.db");
     auto started = start(dir.path());
+    ASSERT_FALSE(started.result);
+    EXPECT_EQ(started.warnings, "");
+    EXPECT_EQ(started.result.error().summary, "The database could not be opened");
+    EXPECT_EQ(started.result.error().error,
+        (dir / "corvanest.db").string()
+            + " is a folder, not a file. Move it out of the data folder, then start Tarnovelle again.");
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+}
+
+// A file whose peek cannot open it (no permission to read it) is still a warning, and start-up goes on to open it.
+TEST(Startup, ADatabasePathThatCannotBeOpenedIsAPeekWarning)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    TempDir dir;
+    test_files::write(dir / "corvanest.db", "");
+    fs::permissions(dir / "corvanest.db", fs::perms::none);
+    auto started = start(dir.path());
+    fs::permissions(dir / "corvanest.db", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_FALSE(started.result);
     EXPECT_TRUE(started.warnings.starts_with(
         "Warning: could not peek DB schema version before migrating: Failed to open database (peek): "))
@@ -182,6 +203,7 @@ TEST(Startup, TheAutoSnapshotHoldsTheDatabaseAsItWasWhenStartUpReturned)
         ASSERT_TRUE(lock);
         ASSERT_TRUE(lock->connection().execute_batch("INSERT INTO persons (name) VALUES ('Written at once');"));
     }
+    ASSERT_TRUE(started->auto_snapshot);
     started->auto_snapshot->wait();
     auto snapshot = dir / "backups" / "corvanest_auto_20261216_060000-1.db";
     EXPECT_EQ(candidates::count(snapshot, "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
@@ -217,7 +239,7 @@ TEST(Startup, PrunesTheSnapshotsAfterTheAutoSnapshot)
     TempDir dir;
     fs::create_directories(dir / "backups");
     for (int i = 0; i < 16; ++i) {
-        auto name = "corvanest_manual_2020010" + std::to_string(i % 10) + "_0000" + std::to_string(i % 10)
+        auto name = "corvanest_auto_2020010" + std::to_string(i % 10) + "_0000" + std::to_string(i % 10)
             + std::to_string(i) + ".db";
         test_files::write(dir / "backups" / name, "old");
         test_files::set_modified(dir / "backups" / name, i);
@@ -232,6 +254,91 @@ TEST(Startup, PrunesTheSnapshotsAfterTheAutoSnapshot)
     EXPECT_EQ(parts.ordinary.size(), 14u);
     EXPECT_TRUE(parts.ordinary.front().filename.starts_with("corvanest_auto_"));
     EXPECT_EQ(parts.pre_migration.size(), 3u);
+}
+
+// A data folder whose database was emptied (or removed) after its snapshot of a household of Anna and Bob was made.
+void lose_household_after_a_snapshot(const fs::path& dir, bool remove)
+{
+    fs::create_directories(dir / "backups");
+    {
+        auto kept = schema_support::open_at_version(
+            dir / "backups" / "corvanest_auto_20261215_060000-1.db", db::LATEST_SCHEMA_VERSION);
+        schema_support::exec_or_fail(kept,
+            "INSERT INTO persons (name, is_primary) VALUES ('Anna', 1), ('Bob', 0); "
+            "INSERT INTO settings (key, value) VALUES ('language', 'en');");
+    }
+    if (remove)
+        fs::remove(dir / "corvanest.db");
+    else
+        test_files::write(dir / "corvanest.db", "");
+}
+
+// The window asks what to do with a household lost from its file; each answer, and the question it was asked.
+TEST(Startup, AskedAboutALostHouseholdItRestoresStartsEmptyOrQuitsUntouched)
+{
+    for (auto choice :
+        { startup::RecoveryChoice::Restore, startup::RecoveryChoice::StartEmpty, startup::RecoveryChoice::Quit }) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        TempDir dir;
+        lose_household_after_a_snapshot(dir.path(), false);
+        std::optional<startup::RecoveryOffer> asked;
+        testing::internal::CaptureStderr();
+        auto started = startup::setup_app(dir.path(), [&](const startup::RecoveryOffer& offer) {
+            asked = offer;
+            return choice;
+        });
+        backup::wait_for_background_snapshots();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->database, dir / "corvanest.db");
+        EXPECT_FALSE(asked->missing);
+        EXPECT_EQ(asked->snapshot.filename, "corvanest_auto_20261215_060000-1.db");
+        EXPECT_EQ(asked->language, "en");
+        auto names = snapshot_names(dir.path());
+        switch (choice) {
+        case startup::RecoveryChoice::Restore:
+            ASSERT_TRUE(started) << started.error().error;
+            EXPECT_EQ(candidates::count(dir / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Anna'"), 1);
+            EXPECT_EQ(candidates::count(dir / "corvanest.db", "SELECT count(*) FROM persons"), 2) << "no seed on top";
+            EXPECT_EQ(names.size(), 2u) << "the restored household has its auto snapshot";
+            break;
+        case startup::RecoveryChoice::StartEmpty:
+            ASSERT_TRUE(started) << started.error().error;
+            EXPECT_EQ(candidates::count(dir / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
+            EXPECT_EQ(names, std::vector<std::string> { "corvanest_auto_20261215_060000-1.db" });
+            break;
+        case startup::RecoveryChoice::Quit:
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().kind, startup::Failure::Kind::Declined);
+            EXPECT_EQ(test_files::read(dir / "corvanest.db"), "") << "nothing was written";
+            EXPECT_EQ(names, std::vector<std::string> { "corvanest_auto_20261215_060000-1.db" });
+            break;
+        }
+    }
+}
+
+// Nothing is asked where nothing was lost: a first start, or an empty file beside snapshots of the seed alone.
+TEST(Startup, NothingIsAskedWhenNoSnapshotHoldsMoreThanTheSeed)
+{
+    TempDir dir;
+    bool asked = false;
+    auto ask = [&](const startup::RecoveryOffer&) {
+        asked = true;
+        return startup::RecoveryChoice::Quit;
+    };
+    {
+        FixedClock clock(2026, 12, 16, 6, 0, 0);
+        auto first = startup::setup_app(dir.path(), ask);
+        ASSERT_TRUE(first);
+    }
+    backup::wait_for_background_snapshots();
+    test_files::write(dir / "corvanest.db", "");
+    fs::remove(dir / "corvanest.db-wal");
+    fs::remove(dir / "corvanest.db-shm");
+    auto second = startup::setup_app(dir.path(), ask);
+    backup::wait_for_background_snapshots();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(asked);
 }
 
 TEST(ScheduledBackup, IsDueOnAnotherDateAndCannotTellForShortOrSplitTexts)

@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::optional<std::string> host_request_call(HostProcess& host, const std::string& key, const std::string& value)
+{
+    return host.call(host_request("update_setting", { { "key", key }, { "value", value } }));
+}
 
 TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
 {
@@ -40,6 +47,41 @@ TEST(BackupHost, ARestoreRestartsAndTheNextStartSeesTheRestoredData)
     for (const auto& info : listed)
         pre_restore += info["filename"].get<std::string>().starts_with("corvanest_pre_restore_");
     EXPECT_EQ(pre_restore, 1);
+}
+
+// Where this computer's vault goes, whether it refreshes it and when it last did belong to the computer: a restored
+// snapshot made elsewhere (here, one that names a folder of its maker's and is due for a refresh there) brings its
+// household, and the next start copies nothing anywhere new.
+TEST(BackupHost, ARestoreKeepsThisComputersVaultSettings)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    auto theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    std::string crafted;
+    {
+        HostProcess maker(dir / "maker");
+        const std::vector<std::pair<std::string, std::string>> planted = { { "backup_destination", theirs.string() },
+            { "backup_auto", "true" }, { "backup_last_at", "2020-01-01 00:00:00" }, { "marker", "restored" } };
+        for (const auto& [key, value] : planted)
+            host_answer_value(host_request_call(maker, key, value));
+        crafted = host_answer_value(maker.call(host_request("create_backup", { { "label", "manual" } })))["path"];
+    }
+    {
+        HostProcess host(data);
+        host_answer_value(host_request_call(host, "backup_auto", "false"));
+        host_answer_value(host_request_call(host, "backup_destination", (dir / "mine").string()));
+        EXPECT_EQ(host.call(host_request("restore_backup", { { "backupPath", crafted } })), R"({"restart":true})");
+        EXPECT_EQ(host.finish(), 0);
+    }
+    HostProcess restarted(data);
+    auto values = host_answer_value(restarted.call(R"({"id":2,"cmd":"get_settings"})"))["values"];
+    EXPECT_EQ(values["marker"], "restored") << "the household came back";
+    EXPECT_EQ(values["backup_auto"], "false");
+    EXPECT_EQ(values["backup_destination"], (dir / "mine").string());
+    EXPECT_FALSE(values.contains("backup_last_at")) << values.dump();
+    EXPECT_EQ(restarted.finish(), 0);
+    EXPECT_TRUE(fs::is_empty(theirs)) << "no vault was made in the snapshot's folder";
 }
 
 TEST(BackupHost, AFolderWhoseNameIsNoTextReadsTheSameInEveryAnswer)

@@ -791,6 +791,104 @@ TEST_F(Window, AStartUpFailureIsReportedAndEndsWithOne)
             + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
 }
 
+// Runs the test host on a data folder with the given request lines, as a start of the application that ends.
+void run_host(const std::filesystem::path& data_dir, const std::vector<std::string>& requests)
+{
+    TempDir scratch;
+    std::ofstream(scratch / "input.jsonl") << [&] {
+        std::string lines;
+        for (const auto& request : requests)
+            lines += request + "\n";
+        return lines;
+    }();
+    std::string command = std::string(TARNOVELLE_HOST) + " --data-dir '" + data_dir.string() + "' < '"
+        + (scratch / "input.jsonl").string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// A data folder whose household (a profile "Anna", in the given language) is in its newest snapshot, and whose
+// database was then emptied, as a failed copy or a sync tool leaves it.
+std::filesystem::path lose_household(const TempDir& data_home, const std::string& language)
+{
+    auto data_dir = data_home.path() / "com.brauk.pelorquine";
+    run_host(data_dir,
+        { R"({"id":1,"cmd":"create_person","args":{"name":"Anna"}})",
+            R"({"id":2,"cmd":"update_setting","args":{"key":"language","value":")" + language + R"("}})" });
+    run_host(data_dir, {});
+    std::filesystem::remove(data_dir / "corvanest.db-wal");
+    std::filesystem::remove(data_dir / "corvanest.db-shm");
+    std::ofstream(data_dir / "corvanest.db", std::ios::trunc);
+    return data_dir;
+}
+
+std::int64_t count_in(const std::filesystem::path& database, const std::string& sql)
+{
+    sqlite3* connection = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return count;
+}
+
+std::size_t snapshot_count(const std::filesystem::path& data_dir)
+{
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(data_dir / "backups"), std::filesystem::directory_iterator {}));
+}
+
+// A start that finds the database emptied while a snapshot holds the household asks, in the household's language,
+// before anything is written; Return restores the snapshot and the window opens on the household.
+TEST_F(Window, AStartOnAnEmptiedDatabaseAsksAndRestoresTheHousehold)
+{
+    TempDir data_home;
+    std::filesystem::path data_dir;
+    ASSERT_NO_FATAL_FAILURE(data_dir = lose_household(data_home, "en"));
+    auto output = data_home / "stderr.txt";
+    Process app({ TARNOVELLE_BINARY }, environment(data_home.path()), output);
+    ASSERT_TRUE(app.started());
+    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
+    auto shot = std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "lost-household-en.png";
+    EXPECT_EQ(run_helper({ "answer-dialog", "Tarnovelle", shot.string() }, data_home / "helper.txt"), 0)
+        << "no question appeared: " << read_file(data_home / "helper.txt");
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (count_in(data_dir / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Anna'") != 1) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(output);
+        ASSERT_FALSE(app.wait(50ms)) << "the window ended: " << read_file(output);
+    }
+    EXPECT_EQ(count_in(data_dir / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Me'"), 1);
+    EXPECT_EQ(count_in(data_dir / "corvanest.db", "SELECT count(*) FROM persons"), 2) << "no seed on top";
+    EXPECT_FALSE(app.wait(0ms)) << "the window goes on: " << read_file(output);
+}
+
+// Closing the question answers neither: the program ends with 0 and leaves the folder exactly as it was, so that the
+// next start asks again.
+TEST_F(Window, ClosingTheQuestionOfALostHouseholdChangesNothing)
+{
+    TempDir data_home;
+    std::filesystem::path data_dir;
+    ASSERT_NO_FATAL_FAILURE(data_dir = lose_household(data_home, "nl"));
+    auto snapshots = snapshot_count(data_dir);
+    auto output = data_home / "stderr.txt";
+    Process app({ TARNOVELLE_BINARY }, environment(data_home.path()), output);
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(run_helper({ "close-dialog", "Tarnovelle" }, data_home / "helper.txt"), 0) << "no question appeared";
+    EXPECT_EQ(app.wait(30s), 0) << read_file(output);
+    EXPECT_EQ(std::filesystem::file_size(data_dir / "corvanest.db"), 0u);
+    EXPECT_EQ(snapshot_count(data_dir), snapshots);
+    // Asked again, in the household's own language this time as the screenshot shows; now it is answered.
+    Process again({ TARNOVELLE_BINARY }, environment(data_home.path()), output);
+    auto shot = std::filesystem::path(TARNOVELLE_ARTIFACT_DIR) / "lost-household-nl.png";
+    std::filesystem::create_directories(TARNOVELLE_ARTIFACT_DIR);
+    EXPECT_EQ(run_helper({ "answer-dialog", "Tarnovelle", shot.string() }, data_home / "helper.txt"), 0)
+        << "the next start did not ask again";
+}
+
 // The lock file of a data folder, as another process finds it: held (true) or free (false).
 bool lock_is_held(const std::filesystem::path& lock_file)
 {
@@ -803,8 +901,8 @@ bool lock_is_held(const std::filesystem::path& lock_file)
 }
 
 // Without a session bus (as here) each start is a program of its own: a second window on the data folder that the
-// test's window holds is turned away before it opens the database, told in the message box and on standard error,
-// and ends with 1.
+// test's window holds is turned away before it opens the database, told in the message box and on standard error
+// that Tarnovelle is already running there, and nothing else, and ends with 1.
 TEST_F(Window, ASecondWindowOnTheDataFolderInUseIsRefusedWithOne)
 {
     auto data_dir = s_data->path() / "com.brauk.pelorquine";
@@ -817,12 +915,8 @@ TEST_F(Window, ASecondWindowOnTheDataFolderInUseIsRefusedWithOne)
     ASSERT_TRUE(second.started());
     EXPECT_EQ(run_helper({ "close-dialog", "Tarnovelle" }, scratch / "helper.txt"), 0) << "no message box appeared";
     EXPECT_EQ(second.wait(30s), 1);
-    EXPECT_EQ(read_file(output),
-        "Tarnovelle could not start.\n\nTarnovelle is already running with this data folder:\n" + data_dir.string()
-            + "\n\nStartup was stopped before Tarnovelle could finish opening. If this happened during an update, a "
-              "safety backup may be available in the backups folder.\n\nData folder:\n"
-            + data_dir.string() + "\n\nAutomatic backups:\n" + (data_dir / "backups").string()
-            + "\n\nIf this keeps happening after a restart, contact support with the text above.\n");
+    // Only that it is running: nothing failed, and there is no one to contact about it.
+    EXPECT_EQ(read_file(output), "Tarnovelle is already running with this data folder:\n" + data_dir.string() + "\n");
     auto listed = invoke({ { "cmd", "list_persons" } });
     EXPECT_EQ(listed["ok"], true) << "the first window goes on serving: " << listed.dump();
 }

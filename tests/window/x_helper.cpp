@@ -6,6 +6,8 @@
 //   x-helper icon TITLE           prints the size of every icon the window offers a window manager, "WxH" a line.
 //   x-helper close-dialog TITLE   waits for a dialog window titled TITLE, closes it as its close button would, and
 //                                 exits 0 once it has gone.
+//   x-helper answer-dialog TITLE PNG  waits for a dialog window titled TITLE, keeps a screenshot of it in PNG,
+//                                 presses Return in it, and exits 0 once it has gone.
 //   x-helper screenshot TITLE PNG writes what the display shows of the window titled TITLE to the file PNG.
 //   x-helper pixel TITLE X Y      prints the colour the display shows at X, Y of the window, "R G B"; an X below 0
 //                                 counts from the window's right edge.
@@ -23,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -268,6 +271,38 @@ int close_dialog(const char* title)
     return 3;
 }
 
+// Waits for a dialog window titled TITLE, keeps what the display shows of it as a PNG once it has had a moment to
+// draw itself, then answers it as a person at the keyboard would, with the Return key on its focused button. As a
+// close request, a key that comes before the toolkit listens is lost: it is pressed again every half second until
+// the dialog has gone.
+int answer_dialog(const char* title, const char* file)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    std::optional<int> seen_at;
+    std::optional<int> pressed_at;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        auto dialog = find_window(display, title, true);
+        if (!dialog && pressed_at)
+            return 0;
+        if (dialog && !seen_at)
+            seen_at = attempt;
+        if (dialog && attempt - *seen_at == 20 && save_screenshot(display, *dialog, file) != 0)
+            return 4;
+        if (dialog && attempt - *seen_at > 20 && (!pressed_at || attempt - *pressed_at >= 10)) {
+            XSetInputFocus(display, dialog->window, RevertToParent, CurrentTime);
+            XTestFakeKeyEvent(display, enter, True, 0);
+            XTestFakeKeyEvent(display, enter, False, 0);
+            XFlush(display);
+            pressed_at = attempt;
+        }
+        g_usleep(50'000);
+    }
+    return 3;
+}
+
 // The drag: press on our own source, glide to the target in small steps, rest there while the two sides
 // exchange their drag messages, release, and wait for the source to hear how the drop went.
 struct Drag {
@@ -394,6 +429,8 @@ int main(int argc, char** argv)
         return on_window(argv[2], print_icon_sizes);
     if (argc == 3 && std::strcmp(argv[1], "close-dialog") == 0)
         return close_dialog(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "answer-dialog") == 0)
+        return answer_dialog(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "screenshot") == 0)
         return on_window(
             argv[2], [&](Display* display, const Found& window) { return save_screenshot(display, window, argv[3]); });
@@ -402,7 +439,7 @@ int main(int argc, char** argv)
             return print_pixel(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
         });
     std::fprintf(stderr,
-        "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | screenshot TITLE "
-        "PNG | pixel TITLE X Y\n");
+        "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | answer-dialog "
+        "TITLE PNG | screenshot TITLE PNG | pixel TITLE X Y\n");
     return 2;
 }

@@ -716,7 +716,7 @@ export const en = {
   backup: {
     title: "RESTORE POINTS",
     intro:
-      "Automatic snapshots of your database on this device, in the app's own data folder. They protect against mistakes — not against losing the device. The newest {count} are kept (plus up to {preMigration} made just before an update changes the database).",
+      "Automatic snapshots of your database on this device, in the app's own data folder. They protect against mistakes — not against losing the device. The newest {count} made by the app are kept (plus up to {preMigration} made just before an update changes the database), and always the newest one that still holds your data; the ones you make yourself stay until you delete them.",
     createBackup: "Create restore point",
     creating: "Creating…",
     restore: "Restore",

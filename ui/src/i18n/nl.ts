@@ -721,7 +721,7 @@ export const nl: Dictionary = {
   backup: {
     title: "HERSTELPUNTEN",
     intro:
-      "Automatische momentopnamen van je database op dit apparaat, in de eigen gegevensmap van de app. Ze beschermen tegen vergissingen — niet tegen het kwijtraken van het apparaat. De nieuwste {count} worden bewaard (plus maximaal {preMigration} die zijn gemaakt vlak voordat een update de database aanpast).",
+      "Automatische momentopnamen van je database op dit apparaat, in de eigen gegevensmap van de app. Ze beschermen tegen vergissingen — niet tegen het kwijtraken van het apparaat. De nieuwste {count} die de app maakt worden bewaard (plus maximaal {preMigration} die zijn gemaakt vlak voordat een update de database aanpast), en altijd de nieuwste die je gegevens nog bevat; de herstelpunten die je zelf maakt blijven tot je ze verwijdert.",
     createBackup: "Herstelpunt maken",
     creating: "Bezig met maken…",
     restore: "Terugzetten",
