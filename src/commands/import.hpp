@@ -19,6 +19,8 @@ namespace commands {
 struct CsvArgs {
     std::int64_t person_id;
     std::string csv_content;
+    // The account the file is a download of, as the page chose it; older callers leave it out.
+    std::optional<std::int64_t> account_id;
 };
 
 struct PathArgs {
@@ -76,8 +78,8 @@ struct ImportCommitArgs {
 template <> struct record::Description<commands::CsvArgs> {
     using R = commands::CsvArgs;
     static constexpr std::string_view name = "CsvArgs";
-    static constexpr auto fields
-        = std::make_tuple(required("personId", &R::person_id), required("csvContent", &R::csv_content));
+    static constexpr auto fields = std::make_tuple(required("personId", &R::person_id),
+        required("csvContent", &R::csv_content), optional("accountId", &R::account_id));
 };
 
 template <> struct record::Description<commands::PathArgs> {

@@ -180,19 +180,26 @@ Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std
         person_id);
 }
 
-Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(
-    db::Connection& connection, std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id)
+Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::Connection& connection,
+    std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id,
+    std::optional<std::int64_t> account_id)
 {
     // One statement for the whole file: a lookup of its own for every line costs more than the lookup itself. A
     // join reads the index more cheaply than a subquery per line; of two transactions with one hash, it answers
     // the first entered.
-    db::QueuedRows rows(2);
+    db::QueuedRows rows(account_id ? 3 : 2);
     rows.reserve(hashes.size());
-    for (const auto& hash : hashes)
-        rows.add(hash, person_id);
+    for (const auto& hash : hashes) {
+        if (account_id)
+            rows.add(hash, person_id, *account_id);
+        else
+            rows.add(hash, person_id);
+    }
     auto statement = TRY(db::Statement::prepare(connection,
-        "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 AND "
-        "t.person_id = q.v1 ORDER BY q.rowid"));
+        account_id ? "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 "
+                     "AND t.person_id = q.v1 AND t.account_id = q.v2 ORDER BY q.rowid"
+                   : "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 AND "
+                     "t.person_id = q.v1 ORDER BY q.rowid"));
     TRY(statement.bind_rows(1, rows));
     std::vector<std::optional<std::int64_t>> ids;
     ids.reserve(hashes.size());
@@ -463,7 +470,8 @@ Result<bool> has_hash_outside_batch(
     return found.has_value();
 }
 
-Result<std::vector<HeldHash>> hashes_held_outside_batch(db::Connection& connection, std::string_view batch_id)
+Result<std::vector<HeldHash>> hashes_held_outside_batch(
+    db::Connection& connection, std::string_view batch_id, std::int64_t account_id)
 {
     // The staged rows lead and each probes the hash index once; led by the transactions instead, the search would
     // walk a profile's whole ledger, and a list of the batch's hashes would first have to be built and sorted.
@@ -471,11 +479,11 @@ Result<std::vector<HeldHash>> hashes_held_outside_batch(db::Connection& connecti
         connection,
         R"(SELECT DISTINCT t.person_id, t.import_hash FROM import_staging s
     CROSS JOIN transactions t ON t.import_hash = s.computed_hash
-    WHERE s.batch_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?1))",
+    WHERE s.batch_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?1) AND t.account_id = ?2)",
         [](db::Row& row) {
             return HeldHash { row.get<std::int64_t>(0), row.get<std::string>(1) };
         },
-        batch_id);
+        batch_id, account_id);
 }
 
 Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,

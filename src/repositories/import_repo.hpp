@@ -146,10 +146,11 @@ namespace import_repo {
 // The profile's mappings by pattern in the database's text order: patterns without text first, then by bytes.
 [[nodiscard]] Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std::int64_t person_id);
 
-// For each import hash, in order, the profile's transaction that carries it; none where no transaction does, or
-// where a line has no hash. The texts are viewed until the answer is read.
-[[nodiscard]] Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(
-    db::Connection& connection, std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id);
+// For each import hash, in order, the profile's transaction that carries it (on `account_id` when one is given);
+// none where no transaction does, or where a line has no hash. The texts are viewed until the answer is read.
+[[nodiscard]] Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::Connection& connection,
+    std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id,
+    std::optional<std::int64_t> account_id = std::nullopt);
 
 // Writes the rows of one file: the rows are queued and written together, in the order they were queued, by one
 // INSERT … SELECT (a statement per row opens the table and each of its indexes again for every row), at a flush or
@@ -308,9 +309,10 @@ struct HeldHash {
     std::int64_t person_id;
     std::string hash;
 };
-// Every such hash for every profile at once, each (profile, hash) once: one pass over the batch.
+// Every such hash on the account for every profile at once, each (profile, hash) once: one pass over the batch. The
+// same bank line on another account is another payment (a transfer leaves one account and reaches the other).
 [[nodiscard]] Result<std::vector<HeldHash>> hashes_held_outside_batch(
-    db::Connection& connection, std::string_view batch_id);
+    db::Connection& connection, std::string_view batch_id, std::int64_t account_id);
 [[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
     const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
     const std::optional<std::string>& memo);

@@ -197,6 +197,9 @@ const std::string& typical_monthly_sql();
 // window, on `account_id` when one is given, else on any account; in no set order.
 [[nodiscard]] Result<std::vector<BookedCandidate>> hashless_in_window(db::Connection& connection,
     std::int64_t person_id, std::optional<std::int64_t> account_id, const DuplicateWindow& window);
+// The same for every profile's transactions on the account.
+[[nodiscard]] Result<std::vector<BookedCandidate>> hashless_on_account_in_window(
+    db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window);
 
 // Per category and budget month ("YYYY-MM" of the effective date) in [period_start, period_end), the net amount,
 // leaving out the months that net to 0; in no set order.

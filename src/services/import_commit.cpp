@@ -115,7 +115,7 @@ public:
         CommitRun run(connection, std::move(writer), std::move(savepoint));
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
-        auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id));
+        auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id, account_id));
         run.m_owner = TRY(run.receiver(owner, held));
         run.m_others.reserve(others.size());
         for (std::int64_t person_id : others) {

@@ -16,6 +16,7 @@
 #include "core/text_helpers.hpp"
 #include "db/money.hpp"
 #include "db/transaction.hpp"
+#include "repositories/account_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "services/bank_file.hpp"
 #include "services/bank_layout.hpp"
@@ -469,9 +470,17 @@ std::string new_batch_id()
     return std::string(text, 36);
 }
 
-Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content)
+Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content,
+    std::optional<std::int64_t> account_id)
 {
     TRY(bank_file::check_bank_text(content));
+    if (account_id) {
+        auto links = TRY(account_repo::list_account_links(connection, *account_id));
+        if (std::none_of(
+                links.begin(), links.end(), [&](const PersonAccount& link) { return link.person_id == person_id; }))
+            return std::unexpected(AppError::validation(
+                "The selected account is not linked to your profile. Go to Finances → Accounts and link it first."));
+    }
     std::string batch_id = new_batch_id();
     auto mappings = TRY(import_repo::list_mappings(connection, person_id));
     std::vector<std::string_view> lines = split_lines(content);
@@ -488,13 +497,18 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
         rows = rows.subspan(1);
         first_line = 2;
     }
-    TRY(stage_rows(connection, batch_id, person_id, rows, first_line, layout, mappings));
-    return ImportParseResult { std::move(batch_id), std::string(bank_kind_name(layout.kind())) };
+    auto outcome = TRY(stage_rows(connection, batch_id, person_id, rows, first_line, layout, mappings, account_id));
+    return ImportParseResult {
+        .batch_id = std::move(batch_id),
+        .detected_bank = std::string(bank_kind_name(layout.kind())),
+        .unreadable_line_count = static_cast<std::uint32_t>(outcome.unreadable_lines.size()),
+        .unreadable_lines = std::move(outcome.unreadable_lines),
+    };
 }
 
-Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
+Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view batch_id, std::int64_t person_id,
     std::span<const std::string_view> lines, std::int64_t first_line, const FileLayout& layout,
-    const std::vector<ImportMapping>& mappings)
+    const std::vector<ImportMapping>& mappings, std::optional<std::int64_t> account_id)
 {
     const MappingMatcher matcher(mappings);
     const staging_threads::ReadRange<ReadPart> read = [&](std::span<const std::string_view> part, std::int64_t first) {
@@ -507,15 +521,18 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
 
     // Waited for when the call ends, after the commit.
     std::future<void> letting_go;
-    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<StagingOutcome> {
         auto& tx = scope.connection();
         TRY(import_repo::insert_batch(tx, batch_id, person_id));
         auto writer = TRY(import_repo::StagingWriter::prepare(tx, std::string(batch_id)));
         CategoryChecks checks(tx, person_id);
-        // Staging does not know the account yet, so a payment booked on any of the profile's accounts counts.
+        // With the account, a payment typed on it by any profile that has it counts; without it, a payment booked on
+        // any of the profile's accounts.
         auto booked_over = [&](const std::optional<DateRange>& dates) -> Result<ledger_service::BookedPayments> {
             if (!dates)
                 return ledger_service::BookedPayments {};
+            if (account_id)
+                return ledger_service::BookedPayments::load_account(tx, *account_id, dates->first, dates->last);
             return ledger_service::BookedPayments::load(tx, person_id, std::nullopt, dates->first, dates->last);
         };
         auto booked = TRY(booked_over(likely_dates));
@@ -523,18 +540,21 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         // Each part is looked up as soon as it is read, while the later ones are still being read: its lines'
         // import hashes, and the typed payments of the days its rows reach beyond those looked up so far. A file
         // out of date order needs those days; one in date order reaches none.
+        StagingOutcome outcome;
         std::vector<ReadPart> parts;
         parts.reserve(reading.size());
         std::vector<std::optional<std::int64_t>> hash_duplicates;
         std::optional<DateRange> reached = likely_dates;
         for (auto& reading_part : reading) {
             const ReadPart& part = parts.emplace_back(reading_part.get());
+            outcome.unreadable_lines.insert(
+                outcome.unreadable_lines.end(), part.unreadable_lines.begin(), part.unreadable_lines.end());
             std::vector<std::optional<std::string_view>> hashes;
             hashes.reserve(part.lines.size());
             for (const ParsedLine& line : part.lines)
                 hashes.push_back(line.staged.computed_hash);
             // A failed lookup, whatever the cause, only means that no duplicate is known.
-            auto found = import_repo::duplicate_transaction_ids(tx, hashes, person_id)
+            auto found = import_repo::duplicate_transaction_ids(tx, hashes, person_id, account_id)
                              .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
             hash_duplicates.insert(hash_duplicates.end(), found.begin(), found.end());
             if (part.dates) {
@@ -569,7 +589,8 @@ Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view ba
         TRY(writer.flush());
         // Tens of thousands of texts are let go of on another thread while the transaction commits.
         letting_go = staging_threads::let_go_aside(std::make_pair(std::move(parts), std::move(booked)));
-        return count;
+        outcome.staged = count;
+        return outcome;
     });
 }
 

@@ -15,17 +15,27 @@
 #include "services/argument_records.hpp"
 #include "services/bank_layout.hpp"
 
-// The answer of staging a file: the new batch and the bank it was read as.
+// The answer of staging a file: the new batch, the bank it was read as, and the lines of the file (numbered from 1,
+// the header included) that held something but could not be read as a row.
 struct ImportParseResult {
     std::string batch_id;
     std::string detected_bank;
+    std::uint32_t unreadable_line_count = 0;
+    std::vector<std::int64_t> unreadable_lines;
 };
 
 template <> struct record::Description<ImportParseResult> {
     using R = ImportParseResult;
     static constexpr std::string_view name = "ImportParseResult";
-    static constexpr auto fields
-        = std::make_tuple(required("batch_id", &R::batch_id), required("detected_bank", &R::detected_bank));
+    static constexpr auto fields = std::make_tuple(required("batch_id", &R::batch_id),
+        required("detected_bank", &R::detected_bank), required("unreadable_line_count", &R::unreadable_line_count),
+        required("unreadable_lines", &R::unreadable_lines));
+};
+
+// What staging wrote: the number of staged rows, and the lines it could not read, in file order.
+struct StagingOutcome {
+    std::uint32_t staged = 0;
+    std::vector<std::int64_t> unreadable_lines;
 };
 
 // How many of the rows a commit would take lie before the owner's planning start year.
@@ -101,14 +111,18 @@ private:
 // A random version-4 UUID, 36 lower-case characters in the groups 8-4-4-4-12.
 std::string new_batch_id();
 
-[[nodiscard]] Result<ImportParseResult> parse_and_stage(
-    db::Connection& connection, std::int64_t person_id, std::string_view content);
+// With an account, duplicates are looked for on that account only: a line whose import hash a transaction of the
+// profile on it carries, or a payment typed (or made by the catch-up) on it by any profile that has it. Without
+// one, over all of the profile's accounts.
+[[nodiscard]] Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id,
+    std::string_view content, std::optional<std::int64_t> account_id = std::nullopt);
 
 // Writes the batch and one staged row per transaction line; no row at all fails and leaves nothing behind.
 // `first_line` is the line of the file that `lines` begins with, which each row keeps as its source line.
-[[nodiscard]] Result<std::uint32_t> stage_rows(db::Connection& connection, std::string_view batch_id,
+[[nodiscard]] Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view batch_id,
     std::int64_t person_id, std::span<const std::string_view> lines, std::int64_t first_line,
-    const bank_statement::FileLayout& layout, const std::vector<ImportMapping>& mappings);
+    const bank_statement::FileLayout& layout, const std::vector<ImportMapping>& mappings,
+    std::optional<std::int64_t> account_id = std::nullopt);
 
 // Writes the review's changes to the batch's rows, all of them or, on any refusal, none.
 [[nodiscard]] Result<void> patch_staged_rows(

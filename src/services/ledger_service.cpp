@@ -134,6 +134,16 @@ Result<BookedPayments> BookedPayments::load(db::Connection& connection, std::int
     return booked;
 }
 
+Result<BookedPayments> BookedPayments::load_account(
+    db::Connection& connection, std::int64_t account_id, std::string_view first_date, std::string_view last_date)
+{
+    BookedPayments booked;
+    booked.m_person_id = std::nullopt;
+    booked.m_account_id = account_id;
+    TRY(booked.reach(connection, first_date, last_date));
+    return booked;
+}
+
 Result<void> BookedPayments::reach(db::Connection& connection, std::string_view first_date, std::string_view last_date)
 {
     auto first = parse_date(first_date);
@@ -164,8 +174,10 @@ Result<void> BookedPayments::reach(db::Connection& connection, std::string_view 
 
 Result<void> BookedPayments::read(db::Connection& connection, Days days)
 {
-    auto candidates = TRY(ledger_totals_repo::hashless_in_window(connection, m_person_id, m_account_id,
-        booked_between(std::chrono::year_month_day(days.first), std::chrono::year_month_day(days.last))));
+    auto window = booked_between(std::chrono::year_month_day(days.first), std::chrono::year_month_day(days.last));
+    auto candidates = m_person_id
+        ? TRY(ledger_totals_repo::hashless_in_window(connection, *m_person_id, m_account_id, window))
+        : TRY(ledger_totals_repo::hashless_on_account_in_window(connection, m_account_id.value_or(0), window));
     m_payments.reserve(m_payments.size() + candidates.size());
     m_places.reserve(m_places.size() + candidates.size());
     for (BookedCandidate& candidate : candidates) {

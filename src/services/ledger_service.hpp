@@ -42,6 +42,10 @@ public:
     // on the account when one is given, else on any of the profile's accounts. Dates that do not parse load none.
     [[nodiscard]] static Result<BookedPayments> load(db::Connection& connection, std::int64_t person_id,
         std::optional<std::int64_t> account_id, std::string_view first_date, std::string_view last_date);
+    // The same for every profile's payments on the account: a payment on a joint account is booked once, by any of
+    // the profiles that have it.
+    [[nodiscard]] static Result<BookedPayments> load_account(
+        db::Connection& connection, std::int64_t account_id, std::string_view first_date, std::string_view last_date);
 
     // Holds afterwards what `load` over `first_date` to `last_date` holds, for the same profile and account: only
     // the days not read yet are read. Where the new days meet or overlap those read, what it held stays, taken or
@@ -80,7 +84,8 @@ private:
     // Puts the places in order and marks their amounts: once, at the first line, however often the days grew.
     void index();
 
-    std::int64_t m_person_id = 0;
+    // None: every profile's payments on the account.
+    std::optional<std::int64_t> m_person_id;
     std::optional<std::int64_t> m_account_id;
     std::optional<Days> m_read;
     std::vector<Payment> m_payments;

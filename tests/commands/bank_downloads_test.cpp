@@ -150,4 +150,33 @@ TEST_F(BankDownloads, AmountsBeyondTheCeilingAreStagedNotImportableAndRefusedAtT
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_staging"), 3);
 }
 
+TEST_F(BankDownloads, LinesThatCannotBeReadAreCountedAndNamed)
+{
+    auto line = [](int day) {
+        return "\"202401" + std::string(day < 10 ? "0" : "") + std::to_string(day)
+            + "\",\"Winkel\",\"NL01INGB0001234567\",\"\",\"BA\",\"Af\",\"1,00\",\"Betaalautomaat\",\"\"";
+    };
+    std::string file = ING_CURRENT_HEADER;
+    for (int number = 2; number <= 30; ++number) {
+        std::string text = line(number);
+        // Line 14 lost its opening quote, line 27 was cut short by an editor; line 20 is blank.
+        if (number == 14)
+            text.erase(0, 1);
+        if (number == 27)
+            text = text.substr(0, 40);
+        if (number == 20)
+            text = "   ";
+        file += "\n" + text;
+    }
+    auto answer = json::parse(stage_answer(file));
+    ASSERT_TRUE(answer["ok"]) << answer;
+    EXPECT_EQ(answer["value"]["unreadable_line_count"], 2);
+    EXPECT_EQ(answer["value"]["unreadable_lines"], json::array({ 14, 27 }));
+    EXPECT_EQ(rows(answer["value"]["batch_id"]).size(), 26u);
+
+    auto clean = json::parse(stage_answer(ING_CURRENT_HEADER + "\n" + line(2)));
+    EXPECT_EQ(clean["value"]["unreadable_line_count"], 0);
+    EXPECT_EQ(clean["value"]["unreadable_lines"], json::array());
+}
+
 }

@@ -215,13 +215,14 @@ TEST_F(ImportCommit, SameFileStagedTwiceIsBookedOnce)
 
 TEST_F(ImportCommit, FanOutChoosesEachProfilesOwnCategory)
 {
-    // Two rows with one hash in this batch both go to profile 2; a hash it already holds from elsewhere does not.
+    // Two rows with one hash in this batch both go to profile 2; a hash it already holds on the account from elsewhere
+    // does not.
     std::string batch
         = stage(ing_line("20240115", "Jumbo", "Af", "12,50") + "\n" + ing_line("20240125", "Lidl", "Af", "4,00"));
     f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty = 'Lidl'");
     auto lidl_hash = f.query<std::string>("SELECT computed_hash FROM import_staging WHERE raw_counterparty = 'Lidl'");
     f.exec("INSERT INTO transactions (person_id, account_id, date, effective_date, flow_type, category_id, amount, "
-           "import_hash) VALUES (2, 3, '2024-01-25', '2024-01-01', 'outflow', 201, 400, '"
+           "import_hash) VALUES (2, 1, '2024-01-25', '2024-01-01', 'outflow', 201, 400, '"
         + lidl_hash + "')");
     // Profile 2's Jumbo mapping points at an archived category: its first live outflow category is used.
     f.exec("UPDATE categories SET deleted_at = datetime('now') WHERE id = 201");

@@ -59,6 +59,16 @@ public:
         return value(f.call("parse_csv", json { { "personId", person }, { "csvContent", file } }.dump()))["batch_id"];
     }
 
+    // Stages the lines as the page does: with the account chosen for them.
+    std::string stage_on(std::int64_t account, const std::vector<std::string>& lines, std::int64_t person = 1)
+    {
+        std::string file = ING_HEADER;
+        for (const std::string& line : lines)
+            file += "\n" + line;
+        return value(f.call("parse_csv",
+            json { { "personId", person }, { "csvContent", file }, { "accountId", account } }.dump()))["batch_id"];
+    }
+
     json staged(const std::string& batch)
     {
         return value(f.call("get_staged_rows", json { { "batchId", batch } }.dump()));
@@ -404,6 +414,48 @@ TEST_F(JointAccount, ImpossibleDatesAreStagedAsNotImportable)
         refused("validation",
             "Staged row " + std::to_string(rows[0]["id"].get<std::int64_t>()) + " cannot be imported (invalid_date)"));
     EXPECT_EQ(commit(batch, MY_OWN), R"({"ok":true,"value":1})");
+}
+
+TEST_F(JointAccount, StagingForAnAccountLooksForDuplicatesOnThatAccountOnly)
+{
+    // The same bank fee on two accounts of one profile: booked on my own account, it is no duplicate on the joint
+    // one, and the commit books it there.
+    f.exec("INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Kosten', 103)");
+    import({ ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") }, MY_OWN);
+    auto fee = staged(stage_on(JOINT, { ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") }))[0];
+    EXPECT_EQ(fee["duplicate_of_id"], nullptr);
+    EXPECT_EQ(fee["is_confirmed"], true);
+    auto older = staged(stage({ ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") }))[0];
+    EXPECT_NE(older["duplicate_of_id"], nullptr) << "without an account, every account of the profile counts";
+
+    // A batch staged without an account is committed on the joint account: the commit looks on that account.
+    auto batch = stage({ ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") });
+    f.exec("UPDATE import_staging SET duplicate_of_id = NULL, is_confirmed = 1 WHERE batch_id = '" + batch + "'");
+    EXPECT_EQ(commit(batch, JOINT), R"({"ok":true,"value":1})");
+    EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE person_id = 1 AND amount = 315"), 2);
+
+    // On the joint account itself the line is now a duplicate.
+    auto again = staged(stage_on(JOINT, { ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") }))[0];
+    EXPECT_NE(again["duplicate_of_id"], nullptr);
+}
+
+TEST_F(JointAccount, StagingForTheJointAccountSeesThePartnersTypedPayment)
+{
+    auto rent = typed(2, JOINT, "2024-02-01", 202, 145000)["id"].get<std::int64_t>();
+    auto line = ing_line("20240201", "Verhuurder", "Af", "1.450,00");
+    auto on_joint = staged(stage_on(JOINT, { line }))[0];
+    EXPECT_EQ(on_joint["duplicate_of_id"], rent);
+    EXPECT_EQ(on_joint["duplicate_is_manual"], true);
+    EXPECT_EQ(on_joint["is_confirmed"], false);
+    // Without an account only my own payments count; on my own account Daan's payment is none of its lines.
+    EXPECT_EQ(staged(stage({ line }))[0]["duplicate_of_id"], nullptr);
+    EXPECT_EQ(staged(stage_on(MY_OWN, { line }))[0]["duplicate_of_id"], nullptr);
+    // An account the profile does not have is refused before anything is staged.
+    EXPECT_EQ(
+        f.call("parse_csv",
+            json { { "personId", 1 }, { "csvContent", ING_HEADER + "\n" + line }, { "accountId", DAANS_OWN } }.dump()),
+        refused("validation",
+            "The selected account is not linked to your profile. Go to Finances → Accounts and link it first."));
 }
 
 }

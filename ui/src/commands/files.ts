@@ -5,7 +5,7 @@ import type { CreateDocumentArgs, Id, SplitInput, StagedRowPatch, UpdateDocument
 // ---- Bank import ----
 
 export const readFileText = (path: string) => call("read_file_text", { path });
-export const parseCsv = (personId: Id, csvContent: string) => call("parse_csv", { personId, csvContent });
+export const parseCsv = (personId: Id, csvContent: string, accountId: Id | null) => call("parse_csv", { personId, csvContent, accountId });
 export const getStagedRows = (batchId: string) => call("get_staged_rows", { batchId });
 export const setStagedRows = (batchId: string, patches: StagedRowPatch[]) =>
   call("set_staged_rows", { batchId, patches });

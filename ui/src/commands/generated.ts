@@ -319,6 +319,7 @@ export type CreateTransactionCmd = {
 export type CsvArgs = {
   personId: number;
   csvContent: string;
+  accountId?: number | null;
 };
 
 export type Debt = {
@@ -417,6 +418,8 @@ export type ImportCommitArgs = {
 export type ImportParseResult = {
   batch_id: string;
   detected_bank: string;
+  unreadable_line_count: number;
+  unreadable_lines: number[];
 };
 
 export type LinkedCommitment = {

@@ -542,6 +542,8 @@ export const en = {
     invalidDate: "no such date · not imported",
     notImportable: "cannot be read · not imported",
     amountTooLarge: "amount too large · not imported",
+    unreadableLine: "{count} line could not be read: {lines}",
+    unreadableLines: "{count} lines could not be read: {lines}",
     confirmAllLeft: "Confirm all confirmed {confirmed} and left {left} unconfirmed",
     leftNoCategory: "no category: {count}",
     leftDuplicate: "duplicate: {count}",

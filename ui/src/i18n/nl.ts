@@ -547,6 +547,8 @@ export const nl: Dictionary = {
     invalidDate: "datum bestaat niet · wordt niet geïmporteerd",
     notImportable: "niet leesbaar · wordt niet geïmporteerd",
     amountTooLarge: "bedrag te groot · wordt niet geïmporteerd",
+    unreadableLine: "{count} regel kon niet worden gelezen: {lines}",
+    unreadableLines: "{count} regels konden niet worden gelezen: {lines}",
     confirmAllLeft: "Alles bevestigen bevestigde {confirmed} en liet {left} onbevestigd",
     leftNoCategory: "zonder categorie: {count}",
     leftDuplicate: "dubbel: {count}",

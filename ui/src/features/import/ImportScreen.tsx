@@ -16,7 +16,7 @@ import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
-import { bankLabel, confirmAllText, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, type StagingRow } from "./rules";
+import { bankLabel, confirmAllText, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, unreadableLinesText, type StagingRow } from "./rules";
 import { StagingGrid } from "./StagingGrid";
 
 const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
@@ -389,6 +389,7 @@ function PreviewStage({ controller, dict }: StageProps) {
   const split = useStore(store, (s) => s.split);
   const startYear = useStore(store, (s) => s.startYear);
   const confirmAllNote = useStore(store, (s) => s.confirmAllNote);
+  const unreadableLines = useStore(store, (s) => s.unreadableLines);
   const { accounts } = useAccounts();
   const summaryRef = useRef<HTMLDivElement>(null);
   const summary = summaryOf(rows);
@@ -443,6 +444,11 @@ function PreviewStage({ controller, dict }: StageProps) {
           </button>
         </div>
       </div>
+      {unreadableLines.length > 0 && (
+        <p data-testid="unreadable-lines" role="status" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 6px" }}>
+          {unreadableLinesText(unreadableLines, t)}
+        </p>
+      )}
       {confirmAllNote && (
         <p data-testid="confirm-all-note" role="status" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 6px" }}>
           {confirmAllText(confirmAllNote, t)}

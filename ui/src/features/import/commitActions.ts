@@ -28,8 +28,8 @@ export function createCommitActions(ctx: ImportContext) {
   async function parseText(text: string): Promise<void> {
     set({ error: null, errorDetail: null });
     try {
-      const parsed = await parseCsv(activePersonId(), text);
-      set({ batchId: parsed.batch_id, bank: parsed.detected_bank });
+      const parsed = await parseCsv(activePersonId(), text, get().accountId);
+      set({ batchId: parsed.batch_id, bank: parsed.detected_bank, unreadableLines: parsed.unreadable_lines });
       const rows = rowsOf(await getStagedRows(parsed.batch_id));
       set({ rows, splitIds: EMPTY_IDS, touched: false });
       setStage("preview");

@@ -10,8 +10,9 @@ interface Fake {
   refuse: Set<string>;
   refusal: { kind: string; message: string };
   sent: { cmd: string; args: Record<string, unknown> }[];
+  unreadable: number[];
 }
-const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), refusal: { kind: "validation", message: "refused" }, sent: [] };
+const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), refusal: { kind: "validation", message: "refused" }, sent: [], unreadable: [] };
 
 function apply(patch: StagedRowPatch) {
   fake.rows = fake.rows.map((row) =>
@@ -31,7 +32,7 @@ vi.mock("../../shell", () => ({
       case "list_categories":
         return fake.categories;
       case "parse_csv":
-        return { batch_id: "b1", detected_bank: "ing" };
+        return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: fake.unreadable.length, unreadable_lines: fake.unreadable };
       case "get_staged_rows":
         return copy();
       case "set_staged_rows":
@@ -89,6 +90,7 @@ beforeEach(() => {
   fake.refuse = new Set();
   fake.refusal = { kind: "validation", message: "refused" };
   fake.sent = [];
+  fake.unreadable = [];
   fake.categories = [category(1, "Groceries"), category(2, "Gifts"), category(3, "Salary", "inflow")];
   answer = true;
   useNavStore.setState({ activeView: "import" });
@@ -365,5 +367,17 @@ describe("a profile switch", () => {
     answer = true;
     expect(await counting.confirmProfileSwitch()).toBe(true);
     expect(asked).toBe(2);
+  });
+});
+
+describe("staging a file", () => {
+  it("sends the chosen account and keeps the lines the backend could not read", async () => {
+    fake.rows = [row(1)];
+    fake.unreadable = [14, 27];
+    const c = createImportController({ dict: () => en, confirm: async () => true });
+    c.store.setState({ accountId: 7 });
+    await c.parseText("file");
+    expect(fake.sent.find((s) => s.cmd === "parse_csv")?.args).toMatchObject({ csvContent: "file", accountId: 7 });
+    expect(c.store.getState().unreadableLines).toEqual([14, 27]);
   });
 });

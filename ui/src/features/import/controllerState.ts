@@ -34,6 +34,8 @@ export interface ImportState {
   tab: "new" | "history";
   batchId: string | null;
   bank: string | null;
+  /** The file's lines that held something but could not be read as a row, by their number in the file. */
+  unreadableLines: readonly number[];
   rows: StagingRow[];
   splitIds: ReadonlySet<Id>;
   categories: Category[];
@@ -92,6 +94,7 @@ export function initialState(): ImportState {
     tab: "new",
     batchId: null,
     bank: null,
+    unreadableLines: [],
     rows: [],
     splitIds: EMPTY_IDS,
     categories: [],

@@ -20,6 +20,7 @@ import {
   relatedRows,
   summaryOf,
   typeOptions,
+  unreadableLinesText,
   type StagingRow,
   type UndoEntry,
 } from "./rules";
@@ -421,5 +422,15 @@ describe("StagingWriteQueue", () => {
     queue.enqueue(async () => ran.push("x"));
     await queue.flush();
     expect(ran).toEqual([]);
+  });
+});
+
+describe("the lines staging could not read", () => {
+  const texts = { unreadableLine: "{count} line could not be read: {lines}", unreadableLines: "{count} lines could not be read: {lines}" };
+  it.each([
+    [[14], "1 line could not be read: 14"],
+    [[14, 27], "2 lines could not be read: 14, 27"],
+  ])("%j", (lines, text) => {
+    expect(unreadableLinesText(lines, texts)).toBe(text);
   });
 });

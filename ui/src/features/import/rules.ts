@@ -104,6 +104,12 @@ export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
   return plan;
 }
 
+/** "2 lines could not be read: 14, 27": the lines of the file that staging could not read as a row. */
+export function unreadableLinesText(lines: readonly number[], texts: { unreadableLine: string; unreadableLines: string }): string {
+  const pattern = lines.length === 1 ? texts.unreadableLine : texts.unreadableLines;
+  return pattern.replace("{count}", String(lines.length)).replace("{lines}", lines.join(", "));
+}
+
 export const leftCount = (left: ConfirmAllPlan["left"]): number => left.noCategory + left.duplicate + left.zeroAmount + left.notImportable;
 export const flowTypeOf = (row: StagingRow): string => row.suggested_flow_type || "outflow";
 export const typeChoiceOf = (row: StagingRow): string =>
