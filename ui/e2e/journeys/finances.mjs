@@ -54,7 +54,7 @@ export const tests = [
       await page.getByLabel("Datum").fill(iso(YEAR, 3, 1));
       await page.getByRole("button", { name: "Opslaan" }).click();
       await eventually(async () => (await page.getByTestId("net-worth").innerText()) === "€1.350,00", "net worth after the new balance");
-      equal(await page.getByLabel("Saldo").count(), 0, "editor closed");
+      await eventually(async () => (await page.getByLabel("Saldo").count()) === 0, "editor closed");
       await shootThemes(page, artefacts, "finances-networth-nl", { fullPage: true });
 
       // A debt: the zero original amount is refused on the page, then a real one is stored.
