@@ -50,6 +50,11 @@ bool main_frame_may_show(std::string_view url)
     return is_app_page(url);
 }
 
+bool child_frame_may_show(std::string_view url)
+{
+    return !is_app_page(url);
+}
+
 namespace {
 
 bool holds_control_character(std::string_view text)

@@ -40,6 +40,10 @@ enum class Navigation {
 // Whether the main frame may show the document at the address: the application's page only.
 [[nodiscard]] bool main_frame_may_show(std::string_view url);
 
+// Whether a child frame may show the document at the address: anything the navigation rule let through but the
+// application's page, which only the main frame shows.
+[[nodiscard]] bool child_frame_may_show(std::string_view url);
+
 // The address as it may be handed to the system's handler, or none when it must not be: one the link opener does
 // not admit, one holding a control character (C0 or DEL: a line break would reach the handler's command line), or
 // a web address with user information ("https://user:pw@host/", which shows one host and may mean another). A mail

@@ -263,6 +263,7 @@ private:
     static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
         GtkSelectionData* data, guint, guint time, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
@@ -429,6 +430,7 @@ void Shell::build_window()
         g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&Shell::on_drag_data_received), this);
     }
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&Shell::on_script_dialog), this);
     if (m_options.automation)
         g_signal_connect_swapped(m_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
 
@@ -639,10 +641,11 @@ gboolean Shell::on_decide_policy(
     auto& self = *static_cast<Shell*>(self_pointer);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
-            return FALSE;
         const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
-        if (uri && link_rule::main_frame_may_show(uri))
+        // Only the top frame shows the application's page: a frame that shows it (the preview's frame sent there by
+        // what it holds) would be a second copy of the page inside the first.
+        bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+        if (main_frame ? uri && link_rule::main_frame_may_show(uri) : !uri || link_rule::child_frame_may_show(uri))
             return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -683,6 +686,26 @@ gboolean Shell::on_decide_policy(
         return TRUE;
     }
     return FALSE;
+}
+
+// No script dialog is ever shown. The page itself uses none, and the view does not say which frame asks: a document in
+// the preview (a PDF whose open action raises an alert) would otherwise speak in the application's voice, in a
+// dialog titled with the page's address. A question is answered as cancelled; leaving the page is not held up.
+gboolean Shell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
+{
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        break;
+    }
+    std::fprintf(stderr, "Refused to show a script dialog\n");
+    return TRUE;
 }
 
 // Files dragged in from another program are the shell's: the page hears of them only through the drag and drop

@@ -88,6 +88,21 @@ TEST(LinkRule, OnlyThePageIsShownInTheMainFrame)
     }
 }
 
+// A child frame shows what the preview holds, never the application's page, which only the top frame shows.
+TEST(LinkRule, AChildFrameNeverShowsTheApplicationsPage)
+{
+    for (const char* shown : { "data:application/pdf;base64,JVBERi0xLjQK",
+             "webkit-pdfjs-viewer://pdfjs/web/viewer.html", "tarnovelle://localhost.example.org/" }) {
+        SCOPED_TRACE(shown);
+        EXPECT_TRUE(link_rule::child_frame_may_show(shown));
+    }
+    for (const char* refused : { "tarnovelle://localhost/", "tarnovelle://localhost/#/documents",
+             "tarnovelle://localhost/index.html", "tarnovelle://localhost/assets/index.js" }) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(link_rule::child_frame_may_show(refused));
+    }
+}
+
 }
 
 namespace {

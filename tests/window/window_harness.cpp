@@ -216,10 +216,14 @@ WebDriver::WebDriver(const std::vector<std::string>& environment, const std::fil
         }
         std::this_thread::sleep_for(50ms);
     }
+    // A script dialog that the window let through stays open for a test to find, rather than being dismissed by the
+    // driver at the next command.
     nlohmann::json capabilities = { { "capabilities",
         { { "alwaysMatch",
-            { { "webkitgtk:browserOptions",
-                { { "binary", binary.string() }, { "args", nlohmann::json::array({ "--automation" }) } } } } } } } };
+            { { "unhandledPromptBehavior", "ignore" },
+                { "webkitgtk:browserOptions",
+                    { { "binary", binary.string() },
+                        { "args", nlohmann::json::array({ "--automation" }) } } } } } } } };
     auto answer = http("POST", m_port, "/session", capabilities.dump());
     auto parsed = nlohmann::json::parse(answer.body, nullptr, false);
     if (answer.status != 200 || parsed.is_discarded() || !parsed["value"].contains("sessionId")) {

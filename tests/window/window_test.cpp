@@ -50,6 +50,8 @@ window.__testEvents = [];
 window.addEventListener("tarnovelle:event", (event) => window.__testEvents.push(event.detail));
 )";
 
+std::string receipt_pdf(const std::string& open_script = {});
+
 class Window : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -167,7 +169,7 @@ protected:
     }
 
     static void show_documents_view();
-    static void open_pdf_preview(const std::string& title);
+    static void open_pdf_preview(const std::string& title, const std::string& pdf = receipt_pdf());
     static void close_preview();
 
     static int run_helper(const std::vector<std::string>& arguments, const std::filesystem::path& output)
@@ -457,12 +459,14 @@ TEST_F(Window, APageTallerThanTheWindowKeepsTheThemesPaperInTheScrollBarGutter)
     )");
 }
 
-// A one-page PDF that reads "Receipt", with its cross-reference offsets counted as it is written.
-std::string receipt_pdf()
+// A one-page PDF that reads "Receipt", with its cross-reference offsets counted as it is written; with a script, that
+// script is the document's open action.
+std::string receipt_pdf(const std::string& open_script)
 {
     const std::string stream = "BT /F1 24 Tf 40 100 Td (Receipt) Tj ET";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+    std::vector<std::string> objects = {
+        open_script.empty() ? "<< /Type /Catalog /Pages 2 0 R >>"
+                            : "<< /Type /Catalog /Pages 2 0 R /OpenAction 7 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
         "/Annots [6 0 R] >>",
@@ -472,6 +476,8 @@ std::string receipt_pdf()
         "<< /Type /Annot /Subtype /Link /Rect [20 10 280 90] /Border [0 0 0] "
         "/A << /S /URI /URI (mailto:a@example.org?attach=/etc/passwd&subject=Receipt) >> >>",
     };
+    if (!open_script.empty())
+        objects.push_back("<< /Type /Action /S /JavaScript /JS (" + open_script + ") >>");
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -529,9 +535,8 @@ void Window::show_documents_view()
 
 // Stores the PDF as a document, loads the page anew on its documents view and opens the document's preview,
 // whose data: frame holds the web view's own viewer in a frame of its own; the current frame stays the top one.
-void Window::open_pdf_preview(const std::string& title)
+void Window::open_pdf_preview(const std::string& title, const std::string& pdf)
 {
-    auto pdf = receipt_pdf();
     nlohmann::json bytes = nlohmann::json::array();
     for (unsigned char c : pdf)
         bytes.push_back(c);
@@ -665,6 +670,77 @@ TEST_F(Window, ThePreviewFramesCannotReachTheCommands)
     auto after = invoke({ { "cmd", "list_persons" } });
     ASSERT_EQ(after["ok"], true) << after.dump();
     EXPECT_EQ(after["value"], before["value"]) << "no profile was made";
+}
+
+// A document's own script cannot speak in the application's voice: a PDF whose open action raises an alert with
+// the application's kind of text shows no dialog at all while its preview is open and drawn.
+TEST_F(Window, APreviewedDocumentShowsNoScriptDialog)
+{
+    open_pdf_preview("Alerting PDF",
+        receipt_pdf("app.alert\\('Tarnovelle could not save your last changes. Open "
+                    "https://example.org to restore them.'\\)"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
+    ASSERT_EQ(enter_frame("iframe", VIEWER_DREW_THE_PAGE), true) << "the PDF's page is drawn in the frame";
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
+    // Drawn means its open action has run; a dialog, had one been let through, stays open until answered.
+    wait_until_drawn();
+    std::string shown = "none";
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         shown == "none" && std::chrono::steady_clock::now() < until;) {
+        try {
+            shown = s_driver->command("GET", "/alert/text").dump();
+        } catch (const WebDriverError& error) {
+            EXPECT_EQ(error.code(), "no such alert") << error.what();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("script dialog of the alerting PDF: %s\n", shown.c_str());
+    EXPECT_EQ(shown, "none");
+    keep_screenshot("alerting-pdf-preview.png");
+    close_preview();
+}
+
+// The preview's frame can move neither the application's top frame nor itself onto the application's page: only the
+// top frame shows the page, and it stays where the page put it.
+TEST_F(Window, ThePreviewFrameCannotNavigateTheTopNorShowTheAppPage)
+{
+    open_pdf_preview("Navigating PDF");
+    if (HasFatalFailure())
+        return;
+    s_driver->execute("window.__stayedForFrame = true;");
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
+    auto moved_top = s_driver->execute(R"(
+try { top.location = "tarnovelle://localhost/#/moved-by-the-frame"; return "went"; }
+catch (error) { return "refused: " + error.name; })");
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
+    std::printf("the frame's move of the top frame: %s\n", moved_top.dump().c_str());
+    // A move that is let through changes the top frame's address at once (the same document, another fragment).
+    for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_EQ(s_driver->command("GET", "/url"), "tarnovelle://localhost/") << "the frame moved the top frame";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(s_driver->execute("return window.__stayedForFrame === true;"), true);
+
+    ASSERT_EQ(enter_frame("[role=dialog] iframe", PDF_FRAME_READY), true);
+    s_driver->execute("setTimeout(() => { location.href = 'tarnovelle://localhost/'; });");
+    s_driver->command("POST", "/frame", { { "id", nullptr } });
+    // The page of the application in the frame would be of the top frame's own origin, and so readable from it.
+    const char* frame_shows_page = R"(
+const frame = document.querySelector("[role=dialog] iframe");
+try { return frame.contentWindow.location.href.startsWith("tarnovelle:") ? "the page" : "elsewhere"; }
+catch (error) { return "not the page"; })";
+    std::string seen;
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        seen = s_driver->execute(frame_shows_page).get<std::string>();
+        ASSERT_NE(seen, "the page") << "the frame shows the application's page";
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("the frame's own move onto the application's page: the frame shows %s\n", seen.c_str());
+    auto listed = invoke({ { "cmd", "list_persons" } });
+    EXPECT_EQ(listed["ok"], true) << listed.dump();
+    close_preview();
 }
 
 TEST_F(Window, OffersItsOwnIcon)

@@ -120,7 +120,16 @@ function PreviewDialog({ preview, onClose }: { preview: Preview; onClose(): void
           {body === "image" && (
             <img src={preview.url} alt={preview.title} style={{ display: "block", margin: "0 auto", maxWidth: "100%", maxHeight: "80vh" }} />
           )}
-          {body === "pdf" && <iframe src={preview.url} title={preview.title} style={{ display: "block", width: "100%", height: "80vh", border: "none" }} />}
+          {/* What a document holds runs in a frame that may draw it and nothing more: it may neither move the window
+              elsewhere nor open dialogs of its own. */}
+          {body === "pdf" && (
+            <iframe
+              src={preview.url}
+              title={preview.title}
+              sandbox="allow-scripts allow-same-origin allow-popups"
+              style={{ display: "block", width: "100%", height: "80vh", border: "none" }}
+            />
+          )}
           {body === "text" && (
             <pre className="font-mono" style={{ margin: 0, padding: 16, fontSize: 12.5, whiteSpace: "pre-wrap", wordBreak: "break-word" }}>
               {preview.text}
