@@ -33,6 +33,7 @@
 #include "db/migrations.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
+#include "host_child.hpp"
 
 namespace {
 
@@ -88,63 +89,8 @@ struct HostStart {
     double ended_ms;
 };
 
-// A built host started on the data folder, its standard error thrown away: its process and the two ends of its
-// pipes.
-struct HostChild {
-    pid_t pid;
-    int input;
-    int output;
-
-    void send(const std::string& line) const
-    {
-        if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            fail("cannot write to the host");
-    }
-
-    // Closes its input and waits for it to end.
-    void finish() const
-    {
-        close(input);
-        close(output);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
-HostChild start_host(const char* host, const fs::path& data)
-{
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
-        fail("cannot make pipes");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(to_child[0], STDIN_FILENO);
-        dup2(from_child[1], STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        execl(host, host, "--data-dir", data.c_str(), nullptr);
-        _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    return { pid, to_child[1], from_child[0] };
-}
-
-// One line of a host's output.
-std::string read_answer_line(int from_child, std::string& buffer)
-{
-    char chunk[4096];
-    while (buffer.find('\n') == std::string::npos) {
-        ssize_t got = read(from_child, chunk, sizeof chunk);
-        if (got <= 0)
-            fail("the host ended without answering");
-        buffer.append(chunk, static_cast<std::size_t>(got));
-    }
-    auto end = buffer.find('\n');
-    std::string line = buffer.substr(0, end);
-    buffer.erase(0, end + 1);
-    return line;
-}
+using bench::HostChild;
+using bench::start_host;
 
 // Starts a built host on the data folder, asks it one command, closes its input and waits for it to end.
 HostStart start_host_and_ask_once(const char* host, const fs::path& data)
@@ -152,8 +98,7 @@ HostStart start_host_and_ask_once(const char* host, const fs::path& data)
     auto started = Clock::now();
     HostChild child = start_host(host, data);
     child.send("{\"id\":1,\"cmd\":\"list_persons\"}\n");
-    std::string buffer;
-    std::string answer = read_answer_line(child.output, buffer);
+    std::string answer = child.read_line();
     auto answered = Clock::now();
     if (answer.find("\"ok\":true") == std::string::npos)
         fail("the host refused: " + answer);
@@ -168,10 +113,9 @@ HostStart start_host_and_ask_once(const char* host, const fs::path& data)
 double host_restore_ms(const char* host, const fs::path& data, const fs::path& candidate)
 {
     HostChild child = start_host(host, data);
-    std::string buffer;
     auto ask = [&](const nlohmann::json& request) {
         child.send(request.dump() + "\n");
-        return read_answer_line(child.output, buffer);
+        return child.read_line();
     };
     if (ask({ { "id", 1 }, { "cmd", "create_backup" }, { "args", { { "label", "manual" } } } }).find("\"ok\":true")
         == std::string::npos)
@@ -196,11 +140,10 @@ struct HostRefreshes {
 HostRefreshes host_refresh_ms(const char* host, const fs::path& data, const fs::path& destination)
 {
     HostChild child = start_host(host, data);
-    std::string buffer;
     int id = 0;
     auto ask = [&](const char* command, const nlohmann::json& arguments) {
         child.send(nlohmann::json({ { "id", ++id }, { "cmd", command }, { "args", arguments } }).dump() + "\n");
-        auto answer = read_answer_line(child.output, buffer);
+        auto answer = child.read_line();
         if (answer.find("\"ok\":true") == std::string::npos)
             fail(std::string("the host's ") + command + " failed: " + answer);
     };
@@ -518,8 +461,8 @@ int main(int argc, char** argv)
     auto starts = median_starts(hosts, bench.data, bench.data / "backups");
     figures.push_back({ "host start to first answer", starts[0].first_answer_ms, 50 });
     // The start's snapshot is the same VACUUM INTO, written after the first answer.
-    figures.push_back({ "host start to end, auto snapshot written (1.2 x first answer + the floor)",
-        starts[0].ended_ms, 1.2 * (starts[0].first_answer_ms + vacuum_ms) });
+    figures.push_back({ "host start to end, auto snapshot written (1.2 x first answer + the floor)", starts[0].ended_ms,
+        1.2 * (starts[0].first_answer_ms + vacuum_ms) });
     if (hosts.size() > 1)
         std::printf("\nStarts in turns on the same file (median of 9 each):\n%-12s %18s %26s\n%-12s %15.1f ms %23.1f "
                     "ms\n%-12s %15.1f ms %23.1f ms\n  (other: %s)\n",

@@ -13,9 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -37,6 +39,7 @@
 #include "commands/request.hpp"
 #include "core/process_memory.hpp"
 #include "db/page_cache.hpp"
+#include "host_child.hpp"
 #include "ledger_generator.hpp"
 #include "services/import_service.hpp"
 #include "sqlite_floor.hpp"
@@ -838,6 +841,69 @@ void json_export_floor(benchmark::State& state)
     read_and_save(state, JSON_EXPORT_FLOOR_SQL, bytes);
 }
 
+// parse_csv of the 20,000-row file through built test hosts on the ledger's own file, each request timed from its
+// line written to its answer line read, in turns with the same request in this process (median of 7 each). The host
+// this build made is the first; TARNOVELLE_COMPARE_HOST names another build of it (an older one, say) to be timed in
+// the same turns. Each batch is discarded between the rounds, outside the timing.
+void host_parse_figures()
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<const char*> hosts = { TARNOVELLE_HOST_PATH };
+    if (const char* other = std::getenv("TARNOVELLE_COMPARE_HOST"); other && *other)
+        hosts.push_back(other);
+    std::vector<bench::HostChild> children;
+    for (const char* host : hosts) {
+        children.push_back(bench::start_host(host, fixture().folder));
+        // A snapshot waits for the start's own one, so that no copy of the start runs beside the timed requests.
+        children.back().send(R"({"id":0,"cmd":"create_backup","args":{"label":"manual"}})"
+                             "\n");
+        if (children.back().read_line().find(R"("ok":true)") == std::string::npos)
+            bench::fail(std::string("the host's snapshot failed: ") + host);
+    }
+    std::string line = request_line("parse_csv", fixture().parse_arguments) + "\n";
+    auto batch_of = [](const std::string& answer) {
+        auto at = answer.find(R"("batch_id":")");
+        if (at == std::string::npos)
+            bench::fail("parse_csv through the host failed: " + answer.substr(0, 400));
+        at += 12;
+        return answer.substr(at, answer.find('"', at) - at);
+    };
+    constexpr int RUNS = 7;
+    std::vector<double> in_process;
+    std::vector<std::vector<double>> through(hosts.size());
+    for (int run = 0; run < RUNS; ++run) {
+        auto started = Clock::now();
+        auto answer = answer_of(request_line("parse_csv", fixture().parse_arguments));
+        in_process.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        call("discard_import", batch_arguments(nlohmann::json::parse(answer)["batch_id"].get<std::string>()));
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            started = Clock::now();
+            children[h].send(line);
+            auto host_answer = children[h].read_line();
+            through[h].push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            children[h].send(request_line("discard_import", batch_arguments(batch_of(host_answer))) + "\n");
+            if (children[h].read_line().find(R"("ok":true)") == std::string::npos)
+                bench::fail("discard_import through the host failed");
+        }
+    }
+    for (auto& child : children)
+        child.finish();
+    auto median = [](std::vector<double> times) {
+        std::ranges::sort(times);
+        return times[times.size() / 2];
+    };
+    double own = median(in_process);
+    double hosted = median(through[0]);
+    std::printf("\nparse_csv of %d rows (%.1f MB request line), in turns, median of %d each:\n"
+                "  in this process                     %8.1f ms\n"
+                "  through this build's test host      %8.1f ms   %.2fx   target 1.20x  %s\n",
+        FILE_ROWS, static_cast<double>(line.size()) / 1e6, RUNS, own, hosted, hosted / own,
+        hosted / own <= 1.2 ? "met" : "MISSED");
+    if (hosts.size() > 1)
+        std::printf("  through the other test host         %8.1f ms   %.2fx   (%s)\n", median(through[1]),
+            median(through[1]) / own, hosts[1]);
+}
+
 // One figure measured as a multiple of another, with the most it may be.
 struct RatioTarget {
     const char* label;
@@ -915,6 +981,7 @@ int main(int argc, char** argv)
     reporter.summarise();
     summarise_ratios(reporter);
     whole_road();
+    host_parse_figures();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,14 +5,19 @@
 // dropped-paths set as a window drop does. Dialogs are answered from --save-path and --pick-folder (absent:
 // cancelled). A command that restarts the application writes {"restart":true} and the host exits 0.
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +73,82 @@ public:
 
 private:
     const Options& m_options;
+};
+
+// The requests of standard input, one line at a time, read in large blocks straight from the descriptor: a bank
+// file's request is one line of several megabytes, which a stream's line reader would take one character at a time.
+// A line is what precedes a newline, without it; a last line without one counts too, as it does for std::getline.
+class LineReader {
+public:
+    explicit LineReader(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+
+    // The next line, valid until the next call; nothing at the end of the input. A read that fails ends the input.
+    std::optional<std::string_view> next()
+    {
+        for (;;) {
+            auto* newline = m_scanned == m_end
+                ? nullptr
+                : static_cast<char*>(std::memchr(m_scanned, '\n', static_cast<std::size_t>(m_end - m_scanned)));
+            if (newline) {
+                std::string_view line(m_begin, static_cast<std::size_t>(newline - m_begin));
+                m_begin = m_scanned = newline + 1;
+                return line;
+            }
+            m_scanned = m_end;
+            if (m_ended) {
+                if (m_begin == m_end)
+                    return std::nullopt;
+                std::string_view line(m_begin, static_cast<std::size_t>(m_end - m_begin));
+                m_begin = m_scanned = m_end;
+                return line;
+            }
+            fill();
+        }
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 1 << 20;
+
+    // Moves the unfinished line to the front of the buffer, doubles the buffer when less than a block is left free,
+    // and reads what the descriptor has, up to the end of the buffer.
+    void fill()
+    {
+        std::size_t kept = static_cast<std::size_t>(m_end - m_begin);
+        if (m_capacity - kept < BLOCK) {
+            std::size_t capacity = std::max(2 * m_capacity, kept + BLOCK);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (kept > 0)
+                std::memcpy(grown.get(), m_begin, kept);
+            m_buffer = std::move(grown);
+            m_capacity = capacity;
+        } else if (kept > 0 && m_begin != m_buffer.get()) {
+            std::memmove(m_buffer.get(), m_begin, kept);
+        }
+        m_begin = m_buffer.get();
+        m_end = m_scanned = m_begin + kept;
+        for (;;) {
+            ssize_t got = ::read(m_descriptor, m_end, m_capacity - kept);
+            if (got > 0) {
+                m_end += got;
+                return;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            m_ended = true;
+            return;
+        }
+    }
+
+    int m_descriptor;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity { 0 };
+    char* m_begin { nullptr };
+    char* m_scanned { nullptr };
+    char* m_end { nullptr };
+    bool m_ended { false };
 };
 
 constexpr const char* USAGE = "usage: tarnovelle-host --data-dir DIR [--save-path PATH] [--pick-folder PATH]\n";
@@ -145,11 +226,11 @@ int main(int argc, char** argv)
     HostApp app(options);
     commands::CommandContext context { *started->db, app, *started->dropped };
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
+    LineReader requests(STDIN_FILENO);
+    while (auto line = requests.next()) {
+        if (line->find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
-        if (auto answer = commands::handle_request(context, line, commands::DropLines::Accepted))
+        if (auto answer = commands::handle_request(context, *line, commands::DropLines::Accepted))
             write_line(*answer);
     }
     // The start's snapshot is finished before the host ends, so that what a run leaves behind is complete.

@@ -14,18 +14,22 @@ struct HostRun {
     int exit_code;
 };
 
-// Runs the built test host once on the given input lines, with its data folder "data" inside `dir`, and collects
-// its output lines and exit code (-1 when it could not start or did not exit by itself).
-inline HostRun run_host(const TempDir& dir, const std::vector<std::string>& input, const std::string& options = "")
+// How the host's standard input reaches it: as the file itself, or through a pipe, which hands it over in pieces.
+enum class HostInput { File, Pipe };
+
+// Runs the built test host once on the given input text, with its data folder "data" inside `dir`, and collects its
+// output lines and exit code (-1 when it could not start or did not exit by itself).
+inline HostRun run_host_on_text(
+    const TempDir& dir, const std::string& text, const std::string& options = "", HostInput input = HostInput::File)
 {
     auto input_path = dir / "input.jsonl";
     {
-        std::ofstream out(input_path);
-        for (const auto& line : input)
-            out << line << '\n';
+        std::ofstream out(input_path, std::ios::binary);
+        out << text;
     }
-    std::string command = std::string(TARNOVELLE_HOST_PATH) + " --data-dir '" + (dir / "data").string() + "' " + options
-        + " < '" + input_path.string() + "'";
+    std::string host = std::string(TARNOVELLE_HOST_PATH) + " --data-dir '" + (dir / "data").string() + "' " + options;
+    std::string command = input == HostInput::File ? host + " < '" + input_path.string() + "'"
+                                                   : "cat '" + input_path.string() + "' | " + host;
     FILE* pipe = popen(command.c_str(), "r");
     HostRun run { {}, -1 };
     if (!pipe)
@@ -40,4 +44,13 @@ inline HostRun run_host(const TempDir& dir, const std::vector<std::string>& inpu
     for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
         run.lines.push_back(output.substr(start, end - start));
     return run;
+}
+
+// The same on the given input lines, each ended by a newline.
+inline HostRun run_host(const TempDir& dir, const std::vector<std::string>& input, const std::string& options = "")
+{
+    std::string text;
+    for (const auto& line : input)
+        text += line + '\n';
+    return run_host_on_text(dir, text, options);
 }
