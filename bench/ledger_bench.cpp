@@ -9,16 +9,23 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "bench_ledger.hpp"
 #include "commands/request.hpp"
+#include "core/dates.hpp"
 #include "core/process_memory.hpp"
+#include "repositories/ledger_totals_repo.hpp"
+#include "repositories/transaction_repo.hpp"
 #include "sqlite_floor.hpp"
 #include "target_reporter.hpp"
 
@@ -142,6 +149,24 @@ void sqlite_floor(benchmark::State& state, const std::string& sql, const std::ve
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The floor of a durable write: one page written into a file beside the ledger and flushed to the disk, as a commit
+// flushes its log at least once.
+void one_fsync(benchmark::State& state)
+{
+    auto path = ledger().folder / "fsync-floor";
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0)
+        bench::fail("cannot create " + path.string());
+    char page[4096] = {};
+    for (auto _ : state) {
+        ++page[0];
+        if (::pwrite(file, page, sizeof page, 0) != static_cast<ssize_t>(sizeof page) || ::fsync(file) != 0)
+            bench::fail("cannot flush " + path.string());
+    }
+    ::close(file);
+    std::filesystem::remove(path);
+}
+
 // The reads' floors. The lists read every stored column of the period's transactions in the list's order (the
 // list also reads the period's split parts, which the floor leaves out); the totals group the same rows as the
 // command does.
@@ -168,14 +193,15 @@ const std::string TAG_SUMMARIES_FLOOR
 
 // Medians against the targets on a quiet machine: a month read at most 1 ms, a year read at most 10 ms (a year's
 // category totals at most 2 ms), a write at most 2 ms. Where such a target lay below what SQLite itself needs for the
-// same rows, it is its ratio target (below) times its floor as measured on a quiet machine, rounded up: the year's
-// category totals 1.2 x 3.04 ms. That one is marked with an asterisk and the note below the table says so.
+// same rows, it is re-based on what was measured: the year's category totals at most 3.5 ms, 0.6 x the 6.0 ms they
+// took before their rows' columns were in the index that finds them. That one is marked with an asterisk and the note
+// below the table says so.
 const std::map<std::string, bench::Target> TARGETS = {
     { "list_transactions/month", { "list_transactions (one month)", 1 } },
     { "list_transactions_year", { "list_transactions_year", 10 } },
     { "get_monthly_totals", { "get_monthly_totals (one month)", 1 } },
     { "get_yearly_totals", { "get_yearly_totals (one year)", 10 } },
-    { "get_category_totals_for_year", { "get_category_totals_for_year *", 3.7 } },
+    { "get_category_totals_for_year", { "get_category_totals_for_year *", 3.5 } },
     { "list_tag_summaries", { "list_tag_summaries (all years)", 10 } },
     { "check_manual_duplicates", { "check_manual_duplicates", 1 } },
     { "create_transaction", { "create_transaction", 2 } },
@@ -183,8 +209,7 @@ const std::map<std::string, bench::Target> TARGETS = {
 };
 
 constexpr const char* REBASED_NOTE
-    = "* re-based: the target is the read's ratio target times its SQLite floor on a quiet machine, rounded up\n"
-      "  (get_category_totals_for_year 1.2 x 3.04 ms): less than that, SQLite itself cannot do\n";
+    = "* re-based: 0.6 x the 6.0 ms the read took on a quiet machine before the index covered its columns\n";
 
 // Each read against its floor: the totals at most 1.2 times it, the lists, which also write every row's JSON,
 // at most twice.
@@ -201,6 +226,21 @@ const FloorTarget FLOOR_TARGETS[] = {
     { "get_monthly_totals (one month)", "get_monthly_totals", 1.2 },
     { "get_yearly_totals (one year)", "get_yearly_totals", 1.2 },
     { "get_category_totals_for_year", "get_category_totals_for_year", 1.2 },
+};
+
+// Figures measured as a multiple of another one of the run, with the most they may be (none: a figure to read).
+struct RatioTarget {
+    const char* label;
+    const char* measured;
+    const char* reference;
+    std::optional<double> limit;
+};
+
+const RatioTarget RATIO_TARGETS[] = {
+    { "get_category_totals_for_year / its own statement", "get_category_totals_for_year",
+        "statement/get_category_totals_for_year", std::nullopt },
+    { "create_transaction / one fsync", "create_transaction", "floor/one_fsync", 3.5 },
+    { "update_transaction / one fsync", "update_transaction", "floor/one_fsync", 3.5 },
 };
 
 void summarise_floors(const bench::TargetReporter& reporter)
@@ -222,6 +262,25 @@ void summarise_floors(const bench::TargetReporter& reporter)
             *floor, ratio, target.limit, ratio <= target.limit ? "met" : "MISSED", *read_wall, *floor_wall,
             *read_wall / *floor_wall);
     }
+    std::printf("\n%-52s %11s %11s %8s %8s  %s\n", "ratio (medians of wall-clock time)", "measured", "reference",
+        "ratio", "target", "verdict");
+    for (const RatioTarget& target : RATIO_TARGETS) {
+        auto measured = reporter.median_ms(target.measured);
+        auto reference = reporter.median_ms(target.reference);
+        if (!measured || !reference || *reference <= 0)
+            continue;
+        double ratio = *measured / *reference;
+        std::printf("%-52s %8.3f ms %8.3f ms %7.2fx ", target.label, *measured, *reference, ratio);
+        if (target.limit)
+            std::printf("%7.1fx  %s\n", *target.limit, ratio <= *target.limit ? "met" : "MISSED");
+        else
+            std::printf("%8s  %s\n", "-", "(a figure)");
+    }
+    auto database = ledger().folder / "corvanest.db";
+    std::error_code error;
+    auto bytes = std::filesystem::file_size(database, error);
+    if (!error)
+        std::printf("\nThe ledger's database file: %.2f MB\n", static_cast<double>(bytes) / 1e6);
 }
 
 }
@@ -254,6 +313,14 @@ int main(int argc, char** argv)
     floor("get_yearly_totals", YEARLY_TOTALS_FLOOR, { 1, year_first, std::string("2025") });
     floor("get_category_totals_for_year", CATEGORY_TOTALS_FOR_YEAR_FLOOR, { 1, year_first, std::string("2025") });
     floor("list_tag_summaries", TAG_SUMMARIES_FLOOR, { 1 });
+    // The year's category totals' own statement, stepped by SQLite alone: what the command adds to it is its
+    // mapping, the split parts' look-up, the sums and the answer.
+    auto command_year = core::year_prefix(2024);
+    benchmark::RegisterBenchmark("statement/get_category_totals_for_year",
+        [bindings = std::vector<Binding> { 1, command_year, transaction_repo::prefix_upper_bound(command_year) }](
+            benchmark::State& state) {
+            sqlite_floor(state, ledger_totals_repo::category_totals_for_year_sql(), bindings);
+        });
 
     // The reads and their floors run interleaved; the writes, which add rows to the month the reads list, only
     // after all of them.
@@ -262,6 +329,7 @@ int main(int argc, char** argv)
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark("create_transaction", create_transaction);
     benchmark::RegisterBenchmark("update_transaction", update_transaction);
+    benchmark::RegisterBenchmark("floor/one_fsync", one_fsync);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();
     std::fputs(REBASED_NOTE, stdout);

@@ -13,6 +13,7 @@
 #include "commands/quiet_app.hpp"
 #include "commands/request.hpp"
 #include "db/db_state.hpp"
+#include "db/migrations.hpp"
 #include "db/snapshot_io.hpp"
 #include "drop_guard/dropped_paths.hpp"
 
@@ -202,10 +203,11 @@ Result<void> enter_ledger(DbState& state, const LedgerShape& shape)
 
 fs::path cached_file(const LedgerShape& shape)
 {
+    // The schema's version is in the name too: a file kept from before a migration lacks what the migration made.
     char name[128];
-    std::snprintf(name, sizeof name, "ledger-v%d-%lld-%d-%d-%u-%s.db", LEDGER_GENERATOR_VERSION,
-        static_cast<long long>(shape.transactions), shape.first_year, shape.years, shape.seed,
-        shape.all_to_first_profile ? "one" : "both");
+    std::snprintf(name, sizeof name, "ledger-v%d-s%lld-%lld-%d-%d-%u-%s.db", LEDGER_GENERATOR_VERSION,
+        static_cast<long long>(db::LATEST_SCHEMA_VERSION), static_cast<long long>(shape.transactions), shape.first_year,
+        shape.years, shape.seed, shape.all_to_first_profile ? "one" : "both");
     return fs::path(TARNOVELLE_BENCH_CACHE) / name;
 }
 

@@ -81,6 +81,43 @@ Result<MonthlyTotals> monthly_totals_by_group(
     return totals;
 }
 
+// The month of an effective date as CAST(substr(date, 6, 2) AS INTEGER) gives it: the sixth and seventh characters,
+// read as SQLite reads an integer from a text (leading white space, a sign, then digits up to the first other
+// character; 0 without digits). A calendar date's two digits are the common case.
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::int32_t month_of(std::string_view date)
+{
+    if (date.size() >= 7 && static_cast<unsigned char>(date[0] | date[1] | date[2] | date[3] | date[4]) < 0x80
+        && is_digit(date[5]) && is_digit(date[6]))
+        return (date[5] - '0') * 10 + (date[6] - '0');
+    // Characters, not bytes: skip five and take two, each a lead byte with its continuation bytes.
+    auto is_lead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    std::size_t at = 0;
+    std::string part;
+    for (int character = 0; at < date.size() && character < 7; ++character) {
+        std::size_t end = at + 1;
+        while (end < date.size() && !is_lead(date[end]))
+            ++end;
+        if (character >= 5)
+            part.append(date.substr(at, end - at));
+        at = end;
+    }
+    std::size_t i = 0;
+    while (i < part.size() && (part[i] == ' ' || (part[i] >= '\t' && part[i] <= '\r')))
+        ++i;
+    bool negative = i < part.size() && part[i] == '-';
+    if (i < part.size() && (part[i] == '-' || part[i] == '+'))
+        ++i;
+    std::int32_t value = 0;
+    for (; i < part.size() && is_digit(part[i]); ++i)
+        value = value * 10 + (part[i] - '0');
+    return negative ? -value : value;
+}
+
 // A transaction of the year as its category totals read it. Its own category and amount count only when it has
 // no split parts, so a value there that cannot be read fails the totals only then, as when the parts were joined
 // in the statement: `unread` is then the index of the read's error.
@@ -268,17 +305,33 @@ const std::string& category_totals_sql()
     return sql;
 }
 
+namespace {
+
+// The year's transactions without their split parts, in the order of the profile's period index, which holds every
+// column read here: the rows themselves are never read. Joining the parts here would search their index once for
+// every row of the year, for the few rows that have parts; the parts are read in one range instead
+// (read_split_parts). The range alone selects exactly the rows that begin with the year's prefix. The month and the
+// sign are worked out from the columns as read, which costs less than SQLite's evaluating them for every row.
+std::string year_rows_statement(std::string_view condition)
+{
+    return "SELECT t.id, t.category_id, t.effective_date, t.amount, t.is_refund FROM transactions t "
+           "WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3"
+        + std::string(condition);
+}
+
+// The same for a profile that keeps no account out of its budget: no row's account is looked up among those.
+const std::string& category_totals_for_year_of_every_account_sql()
+{
+    static const std::string sql = year_rows_statement("");
+    return sql;
+}
+
+}
+
 const std::string& category_totals_for_year_sql()
 {
-    // The year's transactions without their split parts, in the order of the (person_id, effective_date) index.
-    // Joining the parts here would search their index once for every row of the year, for the few rows that have
-    // parts; the parts are read in one range instead (read_split_parts). The range alone selects exactly the rows
-    // that begin with the year's prefix.
     static const std::string sql
-        = "SELECT t.id, t.category_id, CAST(substr(t.effective_date, 6, 2) AS INTEGER), "
-          "CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, t.is_refund=1 "
-          "FROM transactions t WHERE t.person_id = ?1 AND t.effective_date >= ?2 AND t.effective_date < ?3 AND "
-        + transaction_repo::in_budget_condition("t.account_id", "?1");
+        = year_rows_statement(" AND " + transaction_repo::in_budget_condition("t.account_id", "?1"));
     return sql;
 }
 
@@ -349,24 +402,35 @@ Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     std::vector<YearRow> rows;
     std::vector<AppError> errors;
     {
-        auto statement = TRY(db::Statement::prepare_kept(connection, category_totals_for_year_sql()));
+        bool some_out = TRY(transaction_repo::keeps_accounts_out_of_budget(connection, person_id));
+        auto statement = TRY(db::Statement::prepare_kept(
+            connection, some_out ? category_totals_for_year_sql() : category_totals_for_year_of_every_account_sql()));
         TRY(statement.bind(person_id, prefix, transaction_repo::prefix_upper_bound(prefix)));
+        std::string effective_date;
         while (TRY(statement.step())) {
             db::Row row = statement.row();
-            YearRow year_row { .id = row.get<std::int64_t>(0),
-                .month = row.get<std::int32_t>(2),
-                .is_refund = row.get<bool>(4),
+            auto id = row.get<std::int64_t>(0);
+            row.get_into(2, effective_date);
+            if (row.error())
+                return std::unexpected(*row.error());
+            // A refund is a row whose flag is the integer 1; a flag of any other kind marks none.
+            db::Row flag = statement.row();
+            bool is_refund = flag.get<std::int64_t>(4) == 1 && !flag.error();
+            YearRow year_row { .id = id,
+                .month = month_of(effective_date),
+                .is_refund = is_refund,
                 .category_id = 0,
                 .signed_amount = 0,
                 .unread = {} };
-            if (row.error())
-                return std::unexpected(*row.error());
             db::Row own = statement.row();
             year_row.category_id = own.get<std::int64_t>(1);
-            year_row.signed_amount = own.get<std::int64_t>(3);
-            if (own.error()) {
+            auto amount = own.get<std::int64_t>(3);
+            auto signed_amount = is_refund ? money::subtract(0, amount) : Result<std::int64_t>(amount);
+            if (own.error() || !signed_amount) {
                 year_row.unread = errors.size();
-                errors.push_back(*own.error());
+                errors.push_back(own.error() ? *own.error() : signed_amount.error());
+            } else {
+                year_row.signed_amount = *signed_amount;
             }
             rows.push_back(year_row);
         }

@@ -184,6 +184,33 @@ TEST_F(LedgerTotals, YearTotalsKeepMonthsOfDatesThatAreNotCalendarDates)
            R"({"category_id":2,"month":7,"total":500},{"category_id":2,"month":13,"total":100}])"));
 }
 
+// The month of a year's row is the integer SQLite reads from the sixth and seventh characters of its effective date,
+// whatever those are: the totals agree with SQLite's own grouping of the same rows on every such date.
+TEST_F(LedgerTotals, YearTotalsTakeEachMonthAsSQLiteReadsItFromTheDate)
+{
+    const char* const dates[]
+        = { "2025-06-01", "2025-6-01", "2025- 4-01", "2025-+5-01", "2025--1-01", "2025-1x-01", "2025-ab-01", "2025-\t9",
+              "2025-\u00e93-01", "2025-3\u00e9", "2025-\u20ac\u20ac", "2025-09", "2025-1", "2025-" };
+    std::int64_t amount = 100;
+    for (const char* date : dates) {
+        add({ date, date, "outflow", 2, amount });
+        add({ date, date, "outflow", 3, amount + 1, true });
+        amount *= 2;
+    }
+    auto expected = [&] {
+        auto lock = f.state().lock();
+        return db::query_all(lock->connection(),
+            "SELECT category_id, CAST(substr(effective_date, 6, 2) AS INTEGER) AS m, "
+            "SUM(CASE WHEN is_refund = 1 THEN -amount ELSE amount END) FROM transactions WHERE person_id = 1 "
+            "GROUP BY category_id, m ORDER BY category_id, m",
+            [](db::Row& row) {
+                return std::tuple { row.get<std::int64_t>(0), row.get<std::int32_t>(1), row.get<std::int64_t>(2) };
+            });
+    }();
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(category_totals_for_year(2025), *expected);
+}
+
 TEST_F(LedgerTotals, APurchaseAndItsFullRefundLeaveTheCategoryWithATotalOfZero)
 {
     add({ "2025-03-05", "2025-03-01", "outflow", 4, 2500 });
@@ -253,8 +280,8 @@ TEST_F(LedgerTotals, ArgumentsAreReadByTheirKindsInOrder)
 }
 
 // Month reads must stay fast on a large ledger: every period read walks the profile's effective-date index and
-// never every row.
-TEST_F(LedgerTotals, PeriodReadsSearchTheProfileDateIndex)
+// never every row, and finds every column of the transactions it needs in that index, never reading the rows.
+TEST_F(LedgerTotals, PeriodReadsSearchTheProfileDateIndexAlone)
 {
     struct Case {
         const char* name;
@@ -279,8 +306,11 @@ TEST_F(LedgerTotals, PeriodReadsSearchTheProfileDateIndex)
         int searches = 0;
         for (const std::string& step : *plan) {
             EXPECT_FALSE(step.starts_with("SCAN t") || step.starts_with("SCAN transactions")) << step;
-            if (step.find("USING INDEX idx_transactions_person_month") != std::string::npos)
+            if (step.starts_with("SEARCH t ") || step.starts_with("SEARCH transactions ")) {
+                EXPECT_EQ(step.find(" USING COVERING INDEX idx_transactions_person_month_totals ("), step.find(' ', 8))
+                    << step;
                 ++searches;
+            }
         }
         EXPECT_GE(searches, 1);
     }

@@ -202,7 +202,8 @@ const std::vector<ExpectedTable>& expected_schema()
             { "[c] idx_transactions_category (category_id, effective_date)",
                 "[c] idx_transactions_effective_date (effective_date)",
                 "[c] idx_transactions_import_hash (import_hash)",
-                "[c] idx_transactions_person_month (person_id, effective_date)",
+                "[c] idx_transactions_person_month_totals (person_id, effective_date, category_id, flow_type, amount, "
+                "is_refund, account_id)",
                 "[u] sqlite_autoindex_transactions_1 UNIQUE (recurring_id, generated_for_period)" },
             { "CHECK (flow_type IN ('inflow', 'outflow', 'savings_transfer', 'debt_payment', 'internal_transfer'))",
                 "CHECK (amount > 0)" } },
