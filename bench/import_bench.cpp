@@ -924,7 +924,7 @@ const RatioTarget RATIO_TARGETS[] = {
     { "export CSV / its floor: the rows read + the file saved", "export_transactions_csv_to_file",
         "floor/export_transactions_csv_to_file", 2.0 },
     { "export JSON / its floor: the rows read + the file saved", "export_transactions_json_to_file",
-        "floor/export_transactions_json_to_file", 2.0 },
+        "floor/export_transactions_json_to_file", 1.3 },
 };
 
 void summarise_ratios(const bench::TargetReporter& reporter)

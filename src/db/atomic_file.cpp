@@ -236,22 +236,55 @@ void sync_folder(const std::filesystem::path& folder)
     flush_folder(file_system(), folder);
 }
 
+namespace {
+
+AppError save_failure(const AppError& error)
+{
+    return AppError::validation(text::format("Could not save the file: {}", error.message()));
+}
+
+}
+
+AtomicSave::AtomicSave(std::filesystem::path target)
+    : m_target(std::move(target))
+{
+}
+
+Result<void> AtomicSave::write_unworded(std::string_view bytes)
+{
+    if (!m_file) {
+        // An empty path or a bare root has no folder that a temporary file could go into. A plain file name has the
+        // empty parent, which means the current folder.
+        if (!m_target.has_relative_path())
+            return std::unexpected(AppError::validation("The chosen location has no parent folder."));
+        m_file.emplace(TRY(DurableFile::create(m_target.parent_path(), ".tarnovelle-save-", ".tmp")));
+    }
+    return m_file->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<void> AtomicSave::write(std::string_view bytes)
+{
+    if (auto written = write_unworded(bytes); !written) {
+        if (!m_target.has_relative_path())
+            return written;
+        return std::unexpected(save_failure(written.error()));
+    }
+    return {};
+}
+
+Result<void> AtomicSave::commit()
+{
+    TRY(write(""));
+    if (auto committed = m_file->commit(m_target, Replace::Existing); !committed)
+        return std::unexpected(save_failure(committed.error()));
+    return {};
+}
+
 Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
 {
-    // An empty path or a bare root has no folder that a temporary file could go into. A plain file name
-    // has the empty parent, which means the current folder.
-    if (!target.has_relative_path())
-        return std::unexpected(AppError::validation("The chosen location has no parent folder."));
-
-    auto saved = [&]() -> Result<void> {
-        DurableFile file = TRY(DurableFile::create(target.parent_path(), ".tarnovelle-save-", ".tmp"));
-        TRY(file.write(bytes));
-        return file.commit(target, Replace::Existing);
-    }();
-    if (!saved)
-        return std::unexpected(
-            AppError::validation(text::format("Could not save the file: {}", saved.error().message())));
-    return {};
+    AtomicSave save(target);
+    TRY(save.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return save.commit();
 }
 
 namespace detail {

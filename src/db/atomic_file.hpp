@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,25 @@ void sync_folder(const std::filesystem::path& folder);
 // private to the user (0600). Failures are Validation errors; no temporary file is left behind.
 [[nodiscard]] Result<void> write_file_atomically(
     const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// The same save written piece by piece as the content is made, so that a large file never has to be held whole. The
+// temporary file is created at the first piece, so a content that fails before its first piece leaves nothing
+// behind and costs no file; commit() moves what was written onto the target (an empty file when nothing was).
+// Without commit() the target is left as it was and the temporary file is removed. Failures are the Validation
+// errors of write_file_atomically.
+class AtomicSave {
+public:
+    explicit AtomicSave(std::filesystem::path target);
+
+    [[nodiscard]] Result<void> write(std::string_view bytes);
+    [[nodiscard]] Result<void> commit();
+
+private:
+    Result<void> write_unworded(std::string_view bytes);
+
+    std::filesystem::path m_target;
+    std::optional<DurableFile> m_file;
+};
 
 namespace detail {
 

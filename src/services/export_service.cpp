@@ -9,7 +9,6 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
-#include "core/process_memory.hpp"
 #include "core/record.hpp"
 #include "core/utf8_text.hpp"
 #include "repositories/budget_repo.hpp"
@@ -187,11 +186,12 @@ private:
     std::optional<std::string> m_failure;
 };
 
-Result<std::string> finished(const PrettyJson& json, std::string& out)
+// The writer's failure, if any, as the export's error.
+Result<void> finished(const PrettyJson& json)
 {
     if (json.failure())
         return std::unexpected(AppError::validation(text::format("Serialization error: {}", *json.failure())));
-    return std::move(out);
+    return {};
 }
 
 }
@@ -253,14 +253,20 @@ Result<void> check_export_scope(std::optional<std::int32_t> year, std::optional<
     return {};
 }
 
-// Room for the whole file at once, sized for every transaction of the profile: growing a text of many megabytes
-// step by step copies it again at each step, each time into memory new to the process.
-Result<void> reserve_for_profile(
-    db::Connection& connection, std::int64_t person_id, std::size_t per_transaction, std::string& out)
+// Hands the text on once it has grown to a piece, and empties it for the next.
+Result<void> pass_on_full_piece(std::string& out, const ExportSink& sink)
 {
-    auto count = TRY(transaction_repo::count_transactions(connection, person_id));
-    reserve_large_text(out, static_cast<std::size_t>(count) * per_transaction + 4096);
+    if (out.size() < EXPORT_PIECE_BYTES)
+        return {};
+    TRY(sink(out));
+    out.clear();
     return {};
+}
+
+// Room for a piece and the longest record that may follow it before it is passed on.
+void reserve_piece(std::string& out)
+{
+    out.reserve(EXPORT_PIECE_BYTES + 64 * 1024);
 }
 
 }
@@ -299,8 +305,8 @@ std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::o
     return { &m_whole, 1 };
 }
 
-Result<std::string> transactions_csv(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+Result<void> write_transactions_csv(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month, const ExportSink& sink)
 {
     TRY(check_export_scope(year, month));
     // Each category's name as its field, written once for the whole export.
@@ -309,8 +315,9 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
         append_safe_field(name_fields[category.id], category.name);
     auto allocations = TRY(TransactionAllocations::load(connection, person_id));
 
-    std::string out = "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n";
-    TRY(reserve_for_profile(connection, person_id, 160, out));
+    std::string out;
+    reserve_piece(out);
+    out = "Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n";
     std::string tail;
     TRY(visit_export_transactions(
         connection, person_id, year, month, [&](const Transaction& transaction) -> Result<void> {
@@ -335,18 +342,18 @@ Result<std::string> transactions_csv(db::Connection& connection, std::int64_t pe
                 out += tail;
                 out += '\n';
             }
-            return {};
+            return pass_on_full_piece(out, sink);
         }));
-    return out;
+    return sink(out);
 }
 
-Result<std::string> transactions_json(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month)
+Result<void> write_transactions_json(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month, const ExportSink& sink)
 {
     TRY(check_export_scope(year, month));
     auto allocations = TRY(TransactionAllocations::load(connection, person_id));
     std::string out;
-    TRY(reserve_for_profile(connection, person_id, 1024, out));
+    reserve_piece(out);
     PrettyJson json(out);
     json.open('[');
     // One record for every row, so that its texts keep their memory from row to row.
@@ -373,10 +380,11 @@ Result<std::string> transactions_json(db::Connection& connection, std::int64_t p
         }
         json.close(']');
         json.close('}');
-        return {};
+        return pass_on_full_piece(out, sink);
     }));
     json.close(']');
-    return finished(json, out);
+    TRY(sink(out));
+    return finished(json);
 }
 
 Result<std::string> budgets_json(
@@ -399,7 +407,8 @@ Result<std::string> budgets_json(
         json.close('}');
     }
     json.close(']');
-    return finished(json, out);
+    TRY(finished(json));
+    return out;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,8 +13,9 @@
 #include "db/connection.hpp"
 #include "repositories/transaction_repo.hpp"
 
-// The contents of the export files, built whole in memory from what the profile's ledger holds. Exports only
-// read: no audit row, no event.
+// The contents of the export files, made from what the profile's ledger holds: the transactions' files as their
+// rows are read, handed on in pieces, so that an export of any size holds only a piece at a time. Exports only read:
+// no audit row, no event.
 namespace export_service {
 
 // "transactions_2024-03.csv" for a month, "transactions_all.csv" otherwise (also when only one of the two is given).
@@ -49,10 +51,19 @@ private:
     std::pair<std::int64_t, std::int64_t> m_whole {};
 };
 
-[[nodiscard]] Result<std::string> transactions_csv(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month);
-[[nodiscard]] Result<std::string> transactions_json(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int32_t> year, std::optional<std::int32_t> month);
+// Where an export's text goes as it is made: every piece in order, the last one possibly empty. A piece that cannot
+// be taken ends the export with that error.
+using ExportSink = std::function<Result<void>(std::string_view)>;
+
+// The export's text is handed to the sink in pieces of about this size.
+inline constexpr std::size_t EXPORT_PIECE_BYTES = 1 << 20;
+
+[[nodiscard]] Result<void> write_transactions_csv(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month, const ExportSink& sink);
+// A text that is not UTF-8 fails the export once everything else was written; the sink has then taken an incomplete
+// file, which the caller must not keep.
+[[nodiscard]] Result<void> write_transactions_json(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int32_t> year, std::optional<std::int32_t> month, const ExportSink& sink);
 [[nodiscard]] Result<std::string> budgets_json(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/file_system.hpp"
 #include "services/export_service.hpp"
 #include "support/dispatch.hpp"
 #include "support/temp_dir.hpp"
@@ -237,6 +239,136 @@ TEST_F(Exports, TextThatIsNotUtf8CannotBeWrittenAsJson)
     EXPECT_EQ(answer["error"]["kind"], "validation");
     EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("Serialization error: ")) << answer;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.file"));
+}
+
+// The operating system's file system, with the size of every write kept, and, once `fail_write` is set, that write
+// (counted from 1) refused as a full disk refuses it.
+class WriteRecordingFileSystem final : public db::FileSystem {
+public:
+    std::vector<std::size_t> writes;
+    std::optional<std::size_t> fail_write;
+
+    int create_new(const std::filesystem::path& path, mode_t mode) override { return real().create_new(path, mode); }
+    ssize_t write(int file, std::span<const std::uint8_t> bytes) override
+    {
+        writes.push_back(bytes.size());
+        if (fail_write && writes.size() == *fail_write) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return real().write(file, bytes);
+    }
+    ssize_t copy_range(int source, int target, std::size_t size) override
+    {
+        return real().copy_range(source, target, size);
+    }
+    int sync_file(int file) override { return real().sync_file(file); }
+    int rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return real().rename(from, to);
+    }
+    int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return real().rename_without_replacing(from, to);
+    }
+    int link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return real().link(from, to);
+    }
+    int sync_folder(const std::filesystem::path& folder) override { return real().sync_folder(folder); }
+
+private:
+    static db::FileSystem& real() { return db::FileSystem::real(); }
+};
+
+// A profile with 4,000 more transactions of long descriptions, one in four split in two: each export of it is
+// several pieces long.
+class LargeExports : public Exports {
+protected:
+    void SetUp() override
+    {
+        Exports::SetUp();
+        f.exec(R"(
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+            INSERT INTO transactions (id, person_id, account_id, date, effective_date, flow_type, category_id, amount,
+                description, memo)
+            SELECT 100 + i, 1, 1, date('2020-01-01', '+' || (i % 1500) || ' days'),
+                date('2020-01-01', '+' || (i % 1500) || ' days', 'start of month'), 'outflow', 101, 1000 + i,
+                'Payment ' || i || ' ' || printf('%.400c', 'x'), 'memo, "' || i || '"' FROM n;
+            INSERT INTO transaction_splits (transaction_id, category_id, amount)
+            SELECT id, 101, amount - 1 FROM transactions WHERE id >= 100 AND id % 4 = 0
+            UNION ALL SELECT id, 102, 1 FROM transactions WHERE id >= 100 AND id % 4 = 0;
+        )");
+    }
+
+    // The ids of profile 1's transactions in the order the exports write them.
+    std::vector<std::int64_t> ids_newest_first()
+    {
+        std::vector<std::int64_t> ids;
+        for (const std::string& id :
+            f.texts("SELECT CAST(id AS TEXT) FROM transactions WHERE person_id = 1 ORDER BY date DESC, id DESC"))
+            ids.push_back(std::stoll(id));
+        return ids;
+    }
+};
+
+// The file is written as the rows are read, a piece at a time, and holds every transaction in its order.
+TEST_F(LargeExports, AreWrittenPieceByPieceAndHoldEveryTransactionInOrder)
+{
+    auto ids = ids_newest_first();
+    ASSERT_EQ(ids.size(), 4003u);
+    for (const char* command : { "export_transactions_csv_to_file", "export_transactions_json_to_file" }) {
+        SCOPED_TRACE(command);
+        WriteRecordingFileSystem system;
+        {
+            db::FileSystemInUse in_use(system);
+            EXPECT_EQ(call(command, { { "personId", 1 } }), ok_path((dir / "out.file").string()));
+        }
+        std::string content = written();
+        EXPECT_GT(system.writes.size(), 2u);
+        std::size_t total = 0;
+        for (std::size_t size : system.writes) {
+            EXPECT_LE(size, export_service::EXPORT_PIECE_BYTES + 64 * 1024);
+            total += size;
+        }
+        EXPECT_EQ(total, content.size());
+        std::vector<std::int64_t> exported;
+        if (std::string_view(command).find("json") != std::string_view::npos) {
+            for (const auto& record : json::parse(content))
+                exported.push_back(record["id"].get<std::int64_t>());
+            EXPECT_EQ(exported, ids);
+            continue;
+        }
+        // One record for each of a transaction's allocations: 4,003 transactions, 1,001 of them in two parts.
+        std::size_t lines = 0;
+        for (char c : content)
+            lines += c == '\n' ? 1 : 0;
+        EXPECT_EQ(lines, 1u + 4003u + 1001u);
+        EXPECT_TRUE(content.starts_with("Date,Type,Category,Amount,Description,Counter account,Mutation type,Memo\n"));
+    }
+}
+
+// A write that fails halfway leaves the file that was there as it was and no half file beside it.
+TEST_F(LargeExports, ThatCannotBeWrittenWholeLeaveTheEarlierFileAsItWas)
+{
+    for (const char* command : { "export_transactions_csv_to_file", "export_transactions_json_to_file" }) {
+        SCOPED_TRACE(command);
+        {
+            std::ofstream(dir / "out.file", std::ios::binary) << "an earlier export\n";
+        }
+        WriteRecordingFileSystem system;
+        system.fail_write = 2;
+        {
+            db::FileSystemInUse in_use(system);
+            EXPECT_EQ(call(command, { { "personId", 1 } }),
+                refused("validation", "Could not save the file: No space left on device"));
+        }
+        EXPECT_EQ(written(), "an earlier export\n");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { "out.file" });
+    }
 }
 
 // Amounts are written from their cents exactly as the cents divided by 100 print with two decimals, for amounts of
