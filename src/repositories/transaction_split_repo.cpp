@@ -33,6 +33,23 @@ Result<std::vector<TransactionSplit>> list_splits_of_person(db::Connection& conn
         read_split_row, person_id);
 }
 
+Result<void> visit_split_shares_of_person(
+    db::Connection& connection, std::int64_t person_id, const std::function<Result<void>(const SplitShare&)>& visit)
+{
+    return db::query_each(
+        connection,
+        R"(SELECT s.transaction_id, s.category_id, s.amount
+           FROM transaction_splits s JOIN transactions t ON t.id = s.transaction_id
+           WHERE t.person_id = ?1
+           ORDER BY s.transaction_id, s.id)",
+        [](db::Row& row) {
+            return SplitShare { .transaction_id = row.get<std::int64_t>(0),
+                .category_id = row.get<std::int64_t>(1),
+                .amount = row.get<std::int64_t>(2) };
+        },
+        visit, person_id);
+}
+
 Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id)
 {
     return db::query_value<bool>(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,16 @@ TransactionSplit read_split_row(db::Row& row);
 // them; one read instead of one per transaction.
 [[nodiscard]] Result<std::vector<TransactionSplit>> list_splits_of_person(
     db::Connection& connection, std::int64_t person_id);
+// The share of one split part: its transaction, category and amount.
+struct SplitShare {
+    std::int64_t transaction_id;
+    std::int64_t category_id;
+    std::int64_t amount;
+};
+// The shares of every part of every split transaction of the profile, in the order of `list_splits_of_person`,
+// handed over one at a time.
+[[nodiscard]] Result<void> visit_split_shares_of_person(
+    db::Connection& connection, std::int64_t person_id, const std::function<Result<void>(const SplitShare&)>& visit);
 [[nodiscard]] Result<bool> query_has_splits(db::Connection& connection, std::int64_t transaction_id);
 // Removes every part of the transaction; answers how many there were.
 [[nodiscard]] Result<std::int64_t> delete_splits(db::Connection& connection, std::int64_t transaction_id);

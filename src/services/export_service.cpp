@@ -284,17 +284,20 @@ Result<void> visit_export_transactions(db::Connection& connection, std::int64_t 
 Result<TransactionAllocations> TransactionAllocations::load(db::Connection& connection, std::int64_t person_id)
 {
     TransactionAllocations allocations;
-    for (const TransactionSplit& split : TRY(transaction_split_repo::list_splits_of_person(connection, person_id)))
-        allocations.m_splits[split.transaction_id].emplace_back(split.category_id, split.amount);
+    TRY(transaction_split_repo::visit_split_shares_of_person(
+        connection, person_id, [&](const transaction_split_repo::SplitShare& share) -> Result<void> {
+            allocations.m_transactions.push_back(share.transaction_id);
+            allocations.m_shares.emplace_back(share.category_id, share.amount);
+            return {};
+        }));
     return allocations;
 }
 
 std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::parts(std::int64_t transaction_id) const
 {
-    auto found = m_splits.find(transaction_id);
-    if (found == m_splits.end())
-        return {};
-    return found->second;
+    auto [first, last] = std::ranges::equal_range(m_transactions, transaction_id);
+    return std::span(m_shares).subspan(
+        static_cast<std::size_t>(first - m_transactions.begin()), static_cast<std::size_t>(last - first));
 }
 
 std::span<const std::pair<std::int64_t, std::int64_t>> TransactionAllocations::of(const Transaction& transaction)

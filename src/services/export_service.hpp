@@ -36,7 +36,8 @@ void append_amount(std::string& out, std::int64_t cents);
     std::optional<std::int32_t> year, std::optional<std::int32_t> month,
     const transaction_repo::TransactionVisit& visit);
 
-// The category shares of the profile's transactions, read once for a whole export.
+// The category shares of the profile's split transactions, read once for a whole export and kept as compactly as
+// they can be (24 bytes a part), so that even a ledger of millions of rows holds them in a few megabytes.
 class TransactionAllocations {
 public:
     [[nodiscard]] static Result<TransactionAllocations> load(db::Connection& connection, std::int64_t person_id);
@@ -47,7 +48,9 @@ public:
     std::span<const std::pair<std::int64_t, std::int64_t>> of(const Transaction& transaction);
 
 private:
-    std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> m_splits;
+    // The parts' transactions in ascending order, and at the same place in m_shares each part's category and amount.
+    std::vector<std::int64_t> m_transactions;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_shares;
     std::pair<std::int64_t, std::int64_t> m_whole {};
 };
 
