@@ -5,10 +5,18 @@
 # used, and linked as build/_deps/node, whose bin/ the Makefile puts first on PATH. When the found node is recent
 # enough, that link is removed and the found one is used.
 #
-#   scripts/page-node.sh           choose, fetching the pinned Node.js when it is needed and not there yet
-#   scripts/page-node.sh --check   only print which one would be used: "found VERSION" or "pinned VERSION"
+#   scripts/page-node.sh                choose, fetching the pinned Node.js when it is needed and not there yet
+#   scripts/page-node.sh --check        only print which one would be used: "found VERSION" or "pinned VERSION"
+#   scripts/page-node.sh --certificates only print the certificate bundle that every node run here, and the pinned
+#                                       one wherever it runs, is given: "certificates PATH" or "certificates none"
 #
-# TARNOVELLE_DEPS_DIR overrides the folder (as it does for the build's other downloaded inputs).
+# The pinned Node.js is the upstream build, which trusts only the certificates built into it, not the system's:
+# behind a proxy that inspects TLS with a certificate this machine trusts, its npm would fail where Debian's own
+# tools succeed. So the system's bundle is given to it as NODE_EXTRA_CA_CERTS (a value set already is kept), by a
+# launcher in its bin/ that runs the real program kept in its libexec/.
+#
+# TARNOVELLE_DEPS_DIR overrides the folder (as it does for the build's other downloaded inputs);
+# TARNOVELLE_CA_BUNDLE the bundles looked for, in order (the tests' own).
 set -euo pipefail
 
 NODE_VERSION=22.24.0
@@ -21,10 +29,57 @@ deps_dir=${TARNOVELLE_DEPS_DIR:-$root/build/_deps}
 link=$deps_dir/node
 pinned=$deps_dir/node-$NODE_VERSION
 
+# `make deps` runs as root, for the system packages; the folders it makes here then belong to whoever owns the
+# folder they are made in (the source tree, for build/_deps), so that building and running as that user works
+# afterwards. The first of deps_dir and its parents that exists is that folder; the first that does not is the top
+# of what this run may make.
+holder=$deps_dir
+made_top=""
+while [ ! -d "$holder" ]; do
+  made_top=$holder
+  holder=$(dirname "$holder")
+done
+hand_over() {
+  [ "$EUID" -eq 0 ] || return 0
+  command -v stat >/dev/null 2>&1 && command -v chown >/dev/null 2>&1 || return 0
+  local owner
+  owner=$(stat -c %u:%g "$holder") || return 0
+  [ "$owner" = 0:0 ] && return 0
+  local top=${made_top:-$deps_dir}
+  [ -e "$top" ] && chown -R "$owner" "$top"
+  return 0
+}
+trap hand_over EXIT
+
 fail() {
   echo "page-node: $*" >&2
   exit 1
 }
+
+# Prints the certificate bundle a node is given: NODE_EXTRA_CA_CERTS when it is set, else the first readable one
+# of the system's bundles; nothing when there is none.
+ca_bundle() {
+  if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
+    printf '%s\n' "$NODE_EXTRA_CA_CERTS"
+    return 0
+  fi
+  local candidate
+  for candidate in ${TARNOVELLE_CA_BUNDLE:-/etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt}; do
+    if [ -r "$candidate" ]; then
+      printf '%s\n' "$candidate"
+      return 0
+    fi
+  done
+  return 0
+}
+
+bundle=$(ca_bundle)
+if [ "${1:-}" = "--certificates" ]; then
+  echo "certificates ${bundle:-none}"
+  exit 0
+fi
+# The node that fetches the pinned one may be an upstream build too.
+[ -n "$bundle" ] && export NODE_EXTRA_CA_CERTS="$bundle"
 
 # The range, e.g. "^20.19.0 || ^22.12.0 || >=24.0.0", read without a JSON tool: the old node may not run the
 # page's scripts, and stock Debian has no jq.
@@ -100,7 +155,9 @@ if [ "${1:-}" = "--check" ]; then
   exit 0
 fi
 
-if [ "$(readlink "$link" 2>/dev/null)" = "node-$NODE_VERSION" ] && [ -x "$pinned/bin/node" ]; then
+# A pinned Node.js fetched before it had its launcher is unpacked again from its kept tarballs.
+if [ "$(readlink "$link" 2>/dev/null)" = "node-$NODE_VERSION" ] && [ -x "$pinned/bin/node" ] \
+  && [ -x "$pinned/libexec/node" ]; then
   exit 0
 fi
 [ -n "$found_node" ] || fail "no node on PATH to fetch the pinned Node.js with (scripts/install-deps.sh installs one)"
@@ -114,8 +171,19 @@ fetch() {
   tarball=$deps_dir/$name-$version.tgz
   if [ ! -f "$tarball" ]; then
     echo "Fetching $name@$version (the page's tools need Node.js '$engines'; found: ${found_version:-none})" >&2
-    (cd "$deps_dir" && PATH=$found_path "$found_npm" pack --ignore-scripts --silent "$name@$version" >/dev/null) \
-      || fail "npm pack $name@$version failed"
+    # npm's own report of a failure is shown as it is: it names the host, the proxy or the certificate at fault.
+    local said
+    said=$(mktemp)
+    if ! (cd "$deps_dir" && PATH=$found_path "$found_npm" pack --ignore-scripts --loglevel=error "$name@$version" \
+      >/dev/null 2>"$said"); then
+      cat "$said" >&2
+      rm -f "$said"
+      fail "npm pack $name@$version failed (npm's words are above). Check the network connection to the npm \
+registry, the proxy if there is one (HTTPS_PROXY, or npm's https-proxy setting), and its certificates: a proxy \
+that inspects TLS must have its certificate in the system's store (${bundle:-no bundle found}), which is given \
+to node as NODE_EXTRA_CA_CERTS"
+    fi
+    rm -f "$said"
     [ -f "$tarball" ] || fail "npm pack $name@$version wrote no $tarball"
   fi
   actual=$("$found_node" -e "const c=require('crypto'),f=require('fs');process.stdout.write('sha512-'+c.createHash('sha512').update(f.readFileSync(process.argv[1])).digest('base64'))" "$tarball")
@@ -132,11 +200,22 @@ npm_tarball=$(fetch npm "$NPM_VERSION" "$NPM_INTEGRITY")
 
 # Unpacked beside its final place and moved there whole, so a stopped run leaves no half folder that looks done.
 staging=$(mktemp -d "$deps_dir/node-staging.XXXXXX")
-trap 'rm -rf "$staging"' EXIT
-mkdir "$staging/node" "$staging/node/lib"
+trap 'rm -rf "$staging"; hand_over' EXIT
+mkdir "$staging/node" "$staging/node/lib" "$staging/node/libexec"
 tar -xzf "$node_tarball" -C "$staging/node" --strip-components=1 package/bin/node package/LICENSE
+mv "$staging/node/bin/node" "$staging/node/libexec/node"
 tar -xzf "$npm_tarball" -C "$staging/node/lib"
 mv "$staging/node/lib/package" "$staging/node/lib/npm"
+# The launcher chooses the bundle each time it runs, as --certificates does, so that it follows the machine's store.
+{
+  echo '#!/usr/bin/env bash'
+  echo '# The pinned Node.js with the system'"'"'s certificate bundle as NODE_EXTRA_CA_CERTS (see scripts/page-node.sh).'
+  declare -f ca_bundle
+  echo 'bundle=$(ca_bundle)'
+  echo '[ -n "$bundle" ] && export NODE_EXTRA_CA_CERTS="$bundle"'
+  echo 'exec "$(dirname "$(readlink -f "$0")")/../libexec/node" "$@"'
+} >"$staging/node/bin/node"
+chmod 755 "$staging/node/bin/node"
 ln -s ../lib/npm/bin/npm-cli.js "$staging/node/bin/npm"
 ln -s ../lib/npm/bin/npx-cli.js "$staging/node/bin/npx"
 got=$("$staging/node/bin/node" --version) || fail "the pinned Node.js does not run on this machine"
