@@ -17,7 +17,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = csv_split amount ing_row rabobank_row abn_amro_row detect request
 
-.PHONY: all help deps page-packages page build command-types run dev test test-sanitize test-ui lint bench fuzz install clean
+.PHONY: all help deps page-packages page build command-types run dev test test-sanitize test-ui lint bench fuzz install uninstall clean
 
 all: build
 
@@ -140,10 +140,14 @@ fuzz:
 	  echo "fuzz_$$t ran clean for $$(( $$(date +%s) - start )) s ($$(grep -o 'stat::number_of_executed_units: *[0-9]*' $(FUZZ_DIR)/fuzz_$$t.log | grep -o '[0-9]*$$') runs)"; \
 	done
 
-# The program, its desktop entry, icons and AppStream metainfo under PREFIX, below DESTDIR when that is set
-# (`make install PREFIX=/usr DESTDIR=/tmp/stage` for a package).
+# The program (stripped), its desktop entry, icons and AppStream metainfo under PREFIX, below DESTDIR when that is set
+# (`make install PREFIX=/usr DESTDIR=/tmp/stage` for a package). `make uninstall` (with the same DESTDIR) removes
+# exactly what the last install from this build folder wrote.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD_DIR))/install_manifest.txt -P cmake/Uninstall.cmake
 
 clean:
 	rm -rf $(BUILD_DIR)
@@ -156,11 +160,12 @@ help:
 	@echo "make test-sanitize  the ctest suite built with AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make lint           ESLint over the page (TypeScript, hooks and layering rules)"
 	@echo "make dev            the development window, its page served by Vite with hot reload (port $(DEV_PORT))"
-	@echo "make install        install under PREFIX (now $(PREFIX)), below DESTDIR when set"
+	@echo "make install        install under PREFIX (now $(PREFIX)), below DESTDIR when set, the program stripped"
+	@echo "make uninstall      remove what the last make install from $(BUILD_DIR) wrote"
 	@echo "make command-types  rewrite ui/src/commands/generated.ts from the backend's command table"
 	@echo "make bench          build and run the benchmarks"
 	@echo "make fuzz           the libFuzzer targets, FUZZ_SECONDS (now $(FUZZ_SECONDS)) seconds each"
 	@echo "make page           build the page into ui/dist"
 	@echo "make deps           install the missing Debian packages, and a pinned Node.js when the found one is too old"
-	@echo "make clean          remove $(BUILD_DIR)"
+	@echo "make clean          remove $(BUILD_DIR), the downloaded Node.js and SQLite in it too"
 	@echo "Variables: JOBS (now $(JOBS)), BUILD_DIR, CMAKE_FLAGS, PREFIX, DESTDIR, FUZZ_SECONDS."

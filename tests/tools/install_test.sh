@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make install`: cmake --install puts the program, its desktop entry, the icon in three hicolor sizes and the
-# AppStream metainfo under the prefix, below DESTDIR, and the desktop entry and metainfo pass their validators.
+# `make install`: cmake --install puts the program, stripped, its desktop entry, the icon in three hicolor sizes and
+# the AppStream metainfo under the prefix, below DESTDIR, and the desktop entry and metainfo pass their validators;
+# `make uninstall` removes exactly those files again.
 #
 #   install_test.sh BUILD_DIR
 set -uo pipefail
@@ -29,6 +30,8 @@ share/metainfo/com.brauk.pelorquine.metainfo.xml"
   check "the files under $prefix, and nothing outside DESTDIR$prefix" "$expected" \
     "$(cd "$stage" && find . -type f | sed "s|^\.$prefix/||" | LC_ALL=C sort)"
   check "the installed program runs" 0 "$(HOME=$work "$root/bin/tarnovelle" --version >/dev/null; echo $?)"
+  check "the installed program is stripped" 0 "$(readelf -S "$root/bin/tarnovelle" | grep -c '\.debug_info\|\.symtab')"
+  check "the build's own program keeps its debug symbols" 1 "$(readelf -S "$build/tarnovelle" | grep -c '\.debug_info')"
   for size in 32 128 256; do
     check "the ${size}px icon" "${size}x${size}" "$(png_size "$root/share/icons/hicolor/${size}x${size}/apps/com.brauk.pelorquine.png")"
   done
@@ -44,5 +47,19 @@ check "appstreamcli validate accepts the metainfo" 0 "$?"
 version=$(HOME=$work "$root/bin/tarnovelle" --version | sed 's/^Tarnovelle //')
 check "the metainfo's release is the program's version" 1 \
   "$(grep -c "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"/>" "$root/share/metainfo/com.brauk.pelorquine.metainfo.xml")"
+
+# The uninstall removes what the last install wrote, and only that: another file in the same folders stays.
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
+stage=$work/stage-uninstall
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1
+touch "$stage/usr/share/applications/another.desktop"
+make -C "$source_root" --no-print-directory uninstall BUILD_DIR="$build" DESTDIR="$stage" >"$work/uninstall.log" 2>&1
+check "make uninstall" 0 "$?"
+check "what is left after make uninstall" "./usr/share/applications/another.desktop" \
+  "$(cd "$stage" && find . -type f | LC_ALL=C sort)"
+check "the manifest goes with it" absent "$([ -e "$build/install_manifest.txt" ] && echo present || echo absent)"
+make -C "$source_root" --no-print-directory uninstall BUILD_DIR="$build" DESTDIR="$stage" >"$work/uninstall.log" 2>&1
+check "make uninstall without an install fails" 2 "$?"
+check "and says why" 1 "$(grep -c 'Nothing to uninstall' "$work/uninstall.log")"
 
 finish install
