@@ -485,7 +485,8 @@ std::string utc_now_rfc3339()
         static_cast<long long>(time.seconds().count()));
     std::string out = text;
     if (nanos != 0) {
-        char fraction[16];
+        // Room for any long long, so that the compiler sees that nothing is cut off.
+        char fraction[24];
         if (nanos % 1'000'000 == 0)
             std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(nanos / 1'000'000));
         else if (nanos % 1'000 == 0)

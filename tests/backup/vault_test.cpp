@@ -160,13 +160,15 @@ TEST(VaultRefresh, CopiesTheDatabaseOnlyWhenItOrTheCopyChanged)
         EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 0, false));
         auto after = placed_copy(copy);
         ASSERT_TRUE(after);
-        if (before)
+        if (before) {
             EXPECT_NE(after->first, before->first);
+        }
         EXPECT_TRUE(backup::verify_backup_file(copy));
-        if (change.person)
+        if (change.person) {
             EXPECT_EQ(candidates::count(
                           copy, std::string("SELECT count(*) FROM persons WHERE name = '") + change.person + "'"),
                 1);
+        }
     }
 }
 

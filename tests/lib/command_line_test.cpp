@@ -78,10 +78,12 @@ TEST(ApplicationCommandLine, PrintsOrRefusesWithoutTouchingAFile)
         EXPECT_EQ(run.exit_code, one.exit_code) << run.err;
         EXPECT_TRUE(run.out.starts_with(one.out_begins)) << run.out;
         EXPECT_TRUE(run.err.starts_with(one.err_begins)) << run.err;
-        if (one.out_begins.empty())
+        if (one.out_begins.empty()) {
             EXPECT_EQ(run.out, "");
-        if (one.err_begins.empty())
+        }
+        if (one.err_begins.empty()) {
             EXPECT_EQ(run.err, "");
+        }
         EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "in the home folder";
         EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "in the working folder";
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "in the temporary folder";
@@ -90,7 +92,7 @@ TEST(ApplicationCommandLine, PrintsOrRefusesWithoutTouchingAFile)
 
 TEST(ApplicationCommandLine, OpensTheWindowForNoOptionAndForTheDriversOne)
 {
-    for (const std::vector<std::string_view> arguments : std::vector<std::vector<std::string_view>> {
+    for (const std::vector<std::string_view>& arguments : std::vector<std::vector<std::string_view>> {
              { "tarnovelle" }, { "tarnovelle", "--automation" }, { "tarnovelle", "a-word-from-a-launcher" }, {} }) {
         SCOPED_TRACE(arguments.size());
         auto choice = command_line::read(arguments);

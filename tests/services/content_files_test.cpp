@@ -60,7 +60,7 @@ TEST(ContentFiles, StoredNameTakesTheLowerCasedExtensionOfTheLastComponent)
 
 TEST(ContentFiles, OnlyTheStoresOwnNamesAreAcceptedAsPaths)
 {
-    for (const std::string name : { DIGITS, DIGITS + ".pdf", DIGITS + ".", DIGITS + ".i\u0307", DIGITS + ".a b" }) {
+    for (const std::string& name : { DIGITS, DIGITS + ".pdf", DIGITS + ".", DIGITS + ".i\u0307", DIGITS + ".a b" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(content_files::is_stored_file_name(name));
     }
