@@ -6,11 +6,12 @@ import { defineConfig } from "vitest/config";
 // files and nothing else, so the module preload polyfill (an inline script) stays off and assets are never inlined.
 // Scripts are split where the page imports lazily (the screens after the first one, the chart library), so the
 // first paint waits only for the code of the first screen; the styles stay one stylesheet.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [react(), tailwindcss()],
   // `make dev`: the window of a development build loads the page from here, with hot reload, so the port is fixed
-  // and a busy port is an error rather than a move to another one the window would not find.
-  server: { host: "localhost", port: 1420, strictPort: true },
+  // and a busy port is an error rather than a move to another one the window would not find. The tests' own server
+  // is at the loopback address itself: a minimal machine without /etc/hosts has no name "localhost".
+  server: { host: mode === "test" ? "127.0.0.1" : "localhost", port: 1420, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -26,4 +27,4 @@ export default defineConfig({
     // of five would fail them for the machine's load, not for the page.
     testTimeout: 30_000,
   },
-});
+}));

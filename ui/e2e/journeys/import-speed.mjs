@@ -108,9 +108,9 @@ export const tests = [
       const firstIds = writes.slice(0, 200);
       ok(firstIds.every((id, i) => i === 0 || id > firstIds[i - 1]), "the writes went out in the order typed");
       console.log(
-        `       figures: grid drawn ${round(drawn)} ms after the rows' answer (target 300); ` +
+        `       figures: grid drawn ${round(drawn)} ms after the rows' answer; ` +
           `arrow step median ${round(median(arrows))} ms, max ${round(Math.max(...arrows))} ms; ` +
-          `picker key median ${round(median(picker))} ms, max ${round(Math.max(...picker))} ms (target 50); ` +
+          `picker key median ${round(median(picker))} ms, max ${round(Math.max(...picker))} ms; ` +
           `210 edits typed in ${typing} ms, all saved ${Date.now() - savedAt} ms later, none lost, in order`,
       );
     },

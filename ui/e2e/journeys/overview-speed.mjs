@@ -109,8 +109,8 @@ export const tests = [
       const fmt = (key) => `${median(switches.map((s) => s[key])).toFixed(0)} ms`;
       console.log(
         `       figures: seeding ${COUNT} transactions with sqlite3 took ${seeded} ms; ` +
-          `month view drawn ${firstDraw.chart.toFixed(0)} ms after its last answer (target 200 ms; its tables ${firstDraw.tables.toFixed(0)} ms; page load to chart ${firstWhole} ms); ` +
-          `month switch, median of ${switches.length}: ${fmt("fromLastAnswer")} after the last answer (target 150 ms), ` +
+          `month view drawn ${firstDraw.chart.toFixed(0)} ms after its last answer (its tables ${firstDraw.tables.toFixed(0)} ms; page load to chart ${firstWhole} ms); ` +
+          `month switch, median of ${switches.length}: ${fmt("fromLastAnswer")} after the last answer, ` +
           `${fmt("fromClick")} from the click, of which ${fmt("backend")} waiting for its answers (none for a month in the cache); load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`,
       );
     },

@@ -91,7 +91,7 @@ export const tests = [
       const shown = await page.getByTestId("transaction-row").count();
       console.log(
         `       figures: seeding ${COUNT} transactions took ${seeded} ms; year list drawn ${draw} ms after the answer ` +
-          `(${inPage} ms after both answers reached the page; target 300 ms); a search keystroke redrew in ${keystroke} ms (target 50 ms); rows in the DOM after the search: ${shown}`,
+          `(${inPage} ms after both answers reached the page); a search keystroke redrew in ${keystroke} ms; rows in the DOM after the search: ${shown}`,
       );
     },
   },
