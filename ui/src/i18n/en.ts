@@ -527,6 +527,7 @@ export const en = {
     reloadStaged: "Reload staged data",
     rows: "rows",
     confirmed: "confirmed",
+    gridLabel: "Rows of the file under review",
     duplicates: "duplicates",
     counterparty: "counterparty",
     counterparties: "counterparties",

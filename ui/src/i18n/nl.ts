@@ -532,6 +532,7 @@ export const nl: Dictionary = {
     reloadStaged: "Rijen opnieuw laden",
     rows: "rijen",
     confirmed: "bevestigd",
+    gridLabel: "Rijen van het bestand in beoordeling",
     duplicates: "dubbel",
     counterparty: "tegenpartij",
     counterparties: "tegenpartijen",

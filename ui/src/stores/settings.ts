@@ -27,3 +27,8 @@ setLanguageSource({
   current: () => useSettingsStore.getState().values.language ?? "en",
   subscribe: (listener) => useSettingsStore.subscribe(listener),
 });
+
+/** The theme the page is drawn in, as stored. */
+export function usePageTheme(): "light" | "dark" {
+  return useSettingsStore((s) => (s.values.theme === "dark" ? "dark" : "light"));
+}

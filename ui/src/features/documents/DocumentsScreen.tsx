@@ -25,6 +25,8 @@ import {
   type LinkedFilter,
 } from "./rules";
 import { TagToggle } from "./TagToggle";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 const NO_TAG_MAP: TagsById = {};
 const NO_DOCUMENTS: Document[] = [];
@@ -197,6 +199,7 @@ export function DocumentsScreen() {
 
   return (
     <section data-testid="documents-screen">
+      <h1 className="sr-only">{dict.nav.documents}</h1>
       <div className="flex flex-wrap items-center justify-between gap-3 px-8 py-3" style={{ borderBottom: "1px solid var(--rule)" }}>
         <span data-testid="documents-count" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
           {loaded ? (documents.length === 1 ? d.countOne : fill(d.count, "count", documents.length)) : dict.common.loading}
@@ -280,12 +283,12 @@ export function DocumentsScreen() {
           >
             {groups.map((group) => (
               <div key={group.key} data-testid="documents-group" className="mb-6">
-                <h3
+                <h2
                   className="font-mono uppercase"
                   style={{ fontSize: 11, letterSpacing: "0.1em", color: "var(--color-ink-faint)", fontWeight: 400, margin: 0, paddingBottom: 6, borderBottom: "1px solid var(--rule)" }}
                 >
                   {group.heading}
-                </h3>
+                </h2>
                 {/* Fixed columns: a long title is cut short with an ellipsis instead of widening the list past the window. */}
                 <table className="w-full" style={{ borderCollapse: "collapse", tableLayout: "fixed" }}>
                   <tbody>
@@ -336,6 +339,7 @@ interface DocumentRowProps {
 }
 
 function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) {
+  const theme = usePageTheme();
   const dict = useDictionary();
   const d = dict.documents;
   const action = { fontSize: 12, background: "transparent", padding: "2px 6px" } as const;
@@ -364,7 +368,11 @@ function DocumentRow({ doc, tags, onOpen, onEdit, onDelete }: DocumentRowProps) 
           {tags.length > 0 && (
             <span className="flex shrink-0 items-center gap-1" title={tags.map((t) => t.name).join(", ")}>
               {tags.slice(0, 3).map((t) => (
-                <span key={t.id} className="inline-block rounded-full" style={{ width: 8, height: 8, background: t.color ?? "var(--color-sage)" }} />
+                <span
+                  key={t.id}
+                  className="inline-block rounded-full"
+                  style={{ width: 8, height: 8, background: t.color ?? "var(--color-sage)", boxShadow: edgeLine(t.color, theme) }}
+                />
               ))}
               {tags.length > 3 && <span style={{ fontSize: 11, color: "var(--color-ink-mute)" }}>{`+${tags.length - 3}`}</span>}
             </span>

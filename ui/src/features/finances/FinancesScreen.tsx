@@ -36,6 +36,7 @@ export function FinancesScreen() {
   const key = `${tab}-${built}`;
   return (
     <section data-testid="finances" style={{ padding: "22px 32px 64px", maxWidth: 980 }}>
+      <h1 className="sr-only">{dict.nav.finances}</h1>
       <nav className="flex gap-6" role="tablist" style={{ borderBottom: "1px solid var(--rule)", marginBottom: 18 }}>
         {TABS.map(([id, label]) => (
           <button

@@ -27,6 +27,31 @@ const row = (id: number, over: Partial<StagingRow>) =>
   stagingRow(id, { raw_date: "20240301", raw_counterparty: `Shop ${id}`, parsed_date: "2024-03-01", parsed_amount: 1250, ...over });
 
 describe("the staging grid", () => {
+  it("is a grid of rows of cells under column heads, as assistive technology reads one", async () => {
+    rows = [row(1, {}), row(2, { parsed_amount: 0 })];
+    const controller = createImportController({ dict: () => en, confirm: async () => true });
+    await controller.parseText("file");
+    render(<StagingGrid controller={controller} dict={en} summary={createRef<HTMLElement>()} />);
+    const grid = screen.getByRole("grid", { name: en.import.gridLabel });
+    expect(grid.getAttribute("aria-rowcount")).toBe("3");
+    const [head, ...body] = within(grid).getAllByRole("row");
+    expect(within(head!).getAllByRole("columnheader").map((h) => h.textContent)).toEqual([
+      "✓confirmed",
+      "Date",
+      en.import.name,
+      "Type",
+      "Category",
+      en.split.splitAction,
+      "Amount",
+    ]);
+    expect(body).toHaveLength(2);
+    for (const [i, r] of body.entries()) {
+      expect(r.getAttribute("aria-rowindex")).toBe(String(i + 2));
+      // Every child of a row is a cell; the controls sit inside the cells.
+      expect(Array.from(r.children).map((c) => c.getAttribute("role"))).toEqual(Array(7).fill("gridcell"));
+    }
+  });
+
   it.each([
     ["en", en, "no amount · not imported", "Line 3 of the file"],
     ["nl", nl, "geen bedrag · wordt niet geïmporteerd", "Regel 3 van het bestand"],
@@ -47,7 +72,10 @@ describe("the staging grid", () => {
     expect(shown[0]!.title).toBe(line);
     expect(shown[1]!.hasAttribute("title")).toBe(false);
     expect(zero.textContent).toContain(`Kwijtschelding ${reason}`);
-    expect(zero.style.opacity).toBe("0.4");
+    expect(zero.getAttribute("aria-disabled")).toBe("true");
+    // Greyed by its ink, not faded: a faded text no longer reads against the page.
+    expect(zero.style.opacity).toBe("");
+    expect(within(zero).getByText("Kwijtschelding", { exact: false }).style.color).toBe("var(--color-ink-mute)");
     expect(zero.style.pointerEvents).toBe("none");
     const box = within(zero).getByRole<HTMLInputElement>("checkbox");
     expect(box.disabled).toBe(true);
@@ -75,7 +103,7 @@ describe("the staging grid", () => {
     expect(invalid.textContent).toContain("20240230");
     expect(unknown.textContent).toContain(`Vitens ${dict.import.notImportable}`);
     for (const locked of [invalid, unknown]) {
-      expect(locked.style.opacity).toBe("0.4");
+      expect(locked.getAttribute("aria-disabled")).toBe("true");
       expect(within(locked).getByRole<HTMLInputElement>("checkbox").disabled).toBe(true);
     }
   });

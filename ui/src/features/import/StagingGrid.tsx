@@ -32,6 +32,8 @@ const COLUMNS = "32px 64px minmax(200px, 600px) 108px 150px 28px 100px";
 
 interface RowProps {
   row: StagingRow;
+  /** The row's place among the grid's rows, the header being the first. */
+  rowIndex: number;
   top: number;
   striped: boolean;
   active: boolean;
@@ -62,6 +64,7 @@ const fieldButton = (lit: boolean, disabled: boolean): CSSProperties => ({
 
 const GridRow = memo(function GridRow({
   row,
+  rowIndex,
   top,
   striped,
   active,
@@ -89,9 +92,14 @@ const GridRow = memo(function GridRow({
         : "transparent";
   const name = row.raw_counterparty ?? row.raw_description ?? "—";
   const typeText = typeLabelOf(dict, flowTypeOf(row), row.is_refund);
+  // A line that is never imported is drawn in the quiet ink, which still reads against the page; its reason keeps
+  // its own colour.
+  const ink = (colour: string) => (duplicate ? "var(--color-ink-mute)" : colour);
   return (
     <div
       role="row"
+      aria-rowindex={rowIndex}
+      aria-disabled={duplicate || undefined}
       data-testid="staged-row"
       data-row-id={row.id}
       data-active={active ? "true" : undefined}
@@ -112,24 +120,25 @@ const GridRow = memo(function GridRow({
         fontSize: 13,
         background,
         boxShadow: active ? "inset 3px 0 0 var(--color-sage)" : "none",
-        opacity: duplicate ? 0.4 : 1,
         pointerEvents: duplicate ? "none" : "auto",
       }}
     >
-      <input
-        type="checkbox"
-        aria-label={dict.import.confirmed}
-        checked={row.is_confirmed && !duplicate}
-        disabled={duplicate}
-        onClick={(e) => e.stopPropagation()}
-        onChange={() => void controller.toggleConfirm(row)}
-        style={{ accentColor: "var(--color-sage)" }}
-      />
-      <span className="font-mono" style={{ fontSize: 12, color: "var(--color-ink-2)" }}>
+      <span role="gridcell" className="flex">
+        <input
+          type="checkbox"
+          aria-label={dict.import.confirmed}
+          checked={row.is_confirmed && !duplicate}
+          disabled={duplicate}
+          onClick={(e) => e.stopPropagation()}
+          onChange={() => void controller.toggleConfirm(row)}
+          style={{ accentColor: "var(--color-sage)" }}
+        />
+      </span>
+      <span role="gridcell" className="font-mono" style={{ fontSize: 12, color: ink("var(--color-ink-2)") }}>
         {row.parsed_date ? dayMonth(row.parsed_date) : (row.raw_date ?? "—")}
       </span>
-      <span className="min-w-0" style={{ lineHeight: 1.25 }}>
-        <span className="block truncate" style={{ color: "var(--color-ink)" }}>
+      <span role="gridcell" className="min-w-0" style={{ lineHeight: 1.25 }}>
+        <span className="block truncate" style={{ color: ink("var(--color-ink)") }}>
           {name}
           {reason !== null && (
             <span title={reason} style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}>
@@ -144,51 +153,55 @@ const GridRow = memo(function GridRow({
           </span>
         )}
       </span>
-      <button
-        type="button"
-        tabIndex={-1}
-        disabled={duplicate}
-        data-field-button="type"
-        data-anchor={active && field === "type" ? "true" : undefined}
-        onClick={(e) => {
-          e.stopPropagation();
-          controller.clickField(row.id, "type");
-        }}
-        style={{ ...fieldButton(active && field === "type", duplicate), color: inflow ? "var(--color-sage)" : "var(--color-ink)" }}
-      >
-        {typeText}
-      </button>
-      <button
-        type="button"
-        tabIndex={-1}
-        disabled={duplicate}
-        data-field-button="category"
-        data-anchor={active && field === "category" ? "true" : undefined}
-        onClick={(e) => {
-          e.stopPropagation();
-          controller.clickField(row.id, "category");
-        }}
-        style={{ ...fieldButton(active && field === "category", duplicate), color: "var(--color-ink)" }}
-      >
-        {typed !== null ? (
-          <>
-            <b style={{ fontWeight: 600 }}>{typed}</b>
-            <span style={{ color: "var(--color-ink-faint)" }}>{completion}</span>
-          </>
-        ) : split ? (
-          <span
-            className="rounded-full"
-            style={{ fontSize: 11, padding: "1px 8px", border: "1px solid var(--color-indigo)", color: "var(--color-indigo)" }}
-          >
-            {dict.split.badge}
-          </span>
-        ) : categoryName !== null ? (
-          categoryName
-        ) : (
-          <span style={{ color: "var(--color-ink-faint)" }}>{t.categoryPlaceholder}</span>
-        )}
-      </button>
-      <span>
+      <span role="gridcell" className="min-w-0">
+        <button
+          type="button"
+          tabIndex={-1}
+          disabled={duplicate}
+          data-field-button="type"
+          data-anchor={active && field === "type" ? "true" : undefined}
+          onClick={(e) => {
+            e.stopPropagation();
+            controller.clickField(row.id, "type");
+          }}
+          style={{ ...fieldButton(active && field === "type", duplicate), color: ink(inflow ? "var(--color-sage)" : "var(--color-ink)") }}
+        >
+          {typeText}
+        </button>
+      </span>
+      <span role="gridcell" className="min-w-0">
+        <button
+          type="button"
+          tabIndex={-1}
+          disabled={duplicate}
+          data-field-button="category"
+          data-anchor={active && field === "category" ? "true" : undefined}
+          onClick={(e) => {
+            e.stopPropagation();
+            controller.clickField(row.id, "category");
+          }}
+          style={{ ...fieldButton(active && field === "category", duplicate), color: ink("var(--color-ink)") }}
+        >
+          {typed !== null ? (
+            <>
+              <b style={{ fontWeight: 600 }}>{typed}</b>
+              <span style={{ color: "var(--color-ink-mute)" }}>{completion}</span>
+            </>
+          ) : split ? (
+            <span
+              className="rounded-full"
+              style={{ fontSize: 11, padding: "1px 8px", border: "1px solid var(--color-indigo)", color: "var(--color-indigo)" }}
+            >
+              {dict.split.badge}
+            </span>
+          ) : categoryName !== null ? (
+            categoryName
+          ) : (
+            <span style={{ color: "var(--color-ink-mute)" }}>{t.categoryPlaceholder}</span>
+          )}
+        </button>
+      </span>
+      <span role="gridcell">
         {active && !duplicate && (
           <button
             type="button"
@@ -214,7 +227,7 @@ const GridRow = memo(function GridRow({
           </button>
         )}
       </span>
-      <span className="font-mono" style={{ textAlign: "right", fontSize: 12.5, color: inflow ? "var(--color-sage)" : "var(--color-ink)" }}>
+      <span role="gridcell" className="font-mono" style={{ textAlign: "right", fontSize: 12.5, color: ink(inflow ? "var(--color-sage)" : "var(--color-ink)") }}>
         {row.parsed_amount !== null ? formatMoney(row.parsed_amount) : (row.raw_amount ?? "—")}
       </span>
     </div>
@@ -304,7 +317,8 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
         ref={box}
         tabIndex={-1}
         role="grid"
-        aria-rowcount={ordered.length}
+        aria-rowcount={ordered.length + 1}
+        aria-label={dict.import.gridLabel}
         data-testid="staging-grid"
         onScroll={onScroll}
         style={{
@@ -320,6 +334,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
       >
         <div
           role="row"
+          aria-rowindex={1}
           style={{
             position: "sticky",
             top: 0,
@@ -334,15 +349,28 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
             borderBottom: "1px solid var(--rule)",
           }}
         >
-          <span title={dict.import.confirmAll} style={headerCell}>
-            ✓
+          <span role="columnheader" title={dict.import.confirmAll} style={headerCell}>
+            <span aria-hidden="true">✓</span>
+            <span className="sr-only">{dict.import.confirmed}</span>
           </span>
-          <span style={headerCell}>{dict.transactions.date}</span>
-          <span style={headerCell}>{dict.import.name}</span>
-          <span style={headerCell}>{dict.transactions.type}</span>
-          <span style={headerCell}>{dict.transactions.category}</span>
-          <span />
-          <span style={{ ...headerCell, textAlign: "right" }}>{dict.transactions.amount}</span>
+          <span role="columnheader" style={headerCell}>
+            {dict.transactions.date}
+          </span>
+          <span role="columnheader" style={headerCell}>
+            {dict.import.name}
+          </span>
+          <span role="columnheader" style={headerCell}>
+            {dict.transactions.type}
+          </span>
+          <span role="columnheader" style={headerCell}>
+            {dict.transactions.category}
+          </span>
+          <span role="columnheader">
+            <span className="sr-only">{dict.split.splitAction}</span>
+          </span>
+          <span role="columnheader" style={{ ...headerCell, textAlign: "right" }}>
+            {dict.transactions.amount}
+          </span>
         </div>
         <div style={{ position: "relative", height: ordered.length * ROW_HEIGHT }}>
           {ordered.slice(start, end).map((row, offset) => {
@@ -353,6 +381,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
               <GridRow
                 key={row.id}
                 row={row}
+                rowIndex={index + 2}
                 top={index * ROW_HEIGHT}
                 striped={index % 2 === 1}
                 active={active}

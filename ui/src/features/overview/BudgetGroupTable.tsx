@@ -1,6 +1,8 @@
 import { useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { rowCompletion, totalCompletion, type GroupRow, type Tone } from "./rules";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 const TONES: Record<Tone, string> = {
   terracotta: "var(--color-terracotta)",
@@ -23,6 +25,7 @@ interface Props {
 
 /** One flow-type group of the month: tracked against budgeted per category, with a total row from the sums. */
 export function BudgetGroupTable({ title, accent, rows, testId }: Props) {
+  const theme = usePageTheme();
   const t = useDictionary().dashboard;
   const total = totalCompletion(rows);
   return (
@@ -49,7 +52,9 @@ export function BudgetGroupTable({ title, accent, rows, testId }: Props) {
             <tr key={row.id} data-testid="group-row" style={{ borderBottom: "1px solid var(--rule-soft)" }}>
               <td className="font-sans" style={{ ...cell, textAlign: "left", paddingLeft: 0, whiteSpace: "normal" }}>
                 <span className="inline-flex items-center gap-2">
-                  <span style={{ width: 7, height: 7, flex: "none", borderRadius: 7, background: row.color ?? "var(--color-ink-mute)" }} />
+                  <span
+                    style={{ width: 7, height: 7, flex: "none", borderRadius: 7, background: row.color ?? "var(--color-ink-mute)", boxShadow: edgeLine(row.color, theme) }}
+                  />
                   {row.name}
                 </span>
               </td>

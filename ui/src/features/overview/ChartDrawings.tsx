@@ -7,6 +7,8 @@ import type { BarShapeProps } from "recharts";
 import { useDictionary } from "../../i18n";
 import { formatMoney, formatMoneyCompact } from "../../lib/money";
 import { barBlocks, sliceShare, type Slice, type TrendRow } from "./rules";
+import { markEdge } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 interface HoverProps {
   active?: boolean;
@@ -26,6 +28,7 @@ const popup = {
 /** The ring of a donut: its slices, dimmed but the hovered one, with the slice's amount and share on hover. */
 export function DonutRing({ slices, total, size }: { slices: Slice[]; total: number; size: number }) {
   const [hovered, setHovered] = useState<number | null>(null);
+  const theme = usePageTheme();
   return (
     <PieChart width={size} height={size}>
       <Pie
@@ -41,7 +44,12 @@ export function DonutRing({ slices, total, size }: { slices: Slice[]; total: num
         onMouseLeave={() => setHovered(null)}
       >
         {slices.map((s, i) => (
-          <Cell key={`${s.name}-${i}`} fill={s.color} fillOpacity={hovered === null || hovered === i ? 1 : 0.45} />
+          <Cell
+            key={`${s.name}-${i}`}
+            fill={s.color}
+            fillOpacity={hovered === null || hovered === i ? 1 : 0.45}
+            stroke={markEdge(s.color, theme) ?? "var(--color-paper)"}
+          />
         ))}
       </Pie>
       <Tooltip content={(p) => <SliceTooltip active={p.active} payload={p.payload} total={total} />} />

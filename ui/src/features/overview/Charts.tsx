@@ -2,6 +2,8 @@ import { lazy, memo, Suspense } from "react";
 import { formatMoney } from "../../lib/money";
 import { useWidth } from "../../components/useWidth";
 import { donutSlices, type TrendRow } from "./rules";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 // The drawings come with the chart library, a script of their own; the frames below (titles, legends, totals, the
 // empty ring) are drawn at once, and the rings and bars join them once that script has arrived.
@@ -23,6 +25,7 @@ interface DonutProps {
 
 /** A ring of the month's amounts by category, with a legend and the total; an empty ring when there is nothing. */
 export const DonutChart = memo(function DonutChart({ title, items, palette, emptyText }: DonutProps) {
+  const theme = usePageTheme();
   const { total, slices } = donutSlices(items, palette);
   const [box, width] = useWidth<HTMLDivElement>();
   const size = Math.min(300, width);
@@ -50,7 +53,7 @@ export const DonutChart = memo(function DonutChart({ title, items, palette, empt
         <div style={{ fontSize: 12, marginTop: 6 }}>
           {slices.map((s, i) => (
             <div key={`${s.name}-${i}`} className="flex flex-wrap items-center gap-x-2" style={{ padding: "2px 0" }}>
-              <span style={{ width: 9, height: 9, flex: "none", borderRadius: 2, background: s.color }} />
+              <span style={{ width: 9, height: 9, flex: "none", borderRadius: 2, background: s.color, boxShadow: edgeLine(s.color, theme) }} />
               <span className="min-w-0 flex-1 truncate" title={s.name} style={{ color: "var(--color-ink-2)", minWidth: 60 }}>
                 {s.name}
               </span>

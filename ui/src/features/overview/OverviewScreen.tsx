@@ -138,6 +138,7 @@ export function OverviewScreen() {
 
   return (
     <section data-testid="overview" data-period={data.period} style={{ padding: "22px 32px 64px" }}>
+      <h1 className="sr-only">{dict.nav.overview}</h1>
       <header className="flex flex-wrap items-end justify-between gap-6" style={{ paddingBottom: 16, borderBottom: "1px solid var(--rule)" }}>
         <MonthSwitcher
           year={year}

@@ -13,6 +13,8 @@ import {
 import { mergeCategories, type Category, type Id } from "../../commands";
 import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 import { CategorySharingDialog } from "./CategorySharingDialog";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, shortMonthNames, useDictionary, useLanguage } from "../../i18n";
@@ -555,6 +557,7 @@ function CategoryRowView({
   const [sharing, setSharing] = useState(false);
   const typical = grid.typical.get(category.id);
   const dotColor = color ?? "var(--color-ink-mute)";
+  const dotEdge = edgeLine(color, usePageTheme());
 
   const finishRename = () => {
     if (!renaming) return;
@@ -604,7 +607,7 @@ function CategoryRowView({
                   minWidth: 12,
                   borderRadius: 12,
                   background: dotColor,
-                  boxShadow: `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`,
+                  boxShadow: [dotEdge, `0 0 0 3px color-mix(in srgb, ${dotColor} 20%, transparent)`].filter(Boolean).join(", "),
                   outline: pickerOpen ? "2px solid var(--color-sage)" : "none",
                   outlineOffset: 2,
                   cursor: editMode ? "pointer" : "default",

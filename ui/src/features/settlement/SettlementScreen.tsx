@@ -21,6 +21,7 @@ export function SettlementScreen() {
 
   return (
     <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
+      <h1 className="sr-only">{dict.nav.settlement}</h1>
       <header style={{ marginBottom: 20 }}>
         <MonthSwitcher
           year={year}

@@ -19,6 +19,8 @@ import { useCategories } from "../../data/categories";
 import { usePersonStore } from "../../stores/persons";
 import { netSign, shortDayMonthYear, TAG_COLORS, tagLineSign, tagNet } from "./tags";
 import { ItemActions, pill } from "./ItemActions";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 const MUTE = "var(--color-ink-mute)";
 const label = { fontSize: 12, color: MUTE, display: "block", marginBottom: 4 } as const;
@@ -107,6 +109,7 @@ interface TagSummaryCardProps {
 }
 
 function TagSummaryCard({ summary, expanded, personId, onToggle, onEdit, onDelete }: TagSummaryCardProps) {
+  const theme = usePageTheme();
   const dict = useDictionary();
   const t = dict.tags;
   const { categories } = useCategories();
@@ -159,7 +162,7 @@ function TagSummaryCard({ summary, expanded, personId, onToggle, onEdit, onDelet
                       <span className="font-mono" style={{ width: 72, color: MUTE }}>
                         {shortDayMonthYear(tx.date)}
                       </span>
-                      <span className="shrink-0 rounded-full" style={{ width: 8, height: 8, background: category?.color ?? MUTE }} />
+                      <span className="shrink-0 rounded-full" style={{ width: 8, height: 8, background: category?.color ?? MUTE, boxShadow: edgeLine(category?.color, theme) }} />
                       <span className="min-w-0 flex-1 truncate">{tx.description || category?.name || "—"}</span>
                       <span className="font-mono" style={{ color: sign === "+" ? "var(--color-sage)" : "var(--color-ink)" }}>
                         {`${sign}${formatMoney(tx.amount)}`}

@@ -1,10 +1,13 @@
 import type { Tag } from "../../commands";
+import { edgeLine } from "../../components/color";
+import { usePageTheme } from "../../stores/settings";
 
 const MUTE = "var(--color-ink-mute)";
 
 /** A category or tag colour; a missing colour is drawn muted. */
 export function Dot({ color, size = 12 }: { color: string | null | undefined; size?: number }) {
-  return <span className="inline-block shrink-0 rounded-full" style={{ width: size, height: size, background: color ?? MUTE }} />;
+  const edge = edgeLine(color, usePageTheme());
+  return <span className="inline-block shrink-0 rounded-full" style={{ width: size, height: size, background: color ?? MUTE, boxShadow: edge }} />;
 }
 
 export function TagChip({ tag }: { tag: Tag }) {
