@@ -25,12 +25,17 @@ async function payments(dataDir, file, keep, encoding = "utf8") {
 }
 
 /**
- * The staged rows show each named party (followed by `mark` where every row carries one), and each 0,00 line
+ * The staged rows show each named party (with `mark` under it where every row carries one), and each 0,00 line
  * with its reason, unticked and locked.
  */
 async function checkStaged(page, { zero, parties, mark = "" }, zeroReason) {
   const names = await page.getByTestId("staged-row").allInnerTexts();
-  for (const party of parties) ok(names.some((n) => n.split("\n")[1]?.trim() === `${party}${mark}`), `${party} named in ${JSON.stringify(names)}`);
+  // The name is a line of its own; a mark (why the row is greyed) leads the line under it.
+  const shows = (n, party) => {
+    const lines = n.split("\n").map((l) => l.trim());
+    return lines[1] === party && (mark === "" || lines[2]?.startsWith(mark.trim()) === true);
+  };
+  for (const party of parties) ok(names.some((n) => shows(n, party)), `${party} named in ${JSON.stringify(names)}`);
   for (const name of zero) {
     const row = page.getByTestId("staged-row").filter({ hasText: name });
     ok((await row.innerText()).includes(zeroReason), `${name} is not importable: ${await row.innerText()}`);

@@ -1,14 +1,15 @@
-// Every screen at the window's smallest size (900 × 600) and at 1200 × 800, in both languages and both themes:
-// the page never scrolls sideways, no text spills over what is beside it or is cut off without an ellipsis, a cut
-// text shows its whole text on hover, no placeholder is wider than its field, and the planner shows at least the
-// first twelve characters of every category name beside its share and typical month. Each state is kept as a
-// screenshot in build/artifacts/screens.
+// Every screen at the window's smallest size (900 × 600), at 1200 × 800 and at 1920 × 1080, in both languages and
+// both themes: the page never scrolls sideways, no text spills over what is beside it or is cut off without an
+// ellipsis, a cut text shows its whole text on hover, no placeholder is wider than its field, and the planner shows
+// at least the first twelve characters of every category name beside its share and typical month. Each state is kept
+// as a screenshot in build/artifacts/screens.
 import path from "node:path";
 import { SCREENS, layoutFaults, openIn, screenshotFolder, seedHousehold, settle, show, squeezedCategoryNames } from "../screens.mjs";
 
 const SIZES = [
   { width: 900, height: 600 },
   { width: 1200, height: 800 },
+  { width: 1920, height: 1080 },
 ];
 
 export const tests = [

@@ -48,7 +48,11 @@ export const tests = [
       equal(await page.getByTestId("wizard").count(), 0, "no wizard after a reload");
       // The empty month points to the wizard's one piece of advice: an account under Financiën.
       await page.getByTestId("add-first-account").click();
-      await page.getByRole("tab", { name: "Rekeningen" }).waitFor();
+      // It leads to the accounts themselves, not to the net worth.
+      await eventually(
+        async () => (await page.getByRole("tab", { name: "Rekeningen" }).getAttribute("aria-selected")) === "true",
+        "the accounts tab chosen",
+      );
     },
   },
   {

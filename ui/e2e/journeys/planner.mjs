@@ -179,7 +179,7 @@ export const tests = [
       await openPlanner(page, url, bridge);
       const before = (await bridge.invoke("list_categories", { personId: 1 })).value.filter((c) => c.flow_type_group === "outflow");
       const expectedOrder = Math.max(...before.map((c) => c.sort_order ?? 0)) + 1;
-      await page.getByRole("button", { name: "✏️ Bewerken" }).click();
+      await page.locator("button[aria-pressed]", { hasText: "Bewerken" }).click();
       const outflow = page.getByTestId("group-outflow");
       ok(await outflow.isVisible(), "expense group");
       await page.getByRole("button", { name: "+ Categorie toevoegen" }).nth(1).click();

@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { Person } from "../commands";
-import { DotsIcon, SettingsIcon } from "../components/Icon";
+import { DotsIcon, PeopleIcon, SettingsIcon } from "../components/Icon";
 import { useDictionary } from "../i18n";
 import { useNavStore, type ViewId } from "../stores/nav";
 import { settleProfiles, usePersons } from "../data/persons";
@@ -26,8 +26,45 @@ function Avatar({ name, size, active }: { name: string | undefined; size: number
   );
 }
 
-function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeId: number; onDone(): void }) {
+/**
+ * The profile menu, a menu as the desktop's are: it opens with the focus on its first item, the arrow keys (and
+ * Home and End) move between its items, Escape closes it with the focus back on its button, and Tab closes it.
+ */
+function ProfileMenu({
+  persons,
+  activeId,
+  onDone,
+  onLeave,
+}: {
+  persons: Person[];
+  activeId: number;
+  /** An item was chosen, or Escape pressed: the menu closes and its button has the focus again. */
+  onDone(): void;
+  /** Tab: the menu closes and the focus goes on from where it was. */
+  onLeave(): void;
+}) {
   const dict = useDictionary();
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const items = menu.current?.querySelectorAll<HTMLElement>('[role^="menuitem"]');
+    const checked = menu.current?.querySelector<HTMLElement>('[aria-checked="true"]');
+    (checked ?? items?.[0])?.focus();
+  }, []);
+  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const items = Array.from(menu.current?.querySelectorAll<HTMLElement>('[role^="menuitem"]') ?? []);
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const go = (i: number) => items[(i + items.length) % items.length]?.focus();
+    if (e.key === "ArrowDown") go(at + 1);
+    else if (e.key === "ArrowUp") go(at < 0 ? items.length - 1 : at - 1);
+    else if (e.key === "Home") go(0);
+    else if (e.key === "End") go(items.length - 1);
+    else if (e.key === "Escape") onDone();
+    else if (e.key === "Tab") {
+      onLeave();
+      return;
+    } else return;
+    e.preventDefault();
+  };
   const setActiveView = useNavStore((s) => s.setActiveView);
   const requestSwitch = usePersonStore((s) => s.requestSwitch);
   const open = (view: ViewId) => {
@@ -37,7 +74,10 @@ function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeI
   const rowStyle = { fontSize: 13, padding: "8px 12px" } as const;
   return (
     <div
+      ref={menu}
       role="menu"
+      aria-label={dict.persons.profile}
+      onKeyDown={onKey}
       className="absolute right-0 bottom-full left-0 mb-2 overflow-hidden rounded-lg py-1"
       style={{
         background: "var(--color-paper)",
@@ -61,6 +101,7 @@ function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeI
                 key={person.id}
                 type="button"
                 role="menuitemradio"
+                tabIndex={-1}
                 aria-checked={active}
                 className="flex w-full items-center gap-2.5 text-left"
                 style={{
@@ -86,18 +127,20 @@ function ProfileMenu({ persons, activeId, onDone }: { persons: Person[]; activeI
       <button
         type="button"
         role="menuitem"
+        tabIndex={-1}
         className="flex w-full items-center gap-2.5 text-left hover:bg-[var(--rule-soft)]"
         style={{ ...rowStyle, color: "var(--color-ink-2)", border: "none", background: "transparent" }}
         onClick={() => open("profiles")}
       >
-        <span aria-hidden="true" className="inline-flex w-4 justify-center" style={{ color: "var(--color-ink-mute)" }}>
-          ⚙
+        <span className="inline-flex w-4 justify-center" style={{ color: "var(--color-ink-mute)" }}>
+          <PeopleIcon size={16} />
         </span>
         {dict.persons.manageProfiles}
       </button>
       <button
         type="button"
         role="menuitem"
+        tabIndex={-1}
         className="flex w-full items-center gap-2.5 text-left hover:bg-[var(--rule-soft)]"
         style={{ ...rowStyle, color: "var(--color-ink-2)", border: "none", background: "transparent" }}
         onClick={() => open("settings")}
@@ -119,6 +162,7 @@ export function Sidebar() {
   const activeId = usePersonStore((s) => s.activePersonId);
   const [menuOpen, setMenuOpen] = useState(false);
   const profileArea = useRef<HTMLDivElement>(null);
+  const menuButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     void settleProfiles().catch(reportReadFailure);
@@ -191,8 +235,19 @@ export function Sidebar() {
       <div className="flex-1" />
 
       <div ref={profileArea} className="relative pt-3" style={{ borderTop: "1px solid var(--rule-soft)" }}>
-        {menuOpen && <ProfileMenu persons={persons} activeId={activeId} onDone={() => setMenuOpen(false)} />}
+        {menuOpen && (
+          <ProfileMenu
+            persons={persons}
+            activeId={activeId}
+            onDone={() => {
+              setMenuOpen(false);
+              menuButton.current?.focus();
+            }}
+            onLeave={() => setMenuOpen(false)}
+          />
+        )}
         <button
+          ref={menuButton}
           type="button"
           aria-haspopup="menu"
           aria-expanded={menuOpen}

@@ -79,3 +79,20 @@ export const SettingsIcon = (p: P) => (
     <path d="M12 3v2.5M12 18.5V21M3 12h2.5M18.5 12H21M5.6 5.6l1.8 1.8M16.6 16.6l1.8 1.8M5.6 18.4l1.8-1.8M16.6 7.4l1.8-1.8" />
   </Icon>
 );
+export const PencilIcon = (p: P) => (
+  <Icon {...p}>
+    <path d="M15.5 4.5l4 4L8 20H4v-4L15.5 4.5z" />
+    <path d="M13.5 6.5l4 4" />
+  </Icon>
+);
+export const PeopleIcon = (p: P) => (
+  <Icon {...p}>
+    <circle cx="9" cy="8" r="3" />
+    <path d="M3.5 19a5.5 5.5 0 0111 0M15 5.5a3 3 0 010 5.5M17 14a5 5 0 013.5 5" />
+  </Icon>
+);
+export const PaperclipIcon = (p: P) => (
+  <Icon {...p}>
+    <path d="M20 11.5l-7.8 7.8a5 5 0 01-7-7L13 4.5a3.4 3.4 0 014.8 4.8l-7.7 7.7a1.7 1.7 0 01-2.4-2.4l7-7" />
+  </Icon>
+);

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useRef } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { useFocusTrap } from "./useFocusTrap";
+import { returnFocusTo, useFocusTrap } from "./useFocusTrap";
 
 function Dialog({ onClose }: { onClose(): void }) {
   const ref = useRef<HTMLDivElement>(null);
@@ -49,5 +49,32 @@ describe("useFocusTrap", () => {
     const event = new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true });
     middle.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(false);
+  });
+});
+
+describe("returnFocusTo", () => {
+  it("waits for a control that is disabled while its screen reloads, unless the focus went elsewhere", async () => {
+    render(
+      <div>
+        <button type="button" disabled>
+          opener
+        </button>
+        <button type="button">other</button>
+      </div>,
+    );
+    const opener = screen.getByText("opener") as HTMLButtonElement;
+    returnFocusTo(opener);
+    expect(document.activeElement).toBe(document.body);
+    opener.disabled = false;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    expect(document.activeElement).toBe(opener);
+
+    opener.blur();
+    opener.disabled = true;
+    returnFocusTo(opener);
+    screen.getByText("other").focus();
+    opener.disabled = false;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    expect(document.activeElement).toBe(screen.getByText("other"));
   });
 });

@@ -56,9 +56,49 @@ export function useReturnFocus(ref: RefObject<HTMLElement | null>): void {
       // This runs while the panel is still in the page.
       const active = document.activeElement;
       const lost = active === null || active === document.body || (element !== null && element.contains(active));
-      if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
+      if (lost && opener instanceof HTMLElement) returnFocusTo(opener);
     };
     // The focus goes back when the dialog closes, not when a render gives a new panel or opener.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+}
+
+/** How long a control that cannot take the focus yet (disabled while its screen reloads) is waited for. */
+const RETURN_WAIT_MS = 2000;
+
+/**
+ * Puts the focus on `target`, or, while it cannot take it (disabled or hidden until the screen has reloaded after
+ * the dialog's action), as soon as it can, unless the person has put the focus somewhere in the meantime.
+ */
+export function returnFocusTo(target: HTMLElement): void {
+  const until = Date.now() + RETURN_WAIT_MS;
+  const attempt = (first: boolean) => {
+    if (!target.isConnected) return;
+    const active = document.activeElement;
+    if (!first && active !== null && active !== document.body) return;
+    target.focus({ preventScroll: true });
+    if (document.activeElement !== target && Date.now() < until) requestAnimationFrame(() => attempt(false));
+  };
+  attempt(true);
+}
+
+/**
+ * Puts the focus on what `find` answers once it is in the page (a saved row after its list has loaded again), or,
+ * when it has not come within the wait, on what `fallback` answers. Focus that the person moved meanwhile stays.
+ */
+export function focusOnceShown(find: () => HTMLElement | null, fallback: () => HTMLElement | null): void {
+  const until = Date.now() + RETURN_WAIT_MS;
+  const start = document.activeElement;
+  const attempt = () => {
+    const active = document.activeElement;
+    if (active !== start && active !== null && active !== document.body) return;
+    const target = find();
+    if (target) {
+      target.focus();
+      return;
+    }
+    if (Date.now() < until) requestAnimationFrame(attempt);
+    else fallback()?.focus();
+  };
+  attempt();
 }

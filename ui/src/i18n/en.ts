@@ -306,7 +306,7 @@ export const en = {
     savingsRateMode: "Savings rate mode",
     savingsRateModeDesc: "'Allocated' = savings transfers / income. 'Passive' = (income − expenses) / income.",
     dateFormat: "Date format",
-    dateFormatDesc: "How dates are displayed throughout the app.",
+    dateFormatDesc: "Stored with your settings; the screens show every date day first (DD-MM or DD-MM-YYYY) whatever is chosen here.",
     about: "ABOUT",
     version: "Version",
   },

@@ -311,7 +311,7 @@ export const nl: Dictionary = {
     savingsRateMode: "Berekening spaarquote",
     savingsRateModeDesc: "'Toegewezen' = spaaroverboekingen / inkomen. 'Passief' = (inkomen − uitgaven) / inkomen.",
     dateFormat: "Datumnotatie",
-    dateFormatDesc: "Hoe datums in de hele app worden weergegeven.",
+    dateFormatDesc: "Wordt bij je instellingen bewaard; de schermen tonen elke datum met de dag vooraan (DD-MM of DD-MM-JJJJ), wat je hier ook kiest.",
     about: "OVER",
     version: "Versie",
   },

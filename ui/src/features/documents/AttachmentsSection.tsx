@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { createDocument, type Document, type Id } from "../../commands";
 import { FileChooserButton } from "../../components/FileChooserButton";
+import { PaperclipIcon } from "../../components/Icon";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { afterWrite, staleAfter, useCommand } from "../../lib/query";
@@ -77,7 +78,7 @@ export function AttachmentsSection({ transactionId, personId }: AttachmentsSecti
               className="flex items-center gap-1 rounded-full px-2.5 py-0.5"
               style={{ fontSize: 12.5, border: "1px solid var(--rule)", background: "var(--color-paper)", color: "var(--color-ink)" }}
             >
-              <span aria-hidden="true">📎</span>
+              <PaperclipIcon size={13} strokeWidth={1.6} />
               <span className="truncate" style={{ maxWidth: 160 }}>
                 {doc.title}
               </span>

@@ -1,7 +1,8 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useDictionary } from "../../i18n";
 import { useAccounts } from "../../data/accounts";
 import { usePersonStore } from "../../stores/persons";
+import { useNavStore } from "../../stores/nav";
 import { AccountsTab } from "./AccountsTab";
 import { DebtsTab } from "./DebtsTab";
 import { GoalsTab } from "./GoalsTab";
@@ -32,6 +33,14 @@ export function FinancesScreen() {
     setBuilt((n) => n + 1);
     setError(null);
   };
+
+  // Another screen may ask for a tab (the overview's first hint asks for the accounts).
+  const requested = useNavStore((s) => s.financesTab);
+  useEffect(() => {
+    if (requested === null) return;
+    choose(requested);
+    useNavStore.getState().financesTabShown();
+  }, [requested]);
 
   const key = `${tab}-${built}`;
   return (

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import { setBalanceSnapshot, type Account, type BalanceSnapshot, type Id } from "../../commands";
 import { shortMonthNames, useDictionary, useLanguage } from "../../i18n";
@@ -80,14 +80,16 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
         <span data-testid="account-balance" className="font-mono" style={{ fontSize: 14 }}>
           {balance === null ? "—" : formatMoney(balance)}
         </span>
-        <SecondaryButton
-          onClick={() => {
-            setEditing(account.id);
-            setAmount("");
-          }}
-        >
-          {t.update}
-        </SecondaryButton>
+        <ActionSlot>
+          <SecondaryButton
+            onClick={() => {
+              setEditing(account.id);
+              setAmount("");
+            }}
+          >
+            {t.update}
+          </SecondaryButton>
+        </ActionSlot>
       </div>
       {editing === account.id && (
         <div className="mt-2 flex flex-wrap items-center gap-2">
@@ -162,6 +164,15 @@ export function NetWorthTab({ personId, accounts, onError }: { personId: Id; acc
   );
 }
 
+/** The place of a line's button, kept on the lines without one too, so that every amount ends at one edge. */
+function ActionSlot({ children }: { children?: ReactNode }) {
+  return (
+    <span className="flex shrink-0 justify-end" style={{ width: 112 }}>
+      {children}
+    </span>
+  );
+}
+
 /** A counted account that the account list no longer shows (archived, still linked): it counts in the total. */
 function ArchivedLine({ line }: { line: Extract<BreakdownLine, { kind: "archived" }> }) {
   const t = useDictionary().finances;
@@ -173,6 +184,7 @@ function ArchivedLine({ line }: { line: Extract<BreakdownLine, { kind: "archived
       <span data-testid="account-balance" className="font-mono" style={{ fontSize: 14 }}>
         {formatMoney(line.amount)}
       </span>
+      <ActionSlot />
     </div>
   );
 }
@@ -189,6 +201,7 @@ function DebtLine({ debt, amount }: { debt: Debt; amount: number }) {
       <span data-testid="debt-balance" className="font-mono" style={{ fontSize: 14, color: "var(--color-terracotta)" }}>
         {formatMoney(amount)}
       </span>
+      <ActionSlot />
     </div>
   );
 }

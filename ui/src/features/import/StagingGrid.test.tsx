@@ -71,7 +71,11 @@ describe("the staging grid", () => {
     // Each row tells its line in the file, which is how the backend's texts name a row.
     expect(shown[0]!.title).toBe(line);
     expect(shown[1]!.hasAttribute("title")).toBe(false);
-    expect(zero.textContent).toContain(`Kwijtschelding ${reason}`);
+    expect(zero.textContent).toContain("Kwijtschelding");
+    // The reason is a line of its own, which a long name cannot cut off.
+    expect(within(zero).getByTestId("row-reason").textContent).toBe(reason);
+    // The batch lies in another year than this one: its dates show their year.
+    expect(zero.textContent).toContain("01-03-2024");
     expect(zero.getAttribute("aria-disabled")).toBe("true");
     // Greyed by its ink, not faded: a faded text no longer reads against the page.
     expect(zero.style.opacity).toBe("");
@@ -82,6 +86,16 @@ describe("the staging grid", () => {
     expect(box.checked).toBe(false);
     expect(within(shown[0]!).getByRole<HTMLInputElement>("checkbox").disabled).toBe(false);
     expect(shown[0]!.textContent).not.toContain(reason);
+  });
+
+  it("shows the days alone while the whole batch lies in the current year", async () => {
+    const year = new Date().getFullYear();
+    rows = [row(1, { parsed_date: `${year}-01-05` }), row(2, { parsed_date: `${year}-12-27` })];
+    const controller = createImportController({ dict: () => en, confirm: async () => true });
+    await controller.parseText("file");
+    render(<StagingGrid controller={controller} dict={en} summary={createRef<HTMLElement>()} />);
+    const dates = screen.getAllByTestId("staged-row").map((r) => within(r).getAllByRole("gridcell")[1]!.textContent);
+    expect(dates.sort()).toEqual(["05-01", "27-12"]);
   });
 
   it.each([
@@ -99,9 +113,10 @@ describe("the staging grid", () => {
     const shown = screen.getAllByTestId("staged-row");
     expect(shown.map((r) => r.dataset.rowId)).toEqual(["3", "1", "2"]);
     const [, invalid, unknown] = shown as [HTMLElement, HTMLElement, HTMLElement];
-    expect(invalid.textContent).toContain(`Eneco ${reason}`);
+    expect(invalid.textContent).toContain("Eneco");
+    expect(within(invalid).getByTestId("row-reason").textContent).toBe(reason);
     expect(invalid.textContent).toContain("20240230");
-    expect(unknown.textContent).toContain(`Vitens ${dict.import.notImportable}`);
+    expect(within(unknown).getByTestId("row-reason").textContent).toBe(dict.import.notImportable);
     for (const locked of [invalid, unknown]) {
       expect(locked.getAttribute("aria-disabled")).toBe("true");
       expect(within(locked).getByRole<HTMLInputElement>("checkbox").disabled).toBe(true);

@@ -11,9 +11,11 @@ import { typeLabelOf } from "./dialogs";
 import {
   completionOf,
   dayMonth,
+  dayMonthYear,
   displayOrder,
   flowTypeOf,
   isLocked,
+  reachesBeyondYear,
   rowReason,
   optionsFor,
   optionWindowStart,
@@ -28,12 +30,15 @@ import {
 export const ROW_HEIGHT = 44;
 const HEADER_HEIGHT = 32;
 const OVERSCAN = 12;
-const COLUMNS = "32px 64px minmax(200px, 600px) 108px 150px 28px 100px";
+/** The grid's columns; the date column is wider while the dates show their year. */
+const columns = (withYear: boolean) => `32px ${withYear ? 84 : 64}px minmax(200px, 600px) 108px 150px 28px 100px`;
 
 interface RowProps {
   row: StagingRow;
   /** The row's place among the grid's rows, the header being the first. */
   rowIndex: number;
+  /** The batch reaches beyond the current year: every date shows its year. */
+  withYear: boolean;
   top: number;
   striped: boolean;
   active: boolean;
@@ -65,6 +70,7 @@ const fieldButton = (lit: boolean, disabled: boolean): CSSProperties => ({
 const GridRow = memo(function GridRow({
   row,
   rowIndex,
+  withYear,
   top,
   striped,
   active,
@@ -113,7 +119,7 @@ const GridRow = memo(function GridRow({
         right: 0,
         height: ROW_HEIGHT,
         display: "grid",
-        gridTemplateColumns: COLUMNS,
+        gridTemplateColumns: columns(withYear),
         alignItems: "center",
         columnGap: 8,
         padding: "0 8px",
@@ -135,21 +141,25 @@ const GridRow = memo(function GridRow({
         />
       </span>
       <span role="gridcell" className="font-mono" style={{ fontSize: 12, color: ink("var(--color-ink-2)") }}>
-        {row.parsed_date ? dayMonth(row.parsed_date) : (row.raw_date ?? "—")}
+        {row.parsed_date ? (withYear ? dayMonthYear(row.parsed_date) : dayMonth(row.parsed_date)) : (row.raw_date ?? "—")}
       </span>
       <span role="gridcell" className="min-w-0" style={{ lineHeight: 1.25 }}>
         <span className="block truncate" style={{ color: ink("var(--color-ink)") }}>
           {name}
-          {reason !== null && (
-            <span title={reason} style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}>
-              {" "}
-              {reason}
-            </span>
-          )}
         </span>
-        {row.raw_counterparty && row.raw_description && (
-          <span className="block truncate" style={{ fontSize: 11, color: "var(--color-ink-mute)" }}>
-            {row.raw_description}
+        {/* Why a line is greyed leads its second line whole; the description follows it as far as it fits. */}
+        {(reason !== null || (row.raw_counterparty && row.raw_description)) && (
+          <span className="flex min-w-0 items-baseline gap-1.5" style={{ fontSize: 11 }}>
+            {reason !== null && (
+              <span data-testid="row-reason" className="shrink-0" style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}>
+                {reason}
+              </span>
+            )}
+            {row.raw_counterparty && row.raw_description && (
+              <span className="min-w-0 truncate" style={{ color: "var(--color-ink-mute)" }}>
+                {row.raw_description}
+              </span>
+            )}
           </span>
         )}
       </span>
@@ -254,6 +264,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
   const [viewport, setViewport] = useState(600);
 
   const ordered = useMemo(() => displayOrder(rows), [rows]);
+  const withYear = useMemo(() => reachesBeyondYear(rows, new Date().getFullYear()), [rows]);
   const names = useMemo(() => new Map<Id, string>(categories.map((c) => [c.id, c.name])), [categories]);
 
   useLayoutEffect(() => {
@@ -341,7 +352,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
             zIndex: 2,
             height: HEADER_HEIGHT,
             display: "grid",
-            gridTemplateColumns: COLUMNS,
+            gridTemplateColumns: columns(withYear),
             alignItems: "center",
             columnGap: 8,
             padding: "0 8px",
@@ -382,6 +393,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
                 key={row.id}
                 row={row}
                 rowIndex={index + 2}
+                withYear={withYear}
                 top={index * ROW_HEIGHT}
                 striped={index % 2 === 1}
                 active={active}

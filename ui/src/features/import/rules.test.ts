@@ -12,6 +12,7 @@ import {
   hasReadableExtension,
   isLocked,
   rowReason,
+  reachesBeyondYear,
   isBookedByHand,
   normalizeImportKey,
   optionWindowStart,
@@ -432,5 +433,18 @@ describe("the lines staging could not read", () => {
     [[14, 27], "2 lines could not be read: 14, 27"],
   ])("%j", (lines, text) => {
     expect(unreadableLinesText(lines, texts)).toBe(text);
+  });
+});
+
+describe("reachesBeyondYear", () => {
+  const at = (parsed_date: string | null) => ({ parsed_date }) as StagingRow;
+  it.each([
+    [[at("2026-01-05"), at("2026-12-27")], false],
+    [[at("2025-12-27"), at("2026-01-05")], true],
+    [[at("2024-03-01")], true],
+    [[at(null), at("2026-06-01")], false],
+    [[], false],
+  ])("%j beyond 2026: %s", (rows, beyond) => {
+    expect(reachesBeyondYear(rows, 2026)).toBe(beyond);
   });
 });

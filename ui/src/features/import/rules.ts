@@ -400,6 +400,18 @@ export function dayMonth(date: string): string {
   return `${d}-${m}`;
 }
 
+/** "YYYY-MM-DD" as "DD-MM-YYYY". */
+export function dayMonthYear(date: string): string {
+  const [y, m, d] = date.split("-");
+  return `${d}-${m}-${y}`;
+}
+
+/** Whether some row of the batch lies outside `year`: then "05-01" and "27-12" alone would not tell the years apart. */
+export function reachesBeyondYear(rows: readonly StagingRow[], year: number): boolean {
+  const own = String(year);
+  return rows.some((row) => row.parsed_date !== null && row.parsed_date.slice(0, 4) !== own);
+}
+
 export interface ConfirmAllTexts {
   confirmAllLeft: string;
   leftNoCategory: string;

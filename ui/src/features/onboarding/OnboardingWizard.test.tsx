@@ -40,3 +40,33 @@ describe("the first-run wizard", () => {
     expect(screen.getByText("What's your name?")).toBeTruthy();
   });
 });
+
+describe("the first-run wizard by keyboard", () => {
+  it("starts every step with the focus on its first control", async () => {
+    act(() => {
+      useSettingsStore.setState({ values: { language: "en" } } as never);
+      seedAnswer("list_persons", {}, [{ id: 1, name: "Me", is_primary: true, planning_start_year: 2026 }]);
+      usePersonStore.setState({ activePersonId: 1 });
+    });
+    render(<OnboardingWizard onComplete={() => {}} />);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Get started" }));
+    fireEvent.click(screen.getByRole("button", { name: "Get started" }));
+    expect(document.activeElement).toBe(screen.getByLabelText("Your name"));
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    await act(flush);
+    expect(document.activeElement).toBe(screen.getAllByRole("switch")[0]);
+    fireEvent.click(screen.getByRole("button", { name: "Finish setup" }));
+    // The three preferences are written one after the other, then the settings are read again.
+    for (let i = 0; i < 3; i += 1) {
+      await act(async () => {
+        backend.take("update_setting").resolve(null);
+        await flush();
+      });
+    }
+    await act(async () => {
+      backend.take("get_settings").resolve({ values: { language: "en" } });
+      await flush();
+    });
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Open app" }));
+  });
+});

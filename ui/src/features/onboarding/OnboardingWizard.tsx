@@ -80,8 +80,15 @@ export function OnboardingWizard({ onComplete }: { onComplete(): void }) {
   const [busy, setBusy] = useState(false);
   const nameField = useRef<HTMLInputElement>(null);
 
+  // Each step starts with the focus on its first control (the name step on its field), so that the keyboard goes on
+  // from where the eye does.
+  const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    if (step === "name") nameField.current?.focus();
+    if (step === "name") {
+      nameField.current?.focus();
+      return;
+    }
+    panel.current?.querySelector<HTMLElement>("button:not([disabled]), input:not([disabled]), select:not([disabled])")?.focus();
   }, [step]);
 
   // A failed write keeps the wizard on its card; what was written before stands.
@@ -126,6 +133,7 @@ export function OnboardingWizard({ onComplete }: { onComplete(): void }) {
       style={{ background: "rgba(0,0,0,0.4)", backdropFilter: "blur(4px)", zIndex: 50 }}
     >
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label="Tarnovelle"

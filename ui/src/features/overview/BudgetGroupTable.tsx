@@ -11,6 +11,8 @@ const TONES: Record<Tone, string> = {
 };
 
 const DASH = "—";
+/** Tracked, budget, completion, remaining and excess: wide enough for four-figure amounts, which most months hold. */
+const FIGURE_COLUMNS = [76, 76, 48, 76, 68];
 const positive = (cents: number) => (cents > 0 ? formatMoney(cents) : DASH);
 
 const cell = { padding: "5px 4px", textAlign: "right", whiteSpace: "nowrap" } as const;
@@ -30,6 +32,13 @@ export function BudgetGroupTable({ title, accent, rows, testId }: Props) {
   const total = totalCompletion(rows);
   return (
     <table data-testid={testId} className="w-full" style={{ borderCollapse: "collapse", fontSize: 12, marginBottom: 22 }}>
+      {/* The same least widths for the figures in every group's table, so that the amounts line up down the page. */}
+      <colgroup>
+        <col />
+        {FIGURE_COLUMNS.map((width, i) => (
+          <col key={i} style={{ width }} />
+        ))}
+      </colgroup>
       <thead>
         <tr style={{ borderBottom: `2px solid ${accent}` }}>
           <th style={{ ...head, textAlign: "left", paddingLeft: 0 }}>

@@ -54,7 +54,7 @@ export const DonutChart = memo(function DonutChart({ title, items, palette, empt
           {slices.map((s, i) => (
             <div key={`${s.name}-${i}`} className="flex flex-wrap items-center gap-x-2" style={{ padding: "2px 0" }}>
               <span style={{ width: 9, height: 9, flex: "none", borderRadius: 2, background: s.color, boxShadow: edgeLine(s.color, theme) }} />
-              <span className="min-w-0 flex-1 truncate" title={s.name} style={{ color: "var(--color-ink-2)", minWidth: 60 }}>
+              <span className="min-w-0 flex-1" style={{ color: "var(--color-ink-2)", minWidth: 60, overflowWrap: "anywhere" }}>
                 {s.name}
               </span>
               <span className="ml-auto font-mono">{formatMoney(s.value)}</span>

@@ -187,7 +187,7 @@ export function OverviewScreen() {
         <button
           type="button"
           data-testid="add-first-account"
-          onClick={() => useNavStore.getState().setActiveView("finances")}
+          onClick={() => useNavStore.getState().openFinancesTab("accounts")}
           style={{ marginTop: 18, fontSize: 14, padding: 0, border: "none", background: "transparent", color: "var(--color-indigo)", textDecoration: "underline" }}
         >
           {t.addFirstAccount} →

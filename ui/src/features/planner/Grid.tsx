@@ -98,15 +98,27 @@ function parseNav(value: string | undefined): GridPosition | null {
   return { row: row === "head" ? "head" : Number(row), col: Number(col) };
 }
 
-const NAV_BUTTON: CSSProperties = { font: "inherit", color: "inherit", letterSpacing: "inherit", width: "100%", textAlign: "inherit", cursor: "pointer" };
+// Positioned, so that the whole name a screen reader hears stays inside the grid's scrolling box.
+const NAV_BUTTON: CSSProperties = {
+  position: "relative",
+  font: "inherit",
+  color: "inherit",
+  letterSpacing: "inherit",
+  width: "100%",
+  textAlign: "inherit",
+  cursor: "pointer",
+};
+
+/** The category column: 180 px, and more of a wide window, where long names have room beside the months. */
+const NAME_COLUMN = "clamp(180px, 13vw, 280px)";
 
 const FIRST: CSSProperties = {
   position: "sticky",
   left: 0,
   zIndex: 1,
-  width: 180,
-  minWidth: 180,
-  maxWidth: 180,
+  width: NAME_COLUMN,
+  minWidth: NAME_COLUMN,
+  maxWidth: NAME_COLUMN,
   background: "var(--color-paper)",
   borderRight: "1px solid var(--rule-soft)",
   textAlign: "left",
@@ -280,7 +292,7 @@ export function PlannerGrid(props: GridProps) {
   const tabStop = (row: GridRow, col: number) => (row === active.row && col === active.col ? 0 : -1);
 
   return (
-    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto", scrollPaddingLeft: 180 }}>
+    <div ref={scroller} data-testid="planner-grid" className="mt-4" style={{ overflowX: "auto", scrollPaddingLeft: NAME_COLUMN }}>
       <table
         ref={table}
         role="grid"
@@ -677,7 +689,9 @@ function CategoryRowView({
             )}
           </span>
           {editMode && !renaming && (
-            <span className="invisible flex items-center gap-1 group-hover:visible group-focus-within:visible">
+            // Shown while the row is hovered or holds the focus, and while its sharing dialog is open, so that the
+            // focus can come back to the button that opened it.
+            <span className={`${sharing ? "visible" : "invisible"} flex items-center gap-1 group-hover:visible group-focus-within:visible`}>
               <select
                 aria-label={t.mergeInto}
                 title={t.mergeInto}

@@ -9,6 +9,7 @@ import {
   type Id,
 } from "../../commands";
 import { CommitmentDialog } from "../../components/CommitmentDialog";
+import { PencilIcon } from "../../components/Icon";
 import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
@@ -246,7 +247,10 @@ export function PlannerScreen() {
             borderColor: editMode ? "var(--color-sage)" : "var(--rule)",
           }}
         >
-          ✏️ {editMode ? t.editing : dict.common.edit}
+          <span className="inline-flex items-center gap-1.5">
+            <PencilIcon size={14} strokeWidth={1.6} />
+            {editMode ? t.editing : dict.common.edit}
+          </span>
         </button>
       </header>
 

@@ -30,7 +30,7 @@ export function CatchupDialog({ plan, error, generating, accounts, categories, o
       width={600}
       maxHeight="80vh"
       padding={24}
-      scroll
+      column
       heading={{ fontSize: 17, margin: "0 0 14px" }}
       busy={generating}
       onClose={onClose}
@@ -38,43 +38,46 @@ export function CatchupDialog({ plan, error, generating, accounts, categories, o
       {plan.ready.length === 0 && plan.blocked.length === 0 && (
         <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)" }}>{t.catchupDialogEmpty}</p>
       )}
-      {plan.ready.length > 0 && (
-        <section data-testid="catchup-ready">
-          <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-ink-mute)", margin: "0 0 6px" }}>
-            {t.catchupDialogReadyHeading} ({plan.ready.length})
-          </h3>
-          {plan.ready.map((r) => {
-            const month = budgetMonth(r.date, r.effective_date, names);
-            return (
-              <div key={`${r.recurring_id}-${r.period}`} data-testid="catchup-ready-item" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
-                <div className="flex items-baseline gap-3" style={{ fontSize: 13.5 }}>
-                  <span style={{ fontWeight: 500 }}>{r.name}</span>
-                  <span style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{textOf(dict.flowType, r.flow_type)}</span>
-                  <span className="ml-auto font-mono">{formatMoney(r.amount)}</span>
+      {/* Only the lists scroll: the title, the error and the buttons stay in view however many items are due. */}
+      <div data-testid="catchup-lists" style={{ flex: "1 1 auto", minHeight: 0, overflowY: "auto" }}>
+        {plan.ready.length > 0 && (
+          <section data-testid="catchup-ready">
+            <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-ink-mute)", margin: "0 0 6px" }}>
+              {t.catchupDialogReadyHeading} ({plan.ready.length})
+            </h3>
+            {plan.ready.map((r) => {
+              const month = budgetMonth(r.date, r.effective_date, names);
+              return (
+                <div key={`${r.recurring_id}-${r.period}`} data-testid="catchup-ready-item" style={{ padding: "8px 0", borderTop: "1px solid var(--rule-soft)" }}>
+                  <div className="flex items-baseline gap-3" style={{ fontSize: 13.5 }}>
+                    <span style={{ fontWeight: 500 }}>{r.name}</span>
+                    <span style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{textOf(dict.flowType, r.flow_type)}</span>
+                    <span className="ml-auto font-mono">{formatMoney(r.amount)}</span>
+                  </div>
+                  <div style={{ fontSize: 12, color: "var(--color-ink-mute)", marginTop: 2 }}>
+                    {dayMonthYear(r.date)} · {t.period} {r.period} · {t.catchupDialogBudgetMonth}{" "}
+                    <span style={month.shifted ? { color: "var(--color-ochre)", fontWeight: 500 } : undefined}>{month.label}</span> ·{" "}
+                    {accountLabel(accounts, r.account_id, t.noAccountSelected)} · {categoryLabel(categories, r.category_id)}
+                  </div>
                 </div>
-                <div style={{ fontSize: 12, color: "var(--color-ink-mute)", marginTop: 2 }}>
-                  {dayMonthYear(r.date)} · {t.period} {r.period} · {t.catchupDialogBudgetMonth}{" "}
-                  <span style={month.shifted ? { color: "var(--color-ochre)", fontWeight: 500 } : undefined}>{month.label}</span> ·{" "}
-                  {accountLabel(accounts, r.account_id, t.noAccountSelected)} · {categoryLabel(categories, r.category_id)}
-                </div>
+              );
+            })}
+          </section>
+        )}
+        {plan.blocked.length > 0 && (
+          <section data-testid="catchup-blocked" className="mt-4">
+            <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-terracotta)", margin: "0 0 6px" }}>
+              {t.catchupDialogBlockedHeading} ({plan.blocked.length})
+            </h3>
+            {plan.blocked.map((b) => (
+              <div key={b.recurring_id} style={{ padding: "6px 0", borderTop: "1px solid var(--rule-soft)", fontSize: 13 }}>
+                <span style={{ fontWeight: 500 }}>{b.name}</span>{" "}
+                <span style={{ color: "var(--color-terracotta)" }}>{textOf(t.blockedReasons, b.reason)}</span>
               </div>
-            );
-          })}
-        </section>
-      )}
-      {plan.blocked.length > 0 && (
-        <section data-testid="catchup-blocked" className="mt-4">
-          <h3 className="uppercase" style={{ fontSize: 11, letterSpacing: "0.08em", color: "var(--color-terracotta)", margin: "0 0 6px" }}>
-            {t.catchupDialogBlockedHeading} ({plan.blocked.length})
-          </h3>
-          {plan.blocked.map((b) => (
-            <div key={b.recurring_id} style={{ padding: "6px 0", borderTop: "1px solid var(--rule-soft)", fontSize: 13 }}>
-              <span style={{ fontWeight: 500 }}>{b.name}</span>{" "}
-              <span style={{ color: "var(--color-terracotta)" }}>{textOf(t.blockedReasons, b.reason)}</span>
-            </div>
-          ))}
-        </section>
-      )}
+            ))}
+          </section>
+        )}
+      </div>
       {error && (
         <p
           role="alert"

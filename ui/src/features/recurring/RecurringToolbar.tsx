@@ -20,7 +20,16 @@ export function RecurringToolbar({ preview, catchupDisabled, fetching, success, 
   return (
     <>
       <div className="flex flex-wrap items-center gap-3" style={{ paddingBottom: 12, borderBottom: "1px solid var(--rule)" }}>
-        <button type="button" className="rounded-full px-4 py-1.5" disabled={catchupDisabled} onClick={onCatchup} style={accentStyle(!catchupDisabled)}>
+        {/* Unavailable while the plan loads, but not disabled: the focus stays on it, and comes back to it. */}
+        <button
+          type="button"
+          className="rounded-full px-4 py-1.5"
+          aria-disabled={catchupDisabled}
+          onClick={() => {
+            if (!catchupDisabled) onCatchup();
+          }}
+          style={accentStyle(!catchupDisabled)}
+        >
           {fetching ? t.catchupLoading : t.runCatchup}
         </button>
         <span data-testid="catchup-summary" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>

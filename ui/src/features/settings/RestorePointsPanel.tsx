@@ -42,6 +42,7 @@ export function RestorePointsPanel() {
   }, [listFailure]);
 
   const make = async () => {
+    if (making) return;
     setMaking(true);
     try {
       await afterWrite(() => createBackup("manual"), ["list_backups"]);
@@ -74,7 +75,8 @@ export function RestorePointsPanel() {
     <div data-testid="restore-points">
       <div className="flex items-center justify-between gap-4">
         <Heading>{b.title}</Heading>
-        <button type="button" disabled={making} onClick={() => void make()} style={{ ...pillButton, opacity: making ? 0.5 : 1 }}>
+        {/* Marked unavailable rather than disabled while it works, so that the focus stays on it. */}
+        <button type="button" aria-disabled={making} onClick={() => void make()} style={{ ...pillButton, opacity: making ? 0.5 : 1 }}>
           {making ? b.creating : b.createBackup}
         </button>
       </div>

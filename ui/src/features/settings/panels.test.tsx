@@ -61,16 +61,24 @@ describe("RestorePointsPanel", () => {
     expect(screen.getByRole("alert").textContent).toBe("This item couldn't be found. It may have been removed.");
   });
 
-  it("disables the button while a restore point is made and lists the new one after", async () => {
+  it("marks the button unavailable while a restore point is made, keeps the focus on it, and lists the new one after", async () => {
     panel();
     await answer("list_backups", []);
     expect(screen.getByText("No restore points yet.")).toBeTruthy();
+    act(() => screen.getByRole("button", { name: "Create restore point" }).focus());
     await click("Create restore point");
-    expect(screen.getByRole("button", { name: "Creating…" })).toHaveProperty("disabled", true);
+    const busy = screen.getByRole("button", { name: "Creating…" });
+    expect(busy.getAttribute("aria-disabled")).toBe("true");
+    expect(document.activeElement).toBe(busy);
+    // A second press while it works makes no second restore point.
+    await click("Creating…");
+    expect(backend.calls.filter((c) => c.cmd === "create_backup")).toHaveLength(1);
     await answer("create_backup", point);
-    expect(screen.getByRole("button", { name: "Creating…" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Creating…" }).getAttribute("aria-disabled")).toBe("true");
     await answer("list_backups", [point]);
-    expect(screen.getByRole("button", { name: "Create restore point" })).toHaveProperty("disabled", false);
+    const ready = screen.getByRole("button", { name: "Create restore point" });
+    expect(ready.getAttribute("aria-disabled")).toBe("false");
+    expect(document.activeElement).toBe(ready);
     expect(screen.getAllByTestId("restore-point")).toHaveLength(1);
   });
 });

@@ -95,12 +95,15 @@ export function FilterBar({ filters, onChange, accounts, categories, tags }: Fil
   );
 }
 
+/** The account column: its least width in a narrow list, and more of the list's room when there is room. */
+export const ACCOUNT_COLUMN = "clamp(110px, 18cqw, 240px)";
+
 interface SortHeaderProps {
   field: SortField;
   label: string;
   sort: Sort;
   onSort(f: SortField): void;
-  width?: number;
+  width?: number | string;
   align?: "right";
   className?: string;
 }

@@ -5,6 +5,7 @@ import { fill, monthNames, useDictionary, useLanguage } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { AttachmentsSection } from "../documents/AttachmentsSection";
 import { CommitmentSection } from "./CommitmentSection";
+import { dayMonthYear } from "./commitmentLink";
 import type { Lookups } from "./list";
 import { ItemActions, pill } from "./ItemActions";
 import { Dot, TagChip } from "./marks";
@@ -132,7 +133,7 @@ export function TransactionDetail({ tx, lookups, tags, onEdit, onSplit, onDelete
           </Item>
         )}
         {budgetMonth && <Item label={t.budgetMonth}>{budgetMonth}</Item>}
-        <Item label={t.date}>{tx.date}</Item>
+        <Item label={t.date}>{dayMonthYear(tx.date)}</Item>
         <Item label={t.amount}>
           <span className="font-mono" style={{ color: tx.flow_type === "inflow" ? "var(--color-sage)" : undefined }}>
             {`${tx.flow_type === "inflow" ? "+" : "−"}${formatMoney(tx.amount)}`}

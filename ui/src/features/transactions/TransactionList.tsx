@@ -2,7 +2,7 @@ import type { ReactNode, RefObject } from "react";
 import type { Id, Transaction } from "../../commands";
 import { useDictionary } from "../../i18n";
 import type { Lookups, Sort, SortField } from "./list";
-import { SortHeader } from "./ListParts";
+import { ACCOUNT_COLUMN, SortHeader } from "./ListParts";
 import { TransactionRow, type RowActions } from "./TransactionRow";
 
 interface TransactionListProps {
@@ -41,7 +41,7 @@ export function TransactionList(props: TransactionListProps) {
         <SortHeader field="date" label={t.date} sort={sort} onSort={onSort} width={52} />
         <SortHeader field="category" label={t.category} sort={sort} onSort={onSort} width={140} />
         <SortHeader field="counterparty" label={t.counterparty} sort={sort} onSort={onSort} />
-        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={110} className="@max-2xl:hidden" />
+        <SortHeader field="account" label={t.account} sort={sort} onSort={onSort} width={ACCOUNT_COLUMN} className="@max-2xl:hidden" />
         <SortHeader field="amount" label={t.amount} sort={sort} onSort={onSort} width={100} align="right" />
         <span className="shrink-0" style={{ width: 16 }} />
       </div>

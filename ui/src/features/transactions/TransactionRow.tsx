@@ -5,6 +5,7 @@ import { formatMoney } from "../../lib/money";
 import { splitCell, tagsOf, type Lookups } from "./list";
 import { Dot, TagChip } from "./marks";
 import { TransactionDetail } from "./TransactionDetail";
+import { ACCOUNT_COLUMN } from "./ListParts";
 
 const MUTE = "var(--color-ink-mute)";
 
@@ -44,6 +45,7 @@ export const TransactionRow = memo(function TransactionRow({ tx, lookups, expand
       <button
         type="button"
         data-testid="transaction-row"
+        data-transaction-id={tx.id}
         aria-expanded={expanded}
         className="list-row flex w-full items-center gap-4 py-2.5 text-left"
         style={{ fontSize: 13.5, border: "none", background: "transparent" }}
@@ -88,7 +90,7 @@ export const TransactionRow = memo(function TransactionRow({ tx, lookups, expand
             </span>
           )}
         </span>
-        <span className="shrink-0 truncate @max-2xl:hidden" title={account?.name} style={{ width: 110, color: MUTE, fontSize: 12.5 }}>
+        <span className="shrink-0 truncate @max-2xl:hidden" title={account?.name} style={{ width: ACCOUNT_COLUMN, color: MUTE, fontSize: 12.5 }}>
           {account?.name ?? ""}
         </span>
         <span className="shrink-0 whitespace-nowrap text-right font-mono" style={{ width: 100, color: positive ? "var(--color-sage)" : "var(--color-ink)" }}>

@@ -11,6 +11,7 @@ import {
 } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { useIncrementalList } from "../../components/useIncrementalList";
+import { focusOnceShown } from "../../components/useFocusTrap";
 import { fill, useDictionary } from "../../i18n";
 import { stepMonth } from "../../lib/dates";
 import { errorKind, useErrorText } from "../../lib/errors";
@@ -76,6 +77,7 @@ export function TransactionsScreen() {
   const { categories, loaded: categoriesLoaded } = useCategories();
   const { accounts } = useAccounts();
   const [adding, setAdding] = useState<TransactionFormValues | null>(null);
+  const screen = useRef<HTMLElement>(null);
   // After a create whose tags failed, the add form edits the created transaction, so a retry cannot duplicate it.
   const [addTarget, setAddTarget] = useState<Transaction | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
@@ -138,6 +140,13 @@ export function TransactionsScreen() {
       setStartYear({ year: Number(values.date.slice(0, 4)), boundary, values, target });
       return false;
     }
+    // After the save the focus goes to the saved row once the list shows it (or to the add button when the row
+    // lies outside what is shown), not to the page's start.
+    const view = screen.current;
+    focusOnceShown(
+      () => view?.querySelector<HTMLElement>(`[data-transaction-id="${saved.id}"]`) ?? null,
+      () => view?.querySelector<HTMLElement>("[data-add-transaction]") ?? null,
+    );
     // Tags that were never read are not rewritten as none: only a change the person made is written then.
     const unreadTags = target !== null && editing?.tx.id === target.id && !editing.tagsKnown && sameIds(values.tag_ids, editing.initial.tag_ids);
     if ((target !== null && !unreadTags) || (target === null && values.tag_ids.length > 0)) {
@@ -304,7 +313,7 @@ export function TransactionsScreen() {
   }
 
   return (
-    <section style={{ padding: `20px ${SCREEN_GUTTER} 64px` }}>
+    <section ref={screen} style={{ padding: `20px ${SCREEN_GUTTER} 64px` }}>
       {/* The tab bar shows the view's name; the heading names it for assistive technology and keeps the outline. */}
       <h1 className="sr-only">{t.title}</h1>
       <div role="tablist" className="flex gap-6" style={{ borderBottom: "1px solid var(--rule)" }}>

@@ -78,6 +78,7 @@ export function TransactionsToolbar(props: TransactionsToolbarProps) {
         {onAdd && (
           <button
             type="button"
+            data-add-transaction
             className="shrink-0 whitespace-nowrap rounded-full px-4 py-2"
             style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)" }}
             onClick={onAdd}
