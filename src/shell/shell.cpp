@@ -245,6 +245,7 @@ private:
     void build_updater();
     void build_context();
     void build_window();
+    void add_desktop_keys();
     void set_window_icon();
     bool shows_app_page() const;
     void start_up();
@@ -383,6 +384,33 @@ void Shell::build_context()
     }
 }
 
+// The desktop's keys of an application: Ctrl+Q quits and Ctrl+W closes the window. Both close the window as its
+// close button does, so the program ends the one way it always ends. The application's accelerators are heard before
+// the page, which uses neither key itself.
+void Shell::add_desktop_keys()
+{
+    auto close_window = +[](GSimpleAction*, GVariant*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); };
+    auto quit = +[](GSimpleAction*, GVariant*, gpointer application) {
+        for (GList* window = gtk_application_get_windows(GTK_APPLICATION(application)); window;) {
+            GList* next = window->next;
+            gtk_window_close(GTK_WINDOW(window->data));
+            window = next;
+        }
+    };
+    GSimpleAction* close_action = g_simple_action_new("close", nullptr);
+    g_signal_connect(close_action, "activate", G_CALLBACK(close_window), m_window);
+    g_action_map_add_action(G_ACTION_MAP(m_window), G_ACTION(close_action));
+    g_object_unref(close_action);
+    GSimpleAction* quit_action = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit_action, "activate", G_CALLBACK(quit), m_application);
+    g_action_map_add_action(G_ACTION_MAP(m_application), G_ACTION(quit_action));
+    g_object_unref(quit_action);
+    const char* close_keys[] = { "<Control>w", nullptr };
+    const char* quit_keys[] = { "<Control>q", nullptr };
+    gtk_application_set_accels_for_action(m_application, "win.close", close_keys);
+    gtk_application_set_accels_for_action(m_application, "app.quit", quit_keys);
+}
+
 void Shell::build_window()
 {
     const auto& window = m_configuration.app.window;
@@ -396,6 +424,7 @@ void Shell::build_window()
     // The application's loop ends with its last window.
     g_signal_connect(m_window, "destroy",
         G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Shell*>(self)->m_closed = true; }), this);
+    add_desktop_keys();
 
     set_window_icon();
 

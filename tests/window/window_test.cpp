@@ -976,6 +976,30 @@ bool lock_is_held(const std::filesystem::path& lock_file)
     return held;
 }
 
+// The desktop's keys of an application, pressed at the display: Ctrl+W closes the window and Ctrl+Q quits, and the
+// program then ends as after its close button, with 0. Each runs a window of its own on a data folder of its own.
+TEST_F(Window, CtrlWClosesTheWindowAndCtrlQQuits)
+{
+    for (const char* key : { "ctrl+w", "ctrl+q" }) {
+        SCOPED_TRACE(key);
+        TempDir home;
+        auto isolated = environment(home.path());
+        isolated.push_back("DBUS_SESSION_BUS_ADDRESS=");
+        Process app({ TARNOVELLE_BINARY }, isolated, home / "stderr.txt");
+        ASSERT_TRUE(app.started());
+        // The window has started up once it holds its folder's lock.
+        auto lock_file = home / "com.brauk.pelorquine" / "corvanest.lock";
+        for (auto deadline = std::chrono::steady_clock::now() + 60s; !lock_is_held(lock_file);) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(home / "stderr.txt");
+            ASSERT_FALSE(app.wait(20ms)) << read_file(home / "stderr.txt");
+        }
+        ASSERT_FALSE(app.wait(0ms));
+        EXPECT_EQ(run_helper({ "keys", std::to_string(app.pid()), key }, home / "helper.txt"), 0)
+            << read_file(home / "helper.txt");
+        EXPECT_EQ(app.wait(30s), 0) << read_file(home / "stderr.txt");
+    }
+}
+
 // Without a session bus (as here) each start is a program of its own: a second window on the data folder that the
 // test's window holds is turned away before it opens the database, told in the message box and on standard error
 // that Tarnovelle is already running there, and nothing else, and ends with 1.

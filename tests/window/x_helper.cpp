@@ -11,6 +11,8 @@
 //   x-helper screenshot TITLE PNG writes what the display shows of the window titled TITLE to the file PNG.
 //   x-helper pixel TITLE X Y      prints the colour the display shows at X, Y of the window, "R G B"; an X below 0
 //                                 counts from the window's right edge.
+//   x-helper keys PID KEY...      gives the keyboard to the window of the process PID and presses each KEY there
+//                                 with XTest, as "ctrl+q" (a letter, with Control held while "ctrl+" leads it).
 
 #include <algorithm>
 #include <array>
@@ -419,6 +421,77 @@ int drag_files(const char* title, int count, char** files)
 
 }
 
+// The viewable top-level window that the process PID says is its own (_NET_WM_PID).
+std::optional<Window> window_of_process(Display* display, unsigned long pid)
+{
+    auto previous = XSetErrorHandler(&pass_over_error);
+    Window root = DefaultRootWindow(display);
+    Window parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<Window> found;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            auto owner = property_items(display, children[i], "_NET_WM_PID", XA_CARDINAL, 1);
+            if (owner && !owner->empty() && owner->front() == pid && !is_dialog(display, children[i]))
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+int press_keys(const char* pid_text, int count, char** keys)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 3;
+    unsigned long pid = std::strtoul(pid_text, nullptr, 10);
+    std::optional<Window> window;
+    for (int tries = 0; tries < 600 && !window; ++tries) {
+        window = window_of_process(display, pid);
+        if (!window)
+            g_usleep(50'000);
+    }
+    if (!window) {
+        std::fprintf(stderr, "no window of process %lu\n", pid);
+        XCloseDisplay(display);
+        return 1;
+    }
+    XRaiseWindow(display, *window);
+    XSetInputFocus(display, *window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    g_usleep(200'000);
+    KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    for (int i = 0; i < count; ++i) {
+        std::string key(keys[i]);
+        bool with_control = key.starts_with("ctrl+");
+        if (with_control)
+            key.erase(0, 5);
+        KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+        if (code == 0) {
+            std::fprintf(stderr, "no key %s\n", keys[i]);
+            XCloseDisplay(display);
+            return 2;
+        }
+        if (with_control)
+            XTestFakeKeyEvent(display, control, True, 0);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        if (with_control)
+            XTestFakeKeyEvent(display, control, False, 0);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "drag") == 0)
@@ -434,12 +507,14 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "screenshot") == 0)
         return on_window(
             argv[2], [&](Display* display, const Found& window) { return save_screenshot(display, window, argv[3]); });
+    if (argc >= 4 && std::strcmp(argv[1], "keys") == 0)
+        return press_keys(argv[2], argc - 3, argv + 3);
     if (argc == 5 && std::strcmp(argv[1], "pixel") == 0)
         return on_window(argv[2], [&](Display* display, const Found& window) {
             return print_pixel(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
         });
     std::fprintf(stderr,
         "usage: x-helper drag TITLE FILE... | min-size TITLE | icon TITLE | close-dialog TITLE | answer-dialog "
-        "TITLE PNG | screenshot TITLE PNG | pixel TITLE X Y\n");
+        "TITLE PNG | screenshot TITLE PNG | pixel TITLE X Y | keys PID KEY...\n");
     return 2;
 }

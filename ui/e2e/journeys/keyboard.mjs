@@ -23,6 +23,29 @@ async function openByTab(keys, label) {
   await keys.press("Enter");
 }
 
+const named = (name) => [(n) => (document.activeElement?.textContent ?? "").trim() === n || document.activeElement?.getAttribute("aria-label") === n, name];
+
+/** Moves the focus onto the element named `name`: by `key` (a menu's arrows), or by Tab and then Shift+Tab. */
+async function reach(keys, name, key = "Tab", limit = 60) {
+  const [probe, arg] = named(name);
+  try {
+    await keys.until(probe, { arg, key, limit, what: `"${name}"` });
+  } catch (error) {
+    if (key !== "Tab") throw error;
+    await keys.until(probe, { arg, key: "Shift+Tab", limit, what: `"${name}"` });
+  }
+}
+
+/** The profile menu's item: by its arrows where the menu has them, else by Shift+Tab. */
+async function reachMenuItem(keys, name) {
+  const [probe, arg] = named(name);
+  try {
+    await keys.until(probe, { arg, key: "ArrowDown", limit: 6, what: `"${name}"` });
+  } catch {
+    await keys.until(probe, { arg, key: "Shift+Tab", limit: 12, what: `"${name}"` });
+  }
+}
+
 export const tests = [
   {
     name: "sets three months of a category and locks a month in the planner, keys counted",
@@ -82,6 +105,94 @@ export const tests = [
       log(`       keys: set three budgets ${setThree}, lock a month ${lock}`);
       ok(setThree <= 40, `three budgets took ${setThree} keys`);
       ok(lock <= 12, `a lock took ${lock} keys`);
+    },
+  },
+  {
+    name: "switches the profile, runs the catch-up and makes and restores a restore point, keys counted",
+    async run({ page, url, bridge, log }) {
+      const bram = (await bridge.invoke("create_person", { name: "Bram" })).value;
+      const account = (await bridge.invoke("create_account", { personId: 1, name: "Betaal", bankName: "ING", accountType: "current" })).value;
+      const now = new Date();
+      const start = new Date(now.getFullYear(), now.getMonth() - 1, 1);
+      ok(
+        (
+          await bridge.invoke("create_recurring", {
+            personId: 1, name: "Sportschool", flowType: "outflow", categoryId: 4, amount: 3500, billingCycle: "monthly", billingDay: 1,
+            startDate: `${start.getFullYear()}-${String(start.getMonth() + 1).padStart(2, "0")}-01`, endDate: null, accountId: account.id, autoCreate: true,
+          })
+        ).ok,
+        "recurring item",
+      );
+      await openPage(page, url, bridge);
+      const keys = countedKeys(page);
+      const counts = {};
+
+      // The catch-up: its screen, its button, and the dialog's confirmation.
+      await openByTab(keys, "Periodiek");
+      await reach(keys, "Achterstand inhalen");
+      await eventually(async () => (await page.getByRole("button", { name: "Achterstand inhalen" }).getAttribute("aria-disabled")) !== "true", "plan loaded");
+      await keys.press("Enter");
+      await page.getByRole("dialog").waitFor();
+      await reach(keys, "Bevestigen en aanmaken");
+      await keys.press("Enter");
+      await page.getByTestId("catchup-success").waitFor();
+      counts.catchup = keys.count;
+
+      // A restore point, made and restored from the settings in the profile menu.
+      keys.reset();
+      await reach(keys, "MeProfiel".replace("MeProfiel", (await page.getByTestId("profile-button").innerText()).replace(/\s+/g, "")));
+      await keys.press("Enter");
+      await reachMenuItem(keys, "Instellingen");
+      await keys.press("Enter");
+      await page.getByTestId("restore-points").waitFor();
+      await reach(keys, "Herstelpunt maken");
+      const before = (await bridge.invoke("list_backups")).value.length;
+      await keys.press("Enter");
+      await eventually(async () => (await bridge.invoke("list_backups")).value.length === before + 1, "a restore point made");
+      counts.snapshot = keys.count;
+      keys.reset();
+      // The restore point just made, not the one the start made: Tab goes down the list to its button.
+      await keys.until(
+        () =>
+          document.activeElement?.textContent?.trim() === "Terugzetten" &&
+          document.activeElement.closest('[data-testid="restore-point"]')?.textContent?.includes("Zelf gemaakt") === true,
+        { what: "the made restore point's button" },
+      );
+      await keys.press("Enter");
+      const dialog = page.getByRole("dialog");
+      await dialog.waitFor();
+      await reach(keys, "Terugzetten");
+      // The restore restarts the application, which loads the page anew: a mark on this page tells the two apart.
+      await page.evaluate(() => {
+        window.beforeRestore = true;
+      });
+      await keys.press("Enter");
+      await eventually(() => bridge.commandsNamed("restore_backup").length === 1, "restored");
+      counts.restore = keys.count;
+
+      // Another profile, from the profile menu of the page as it came back.
+      await eventually(() => bridge.restarts === 1, "the application restarted", 15_000);
+      const anew = async () => {
+        try {
+          return (await page.evaluate(() => window.beforeRestore)) !== true;
+        } catch {
+          // The page is between two documents.
+          return false;
+        }
+      };
+      await eventually(anew, "the page loaded anew", 15_000);
+      await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Me", "page up again");
+      await eventually(() => bridge.streams.size > 0, "event stream connected again");
+      keys.reset();
+      await reach(keys, "MeProfiel".replace("MeProfiel", (await page.getByTestId("profile-button").innerText()).replace(/\s+/g, "")));
+      await keys.press("Enter");
+      await page.getByRole("menu").waitFor();
+      await reachMenuItem(keys, "BBram");
+      await keys.press("Enter");
+      await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Bram", "Bram active");
+      counts.profile = keys.count;
+      equal(Number((await bridge.invoke("get_settings")).value.values.last_active_person_id), bram.id, "the switch is stored");
+      log(`       keys: run the catch-up ${counts.catchup}, make a restore point ${counts.snapshot}, restore it ${counts.restore}, switch profile ${counts.profile}`);
     },
   },
 ];
