@@ -54,13 +54,13 @@ Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, Batch
     return import_service::check_import_start_year(lock.connection(), args.batch_id);
 }
 
-Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args)
+Result<ImportCommitResult> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args)
 {
     auto lock = TRY(db.lock());
-    auto count
+    auto done
         = TRY(import_commit::commit_import(lock.connection(), args.batch_id, args.account_id, args.skip_before_start));
     app.emit("transactions:created", nlohmann::json { { "batch", args.batch_id } });
-    return count;
+    return done;
 }
 
 }

@@ -11,6 +11,7 @@
 #include "core/json_writer.hpp"
 #include "db/db_state.hpp"
 #include "drop_guard/dropped_paths.hpp"
+#include "services/import_commit.hpp"
 #include "services/import_service.hpp"
 
 // The commands of the bank import's staging area. Each takes the connection's lock for its whole run.
@@ -71,7 +72,7 @@ struct ImportCommitArgs {
 [[nodiscard]] Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args);
 [[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, BatchOwnerArgs args);
 // Commits the batch for its owner (the profile id is read but not used) and tells the page afterwards.
-[[nodiscard]] Result<std::uint32_t> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args);
+[[nodiscard]] Result<ImportCommitResult> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args);
 
 }
 

@@ -72,10 +72,14 @@ constexpr std::string_view DUPLICATE_IS_MANUAL
     = "CASE WHEN duplicate_of_id IS NULL THEN 0 ELSE EXISTS (SELECT 1 FROM transactions dup "
       "WHERE dup.id = duplicate_of_id AND dup.import_hash IS NULL) END";
 
+// The booking date of the transaction a staged row duplicates, for the review to name it.
+constexpr std::string_view DUPLICATE_DATE
+    = "(SELECT dup.date FROM transactions dup WHERE dup.id = import_staging.duplicate_of_id)";
+
 const std::string& staged_rows_sql()
 {
-    static const std::string sql = text::format("SELECT {}, {} FROM import_staging WHERE batch_id = ?1 ORDER BY id",
-        column_table::select_list(COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
+    static const std::string sql = text::format("SELECT {}, {}, {} FROM import_staging WHERE batch_id = ?1 ORDER BY id",
+        column_table::select_list(COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL, DUPLICATE_DATE);
     return sql;
 }
 
@@ -107,6 +111,7 @@ void read_staging_row(db::Row& row, StagingRow& staged)
 {
     column_table::read_row(COLUMNS, row, staged);
     staged.duplicate_is_manual = row.get<bool>(STORED_COLUMN_COUNT);
+    staged.duplicate_date = row.get<std::optional<std::string>>(STORED_COLUMN_COUNT + 1);
 }
 
 StagingRow map_staging_row(db::Row& row)
@@ -243,14 +248,52 @@ Result<void> StagingWriter::flush()
     return written;
 }
 
-Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id)
+Result<std::vector<CommitRow>> rows_to_commit(
+    db::Connection& connection, std::string_view batch_id, std::int64_t account_id)
 {
-    // A duplicate of an imported line is the same bank line again: it is never imported.
-    static const std::string sql = text::format("SELECT {} FROM import_staging WHERE batch_id = ?1 AND is_confirmed "
-                                                "AND (duplicate_of_id IS NULL OR {}) ORDER BY id",
+    // A duplicate of an imported line is the same bank line again: it is never imported. An unconfirmed line that a
+    // payment without an import hash on the account books is matched to that payment.
+    static const std::string sql = text::format(
+        "SELECT {}, CASE WHEN is_confirmed THEN NULL ELSE duplicate_of_id END FROM import_staging WHERE batch_id = ?1 "
+        "AND ((is_confirmed AND (duplicate_of_id IS NULL OR {})) OR (NOT is_confirmed AND validation_error IS NULL "
+        "AND duplicate_of_id IN (SELECT m.id FROM transactions m WHERE m.id = duplicate_of_id AND m.import_hash IS "
+        "NULL AND m.account_id = ?2))) ORDER BY id",
         column_table::select_list(COMMIT_COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
     return db::query_all(
-        connection, sql, [](db::Row& row) { return column_table::map_row<CommitRow>(COMMIT_COLUMNS, row); }, batch_id);
+        connection, sql,
+        [](db::Row& row) {
+            CommitRow committed = column_table::map_row<CommitRow>(COMMIT_COLUMNS, row);
+            committed.matched_transaction_id
+                = row.get<std::optional<std::int64_t>>(column_table::column_count<decltype(COMMIT_COLUMNS)>);
+            return committed;
+        },
+        batch_id, account_id);
+}
+
+Result<std::int64_t> staged_row_count(db::Connection& connection, std::string_view batch_id)
+{
+    return db::query_value<std::int64_t>(
+        connection, "SELECT count(*) FROM import_staging WHERE batch_id = ?1", batch_id);
+}
+
+Result<std::optional<MatchedPayment>> matched_payment(db::Connection& connection, std::int64_t id)
+{
+    return db::query_optional(
+        connection, "SELECT person_id, category_id FROM transactions WHERE id = ?1 AND import_hash IS NULL",
+        [](db::Row& row) {
+            return MatchedPayment { .person_id = row.get<std::int64_t>(0),
+                .category_id = row.get<std::optional<std::int64_t>>(1).value_or(0) };
+        },
+        id);
+}
+
+Result<void> link_bank_line(
+    db::Connection& connection, std::int64_t transaction_id, std::string_view hash, std::string_view batch_id)
+{
+    TRY(db::execute(connection,
+        "UPDATE transactions SET import_hash = ?1, import_batch_id = ?2 WHERE id = ?3 AND import_hash IS NULL", hash,
+        batch_id, transaction_id));
+    return {};
 }
 
 namespace {

@@ -60,6 +60,8 @@ struct StagingRow : NewStagingRow {
     // The transaction the row duplicates was typed or made by the catch-up, not imported: the bank line is most
     // likely that payment, but the person may still import it. Worked out at every read.
     bool duplicate_is_manual;
+    // The booking date of the transaction the row duplicates, when it duplicates one. Worked out at every read.
+    std::optional<std::string> duplicate_date;
 
     // A duplicate of an imported line is the same bank line again: it is never edited or imported.
     bool is_imported_duplicate() const { return duplicate_of_id && !duplicate_is_manual; }
@@ -70,7 +72,8 @@ template <> struct record::Description<StagingRow> {
     static constexpr std::string_view name = "StagingRow";
     static constexpr auto fields = std::tuple_cat(
         std::make_tuple(required("id", &R::id), required("batch_id", &R::batch_id)), Description<NewStagingRow>::fields,
-        std::make_tuple(required("duplicate_is_manual", &R::duplicate_is_manual)));
+        std::make_tuple(
+            required("duplicate_is_manual", &R::duplicate_is_manual), optional("duplicate_date", &R::duplicate_date)));
 };
 
 // What the commit of a batch reads of a staged row it imports. The texts it only carries into the ledger (the
@@ -85,6 +88,15 @@ struct CommitRow {
     std::optional<std::string> computed_hash;
     std::optional<std::string> raw_counterparty;
     bool is_refund;
+    // For a row left unconfirmed because a payment typed (or made by the catch-up) on the commit's account already
+    // books it: that payment, which the bank line is matched to.
+    std::optional<std::int64_t> matched_transaction_id = std::nullopt;
+};
+
+// The payment a bank line is matched to: whose it is and how it is filed.
+struct MatchedPayment {
+    std::int64_t person_id;
+    std::int64_t category_id;
 };
 
 // A profile's learned rule that files a counterparty under a category; written by the commit of a batch.
@@ -180,7 +192,18 @@ private:
 };
 
 // The rows a commit imports, in id order: the batch's confirmed rows, less those that repeat an imported line.
-[[nodiscard]] Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id);
+// The confirmed rows, and the unconfirmed ones that a typed or generated payment without an import hash on the
+// account books (matched), in id order.
+[[nodiscard]] Result<std::vector<CommitRow>> rows_to_commit(
+    db::Connection& connection, std::string_view batch_id, std::int64_t account_id);
+// The number of the batch's staged rows.
+[[nodiscard]] Result<std::int64_t> staged_row_count(db::Connection& connection, std::string_view batch_id);
+// The payment, while it has no import hash yet; none otherwise.
+[[nodiscard]] Result<std::optional<MatchedPayment>> matched_payment(db::Connection& connection, std::int64_t id);
+// Gives a typed or generated payment the import hash and batch of the bank line it is matched to; its category and
+// texts stay.
+[[nodiscard]] Result<void> link_bank_line(
+    db::Connection& connection, std::int64_t transaction_id, std::string_view hash, std::string_view batch_id);
 
 // What one of a commit's transactions is written with beside its staged row's texts: the receiving profile, its
 // account and category, and the values the commit checked. The texts are viewed until the row is written.

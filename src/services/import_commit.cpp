@@ -108,15 +108,20 @@ class CommitRun {
 public:
     static Result<CommitRun> start(db::Connection& connection, std::span<const std::int64_t> others, std::int64_t owner,
         std::int64_t account_id, std::string_view batch_id,
-        const std::optional<std::pair<std::string, std::string>>& dates)
+        const std::optional<std::pair<std::string, std::string>>& dates, bool any_matched)
     {
         auto writer = TRY(import_repo::LedgerWriter::prepare(connection));
         auto savepoint = TRY(db::Savepoint::prepare(connection));
         CommitRun run(connection, std::move(writer), std::move(savepoint));
+        run.m_batch_id = std::string(batch_id);
         for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
             run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
         auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id, account_id));
         run.m_owner = TRY(run.receiver(owner, held));
+        // Only a matched line looks for the owner's own typed payments: a confirmed one is imported as it stands.
+        if (dates && any_matched)
+            run.m_owner.booked
+                = TRY(ledger_service::BookedPayments::load(connection, owner, account_id, dates->first, dates->second));
         run.m_others.reserve(others.size());
         for (std::int64_t person_id : others) {
             Receiver receiver = TRY(run.receiver(person_id, held));
@@ -129,6 +134,10 @@ public:
     }
 
     db::Connection& connection() { return m_connection; }
+    const std::string& batch_id() const { return m_batch_id; }
+    // The confirmed rows imported, and the lines matched to a booked payment.
+    std::uint32_t imported = 0;
+    std::uint32_t matched = 0;
     Receiver& owner() { return m_owner; }
     std::vector<Receiver>& others() { return m_others; }
 
@@ -328,6 +337,7 @@ private:
     db::Connection& m_connection;
     import_repo::LedgerWriter m_writer;
     db::Savepoint m_savepoint;
+    std::string m_batch_id;
     // One date for the whole commit, read once instead of once per row.
     std::string m_today = local_clock::today_text();
     Receiver m_owner { .person_id = 0, .held_hashes = {}, .may_auto_link = false };
@@ -369,9 +379,107 @@ Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, co
     return run.fallback_category(profile.person_id, flow_type);
 }
 
+// The owner's category for a bank line matched to a payment someone else typed: the row's own when it fits, else the
+// owner's category of the same name as that payment's, else the owner's first live category of the flow type.
+Result<std::int64_t> owner_category_for_match(
+    CommitRun& run, const CommitRow& row, const std::string& flow_type, std::int64_t matched_category_id)
+{
+    std::int64_t owner = run.owner().person_id;
+    if (row.suggested_category_id) {
+        auto fits = run.check_category(owner, *row.suggested_category_id, flow_type);
+        if (fits)
+            return *row.suggested_category_id;
+        if (!fits.error().is_validation())
+            return std::unexpected(fits.error());
+    }
+    if (auto named = TRY(run.same_name_category(owner, matched_category_id, flow_type))) {
+        auto fits = run.check_category(owner, *named, flow_type);
+        if (fits)
+            return *named;
+        if (!fits.error().is_validation())
+            return std::unexpected(fits.error());
+    }
+    return run.fallback_category(owner, flow_type);
+}
+
+// A bank line left unconfirmed because a payment typed (or made by the catch-up) on the account already books it: the
+// line gets exactly one row in every profile the fan-out serves. A profile's own typed payment of it takes the line's
+// import hash and batch, keeping its category and texts; a profile without one gets a new row, the owner's in the
+// row's category and a linked profile's in its own category of the payment's name. A line that can no longer be
+// matched is left out, as every unconfirmed row is.
+Result<void> match_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
+    std::optional<std::int32_t> start_year, std::int64_t account_id)
+{
+    if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date) || !row.parsed_amount || *row.parsed_amount == 0
+        || !row.suggested_flow_type || !row.computed_hash)
+        return {};
+    if (*row.parsed_amount > money::MAX_AMOUNT || *row.parsed_amount < -money::MAX_AMOUNT)
+        return {};
+    if (auto year = import_service::row_year(row.parsed_date); start_year && year && *year < *start_year)
+        return {};
+    auto matched = TRY(import_repo::matched_payment(run.connection(), *row.matched_transaction_id));
+    if (!matched)
+        return {};
+    const std::string& flow_type = *row.suggested_flow_type;
+    std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
+    auto effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
+    import_repo::StagedBooking booking {
+        .staged_row_id = row.id,
+        .person_id = run.owner().person_id,
+        .account_id = account_id,
+        .category_id = 0,
+        .date = *row.parsed_date,
+        .effective_date = effective_date,
+        .flow_type = flow_type,
+        .amount = amount,
+        .is_refund = row.is_refund,
+    };
+
+    // Whether the receiver already has the line, now or by one of its own typed payments, which is then linked.
+    auto linked = [&](Receiver& receiver) -> Result<bool> {
+        if (receiver.holds(row.computed_hash))
+            return true;
+        std::optional<std::int64_t> own;
+        if (receiver.person_id == matched->person_id) {
+            own = *row.matched_transaction_id;
+            receiver.booked.take_id(*own);
+        } else {
+            own = receiver.booked.take(amount, flow_type, *row.parsed_date, row.raw_counterparty);
+        }
+        if (!own)
+            return false;
+        TRY(import_repo::link_bank_line(run.connection(), *own, *row.computed_hash, run.batch_id()));
+        receiver.held_hashes.insert(*row.computed_hash);
+        return true;
+    };
+
+    Receiver& owner = run.owner();
+    if (!TRY(linked(owner))) {
+        booking.category_id = TRY(owner_category_for_match(run, row, flow_type, matched->category_id));
+        TRY(run.check_category(owner.person_id, booking.category_id, flow_type));
+        TRY(run.add(booking));
+        ++owner.count;
+    }
+    for (std::size_t index = 0; index < others.size(); ++index) {
+        Receiver& receiver = run.others()[index];
+        if (TRY(linked(receiver)))
+            continue;
+        import_repo::StagedBooking copy = booking;
+        copy.person_id = receiver.person_id;
+        copy.category_id = TRY(fan_out_category(run, others[index], row, flow_type, matched->category_id));
+        TRY(run.check_category(receiver.person_id, copy.category_id, flow_type));
+        TRY(run.add(copy));
+        ++receiver.count;
+    }
+    ++run.matched;
+    return {};
+}
+
 Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
     bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id)
 {
+    if (row.matched_transaction_id)
+        return match_row(run, others, row, start_year, account_id);
     Receiver& owner = run.owner();
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row));
@@ -465,6 +573,7 @@ Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, cons
         ++receiver.count;
     }
     ++owner.count;
+    ++run.imported;
     return {};
 }
 
@@ -498,17 +607,20 @@ std::string utc_now_rfc3339()
     return out + "+00:00";
 }
 
-Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
+Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
 {
     std::vector<std::int64_t> other_ids;
     for (const FanOutProfile& profile : others)
         other_ids.push_back(profile.person_id);
-    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<std::uint32_t> {
+    bool any_matched
+        = std::any_of(rows.begin(), rows.end(), [](const CommitRow& row) { return row.matched_transaction_id; });
+    return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<ImportCommitResult> {
         auto& tx = scope.connection();
+        auto staged = TRY(import_repo::staged_row_count(tx, batch_id));
         // The run's statements end with this scope, before the transaction is committed.
-        auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows)));
+        auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows), any_matched));
         for (const CommitRow& row : rows) {
             auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id);
             if (!committed) {
@@ -548,17 +660,19 @@ Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOut
                 .action = AuditAction::Commit,
                 .new_values = audit.dump(),
                 .person_id = owner }));
-        return owner_count;
+        ImportCommitResult done { .imported = run.imported, .matched = run.matched, .left_out = 0 };
+        done.left_out = static_cast<std::uint32_t>(std::max<std::int64_t>(0, staged - done.imported - done.matched));
+        return done;
     });
 }
 
-Result<std::uint32_t> commit_import(
+Result<ImportCommitResult> commit_import(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id, bool skip_before_start)
 {
     auto owner = TRY(import_repo::get_staging_batch_owner(connection, batch_id));
     if (!owner)
         return std::unexpected(AppError::validation(text::format("Unknown import batch {}", batch_id)));
-    auto rows = TRY(import_repo::rows_to_commit(connection, batch_id));
+    auto rows = TRY(import_repo::rows_to_commit(connection, batch_id, account_id));
     if (rows.empty())
         return std::unexpected(AppError::validation("No confirmed rows to import"));
     auto links = TRY(account_repo::list_account_links(connection, account_id));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record.hpp"
 #include "db/connection.hpp"
 #include "repositories/import_repo.hpp"
 #include "services/import_service.hpp"
@@ -13,6 +14,14 @@
 // Committing a reviewed batch: every confirmed row that is no duplicate becomes a transaction of the batch's
 // owner on the chosen account, and an unsplit copy for every other profile linked to that account, all in one
 // database transaction with one audit row.
+// What a commit did with the batch's rows: the owner's new transactions, the bank lines matched to a payment that
+// was typed or made by the catch-up, and the rows it left out (unconfirmed, duplicates, before the start year).
+struct ImportCommitResult {
+    std::uint32_t imported = 0;
+    std::uint32_t matched = 0;
+    std::uint32_t left_out = 0;
+};
+
 namespace import_commit {
 
 // A linked profile and the mappings it files counterparties by.
@@ -21,12 +30,12 @@ struct FanOutProfile {
     import_service::MappingMatcher mappings;
 };
 
-// The checks, then the write. Answers the number of transactions the owner received; the caller tells the page.
-[[nodiscard]] Result<std::uint32_t> commit_import(
+// The checks, then the write. Answers what became of the rows; the caller tells the page.
+[[nodiscard]] Result<ImportCommitResult> commit_import(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id, bool skip_before_start);
 
 // The write of commit_import once its checks have passed, in its own transaction.
-[[nodiscard]] Result<std::uint32_t> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
+[[nodiscard]] Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
     std::int64_t owner, std::int64_t account_id, std::string_view batch_id);
 
@@ -34,3 +43,10 @@ struct FanOutProfile {
 std::string utc_now_rfc3339();
 
 }
+
+template <> struct record::Description<ImportCommitResult> {
+    using R = ImportCommitResult;
+    static constexpr std::string_view name = "ImportCommitResult";
+    static constexpr auto fields = std::make_tuple(
+        required("imported", &R::imported), required("matched", &R::matched), required("left_out", &R::left_out));
+};

@@ -693,7 +693,7 @@ std::uint64_t count_rows_before_year(std::span<const CommitRow> rows, std::optio
         return 0;
     return static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](const CommitRow& row) {
         auto year = row_year(row.parsed_date);
-        return year && *year < *start_year;
+        return !row.matched_transaction_id && year && *year < *start_year;
     }));
 }
 

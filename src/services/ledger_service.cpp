@@ -206,6 +206,14 @@ void BookedPayments::index()
     m_indexed = true;
 }
 
+void BookedPayments::take_id(std::int64_t id)
+{
+    for (Payment& payment : m_payments) {
+        if (payment.id == id)
+            payment.taken = true;
+    }
+}
+
 std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::string_view flow_type, std::string_view date,
     const std::optional<std::string>& counterparty)
 {

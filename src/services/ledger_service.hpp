@@ -58,6 +58,8 @@ public:
     // no other line takes it; none when there is no such payment left.
     std::optional<std::int64_t> take(std::int64_t amount, std::string_view flow_type, std::string_view date,
         const std::optional<std::string>& counterparty);
+    // Takes the payment of that id, when it holds it, so that no line takes it again.
+    void take_id(std::int64_t id);
 
 private:
     struct Payment {

@@ -143,7 +143,7 @@ private:
                 break;
             auto parsed = nlohmann::json::parse(*line);
             if (parsed.contains("id")) {
-                EXPECT_EQ(parsed["value"], ROWS) << *line;
+                EXPECT_EQ(parsed["value"]["imported"], ROWS) << *line;
                 finished = true;
                 break;
             }

@@ -67,7 +67,7 @@ protected:
 TEST_F(ImportCommit, CommitsForTheOwnerAndEveryLinkedProfile)
 {
     std::string batch = stage();
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(batch)), 3);
     ASSERT_EQ(f.app.events.size(), 1u);
     EXPECT_EQ(f.app.events[0].name, "transactions:created");
     EXPECT_EQ(f.app.events[0].payload, (json { { "batch", batch } }.dump()));
@@ -164,7 +164,7 @@ TEST_F(ImportCommit, ZeroAmountRowsAreLeftOutAndTheRestImports)
     // Banks write lines of 0,00 for waived costs; this one's mapping fits, so staging confirms it.
     std::string batch = stage(ing_line("20240121", "Jumbo", "Af", "0,00", "Kwijtschelding") + "\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_staging WHERE parsed_amount = 0 AND is_confirmed = 1"), 1);
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(batch)), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 1"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 2"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE amount = 0"), 0);
@@ -177,7 +177,7 @@ TEST_F(ImportCommit, ZeroAmountRowsAreLeftOutAndTheRestImports)
         json { { "personId", 1 },
             { "csvContent", ING_HEADER + "\n" + ing_line("20240122", "Jumbo", "Af", "0,00", "Kwijtschelding") } }
             .dump()))["batch_id"];
-    EXPECT_EQ(commit(zeros), R"({"ok":true,"value":0})");
+    EXPECT_EQ(imported_of(commit(zeros)), 0);
     EXPECT_EQ(f.query<std::string>("SELECT status FROM import_batches WHERE batch_id = '" + zeros + "'"), "committed");
 }
 
@@ -189,14 +189,14 @@ TEST_F(ImportCommit, RowsBeforeTheStartYearFailOrAreLeftOut)
     EXPECT_EQ(
         commit(batch), refused("before_start_year", "1 import row(s) are dated before the planning start year 2024"));
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(commit(batch, true), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(batch, true)), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE date < '2024-01-01'"), 0);
 
     // Everything left out: nothing booked, the batch still committed, no participant, the event still told.
     std::string old = value(f.call("parse_csv",
         json { { "personId", 1 }, { "csvContent", ING_HEADER + "\n" + ing_line("20230105", "Jumbo", "Af", "1,00") } }
             .dump()))["batch_id"];
-    EXPECT_EQ(commit(old, true), R"({"ok":true,"value":0})");
+    EXPECT_EQ(imported_of(commit(old, true)), 0);
     EXPECT_EQ(f.query<std::string>("SELECT status FROM import_batches WHERE batch_id = '" + old + "'"), "committed");
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_batch_participants WHERE batch_id = '" + old + "'"), 0);
     EXPECT_EQ(f.app.events.size(), 2u);
@@ -206,8 +206,8 @@ TEST_F(ImportCommit, SameFileStagedTwiceIsBookedOnce)
 {
     std::string first = stage();
     std::string second = stage();
-    EXPECT_EQ(commit(first), R"({"ok":true,"value":3})");
-    EXPECT_EQ(commit(second), R"({"ok":true,"value":0})");
+    EXPECT_EQ(imported_of(commit(first)), 3);
+    EXPECT_EQ(imported_of(commit(second)), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 1"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE person_id = 2"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_batch_participants WHERE batch_id = '" + second + "'"), 0);
@@ -226,7 +226,7 @@ TEST_F(ImportCommit, FanOutChoosesEachProfilesOwnCategory)
         + lidl_hash + "')");
     // Profile 2's Jumbo mapping points at an archived category: its first live outflow category is used.
     f.exec("UPDATE categories SET deleted_at = datetime('now') WHERE id = 201");
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":5})");
+    EXPECT_EQ(imported_of(commit(batch)), 5);
     EXPECT_EQ(f.query<std::string>("SELECT group_concat(category_id) FROM (SELECT category_id FROM transactions WHERE "
                                    "person_id = 2 AND import_batch_id IS NOT NULL ORDER BY id)"),
         "203,203,202,203");
@@ -256,7 +256,7 @@ TEST_F(ImportCommit, SplitRowsKeepTheirDraftsForTheOwnerOnly)
                 { "splits", json::array({ json::array({ 104, 1000, "a" }), json::array({ 101, 250, nullptr }) }) } }
                 .dump()))["ok"],
         true);
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(batch)), 3);
     EXPECT_EQ(f.query<std::string>("SELECT group_concat(category_id || ':' || amount) FROM (SELECT * FROM "
                                    "transaction_splits ORDER BY id)"),
         "104:1000,101:250");
@@ -272,7 +272,7 @@ TEST_F(ImportCommit, LearnsMappingsFromTheTrimmedCounterparty)
         = stage(ing_line("20240121", "JUMBO", "Af", "1,00") + "\n" + ing_line("20240122", "   ", "Af", "1,00"));
     f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty IS NULL "
            "OR raw_counterparty = 'JUMBO'");
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":5})");
+    EXPECT_EQ(imported_of(commit(batch)), 5);
     EXPECT_EQ(
         f.query<std::string>("SELECT group_concat(counterparty_pattern || ':' || category_id, ' ') FROM (SELECT * "
                              "FROM import_mappings WHERE person_id = 1 ORDER BY id)"),
@@ -281,7 +281,7 @@ TEST_F(ImportCommit, LearnsMappingsFromTheTrimmedCounterparty)
     std::string again = stage();
     f.exec("UPDATE import_staging SET computed_hash = computed_hash || '-2', duplicate_of_id = NULL, is_confirmed = 1");
     f.exec("UPDATE import_staging SET suggested_category_id = 104 WHERE raw_counterparty = 'Jumbo'");
-    ASSERT_EQ(commit(again), R"({"ok":true,"value":3})");
+    ASSERT_EQ(imported_of(commit(again)), 3);
     EXPECT_EQ(count("SELECT category_id FROM import_mappings WHERE counterparty_pattern = 'Jumbo'"), 104);
 }
 
@@ -311,7 +311,7 @@ TEST_F(ImportCommit, AMappingThatCannotBeLearnedLeavesOutOnlyItself)
            "SELECT RAISE(ABORT, 'no mapping'); END");
     std::string batch = stage(ing_line("20240121", "Lidl", "Af", "4,00"));
     f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty = 'Lidl'");
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":4})");
+    EXPECT_EQ(imported_of(commit(batch)), 4);
     EXPECT_EQ(
         f.query<std::string>("SELECT group_concat(id || ':' || counterparty_pattern || ':' || category_id, ' ') FROM "
                              "(SELECT * FROM import_mappings WHERE person_id = 1 ORDER BY id)"),
@@ -330,19 +330,19 @@ protected:
 
 TEST_F(ImportCommitLinks, LinksOnlyASingleMatchingCommitment)
 {
-    EXPECT_EQ(commit(stage()), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(stage())), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM commitment_payments"), 0);
 
     commitment(1, "Jumbo");
     f.exec("UPDATE transactions SET import_hash = import_hash || '-old'");
-    EXPECT_EQ(commit(stage()), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(stage())), 3);
     EXPECT_EQ(f.query<std::string>("SELECT commitment_id || ':' || t.amount FROM commitment_payments p JOIN "
                                    "transactions t ON t.id = p.transaction_id"),
         "1:1250");
 
     commitment(2, "Jumbo markt");
     f.exec("UPDATE transactions SET import_hash = import_hash || '-old'");
-    EXPECT_EQ(commit(stage()), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(stage())), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM commitment_payments"), 1);
 }
 
@@ -352,7 +352,7 @@ TEST_F(ImportCommitLinks, RowsTheSearchLooksAtAndRowsItSkipsKeepTheFileOrder)
     commitment(1, "Jumbo");
     std::string batch = stage(ing_line("20240121", "Lidl", "Af", "4,00"));
     f.exec("UPDATE import_staging SET suggested_category_id = 104, is_confirmed = 1 WHERE raw_counterparty = 'Lidl'");
-    EXPECT_EQ(commit(batch), R"({"ok":true,"value":4})");
+    EXPECT_EQ(imported_of(commit(batch)), 4);
     EXPECT_EQ(
         f.query<std::string>("SELECT group_concat(id || ':' || person_id || ':' || category_id || ':' || amount || "
                              "':' || date || ':' || coalesce(counterparty, '-'), ' ') FROM (SELECT * FROM "
@@ -375,7 +375,7 @@ TEST_F(ImportCommitLinks, BestEffortStepsThatFailAreLeftOut)
         CREATE TRIGGER refuse_link BEFORE INSERT ON commitment_payments BEGIN SELECT RAISE(ABORT, 'no link'); END;
         CREATE TRIGGER refuse_mapping BEFORE INSERT ON import_mappings BEGIN SELECT RAISE(ABORT, 'no mapping'); END;
     )");
-    EXPECT_EQ(commit(stage()), R"({"ok":true,"value":3})");
+    EXPECT_EQ(imported_of(commit(stage())), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM commitment_payments"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_mappings"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 6);

@@ -100,7 +100,7 @@ TEST_F(ImportLearning, UpdatesTheOwnersMappingOfTheExactPatternOrAddsOne)
         if (!c.mappings.empty())
             f.exec(
                 "INSERT INTO import_mappings (id, person_id, counterparty_pattern, category_id) VALUES " + c.mappings);
-        ASSERT_EQ(commit(batch), ok(std::to_string(c.rows.size())));
+        ASSERT_EQ(imported_of(commit(batch)), static_cast<std::int64_t>(c.rows.size()));
         EXPECT_EQ(mappings(), c.learned);
     }
 }
@@ -112,7 +112,7 @@ TEST_F(ImportLearning, ManyNewCounterpartiesAreLearnedOnceAndMovedLater)
     std::vector<std::pair<std::string, int>> rows;
     for (int n = 0; n < 300; ++n)
         rows.emplace_back("Winkel " + std::to_string(n), n % 2 == 0 ? 101 : 104);
-    ASSERT_EQ(commit(stage(rows)), ok("300"));
+    ASSERT_EQ(imported_of(commit(stage(rows))), 300);
     EXPECT_EQ(f.query<std::int64_t>("SELECT COUNT(DISTINCT counterparty_pattern) FROM import_mappings WHERE "
                                     "person_id = 1 AND counterparty_pattern LIKE 'Winkel %'"),
         300);
@@ -122,7 +122,7 @@ TEST_F(ImportLearning, ManyNewCounterpartiesAreLearnedOnceAndMovedLater)
     f.exec("UPDATE transactions SET import_hash = import_hash || '-earlier'");
     for (auto& row : rows)
         row.second = row.second == 101 ? 104 : 101;
-    ASSERT_EQ(commit(stage(rows)), ok("300"));
+    ASSERT_EQ(imported_of(commit(stage(rows))), 300);
     EXPECT_EQ(f.query<std::int64_t>("SELECT COUNT(*) FROM import_mappings"), 300);
     EXPECT_EQ(f.query<std::int64_t>("SELECT COUNT(*) FROM import_mappings WHERE person_id = 1 AND category_id = 104 "
                                     "AND CAST(substr(counterparty_pattern, 8) AS INTEGER) % 2 = 0"),

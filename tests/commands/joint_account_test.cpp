@@ -85,7 +85,7 @@ public:
     void import(const std::vector<std::string>& lines, std::int64_t account = JOINT)
     {
         auto answer = commit(stage(lines), account);
-        ASSERT_TRUE(value(answer).is_number()) << answer;
+        ASSERT_TRUE(value(answer).is_object()) << answer;
     }
 
     json typed(std::int64_t person, std::int64_t account, const char* date, std::int64_t category, std::int64_t amount,
@@ -304,10 +304,15 @@ TEST_F(JointAccount, APaymentTypedFirstIsNotBookedAgainByTheImport)
     EXPECT_EQ(rows[1]["is_confirmed"], true);
     EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
 
-    // Committed as it stands, January holds the rent once; a person may still import the flagged line.
-    EXPECT_EQ(commit(batch, MY_OWN), R"({"ok":true,"value":1})");
+    // Committed as it stands, the flagged line is matched to the typed rent, which takes its hash: January holds the
+    // rent once. A person may still import a flagged line as a payment of its own.
+    EXPECT_EQ(commit_counts(commit(batch, MY_OWN)), json::parse(R"({"imported":1,"matched":1,"left_out":1})"));
     EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE amount = 115000"), 2);
+    EXPECT_EQ(f.query<std::string>("SELECT import_hash FROM transactions WHERE id = " + std::to_string(rent)),
+        rows[0]["computed_hash"].get<std::string>());
 
+    auto second = typed(1, MY_OWN, "2024-02-01", 101, 115000)["id"].get<std::int64_t>();
+    f.exec("UPDATE transactions SET counterparty = 'Verhuurder' WHERE id = " + std::to_string(second));
     auto again = stage({ ing_line("20240201", "Verhuurder", "Af", "1.150,00", "Opnieuw") });
     auto flagged = staged(again)[0];
     EXPECT_EQ(flagged["duplicate_is_manual"], true);
@@ -315,7 +320,7 @@ TEST_F(JointAccount, APaymentTypedFirstIsNotBookedAgainByTheImport)
         { "is_confirmed", true }, { "is_refund", false } };
     auto confirmed = value(f.call("set_staged_rows", json { { "batchId", again }, { "patches", { patch } } }.dump()));
     EXPECT_EQ(confirmed[0]["is_confirmed"], true);
-    EXPECT_EQ(commit(again, MY_OWN), R"({"ok":true,"value":1})");
+    EXPECT_EQ(imported_of(commit(again, MY_OWN)), 1);
 }
 
 TEST_F(JointAccount, ALineTakesTheNearestTypedPaymentAndOfTwoAsNearTheOneEnteredFirst)
@@ -413,7 +418,7 @@ TEST_F(JointAccount, ImpossibleDatesAreStagedAsNotImportable)
     EXPECT_EQ(f.call("set_staged_rows", json { { "batchId", batch }, { "patches", { patch } } }.dump()),
         refused("validation",
             "Staged row " + std::to_string(rows[0]["id"].get<std::int64_t>()) + " cannot be imported (invalid_date)"));
-    EXPECT_EQ(commit(batch, MY_OWN), R"({"ok":true,"value":1})");
+    EXPECT_EQ(imported_of(commit(batch, MY_OWN)), 1);
 }
 
 TEST_F(JointAccount, StagingForAnAccountLooksForDuplicatesOnThatAccountOnly)
@@ -431,7 +436,7 @@ TEST_F(JointAccount, StagingForAnAccountLooksForDuplicatesOnThatAccountOnly)
     // A batch staged without an account is committed on the joint account: the commit looks on that account.
     auto batch = stage({ ing_line("20240203", "Kosten", "Af", "3,15", "Kosten betaalpakket") });
     f.exec("UPDATE import_staging SET duplicate_of_id = NULL, is_confirmed = 1 WHERE batch_id = '" + batch + "'");
-    EXPECT_EQ(commit(batch, JOINT), R"({"ok":true,"value":1})");
+    EXPECT_EQ(imported_of(commit(batch, JOINT)), 1);
     EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE person_id = 1 AND amount = 315"), 2);
 
     // On the joint account itself the line is now a duplicate.
@@ -456,6 +461,56 @@ TEST_F(JointAccount, StagingForTheJointAccountSeesThePartnersTypedPayment)
             json { { "personId", 1 }, { "csvContent", ING_HEADER + "\n" + line }, { "accountId", DAANS_OWN } }.dump()),
         refused("validation",
             "The selected account is not linked to your profile. Go to Finances → Accounts and link it first."));
+}
+
+TEST_F(JointAccount, ALineOfAPaymentTypedFirstIsMatchedAndGivesEveryProfileOneRow)
+{
+    struct Case {
+        const char* name;
+        std::int64_t typist;
+        std::int64_t category;
+    };
+    // Typed by me, or by Daan (whose rent category is his "huur "); made by the catch-up is the same row without a
+    // hash.
+    const Case cases[] = { { "typed by me", 1, 101 }, { "typed by Daan", 2, 202 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.exec("DELETE FROM transactions");
+        auto rent = typed(c.typist, JOINT, "2024-02-01", c.category, 145000)["id"].get<std::int64_t>();
+        auto batch = stage_on(JOINT,
+            { ing_line("20240201", "Verhuurder", "Af", "1.450,00"),
+                ing_line("20240210", "Energiebedrijf", "Af", "98,00") });
+        auto rows = staged(batch);
+        ASSERT_EQ(rows[0]["duplicate_of_id"], rent);
+        ASSERT_EQ(rows[0]["is_confirmed"], false);
+
+        EXPECT_EQ(commit_counts(commit(batch, JOINT)), json::parse(R"({"imported":1,"matched":1,"left_out":0})"));
+        // One rent row per profile: the typed one, now carrying the line's hash and batch, and a new one.
+        for (std::int64_t person : { 1, 2 }) {
+            SCOPED_TRACE(person);
+            EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE amount = 145000 AND person_id = "
+                          + std::to_string(person)),
+                1);
+        }
+        EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE amount = 145000 AND import_hash = '"
+                      + rows[0]["computed_hash"].get<std::string>() + "' AND import_batch_id = '" + batch + "'"),
+            2);
+        EXPECT_EQ(f.query<std::int64_t>("SELECT category_id FROM transactions WHERE id = " + std::to_string(rent)),
+            c.category);
+        EXPECT_EQ(f.query<std::int64_t>("SELECT category_id FROM transactions WHERE amount = 145000 AND person_id = "
+                      + std::to_string(3 - c.typist)),
+            c.typist == 1 ? 202 : 101);
+        // The settlement lists the rent once, and the joint account's payments settle no one.
+        auto lines = item_lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.find(" 145000 ") != std::string::npos; }),
+            1);
+        EXPECT_EQ(balances(), SETTLED);
+        // Staging the file again finds the line booked.
+        auto again = staged(stage_on(JOINT, { ing_line("20240201", "Verhuurder", "Af", "1.450,00") }))[0];
+        EXPECT_NE(again["duplicate_of_id"], nullptr);
+        EXPECT_EQ(again["duplicate_is_manual"], false);
+    }
 }
 
 }

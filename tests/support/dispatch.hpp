@@ -51,6 +51,25 @@ inline nlohmann::json answer_value(const std::string& answer)
 
 // Arguments as JSON text: the members of `changes` replace those of `base`, and a null member removes the key, so
 // a test can leave out or vary one argument of a full set.
+// What a commit answered: {"imported":N,"matched":N,"left_out":N}, or, for a refusal, the whole answer.
+inline nlohmann::json commit_counts(const std::string& answer)
+{
+    auto parsed = nlohmann::json::parse(answer);
+    if (!parsed["ok"].get<bool>())
+        return parsed;
+    return parsed["value"];
+}
+
+// The number of confirmed rows a commit imported; -1 (and a failure naming the answer) when it was refused.
+inline std::int64_t imported_of(const std::string& answer)
+{
+    auto parsed = nlohmann::json::parse(answer);
+    EXPECT_TRUE(parsed["ok"].get<bool>()) << answer;
+    if (!parsed["ok"].get<bool>())
+        return -1;
+    return parsed["value"]["imported"].get<std::int64_t>();
+}
+
 inline std::string with_changes(nlohmann::json base, const nlohmann::json& changes)
 {
     for (const auto& [key, value] : changes.items()) {

@@ -117,9 +117,13 @@ export const tests = [
       const rows = page.getByTestId("staged-row");
       await eventually(async () => (await rows.count()) === 4, "four staged rows");
       const rowOf = (name) => rows.filter({ hasText: name });
-      // The rent Sanne typed already books the bank's line: shown so and left open, which a tick would still import.
+      // The rent Sanne typed already books the bank's line: matched to it and left open, which a tick would still
+      // import as a payment of its own.
       const rent = rowOf("Woonstichting");
-      ok((await rent.innerText()).includes("al geboekt · aanvinken importeert toch"), `the rent is already booked: ${await rent.innerText()}`);
+      ok(
+        (await rent.innerText()).includes(`gekoppeld aan je betaling van 01-${MM}-${YEAR} · aanvinken importeert als eigen betaling`),
+        `the rent is matched to the typed one: ${await rent.innerText()}`,
+      );
       equal([await rent.getByRole("checkbox").isChecked(), await rent.getByRole("checkbox").isDisabled()], [false, false], "the rent left open");
       const bakery = rowOf("Bakkerij");
       ok((await bakery.innerText()).includes("datum bestaat niet · wordt niet geïmporteerd"), `the impossible date: ${await bakery.innerText()}`);
@@ -147,12 +151,20 @@ export const tests = [
       }
       await page.getByRole("button", { name: "Importeren 2" }).click();
       await page.getByTestId("import-done").waitFor();
-      ok((await page.getByTestId("import-done").innerText()).includes("2 transacties geïmporteerd"), "two payments imported");
+      equal(
+        await page.getByTestId("import-done").locator("p").first().innerText(),
+        "2 transacties geïmporteerd · 1 regel gekoppeld aan een geboekte betaling · 1 rij weggelaten",
+        "two payments imported, the rent matched, the impossible date left out",
+      );
+      await shootThemes(page, artefacts, "joint-month-import-done-nl");
 
       // Daan's copies of the joint payments land in his categories of the same name.
       const his = await must(bridge, "list_transactions", { personId: home.daan, year: YEAR, month: MONTH });
       const copyOf = (counterparty) => his.find((t) => t.counterparty === counterparty);
       equal([copyOf("Eneco")?.category_id, copyOf("Albert Heijn 1403")?.category_id], [daan.energie, daan.boodschappen], "the partner's categories");
+      // The matched rent reaches Daan too, once, in his rent category.
+      const rents = his.filter((t) => t.amount === 115000);
+      equal(rents.map((t) => [t.category_id, t.account_id]), [[daan.huur, home.joint]], "the partner's copy of the matched rent");
 
       // The settlement: the joint payments once each, marked; the sentence and balances from the own accounts.
       await openSettlement(page, url);

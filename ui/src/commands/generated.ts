@@ -415,6 +415,12 @@ export type ImportCommitArgs = {
   skipBeforeStart: boolean;
 };
 
+export type ImportCommitResult = {
+  imported: number;
+  matched: number;
+  left_out: number;
+};
+
 export type ImportParseResult = {
   batch_id: string;
   detected_bank: string;
@@ -824,6 +830,7 @@ export type StagingRow = {
   memo: string | null;
   source_line: number | null;
   duplicate_is_manual: boolean;
+  duplicate_date: string | null;
 };
 
 export type StagingRowArgs = {
@@ -998,7 +1005,7 @@ export type Commands = {
   check_commitment_overlaps: { args: CommitmentOverlapArgs; result: BudgetOverlap[] };
   check_import_start_year: { args: BatchOwnerArgs; result: StartYearCheck | null };
   check_manual_duplicates: { args: ManualDuplicateCheck; result: ManualDuplicate[] };
-  commit_import: { args: ImportCommitArgs; result: number };
+  commit_import: { args: ImportCommitArgs; result: ImportCommitResult };
   commitment_allocations: { args: PersonYearArgs; result: CommitmentAllocation[] };
   commitment_month_deltas: { args: PersonYearArgs; result: MonthDelta[] };
   commitment_payment_candidates: { args: PersonCommitmentArgs; result: PaymentCandidate[] };

@@ -16,7 +16,17 @@ import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
-import { bankLabel, confirmAllText, FILE_CHOOSER_ACCEPT, flowTypeOf, summaryOf, unreadableLinesText, type StagingRow } from "./rules";
+import {
+  bankLabel,
+  commitDoneText,
+  confirmAllText,
+  FILE_CHOOSER_ACCEPT,
+  flowTypeOf,
+  isMatched,
+  summaryOf,
+  unreadableLinesText,
+  type StagingRow,
+} from "./rules";
 import { StagingGrid } from "./StagingGrid";
 
 const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9999, border: "1px solid var(--rule)", background: "transparent", color: "var(--color-ink-2)" };
@@ -393,6 +403,7 @@ function PreviewStage({ controller, dict }: StageProps) {
   const { accounts } = useAccounts();
   const summaryRef = useRef<HTMLDivElement>(null);
   const summary = summaryOf(rows);
+  const matched = rows.filter(isMatched).length;
   const account = accounts.find((a) => a.id === accountId);
   const quiet: CSSProperties = { ...pill, padding: "5px 12px" };
 
@@ -430,14 +441,14 @@ function PreviewStage({ controller, dict }: StageProps) {
           <button
             type="button"
             tabIndex={-1}
-            disabled={summary.confirmed === 0 || accountId === null}
+            disabled={(summary.confirmed === 0 && matched === 0) || accountId === null}
             onClick={() => void controller.startImport()}
             style={{
               ...quiet,
               background: "var(--color-ink)",
               color: "var(--color-paper)",
               borderColor: "var(--color-ink)",
-              opacity: summary.confirmed === 0 || accountId === null ? 0.35 : 1,
+              opacity: (summary.confirmed === 0 && matched === 0) || accountId === null ? 0.35 : 1,
             }}
           >
             {t.importCount} {summary.confirmed}
@@ -506,11 +517,11 @@ function StagedSplitEditor({ controller, row }: { controller: ImportController; 
 
 function DoneStage({ controller, dict }: StageProps) {
   const t = dict.import;
-  const count = useStore(controller.store, (s) => s.importedCount);
+  const committed = useStore(controller.store, (s) => s.committed);
   return (
     <div data-testid="import-done" className="rounded-xl" style={{ padding: "28px 32px", border: "1px solid var(--rule)", background: "var(--color-paper-2)" }}>
       <p className="font-display" style={{ fontSize: 34, color: "var(--color-sage)", margin: 0 }}>
-        {count} {t.transactionsImported}
+        {commitDoneText(committed, t)}
       </p>
       <p style={{ fontSize: 13.5, color: "var(--color-ink-2)", margin: "8px 0 20px" }}>{t.mappingsSaved}</p>
       <div className="flex gap-2">

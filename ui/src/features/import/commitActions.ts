@@ -10,14 +10,15 @@ import {
   readFileText,
   type Category,
   type Id,
+  type ImportCommitResult,
 } from "../../commands";
 import { errorKind, errorMessageOf } from "../../lib/errors";
 import { afterTransactionWrite } from "../../data/transactions";
 import { useNavStore } from "../../stores/nav";
 import { afterProfileWrite } from "../../data/persons";
 import { activePersonId } from "../../stores/persons";
-import { EMPTY_IDS, rowsOf, type ImportContext } from "./controllerState";
-import { decodeBankBytes, hasReadableExtension } from "./rules";
+import { EMPTY_IDS, NOTHING_COMMITTED, rowsOf, type ImportContext } from "./controllerState";
+import { decodeBankBytes, hasReadableExtension, leftUnconfirmedCount } from "./rules";
 
 export type CommitActions = ReturnType<typeof createCommitActions>;
 
@@ -75,16 +76,16 @@ export function createCommitActions(ctx: ImportContext) {
     const { batchId, accountId } = get();
     if (!batchId || accountId === null) return;
     if (!(await ready())) return;
-    let count: number;
+    let committed: ImportCommitResult;
     try {
-      count = await afterTransactionWrite(() => commitImport(batchId, activePersonId(), accountId, skipBeforeStart));
+      committed = await afterTransactionWrite(() => commitImport(batchId, activePersonId(), accountId, skipBeforeStart));
     } catch (error) {
       // A refusal names the row that stopped it ("Row 7 has an invalid date"); that reason is shown too.
       set({ error: textOf(error), errorDetail: errorKind(error) === "validation" ? errorMessageOf(error) : null });
       return;
     }
     // The failure of an earlier attempt no longer holds.
-    set({ importedCount: count, batchId: null, rows: [], splitIds: EMPTY_IDS, error: null, errorDetail: null, banner: false });
+    set({ committed, batchId: null, rows: [], splitIds: EMPTY_IDS, error: null, errorDetail: null, banner: false });
     setStage("done");
   }
 
@@ -110,10 +111,30 @@ export function createCommitActions(ctx: ImportContext) {
     }
   }
 
+  /** Committing throws the rows left unconfirmed away with the batch: asked first when there are any. */
+  async function mayLeaveRowsOut(): Promise<boolean> {
+    const left = leftUnconfirmedCount(get().rows);
+    if (left === 0) return true;
+    const t = env.dict().import;
+    set({ confirming: true });
+    try {
+      return await env.confirm({
+        title: t.leaveOutTitle,
+        message: (left === 1 ? t.leaveOutOne : t.leaveOutMany).replace("{count}", String(left)),
+        destructive: true,
+        confirmLabel: t.leaveOutConfirm,
+        cancelLabel: env.dict().common.cancel,
+      });
+    } finally {
+      set({ confirming: false });
+    }
+  }
+
   async function startImport(): Promise<void> {
     const { batchId, accountId } = get();
     if (!batchId || accountId === null) return;
     if (!(await ready())) return;
+    if (!(await mayLeaveRowsOut())) return;
     try {
       const check = await checkImportStartYear(batchId, activePersonId());
       if (check) {
@@ -174,7 +195,7 @@ export function createCommitActions(ctx: ImportContext) {
   }
 
   function resetScreen(): void {
-    set({ batchId: null, bank: null, rows: [], error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, bank: null, rows: [], error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
   }
 
@@ -192,7 +213,7 @@ export function createCommitActions(ctx: ImportContext) {
       // Writes still queued for that batch would only fail against it now.
       queue.reset();
     }
-    set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, importedCount: 0, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
   }
 

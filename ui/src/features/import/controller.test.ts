@@ -381,3 +381,22 @@ describe("staging a file", () => {
     expect(c.store.getState().unreadableLines).toEqual([14, 27]);
   });
 });
+
+describe("committing", () => {
+  it("asks before rows left unconfirmed are thrown away, and commits only when the person agrees", async () => {
+    const asked: string[] = [];
+    fake.rows = [row(1, { suggested_category_id: 1, is_confirmed: true }), row(2)];
+    const c = createImportController({ dict: () => en, confirm: async (request) => (asked.push(request.message), answer) });
+    c.setCategories(fake.categories);
+    await c.parseText("file");
+    c.store.setState({ accountId: 3 });
+    answer = false;
+    await c.startImport();
+    expect(asked).toEqual(["1 row is not confirmed: it is thrown away with this import and not added to your ledger."]);
+    expect(fake.sent.some((s) => s.cmd === "commit_import")).toBe(false);
+    answer = true;
+    await c.startImport();
+    expect(fake.sent.some((s) => s.cmd === "commit_import")).toBe(true);
+  });
+});
+

@@ -2,7 +2,7 @@
 // store of the screen, so that key handlers and chained actions always read the newest rows synchronously, before
 // the next render; the components only draw it and forward events.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { listStagedSplitRows, type Category, type Id, type StartYearCheck } from "../../commands";
+import { listStagedSplitRows, type Category, type Id, type ImportCommitResult, type StartYearCheck } from "../../commands";
 import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
 import { errorText } from "../../lib/errors";
@@ -43,7 +43,8 @@ export interface ImportState {
   error: string | null;
   /** Beneath a refused commit's text: the backend's own reason, which names the row to look at. */
   errorDetail: string | null;
-  importedCount: number;
+  /** What the last commit did: rows imported, lines matched to a booked payment, rows left out. */
+  committed: ImportCommitResult;
   banner: boolean;
   undo: UndoEntry[];
   flash: ReadonlySet<Id>;
@@ -74,6 +75,8 @@ export const CLOSED_PICKER: PickerState = { open: false, query: "", highlight: 0
 export const EMPTY_IDS: ReadonlySet<Id> = new Set();
 
 /** The grid's own state, cleared whenever the batch is no longer under review. */
+export const NOTHING_COMMITTED: ImportCommitResult = { imported: 0, matched: 0, left_out: 0 };
+
 export const GRID_CLEARED = {
   undo: [] as UndoEntry[],
   flash: EMPTY_IDS,
@@ -101,7 +104,7 @@ export function initialState(): ImportState {
     accountId: null,
     error: null,
     errorDetail: null,
-    importedCount: 0,
+    committed: NOTHING_COMMITTED,
     banner: false,
     ...GRID_CLEARED,
     selection: 0,

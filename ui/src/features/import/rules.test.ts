@@ -22,6 +22,8 @@ import {
   summaryOf,
   typeOptions,
   unreadableLinesText,
+  commitDoneText,
+  leftUnconfirmedCount,
   type StagingRow,
   type UndoEntry,
 } from "./rules";
@@ -96,6 +98,7 @@ describe("rows that cannot be imported, and confirm all", () => {
   const reasons = {
     duplicate: "duplicate",
     bookedByHand: "booked by hand",
+    matchedTo: "matched to {date}",
     zeroAmount: "no amount",
     invalidDate: "not a real date",
     amountTooLarge: "too large",
@@ -112,6 +115,7 @@ describe("rows that cannot be imported, and confirm all", () => {
     ["a duplicate of an imported line", { duplicate_of_id: 4 }, true, "duplicate"],
     // A line that a typed payment already books stays open: a person may still confirm it.
     ["a line already booked by hand", { duplicate_of_id: 4, duplicate_is_manual: true }, false, "booked by hand"],
+    ["a line matched to a payment of a known day", { duplicate_of_id: 4, duplicate_is_manual: true, duplicate_date: "2024-02-01" }, false, "matched to 01-02-2024"],
     ["a duplicate with an error", { ...invalid, duplicate_of_id: 4 }, true, "not a real date"],
     ["a line of 0,00", { parsed_amount: 0 }, true, "no amount"],
     ["a line of 0,00 with an error", { ...invalid, parsed_amount: 0 }, true, "not a real date"],
@@ -446,5 +450,35 @@ describe("reachesBeyondYear", () => {
     [[], false],
   ])("%j beyond 2026: %s", (rows, beyond) => {
     expect(reachesBeyondYear(rows, 2026)).toBe(beyond);
+  });
+});
+
+describe("what a commit did, and what it would leave out", () => {
+  const texts = {
+    importedOne: "{count} transaction imported",
+    importedMany: "{count} transactions imported",
+    matchedOne: "{count} line matched",
+    matchedMany: "{count} lines matched",
+    leftOutOne: "{count} row left out",
+    leftOutMany: "{count} rows left out",
+  };
+  it.each([
+    [{ imported: 1, matched: 0, left_out: 0 }, "1 transaction imported"],
+    [{ imported: 0, matched: 1, left_out: 10 }, "0 transactions imported · 1 line matched · 10 rows left out"],
+    [{ imported: 3, matched: 2, left_out: 1 }, "3 transactions imported · 2 lines matched · 1 row left out"],
+  ])("%j", (done, text) => {
+    expect(commitDoneText(done, texts)).toBe(text);
+  });
+
+  it("counts the rows a person could still confirm, not the matched or greyed ones", () => {
+    const rows = [
+      stagingRow(1, { is_confirmed: true, suggested_category_id: 4 }),
+      stagingRow(2, {}),
+      stagingRow(3, { duplicate_of_id: 9, duplicate_is_manual: true }),
+      stagingRow(4, { duplicate_of_id: 9 }),
+      stagingRow(5, { parsed_amount: 0 }),
+      stagingRow(6, { suggested_category_id: 4 }),
+    ];
+    expect(leftUnconfirmedCount(rows)).toBe(2);
   });
 });

@@ -54,6 +54,8 @@ export const hasValidationError = (row: StagingRow): boolean => row.validation_e
  * booked and left unconfirmed, but unlike a duplicate of an imported line a person may still confirm it.
  */
 export const isBookedByHand = (row: StagingRow): boolean => isDuplicate(row) && row.duplicate_is_manual;
+/** A line already booked by hand that is left unconfirmed: the commit matches it to that payment. */
+export const isMatched = (row: StagingRow): boolean => isBookedByHand(row) && !row.is_confirmed && !hasValidationError(row);
 export const isLocked = (row: StagingRow): boolean =>
   (isDuplicate(row) && !isBookedByHand(row)) || isZeroAmount(row) || hasValidationError(row);
 export const hasCategory = (row: StagingRow): boolean => row.suggested_category_id !== null && row.suggested_category_id !== 0;
@@ -61,6 +63,7 @@ export const hasCategory = (row: StagingRow): boolean => row.suggested_category_
 export interface ReasonTexts {
   duplicate: string;
   bookedByHand: string;
+  matchedTo: string;
   zeroAmount: string;
   invalidDate: string;
   amountTooLarge: string;
@@ -78,7 +81,7 @@ export function rowReason(row: StagingRow, texts: ReasonTexts): string | null {
     return texts.notImportable;
   }
   if (isZeroAmount(row)) return texts.zeroAmount;
-  if (isBookedByHand(row)) return texts.bookedByHand;
+  if (isBookedByHand(row)) return row.duplicate_date === null ? texts.bookedByHand : texts.matchedTo.replace("{date}", dayMonthYear(row.duplicate_date));
   if (isDuplicate(row)) return texts.duplicate;
   return null;
 }
@@ -108,6 +111,23 @@ export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
 export function unreadableLinesText(lines: readonly number[], texts: { unreadableLine: string; unreadableLines: string }): string {
   const pattern = lines.length === 1 ? texts.unreadableLine : texts.unreadableLines;
   return pattern.replace("{count}", String(lines.length)).replace("{lines}", lines.join(", "));
+}
+
+/** The rows a commit would throw away though the person could still confirm them. */
+export function leftUnconfirmedCount(rows: readonly StagingRow[]): number {
+  return rows.filter((row) => !row.is_confirmed && !isLocked(row) && !isMatched(row)).length;
+}
+
+/** "3 transactions imported · 1 matched to a booked payment · 2 rows left out", each count with its plural. */
+export function commitDoneText(
+  done: { imported: number; matched: number; left_out: number },
+  texts: { importedOne: string; importedMany: string; matchedOne: string; matchedMany: string; leftOutOne: string; leftOutMany: string },
+): string {
+  const part = (count: number, one: string, many: string) => (count === 1 ? one : many).replace("{count}", String(count));
+  const parts = [part(done.imported, texts.importedOne, texts.importedMany)];
+  if (done.matched > 0) parts.push(part(done.matched, texts.matchedOne, texts.matchedMany));
+  if (done.left_out > 0) parts.push(part(done.left_out, texts.leftOutOne, texts.leftOutMany));
+  return parts.join(" · ");
 }
 
 export const leftCount = (left: ConfirmAllPlan["left"]): number => left.noCategory + left.duplicate + left.zeroAmount + left.notImportable;

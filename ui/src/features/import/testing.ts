@@ -13,6 +13,7 @@ export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingR
     memo: null,
     source_line: null,
     duplicate_is_manual: false,
+    duplicate_date: null,
     raw_date: null,
     raw_amount: null,
     raw_description: null,
