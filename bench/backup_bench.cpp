@@ -31,6 +31,7 @@
 #include "db/atomic_file.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
+#include "db/page_cache.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 #include "host_child.hpp"
@@ -207,9 +208,20 @@ std::vector<HostStart> median_starts(
     return medians;
 }
 
+// What a restore cannot do with less: the candidate's bytes written durably (a plain copy of the file with its fsync),
+// and the two checks that read all of it, the full integrity check and the references' check.
+struct RestoreFloor {
+    double file_copy_ms;
+    double integrity_ms;
+    double references_ms;
+
+    double total() const { return file_copy_ms + integrity_ms + references_ms; }
+};
+
 // The steps of a restore one by one on the bench ledger, each the median of several runs, for reading the restore's
-// figure: what the candidate's checks, the safety copy and the copy over the live database each cost.
-void print_restore_steps(Bench& bench, const fs::path& candidate)
+// figure: what the candidate's checks, the safety copy and the copy over the live database each cost. Answers the
+// restore's floor.
+RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
 {
     constexpr int RUNS = 5;
     auto open_candidate = [&] {
@@ -284,8 +296,13 @@ void print_restore_steps(Bench& bench, const fs::path& candidate)
             if (!lock)
                 fail("no lock");
             auto started = Clock::now();
-            if (!db::copy_database(source, lock->connection()))
-                fail("the copy failed");
+            {
+                // The page cache a restore gives its copy: room for the whole candidate.
+                db::WiderPageCache wide(
+                    lock->connection(), static_cast<std::int64_t>(fs::file_size(candidate) / 1024 + 1024));
+                if (!db::copy_database(source, lock->connection()))
+                    fail("the copy failed");
+            }
             auto copied = Clock::now();
             if (!lock->connection().execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"))
                 fail("the checkpoint failed");
@@ -296,6 +313,15 @@ void print_restore_steps(Bench& bench, const fs::path& candidate)
         copy_ms = median_of(copies);
         checkpoint_ms = median_of(checkpoints);
     }
+    // The floor of the copy: the candidate's bytes copied into a new file of the data folder and flushed.
+    double file_copy_ms = median_ms(
+        RUNS, [] {},
+        [&] {
+            auto source = file_access::open_regular_for_reading(candidate, file_access::Links::Follow);
+            auto file = db::DurableFile::create(bench.data, "copy-floor-", ".db");
+            if (!source || !file || !file->copy_from(*source) || !file->flush())
+                fail("the plain copy failed");
+        });
     double reopen_ms = median_ms(
         RUNS, [] {},
         [&] {
@@ -310,12 +336,13 @@ void print_restore_steps(Bench& bench, const fs::path& candidate)
                 "  the schema the migrations make %6.1f ms   (the candidate's schema read %.1f ms)\n"
                 "  every check of a candidate   %8.1f ms\n"
                 "  safety copy (pre_restore)    %8.1f ms   (rebuilt by VACUUM INTO %.1f ms)\n"
-                "  copy over the live database  %8.1f ms\n"
+                "  copy over the live database  %8.1f ms   (a plain copy of the file with its fsync %.1f ms)\n"
                 "  checkpoint of the log        %8.1f ms\n"
                 "  reopen with migrations       %8.1f ms\n",
         RUNS, open_ms, integrity_ms, quick_ms, references_ms, reference_ms, shape_ms, verify_ms, safety_ms,
-        rebuilt_safety_ms, copy_ms, checkpoint_ms, reopen_ms);
+        rebuilt_safety_ms, copy_ms, file_copy_ms, checkpoint_ms, reopen_ms);
     fs::remove_all(folder);
+    return { .file_copy_ms = file_copy_ms, .integrity_ms = integrity_ms, .references_ms = references_ms };
 }
 
 // One way to copy the live database into a new file, flushed to the disk.
@@ -475,14 +502,19 @@ int main(int argc, char** argv)
         if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", candidate.native()))
             fail("cannot write the restore candidate");
     }
-    print_restore_steps(bench, candidate);
-    figures.push_back({ "restore_backup (checks included)",
-        median_ms(
-            5, [&] { bench.clear_backups(); },
-            [&] {
-                bench.call("restore_backup", { { "backupPath", candidate.string() } });
-            }),
-        1000 });
+    auto floor = print_restore_steps(bench, candidate);
+    double restore_ms = median_ms(
+        5, [&] { bench.clear_backups(); },
+        [&] {
+            bench.call("restore_backup", { { "backupPath", candidate.string() } });
+        });
+    figures.push_back({ "restore_backup (checks included)", restore_ms, 1000 });
+    std::printf("\nrestore_backup / (copy + fsync + integrity_check + foreign_key_check): %.1f / (%.1f + %.1f + %.1f) "
+                "ms = %.2fx (target at most 1.15x)  %s\n",
+        restore_ms, floor.file_copy_ms, floor.integrity_ms, floor.references_ms, restore_ms / floor.total(),
+        restore_ms <= 1.15 * floor.total() ? "met" : "MISSED");
+    figures.push_back({ "restore_backup (1.15 x copy + fsync + integrity_check + foreign_key_check)", restore_ms,
+        1.15 * floor.total() });
     if (hosts.size() > 1) {
         // The same restore by each host in turns on the same file, timed from its request to its restart.
         constexpr int RUNS = 5;
