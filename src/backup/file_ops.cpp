@@ -1,9 +1,13 @@
 #include "backup/file_ops.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <system_error>
+#include <vector>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,55 @@ Result<void> copy_file_whole(const file_access::FileDescriptor& source, const st
         target.parent_path(), std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-", ""));
     TRY(copy.copy_from(source));
     return copy.commit(target, db::Replace::Never);
+}
+
+Result<void> copy_file_over(const file_access::FileDescriptor& source, const std::filesystem::path& target)
+{
+    db::DurableFile copy = TRY(db::DurableFile::create(
+        target.parent_path(), std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-", ""));
+    TRY(copy.copy_from(source));
+    return copy.commit(target, db::Replace::Existing);
+}
+
+std::optional<std::string> content_digest(const file_access::FileDescriptor& file)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        return std::nullopt;
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int at = 0; at < length; ++at) {
+        text += DIGITS[digest[at] >> 4];
+        text += DIGITS[digest[at] & 0xf];
+    }
+    return text;
+}
+
+std::optional<std::string_view> digest_in_name(std::string_view file_name)
+{
+    constexpr std::size_t DIGEST_LENGTH = 64;
+    if (file_name.size() < DIGEST_LENGTH || (file_name.size() > DIGEST_LENGTH && file_name[DIGEST_LENGTH] != '.'))
+        return std::nullopt;
+    auto digest = file_name.substr(0, DIGEST_LENGTH);
+    if (!std::ranges::all_of(digest, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return std::nullopt;
+    return digest;
 }
 
 Result<bool> write_folded_copy(const std::filesystem::path& database, db::DurableFile& target)

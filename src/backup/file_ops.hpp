@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,19 @@ using db::rename_without_replacing;
 // source's mode. An existing target is never overwritten (the system's file-exists text). Failures are validation
 // errors whose message is the system's error text.
 [[nodiscard]] Result<void> copy_file_whole(
+    const file_access::FileDescriptor& source, const std::filesystem::path& target);
+
+// The lower-case hexadecimal SHA-256 of what the descriptor reads from where it stands to its end; none when it
+// cannot be read. The descriptor is left at the start of the file again.
+[[nodiscard]] std::optional<std::string> content_digest(const file_access::FileDescriptor& file);
+
+// The digest a stored document's name gives it: the 64 lower-case hexadecimal digits before its extension, or none
+// for a name of another form.
+[[nodiscard]] std::optional<std::string_view> digest_in_name(std::string_view file_name);
+
+// As `copy_file_whole`, replacing what is at `target` (a file, or a link in its place) in one step once the copy is
+// whole.
+[[nodiscard]] Result<void> copy_file_over(
     const file_access::FileDescriptor& source, const std::filesystem::path& target);
 
 // Appends a byte copy of the database file `database` to `target` (see db::copy_folded_file): the caller holds the

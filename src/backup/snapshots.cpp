@@ -319,11 +319,14 @@ bool holds_more_than_seed(const std::filesystem::path& snapshot)
     if (lstat(snapshot.c_str(), &details) != 0 || !S_ISREG(details.st_mode))
         return false;
     auto connection = open_read_only(snapshot);
-    if (!connection)
-        return false;
+    return connection && holds_more_than_seed(*connection);
+}
+
+bool holds_more_than_seed(db::Connection& database)
+{
     // The seed writes one profile, categories and settings, and no audit row; nearly every change a person makes
     // writes one, and the rest of what a household holds is named outright. Each is one look at an index.
-    auto more = db::query_value<std::int64_t>(*connection, R"(
+    auto more = db::query_value<std::int64_t>(database, R"(
         SELECT EXISTS (SELECT 1 FROM audit_log) OR EXISTS (SELECT 1 FROM transactions)
             OR EXISTS (SELECT 1 FROM accounts) OR EXISTS (SELECT 1 FROM persons LIMIT 1 OFFSET 1))");
     return more && *more != 0;

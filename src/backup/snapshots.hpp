@@ -64,6 +64,8 @@ namespace backup {
 // Whether a snapshot holds more than a fresh database's seed: a change written by a person (an audit row), a
 // transaction, an account or a second profile. A file that cannot be read as a database holds nothing.
 [[nodiscard]] bool holds_more_than_seed(const std::filesystem::path& snapshot);
+// The same of an open database.
+[[nodiscard]] bool holds_more_than_seed(db::Connection& database);
 
 struct HouseholdSnapshot {
     BackupInfo info;

@@ -5,10 +5,13 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
+#include "backup/snapshots.hpp"
 #include "core/format.hpp"
 #include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
@@ -169,9 +172,117 @@ Result<LiveState> replace_database_copy(db::Connection& live, const std::filesys
     return source;
 }
 
+// The mark of the household a database holds, kept in its settings; the vault's copy carries it.
+constexpr std::string_view HOUSEHOLD_KEY = "household_id";
+
+std::optional<std::string> household_of(db::Connection& database)
+{
+    auto id = db::query_optional(
+        database, "SELECT value FROM settings WHERE key = ?1", [](db::Row& row) { return row.get<std::string>(0); },
+        HOUSEHOLD_KEY);
+    if (!id || !*id)
+        return std::nullopt;
+    return **id;
+}
+
+// The live household's mark, made the first time it is asked for: sixteen random bytes in hexadecimal.
+Result<std::string> live_household(db::Connection& live)
+{
+    if (auto id = household_of(live))
+        return *id;
+    TRY(db::execute(
+        live, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, lower(hex(randomblob(16))))", HOUSEHOLD_KEY));
+    auto made = household_of(live);
+    if (!made)
+        return std::unexpected(AppError::database(1, "Cannot mark the household for its backup"));
+    return *made;
+}
+
+// Who a database's household is, as a person tells it: the names of its first profiles.
+std::string household_names(db::Connection& database)
+{
+    auto names = db::query_all(
+        database, "SELECT name FROM persons ORDER BY id LIMIT 4", [](db::Row& row) { return row.get<std::string>(0); });
+    std::string joined;
+    for (const auto& name : names.value_or(std::vector<std::string> {}))
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined.empty() ? "no profiles" : joined;
+}
+
+// The household of a vault's database copy and its names, when the copy is marked with one.
+struct VaultHousehold {
+    std::string id;
+    std::string names;
+};
+
+std::optional<VaultHousehold> household_of_copy(const std::filesystem::path& copy)
+{
+    if (!has_metadata(copy))
+        return std::nullopt;
+    auto connection = open_read_only(copy);
+    if (!connection)
+        return std::nullopt;
+    auto id = household_of(*connection);
+    if (!id)
+        return std::nullopt;
+    return VaultHousehold { .id = std::move(*id), .names = household_names(*connection) };
+}
+
+// A vault's refreshes one at a time, whichever process makes them: the vault folder itself is locked for the whole
+// refresh, so that nothing is added to it. A folder whose file system cannot lock is refreshed without.
+class VaultLock {
+public:
+    explicit VaultLock(const std::filesystem::path& vault)
+        : m_descriptor(::open(vault.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW))
+    {
+        if (m_descriptor.is_open())
+            while (::flock(m_descriptor.get(), LOCK_EX) != 0 && errno == EINTR) { }
+    }
+
+private:
+    file_access::FileDescriptor m_descriptor;
+};
+
 bool is_partial_copy(const std::filesystem::path& name)
 {
     return name.native().starts_with(".partial-");
+}
+
+// A vault's copy carries the time of the document it copies, so that a copy that no longer matches it in size or in
+// time (changed, or put there by something else) is told apart without reading either.
+void take_time_of(const std::filesystem::path& copy, const struct stat& document)
+{
+    const timespec times[2] = { { .tv_sec = 0, .tv_nsec = UTIME_OMIT }, document.st_mtim };
+    (void)utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+enum class KeptCopy { Missing, Current, Stale };
+
+// What the vault holds for a document. A copy of its size and time is current; so is one of its size whose bytes
+// are what its name says, which an earlier release copied without the document's time: it takes that time now. A
+// current copy is made private (an earlier release left them readable by others). Anything else is stale.
+KeptCopy kept_copy(const std::filesystem::path& copy, const struct stat& document)
+{
+    struct stat kept { };
+    if (lstat(copy.c_str(), &kept) != 0)
+        return errno == ENOENT ? KeptCopy::Missing : KeptCopy::Stale;
+    if (!S_ISREG(kept.st_mode) || kept.st_size != document.st_size)
+        return KeptCopy::Stale;
+    if (!same_time(kept.st_mtim, document.st_mtim)) {
+        auto named = digest_in_name(path_text(copy.filename()));
+        auto opened = file_access::open_regular_for_reading(copy, file_access::Links::Refuse);
+        if (!named || !opened || content_digest(*opened) != *named)
+            return KeptCopy::Stale;
+        take_time_of(copy, document);
+    }
+    if ((kept.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        file_access::make_private(copy);
+    return KeptCopy::Current;
 }
 
 }
@@ -199,8 +310,16 @@ Result<VaultBackupResult> backup_vault_to_folder(
 
     if (auto created = create_vault_folder(vault); !created)
         return std::unexpected(invalid("Cannot create backup folder: {}", std::string(created.error().message())));
+    VaultLock refreshing(vault);
     sweep_temporary_copies(vault);
     auto copy = vault / DATABASE_FILE;
+    // Two data folders pointed at one backup folder would replace each other's vault without a word: a vault holds
+    // one household, and another's is refused, named. A copy without a mark (an earlier release's) takes this one.
+    auto household = TRY(live_household(live));
+    if (auto kept = household_of_copy(copy); kept && kept->id != household)
+        return std::unexpected(AppError::validation(text::format(
+            "The backup folder {} holds the backup of another household ({}). Choose another folder for this one.",
+            path_text(vault), kept->names)));
     if (!copy_is_current(copy, TRY(LiveState::of(live)))) {
         remember_copy(std::nullopt);
         auto source = TRY(replace_database_copy(live, vault));
@@ -221,7 +340,11 @@ Result<VaultBackupResult> backup_vault_to_folder(
         if (!entries->is_regular_file(unreadable) || unreadable || is_partial_copy(entries->path().filename()))
             continue;
         auto target = vault_documents / entries->path().filename();
-        if (has_metadata(target)) {
+        struct stat live { };
+        if (stat(entries->path().c_str(), &live) != 0)
+            continue;
+        auto kept = kept_copy(target, live);
+        if (kept == KeptCopy::Current) {
             ++result.documents_skipped;
             continue;
         }
@@ -231,8 +354,10 @@ Result<VaultBackupResult> backup_vault_to_folder(
             continue;
         if (!source)
             return std::unexpected(invalid("Cannot copy document: {}", source.error().message()));
-        if (auto copied = copy_file_whole(*source, target); !copied)
+        auto copied = kept == KeptCopy::Missing ? copy_file_whole(*source, target) : copy_file_over(*source, target);
+        if (!copied)
             return std::unexpected(invalid("Cannot copy document: {}", std::string(copied.error().message())));
+        take_time_of(target, live);
         ++result.documents_copied;
     }
     if (error)
@@ -302,6 +427,12 @@ Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root,
             }
             if (!source)
                 return std::unexpected(invalid("Cannot restore document: {}", source.error().message()));
+            // A document is stored under the digest of its content: a copy that does not hold what its name says was
+            // changed in the vault, and is not brought back as the person's document.
+            auto name = path_text(entries->path().filename());
+            if (auto named = digest_in_name(name); named && content_digest(*source) != *named)
+                return std::unexpected(invalid("Cannot restore document: {}",
+                    name + " in the backup does not hold what its name says: it was changed after it was backed up"));
             if (auto copied = copy_file_whole(*source, target); !copied)
                 return std::unexpected(invalid("Cannot restore document: {}", std::string(copied.error().message())));
             ++restored;
@@ -339,6 +470,15 @@ Result<std::uint32_t> restore_vault(
 Result<std::uint32_t> restore_vault(
     db::Connection& live, LocatedVault vault, const std::filesystem::path& documents, const SafetyCopy& safety_copy)
 {
+    // Another household's vault does not replace this household without a word: it is refused, saying whose it is.
+    // A database that holds no more than the seed (a new computer, an emptied database) has nothing to lose to it.
+    if (auto theirs = household_of(vault.candidate.connection())) {
+        auto ours = household_of(live);
+        if (ours && *ours != *theirs && holds_more_than_seed(live))
+            return std::unexpected(AppError::validation(text::format(
+                "The backup in this folder is of another household ({}), not of this one. It was not restored.",
+                household_names(vault.candidate.connection()))));
+    }
     auto restored = TRY(restore_vault_documents(vault.root, documents));
     // Documents first: a database that refers to them is only put in place once they are there.
     TRY(restore_verified(live, std::move(vault.candidate), safety_copy));

@@ -243,6 +243,13 @@ std::expected<std::filesystem::path, std::string> resolve_app_cache_dir()
     return per_user_folder("XDG_CACHE_HOME", ".cache");
 }
 
+void make_web_cache_private(const std::filesystem::path& cache_dir)
+{
+    if (!file_access::create_private_folders(cache_dir))
+        return;
+    file_access::make_private_tree(cache_dir);
+}
+
 BackupDue is_scheduled_backup_due(std::string_view today, std::string_view stored)
 {
     // A byte of the form 10xxxxxx continues a character that began before it.

@@ -74,6 +74,10 @@ struct ManagedState {
 // The per-user cache folder: $XDG_CACHE_HOME/<identifier>, else ~/.cache/<identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_cache_dir();
 
+// The web engine's cache folder made private to the user before the engine opens it, with everything in it (its
+// HSTS store, its salt): an earlier release left them with the umask's modes, readable by every account.
+void make_web_cache_private(const std::filesystem::path& cache_dir);
+
 // Runs start-up in the given data folder (none: the per-user one). The folder's lock is taken right after the folder
 // exists and before anything in it is touched: a folder another process holds stops start-up with the summary
 // folder_lock::ALREADY_RUNNING and the folder as its error text, having written nothing. Nothing but a regular file

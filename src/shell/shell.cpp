@@ -364,6 +364,7 @@ WebKitWebsiteDataManager* new_website_data_manager()
     auto cache = startup::resolve_app_cache_dir();
     if (!data || !cache)
         return webkit_website_data_manager_new_ephemeral();
+    startup::make_web_cache_private(*cache / "webkit");
     return webkit_website_data_manager_new("base-data-directory", (*data / "webkit").c_str(), "base-cache-directory",
         (*cache / "webkit").c_str(), nullptr);
 }

@@ -93,7 +93,8 @@ TEST(VaultRefresh, FirstRefreshCopiesEverythingAndRecordsWhereAndWhen)
     EXPECT_TRUE(fixture.app.events.empty());
 }
 
-TEST(VaultRefresh, LaterRefreshesCopyOnlyWhatTheVaultLacksAndNeverOverwrite)
+// A copy that no longer matches its document in size or time was changed in the vault: it is replaced, not kept.
+TEST(VaultRefresh, LaterRefreshesCopyWhatTheVaultLacksOrHoldsChanged)
 {
     VaultFixture fixture;
     fixture.add_document("aa.pdf", "first");
@@ -102,10 +103,10 @@ TEST(VaultRefresh, LaterRefreshesCopyOnlyWhatTheVaultLacksAndNeverOverwrite)
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 2, false));
 
     fixture.add_document("cc.txt", "third");
-    test_files::write(fixture.vault() / "documents" / "aa.pdf", "kept as the vault has it");
+    test_files::write(fixture.vault() / "documents" / "aa.pdf", "changed in the vault");
     fixture.exec("INSERT INTO persons (name) VALUES ('Newer')");
-    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 1, 2, false));
-    EXPECT_EQ(test_files::read(fixture.vault() / "documents" / "aa.pdf"), "kept as the vault has it");
+    EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 2, 1, false));
+    EXPECT_EQ(test_files::read(fixture.vault() / "documents" / "aa.pdf"), "first");
     // The database copy itself is replaced by every refresh that finds the database changed.
     EXPECT_EQ(
         candidates::count(fixture.vault() / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Newer'"), 1);
@@ -188,6 +189,8 @@ TEST(VaultRefresh, MovesAnOnlyLegacyFolderAndLeavesItWhenBothExist)
         fixture.add_document("bb.pdf", "second");
         fs::create_directories(fixture.legacy() / "documents");
         test_files::write(fixture.legacy() / "documents" / "aa.pdf", "first");
+        fs::last_write_time(
+            fixture.legacy() / "documents" / "aa.pdf", fs::last_write_time(fixture.documents() / "aa.pdf"));
         test_files::write(fixture.legacy() / "corvanest.db", "old copy");
         EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 1, 1, false));
         EXPECT_FALSE(fs::exists(fixture.legacy()));

@@ -341,6 +341,35 @@ TEST(Startup, NothingIsAskedWhenNoSnapshotHoldsMoreThanTheSeed)
     EXPECT_FALSE(asked);
 }
 
+// What an earlier release left readable by every account in the web engine's cache is the user's alone afterwards.
+TEST(Startup, TheWebEnginesCacheIsMadePrivate)
+{
+    TempDir dir;
+    auto cache = dir / "cache" / "webkit";
+    fs::create_directories(cache / "hsts");
+    test_files::write(cache / "hsts" / "hsts-storage.sqlite", "store");
+    test_files::write(cache / "salt", "salt");
+    for (const auto& path : { cache, cache / "hsts" })
+        fs::permissions(path,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+    for (const auto& path : { cache / "salt", cache / "hsts" / "hsts-storage.sqlite" })
+        fs::permissions(
+            path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    startup::make_web_cache_private(cache);
+    for (const auto& path : { cache, cache / "hsts" }) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    for (const auto& path : { cache / "salt", cache / "hsts" / "hsts-storage.sqlite" }) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    auto fresh = dir / "fresh" / "webkit";
+    startup::make_web_cache_private(fresh);
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST(ScheduledBackup, IsDueOnAnotherDateAndCannotTellForShortOrSplitTexts)
 {
     struct Case {

@@ -84,6 +84,123 @@ TEST(BackupHost, ARestoreKeepsThisComputersVaultSettings)
     EXPECT_TRUE(fs::is_empty(theirs)) << "no vault was made in the snapshot's folder";
 }
 
+// The vault's copy of the one document of `data`, and the document itself.
+struct DocumentCopies {
+    fs::path live;
+    fs::path kept;
+};
+
+DocumentCopies document_copies(const fs::path& data, const fs::path& destination)
+{
+    DocumentCopies copies;
+    for (const auto& entry : fs::directory_iterator(data / "documents"))
+        copies.live = entry.path();
+    copies.kept = destination / "Tarnovelle Backup" / "documents" / copies.live.filename();
+    return copies;
+}
+
+// A document copy in the vault is the document only while it holds what its name (the digest of its content) says.
+// One changed with a new time is replaced by the next refresh; one changed behind a kept time survives the refresh
+// but not the check a restore makes before it brings a copy back, and the restore is refused, naming it.
+TEST(BackupHost, AVaultDocumentThatWasChangedIsReplacedByARefreshAndRefusedByARestore)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    auto destination = dir / "usb";
+    fs::create_directories(destination);
+    const std::string original = "The receipt as it was stored.";
+    const std::string forged = "The receipt as forgers want.!";
+    ASSERT_EQ(original.size(), forged.size());
+    HostProcess host(data);
+    nlohmann::json bytes = nlohmann::json::array();
+    for (unsigned char c : original)
+        bytes.push_back(c);
+    // Its events come first, then its answer.
+    auto line = host.call(host_request("create_document",
+        { { "personId", 1 }, { "transactionId", nullptr }, { "title", "Receipt" }, { "description", nullptr },
+            { "docDate", nullptr }, { "originalFilename", "receipt.txt" }, { "mimeType", "text/plain" },
+            { "bytes", bytes } }));
+    while (line && line->starts_with("{\"event\""))
+        line = host.read_line();
+    host_answer_value(line);
+    auto refresh = [&] {
+        return host_answer_value(host.call(host_request("backup_vault_to_folder", { { "destination", destination } })));
+    };
+    EXPECT_EQ(refresh()["documents_copied"], 1);
+    auto copies = document_copies(data, destination);
+    ASSERT_EQ(test_files::read(copies.kept), original);
+
+    test_files::write(copies.kept, forged);
+    fs::permissions(
+        copies.kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    auto replaced = refresh();
+    EXPECT_EQ(replaced["documents_copied"], 1) << replaced;
+    EXPECT_EQ(test_files::read(copies.kept), original) << "a changed copy is replaced";
+    EXPECT_EQ(fs::status(copies.kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    test_files::write(copies.kept, forged);
+    fs::last_write_time(copies.kept, fs::last_write_time(copies.live));
+    fs::permissions(
+        copies.kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(refresh()["documents_skipped"], 1);
+    EXPECT_EQ(fs::status(copies.kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "a kept copy is made private";
+    fs::remove(copies.live);
+    auto refused = nlohmann::json::parse(
+        host.call(host_request("restore_vault_from_folder", { { "source", destination } })).value_or("null"));
+    EXPECT_EQ(refused["ok"], false) << refused;
+    EXPECT_EQ(refused["error"]["message"],
+        "Cannot restore document: " + copies.live.filename().string()
+            + " in the backup does not hold what its name says: it was changed after it was backed up");
+    EXPECT_FALSE(fs::exists(copies.live)) << "the forged bytes were not brought back";
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Two data folders pointed at one backup folder (two households on one computer, one USB disk): the vault is the
+// first household's, the second's refresh is refused and so is its restore of it, each saying whose the vault is,
+// while a computer with nothing but the seed may restore it (a new computer).
+TEST(BackupHost, TwoHouseholdsOnOneBackupFolderNeverReplaceEachOther)
+{
+    TempDir dir;
+    auto destination = dir / "usb";
+    fs::create_directories(destination);
+    auto vault = destination / "Tarnovelle Backup";
+    auto refresh = [&](HostProcess& host) {
+        return nlohmann::json::parse(
+            host.call(host_request("backup_vault_to_folder", { { "destination", destination } })).value_or("null"));
+    };
+    HostProcess first(dir / "first");
+    host_answer_value(first.call(host_request("create_person", { { "name", "Anna" } })));
+    EXPECT_EQ(refresh(first)["ok"], true);
+
+    HostProcess second(dir / "second");
+    host_answer_value(second.call(host_request("create_person", { { "name", "Bob" } })));
+    auto refused = refresh(second);
+    EXPECT_EQ(refused["error"]["message"],
+        "The backup folder " + vault.string()
+            + " holds the backup of another household (Me, Anna). Choose another folder for this one.");
+    EXPECT_EQ(candidates::count(vault / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Anna'"), 1);
+    EXPECT_EQ(candidates::count(vault / "corvanest.db", "SELECT count(*) FROM persons WHERE name = 'Bob'"), 0);
+    auto not_restored = nlohmann::json::parse(
+        second.call(host_request("restore_vault_from_folder", { { "source", destination } })).value_or("null"));
+    EXPECT_EQ(not_restored["error"]["message"],
+        "The backup in this folder is of another household (Me, Anna), not of this one. It was not restored.");
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(refresh(first)["ok"], true) << "the first household goes on refreshing its vault";
+    EXPECT_EQ(first.finish(), 0);
+
+    {
+        HostProcess fresh(dir / "fresh");
+        EXPECT_EQ(fresh.call(host_request("restore_vault_from_folder", { { "source", destination } })),
+            R"({"restart":true})");
+        EXPECT_EQ(fresh.finish(), 0);
+    }
+    HostProcess restarted(dir / "fresh");
+    auto persons = host_answer_value(restarted.call(R"({"id":2,"cmd":"list_persons"})"));
+    ASSERT_EQ(persons.size(), 2u);
+    EXPECT_EQ(persons[1]["name"], "Anna");
+}
+
 TEST(BackupHost, AFolderWhoseNameIsNoTextReadsTheSameInEveryAnswer)
 {
     // "caf" and the first two bytes of a three-byte character: one ill-formed stretch, so one U+FFFD.
