@@ -4,7 +4,9 @@
 
 // Rabobank's current-account download: "IBAN/BBAN", "Munt", "BIC", "Volgnr", "Datum", "Rentedatum", "Bedrag",
 // "Saldo na trn", "Tegenrekening IBAN/BBAN", "Naam tegenpartij", ... "Omschrijving-1" to "Omschrijving-3". The
-// amount carries its sign.
+// amount carries its sign. With the bank's site in English the same columns come in the same order under English
+// names ("IBAN/BBAN", "Ccy", "BIC", "Seq No", "Date", ..., "Bal After Bkng", "Counterpty IBAN/BBAN", "Name
+// Counterpty", ... "Description-1" to "Description-3"), and are read alike.
 namespace bank_statement {
 
 using namespace reading;
@@ -17,7 +19,9 @@ bool recognises_rabobank(const HeaderLine& header)
 {
     std::string_view text = header.lower;
     return (contains(text, "iban/bban") && contains(text, "naam tegenpartij"))
-        || (contains(text, "volgnr") && contains(text, "saldo na trn"));
+        || (contains(text, "volgnr") && contains(text, "saldo na trn"))
+        || (contains(text, "iban/bban") && contains(text, "name counterpty"))
+        || (contains(text, "seq no") && contains(text, "bal after bkng"));
 }
 
 ParsedRow read_rabobank_row(const Fields& fields)

@@ -132,6 +132,10 @@ TEST(BankDetection, FollowsTheRulesInOrder)
         { R"("IBAN/BBAN","Munt","BIC","Volgnr","Datum","Rentedatum","Bedrag","Saldo na trn","Tegenrekening IBAN/BBAN","Naam tegenpartij")",
             &RABOBANK_CURRENT_ACCOUNT },
         { "volgnr;saldo na trn", &RABOBANK_CURRENT_ACCOUNT },
+        // The same download with the bank's site in English.
+        { R"("IBAN/BBAN","Ccy","BIC","Seq No","Date","Value Date","Amount","Bal After Bkng","Counterpty IBAN/BBAN","Name Counterpty","Name Ultimate Pty")",
+            &RABOBANK_CURRENT_ACCOUNT },
+        { "seq no;bal after bkng", &RABOBANK_CURRENT_ACCOUNT },
         { "Rekeningnummer\tMuntsoort\tTransactiedatum", &ABN_AMRO_WITH_HEADER },
         { "mutatie\tbeginsaldo", &ABN_AMRO_WITH_HEADER },
         // The current account's rule wins over later rules.
