@@ -73,13 +73,12 @@ bool is_ascii_upper_run(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_upper);
 }
 
-// The value of the "/NAME/" field of the structured SEPA form ("/TRTP/SEPA OVERBOEKING/IBAN/.../NAME/Party/REMI/
-// ..."): up to the next "/KEY/" of capital letters, or to the end.
-std::optional<std::string> structured_name(std::string_view description)
+// The value of a field of the structured SEPA form ("/TRTP/SEPA OVERBOEKING/IBAN/.../NAME/Party/REMI/...") such
+// as "/NAME/": up to the next "/KEY/" of capital letters, or to the end.
+std::optional<std::string> structured_value(std::string_view description, std::string_view key)
 {
     if (!contains(description, "/TRTP/"))
         return std::nullopt;
-    constexpr std::string_view key = "/NAME/";
     auto at = description.find(key);
     if (at == std::string_view::npos)
         return std::nullopt;
@@ -114,11 +113,42 @@ std::size_t card_moment_end(std::string_view text, std::size_t at)
     return at + shape.size();
 }
 
+// An online card payment: "eCom, Apple Pay" or "eCom, Betaalpas", written in the shop payment's fixed-width form.
+bool is_online_card_payment(std::string_view description)
+{
+    return first_word(description).starts_with("eCom");
+}
+
 bool is_card_payment(std::string_view description)
 {
     std::string_view word = first_word(description);
-    return word.starts_with("BEA") || word.starts_with("GEA") || contains(description, "Betaalpas")
-        || contains(description, "Apple Pay");
+    return word.starts_with("BEA") || word.starts_with("GEA") || is_online_card_payment(description)
+        || contains(description, "Betaalpas") || contains(description, "Apple Pay");
+}
+
+// The shop of an online card payment that names no card number: the column after the payment type's, up to the
+// next column ("eCom, Apple Pay      Gorillas      25.04.22/17.48      Amsterdam"). A shop name that fills its
+// column leaves a single space before a "NR:" tag or the moment, so those end it too.
+std::optional<std::string> online_shop(std::string_view description)
+{
+    auto gap = description.find("  ");
+    if (gap == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = description.substr(gap);
+    std::size_t start = 0;
+    while (start < rest.size() && core::white_space_length_at(rest, start) > 0)
+        start += core::white_space_length_at(rest, start);
+    rest.remove_prefix(start);
+    std::size_t end = std::min(rest.find("  "), rest.size());
+    if (auto tag = earliest_tag(rest); tag && *tag < end)
+        end = *tag;
+    for (std::size_t at = 0; at < end; ++at) {
+        if (card_moment_end(rest, at) != std::string_view::npos) {
+            end = at;
+            break;
+        }
+    }
+    return present_if_not_empty(core::trim_white_space(rest.substr(0, end)));
 }
 
 // The shop of a card payment: the block right before ",PAS" and the card number. In the present form the shop
@@ -130,7 +160,7 @@ std::optional<std::string> card_shop(std::string_view description)
         return std::nullopt;
     auto pas = description.find(",PAS");
     if (pas == std::string_view::npos)
-        return std::nullopt;
+        return is_online_card_payment(description) ? online_shop(description) : std::nullopt;
     std::string_view block = description.substr(0, pas);
     for (std::size_t at = 0; at < block.size(); ++at) {
         if (auto end = card_moment_end(block, at); end != std::string_view::npos)
@@ -144,19 +174,18 @@ std::optional<std::string> card_shop(std::string_view description)
 // The party a person would name: the structured name, else the "Naam:" value, else a card payment's shop.
 std::optional<std::string> abn_amro_named_party(std::string_view description)
 {
-    if (auto name = structured_name(description))
+    if (auto name = structured_value(description, "/NAME/"))
         return name;
     if (auto name = tagged_value(description, "Naam:"))
         return name;
     return card_shop(description);
 }
 
-std::optional<std::string> abn_amro_counter_account(std::string_view description)
+// An account number as the description writes it, when it has the shape of an IBAN: two letters, two digits and
+// letters and digits up to 15 to 34 in all, once its spaces are gone.
+std::optional<std::string> shaped_iban(std::string_view value)
 {
-    auto value = tagged_value(description, "IBAN:");
-    if (!value)
-        return std::nullopt;
-    std::string iban = to_upper(remove_whitespace(*value));
+    std::string iban = to_upper(remove_whitespace(value));
     if (iban.size() < 15 || iban.size() > 34)
         return std::nullopt;
     if (!is_ascii_upper(iban[0]) || !is_ascii_upper(iban[1]) || !is_ascii_digit(iban[2]) || !is_ascii_digit(iban[3]))
@@ -164,6 +193,16 @@ std::optional<std::string> abn_amro_counter_account(std::string_view description
     if (!std::all_of(iban.begin(), iban.end(), [](char c) { return is_ascii_upper(c) || is_ascii_digit(c); }))
         return std::nullopt;
     return iban;
+}
+
+// The "IBAN:" tag's account, or in the structured form the "/IBAN/" field's.
+std::optional<std::string> abn_amro_counter_account(std::string_view description)
+{
+    if (auto value = tagged_value(description, "IBAN:"))
+        return shaped_iban(*value);
+    if (auto value = structured_value(description, "/IBAN/"))
+        return shaped_iban(*value);
+    return std::nullopt;
 }
 
 std::optional<std::string> abn_amro_mutation_type(
@@ -213,6 +252,10 @@ ParsedRow read_abn_amro_row(const Fields& fields)
     std::string_view word = first_word(description);
     if (word.size() >= 3 && (word.starts_with("BEA") || word.starts_with("GEA"))) {
         row.mutation_type = std::string(word.substr(0, 3));
+        return row;
+    }
+    if (is_online_card_payment(description)) {
+        row.mutation_type = "eCom";
         return row;
     }
     row.mutation_type = abn_amro_mutation_type(description, row.counterparty);

@@ -34,6 +34,28 @@ std::string joined(const std::string& header, const std::vector<std::string>& li
     return content;
 }
 
+const std::string ABN_AMRO_HEADER
+    = "Rekeningnummer\tMuntsoort\tTransactiedatum\tBeginsaldo\tEindsaldo\tRentedatum\tTransactiebedrag\tOmschrijving";
+
+std::string abn_amro_line(const std::string& date, const std::string& amount, const std::string& description)
+{
+    return "123456789\tEUR\t" + date + "\t1.000,00\t950,00\t" + date + "\t" + amount + "\t" + description;
+}
+
+// A description in ABN AMRO's fixed-width form: the payment type in a column of 33 characters, the shop and the
+// card's number and moment in columns of 32 and 33, the place last.
+std::string columns(const std::vector<std::string>& texts)
+{
+    const std::size_t widths[] = { 33, 32, 33 };
+    std::string out;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        out += texts[index];
+        if (index + 1 < texts.size() && index < 3 && texts[index].size() < widths[index])
+            out += std::string(widths[index] - texts[index].size(), ' ');
+    }
+    return out;
+}
+
 class BankTexts : public ::testing::Test, public DispatchDb {
 protected:
     void SetUp() override
@@ -96,6 +118,97 @@ TEST_F(BankTexts, RabobankEnglishDownloadIsReadAsTheDutchOne)
         EXPECT_EQ(staged["detected_bank"], "rabobank");
         EXPECT_EQ(rows_as_read(staged), dutch);
     }
+}
+
+TEST_F(BankTexts, AbnAmroCardPaymentsNameTheirShopOnlineAsInAShop)
+{
+    struct Case {
+        const char* name;
+        std::string description;
+        const char* party;
+        const char* mutation_type;
+        // The text of the description that the import hash has always been made from.
+        std::string hashed_party;
+    };
+    const Case cases[] = {
+        { "shop, card, with NR",
+            columns({ "BEA, Betaalpas", "Albert Heijn 1403,PAS123", "NR:AB12C3, 05.01.24/12:34", "AMSTERDAM" }),
+            "Albert Heijn 1403", "BEA", "BEA, Betaalpas" },
+        { "shop, card, without NR", columns({ "BEA, Betaalpas", "Jumbo Utrecht,PAS123", "05.01.24/12:34", "UTRECHT" }),
+            "Jumbo Utrecht", "BEA", columns({ "BEA, Betaalpas", "Jumbo Utrecht,PAS123", "05.01.24" }) },
+        { "shop, phone, with Land",
+            columns({ "BEA, Apple Pay", "Boulangerie Paul,PAS123", "NR:GH78J9, 12.05.24/09:15", "PARIS, Land: FRA" }),
+            "Boulangerie Paul", "BEA", "BEA, Apple Pay" },
+        { "online, phone, without NR", columns({ "eCom, Apple Pay", "Gorillas", "25.04.22/17.48", "Amsterdam" }),
+            "Gorillas", "eCom", columns({ "eCom, Apple Pay", "Gorillas", "25.04.22" }) },
+        { "online, card, with NR", columns({ "eCom, Betaalpas", "Bol.com", "NR:KL90M1, 03.06.24/21:02", "UTRECHT" }),
+            "Bol.com", "eCom", "eCom, Betaalpas" },
+        { "online, phone, with Land",
+            columns({ "eCom, Apple Pay", "Amazon EU S.a.r.l.", "14.08.24/11.20", "Luxembourg, Land: LUX" }),
+            "Amazon EU S.a.r.l.", "eCom", columns({ "eCom, Apple Pay", "Amazon EU S.a.r.l.", "14.08.24" }) },
+        { "online, card number and Land",
+            columns({ "eCom, Betaalpas", "Zalando SE,PAS123", "NR:RS45T6, 20.09.24/19:40", "BERLIN, Land: DEU" }),
+            "Zalando SE", "eCom", "eCom, Betaalpas" },
+        // A shop name that fills its column leaves a single space before the moment.
+        { "online, full shop column",
+            columns({ "eCom, Apple Pay", "Thuisbezorgd.nl Takeaway.com BV", "25.04.22/17.48", "Amsterdam" }),
+            "Thuisbezorgd.nl Takeaway.com BV", "eCom",
+            columns({ "eCom, Apple Pay", "Thuisbezorgd.nl Takeaway.com BV", "25.04.22" }) },
+    };
+    std::string content = ABN_AMRO_HEADER;
+    for (const Case& c : cases)
+        content += "\n" + abn_amro_line("20240501", "-23,45", c.description);
+    json staged = rows(stage(content)["batch_id"]);
+    ASSERT_EQ(staged.size(), std::size(cases));
+    for (std::size_t index = 0; index < staged.size(); ++index) {
+        const Case& c = cases[index];
+        const json& row = staged[index];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(row["raw_counterparty"], c.party);
+        EXPECT_EQ(row["mutation_type"], c.mutation_type);
+        EXPECT_EQ(row["counter_account"], nullptr);
+        EXPECT_EQ(row["memo"], nullptr);
+        EXPECT_EQ(row["raw_description"], c.description);
+        EXPECT_EQ(row["computed_hash"], "2024-05-01-2345-" + c.hashed_party + "-" + c.description);
+    }
+}
+
+TEST_F(BankTexts, AbnAmroStructuredTransferNamesItsCounterAccount)
+{
+    struct Case {
+        const char* name;
+        std::string description;
+        json counter_account;
+    };
+    const std::string tail = "/BIC/ABNANL2A/NAME/Belastingdienst/REMI/Teruggaaf 2023/EREF/NOTPROVIDED";
+    const Case cases[] = {
+        { "transfer", "/TRTP/SEPA OVERBOEKING/IBAN/NL91ABNA0417164300" + tail, "NL91ABNA0417164300" },
+        { "lower case", "/TRTP/SEPA OVERBOEKING/IBAN/nl91abna0417164300" + tail, "NL91ABNA0417164300" },
+        { "direct debit, account later",
+            "/TRTP/SEPA Incasso algemeen doorlopend/CSID/NL55ZZZ335580170000/NAME/Vitens/MARF/M-1/REMI/Water/IBAN/"
+            "NL44INGB0001234567/BIC/INGBNL2A/EREF/E-1",
+            "NL44INGB0001234567" },
+        { "too short", "/TRTP/SEPA OVERBOEKING/IBAN/NL91ABNA04171" + tail, nullptr },
+        { "no country", "/TRTP/SEPA OVERBOEKING/IBAN/1291ABNA0417164300" + tail, nullptr },
+        { "not letters and digits", "/TRTP/SEPA OVERBOEKING/IBAN/NL91-ABNA-0417-1643" + tail, nullptr },
+        { "no account", "/TRTP/SEPA OVERBOEKING" + tail, nullptr },
+        // Only the structured form has such fields.
+        { "not structured", "Huur /IBAN/NL91ABNA0417164300/ maart", nullptr },
+    };
+    std::string content = ABN_AMRO_HEADER;
+    for (const Case& c : cases)
+        content += "\n" + abn_amro_line("20240601", "+120,00", c.description);
+    json staged = rows(stage(content)["batch_id"]);
+    ASSERT_EQ(staged.size(), std::size(cases));
+    for (std::size_t index = 0; index < staged.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(staged[index]["counter_account"], c.counter_account);
+    }
+    EXPECT_EQ(staged[0]["raw_counterparty"], "Belastingdienst");
+    // The hash is made from the description's first sixty bytes, as it always was.
+    EXPECT_EQ(staged[0]["computed_hash"],
+        "2024-06-01-12000-/TRTP/SEPA OVERBOEKING/IBAN/NL91ABNA0417164300/BIC/ABNANL2A/-" + cases[0].description);
 }
 
 }

@@ -410,6 +410,13 @@ const AbnAmroForm ABN_AMRO_FORMS[] = {
         "OVpay Qbuzz U-OV", "BEA, Apple Pay" },
     { "legacy_card", "BEA   NR:XXXXXX   05.01.24/12.34 Albert Heijn 1403,PAS123 AMSTERDAM", "Albert Heijn 1403",
         "BEA   NR:XXXXXX   05.01.24" },
+    { "online_apple_pay",
+        "eCom, Apple Pay                  Gorillas                        25.04.22/17.48                   Amsterdam",
+        "Gorillas", "eCom, Apple Pay                  Gorillas                        25.04.22" },
+    { "online_card_number",
+        "eCom, Betaalpas                  Zalando SE,PAS123               NR:RS45T6, 20.09.24/19:40        BERLIN, "
+        "Land: DEU",
+        "Zalando SE", "eCom, Betaalpas" },
     { "cash",
         "GEA, Betaalpas                   ABN AMRO Bank N.V.,PAS123        NR:EF56G7, 07.01.24/17:45      UTRECHT",
         "ABN AMRO Bank N.V.", "GEA, Betaalpas" },
