@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -208,20 +210,71 @@ std::size_t next_suspect(std::string_view text, std::size_t from)
 
 }
 
-Result<void> check_bank_text(std::string_view text)
+namespace {
+
+bool ends_line_at(std::string_view text, std::size_t at)
 {
+    return text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+}
+
+// The number of lines of a text as staging splits them: LF, CR LF and CR alone each end one, and the last needs no
+// end (empty text is one empty line).
+std::size_t count_lines(std::string_view text)
+{
+    std::size_t lines = 1;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (ends_line_at(text, at))
+            ++lines;
+    return lines;
+}
+
+AppError not_a_bank_text(std::string message)
+{
+    return coded_validation_error(NOT_A_BANK_FILE, std::move(message));
+}
+
+}
+
+Result<CleanedBankText> clean_bank_text(std::string_view text)
+{
+    CleanedBankText cleaned;
+    // The controls found, each with the byte count it takes: one, or two for C1 in UTF-8.
+    std::vector<std::pair<std::size_t, std::size_t>> controls;
+    std::size_t line = 1;
+    std::size_t counted_to = 0;
     for (std::size_t at = next_suspect(text, 0); at < text.size(); at = next_suspect(text, at + 1)) {
         if (!is_foreign_control_at(text, at))
             continue;
-        // Lines are counted as staging counts them: LF, CR LF and CR alone each end one.
-        std::size_t line = 1;
-        for (std::size_t before = 0; before < at; ++before)
-            if (text[before] == '\n' || (text[before] == '\r' && text[before + 1] != '\n'))
+        for (; counted_to < at; ++counted_to)
+            if (ends_line_at(text, counted_to))
                 ++line;
-        return std::unexpected(coded_validation_error(
-            NOT_A_BANK_FILE, text::format("This file is not a bank export: line {} holds a control character", line)));
+        if (line == 1)
+            return std::unexpected(not_a_bank_text("This file is not a bank export: line 1 holds a control character"));
+        if (cleaned.cleaned_lines.empty() || cleaned.cleaned_lines.back() != static_cast<std::int64_t>(line))
+            cleaned.cleaned_lines.push_back(static_cast<std::int64_t>(line));
+        std::size_t width = static_cast<unsigned char>(text[at]) == 0xC2 ? 2 : 1;
+        controls.emplace_back(at, width);
+        at += width - 1;
     }
-    return {};
+    if (controls.empty())
+        return cleaned;
+    std::size_t lines = count_lines(text);
+    std::size_t held = cleaned.cleaned_lines.size();
+    if (held > 1 && held * 100 > lines)
+        return std::unexpected(not_a_bank_text(
+            text::format("This file is not a bank export: {} of its {} lines hold a control character", held, lines)));
+
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (auto [at, width] : controls) {
+        out.append(text.substr(from, at - from));
+        out += ' ';
+        from = at + width;
+    }
+    out.append(text.substr(from));
+    cleaned.text = std::move(out);
+    return cleaned;
 }
 
 Result<void> check_bank_file_extension(std::string_view path_text)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/utf8_text.hpp"
 #include "db/app_error.hpp"
@@ -21,9 +24,20 @@ inline constexpr const char* NOT_A_BANK_FILE = "not_a_bank_file";
 // included); otherwise each line on its own: UTF-8 when it is valid UTF-8, else Windows-1252. Always UTF-8 out.
 std::string decode_bank_text(std::string bytes);
 
-// Refuses text that holds a control character other than TAB, CR and LF (a NUL, for instance): binary data or a
-// wrongly decoded file, never a bank export.
-[[nodiscard]] Result<void> check_bank_text(std::string_view text);
+// A bank text with its stray control characters made readable.
+struct CleanedBankText {
+    // The text with each control character other than TAB, CR and LF replaced by one space; none when the text
+    // holds no such character and stands as it is.
+    std::optional<std::string> text;
+    // The numbers of the lines that held one, counted from 1 as staging counts them.
+    std::vector<std::int64_t> cleaned_lines;
+};
+
+// Control characters other than TAB, CR and LF (a NUL, for instance) are no part of a bank's text. A few of them
+// inside a description, as a bank's own system sometimes leaves, each become a space. A text that is not text at
+// all is refused: one whose first line holds such a character, or one where more than one line and more than 1 in
+// 100 of its lines hold one (binary data, a wrongly decoded file).
+[[nodiscard]] Result<CleanedBankText> clean_bank_text(std::string_view text);
 
 // Refuses a file name whose extension is not csv, txt or tab (in any letter case); looks at the text only.
 [[nodiscard]] Result<void> check_bank_file_extension(std::string_view path);

@@ -473,7 +473,11 @@ std::string new_batch_id()
 Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64_t person_id, std::string_view content,
     std::optional<std::int64_t> account_id)
 {
-    TRY(bank_file::check_bank_text(content));
+    // A stray control character inside a description becomes a space before any line is split, so that none
+    // reaches a staged row; the lines it was in are named in the answer.
+    auto cleaned = TRY(bank_file::clean_bank_text(content));
+    if (cleaned.text)
+        content = *cleaned.text;
     if (account_id) {
         auto links = TRY(account_repo::list_account_links(connection, *account_id));
         if (std::none_of(
@@ -503,6 +507,7 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
         .detected_bank = std::string(bank_kind_name(layout.kind())),
         .unreadable_line_count = static_cast<std::uint32_t>(outcome.unreadable_lines.size()),
         .unreadable_lines = std::move(outcome.unreadable_lines),
+        .cleaned_lines = std::move(cleaned.cleaned_lines),
     };
 }
 

@@ -15,13 +15,15 @@
 #include "services/argument_records.hpp"
 #include "services/bank_layout.hpp"
 
-// The answer of staging a file: the new batch, the bank it was read as, and the lines of the file (numbered from 1,
-// the header included) that held something but could not be read as a row.
+// The answer of staging a file: the new batch, the bank it was read as, the lines of the file (numbered from 1,
+// the header included) that held something but could not be read as a row, and the lines in which unreadable
+// characters were replaced by spaces.
 struct ImportParseResult {
     std::string batch_id;
     std::string detected_bank;
     std::uint32_t unreadable_line_count = 0;
     std::vector<std::int64_t> unreadable_lines;
+    std::vector<std::int64_t> cleaned_lines;
 };
 
 template <> struct record::Description<ImportParseResult> {
@@ -29,7 +31,7 @@ template <> struct record::Description<ImportParseResult> {
     static constexpr std::string_view name = "ImportParseResult";
     static constexpr auto fields = std::make_tuple(required("batch_id", &R::batch_id),
         required("detected_bank", &R::detected_bank), required("unreadable_line_count", &R::unreadable_line_count),
-        required("unreadable_lines", &R::unreadable_lines));
+        required("unreadable_lines", &R::unreadable_lines), required("cleaned_lines", &R::cleaned_lines));
 };
 
 // What staging wrote: the number of staged rows, and the lines it could not read, in file order.

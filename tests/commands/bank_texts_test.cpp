@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/bank_file.hpp"
 #include "support/dispatch.hpp"
 
 // Bank downloads as they come from the banks' sites, staged through the dispatcher: the banks' other languages,
@@ -54,6 +55,15 @@ std::string columns(const std::vector<std::string>& texts)
             out += std::string(widths[index] - texts[index].size(), ' ');
     }
     return out;
+}
+
+const std::string ING_HEADER_NL
+    = R"x("Datum";"Naam / Omschrijving";"Rekening";"Tegenrekening";"Code";"Af Bij";"Bedrag (EUR)";"Mutatiesoort";"Mededelingen";"Saldo na mutatie";"Tag")x";
+
+std::string ing_line(const std::string& date, const std::string& name, const std::string& amount)
+{
+    return "\"" + date + "\";\"" + name + "\";\"NL01INGB0001234567\";\"NL02RABO0009876543\";\"BA\";\"Af\";\"" + amount
+        + "\";\"Betaalautomaat\";\"Pasvolgnr: 001\";\"1.000,00\";\"\"";
 }
 
 class BankTexts : public ::testing::Test, public DispatchDb {
@@ -209,6 +219,126 @@ TEST_F(BankTexts, AbnAmroStructuredTransferNamesItsCounterAccount)
     // The hash is made from the description's first sixty bytes, as it always was.
     EXPECT_EQ(staged[0]["computed_hash"],
         "2024-06-01-12000-/TRTP/SEPA OVERBOEKING/IBAN/NL91ABNA0417164300/BIC/ABNANL2A/-" + cases[0].description);
+}
+
+namespace {
+
+// Bytes that are no text, the same every run, with the line ends that such bytes hold now and then.
+std::string noise(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
+}
+
+}
+
+TEST_F(BankTexts, StrayControlCharactersAreReplacedBySpacesAndNamed)
+{
+    using namespace std::string_literals;
+    const std::string premium = "Maandpremie juni 2021"s + std::string(11, '\0') + " van verzekering";
+    const std::string cleaned_premium = "Maandpremie juni 2021" + std::string(11, ' ') + " van verzekering";
+    std::string long_ing = ING_HEADER_NL;
+    for (int day = 1; day <= 199; ++day) {
+        std::string name = day == 50 ? "Jumbo\x7FUtrecht" : day == 150 ? "Lidl\x1B" : "Winkel " + std::to_string(day);
+        long_ing += "\n" + ing_line("2024" + std::string(day <= 100 ? "01" : "02") + "15", name, "1,00");
+    }
+    struct Staged {
+        const char* name;
+        std::string content;
+        std::vector<std::int64_t> cleaned_lines;
+        // The raw description of the first cleaned line's row, and its counterparty.
+        std::string description;
+        std::string counterparty;
+    };
+    const Staged staged_files[] = {
+        { "nul inside an ABN AMRO description",
+            ABN_AMRO_HEADER + "\n" + abn_amro_line("20210601", "-12,00", "Albert Heijn  Boodschappen") + "\n"
+                + abn_amro_line("20210602", "-31,20", premium) + "\r\n"
+                + abn_amro_line("20210603", "+5,00", "Terugbetaling"),
+            { 3 }, cleaned_premium, "Maandpremie juni 2021" },
+        { "C1 character inside an ING field",
+            ING_HEADER_NL + "\n" + ing_line("20240115", "Jumbo\xC2\x85Utrecht", "12,50") + "\n"
+                + ing_line("20240116", "Lidl", "3,00"),
+            { 2 }, "Pasvolgnr: 001", "Jumbo Utrecht" },
+        { "two lines in two hundred", long_ing, { 51, 151 }, "Pasvolgnr: 001", "Jumbo Utrecht" },
+    };
+    for (const Staged& c : staged_files) {
+        SCOPED_TRACE(c.name);
+        json answer = stage(c.content);
+        EXPECT_EQ(answer["cleaned_lines"], json(c.cleaned_lines));
+        json list = rows(answer["batch_id"]);
+        const json* row = nullptr;
+        for (const json& candidate : list)
+            if (candidate["source_line"] == c.cleaned_lines.front())
+                row = &candidate;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ((*row)["raw_description"], c.description);
+        EXPECT_EQ((*row)["raw_counterparty"], c.counterparty);
+        EXPECT_EQ((*row)["validation_error"], nullptr);
+    }
+    // A file without any keeps an empty list.
+    EXPECT_EQ(stage(ING_HEADER_NL + "\n" + ing_line("20240115", "Jumbo", "1,00"))["cleaned_lines"], json::array());
+
+    struct Refused {
+        const char* name;
+        std::string content;
+        std::string message;
+    };
+    const Refused refused_files[] = {
+        { "nul in the header", ABN_AMRO_HEADER + "\0"s + "\n" + abn_amro_line("20210601", "-12,00", "Albert Heijn"),
+            "This file is not a bank export: line 1 holds a control character" },
+        { "mostly binary bytes under a bank's header", ING_HEADER_NL + "\n" + bank_file::decode_bank_text(noise(4096)),
+            "" },
+        { "several lines of a short file",
+            ING_HEADER_NL + "\n" + ing_line("20240115", "Jumbo\x01", "1,00") + "\n"
+                + ing_line("20240116", "Lidl\x01", "1,00") + "\n" + ing_line("20240117", "Aldi", "1,00"),
+            "This file is not a bank export: 2 of its 4 lines hold a control character" },
+    };
+    for (const Refused& c : refused_files) {
+        SCOPED_TRACE(c.name);
+        json answer = json::parse(stage_answer(c.content));
+        ASSERT_FALSE(answer["ok"].get<bool>()) << answer;
+        EXPECT_EQ(answer["error"]["code"], "not_a_bank_file");
+        EXPECT_EQ(answer["error"]["kind"], "validation");
+        if (!c.message.empty())
+            EXPECT_EQ(answer["error"]["message"], c.message);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches WHERE batch_id IS NOT NULL"), 4);
+}
+
+TEST_F(BankTexts, NoControlCharacterReachesTheLedger)
+{
+    using namespace std::string_literals;
+    f.exec(R"(
+        INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (101, 1, 'Verzekering', 'outflow');
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Maandpremie', 101);
+    )");
+    std::string premium
+        = "Maandpremie juni 2021"s + std::string(11, '\0') + " van verzekering   Omschrijving: polis\x01 12";
+    json answer = stage(ABN_AMRO_HEADER + "\n" + abn_amro_line("20210602", "-31,20", premium));
+    EXPECT_EQ(answer["cleaned_lines"], json::array({ 2 }));
+    ASSERT_EQ(imported_of(f.call("commit_import",
+                  json { { "batchId", answer["batch_id"] }, { "personId", 1 }, { "accountId", 1 },
+                      { "skipBeforeStart", false } }
+                      .dump())),
+        1);
+    auto has_control = [](const std::string& column) {
+        return "SELECT COUNT(*) FROM transactions WHERE " + column + " GLOB '*[' || char(1) || '-' || char(31) || ']*'"
+            + " OR instr(CAST(" + column + " AS BLOB), x'00') > 0";
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+    for (const char* column : { "description", "memo", "counterparty", "import_hash" }) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(count(has_control(column)), 0);
+    }
+    EXPECT_EQ(f.query<std::string>("SELECT memo FROM transactions"), "polis  12");
 }
 
 }

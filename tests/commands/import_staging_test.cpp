@@ -833,7 +833,9 @@ TEST_F(ReadFileText, FilesThatAreNoBankExportAreRefusedAndLeaveNothing)
         state ^= state << 5;
         byte = static_cast<char>(state & 0xFF);
     }
-    std::string with_nul = ING_HEADER + "\n" + ing_line("20240115", std::string("Jumbo\0\0", 7), "Af", "1,00") + "\n";
+    // Control characters in most of its lines: a stray one is made a space, but this is not text.
+    std::string with_nul = ING_HEADER + "\n" + ing_line("20240115", std::string("Jumbo\0\0", 7), "Af", "1,00") + "\n"
+        + ing_line("20240116", std::string("Lidl\0", 5), "Af", "2,00") + "\n";
     // UTF-16 without its byte-order mark cannot be told from other bytes: it is refused too, not staged.
     std::string utf16_unmarked = std::string("D\0a\0t\0u\0m\0\n\0", 12);
     for (const std::string& bytes : { noise, with_nul, utf16_unmarked }) {

@@ -1,7 +1,10 @@
 #include "services/bank_statement.hpp"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -580,37 +583,72 @@ TEST(BankText, DecodesEachLineInItsOwnEncoding)
         "Caf\xC3\xA9\nCaf\xC3\xA9\r\nCaf\xC3\xA9\rCaf\xC3\xA9 \xE2\x82\xAC\rCaf\xC3\xA9");
 }
 
-TEST(BankText, RefusesControlCharactersOtherThanTabAndLineEnds)
+TEST(BankText, ReplacesStrayControlCharactersBySpaces)
 {
     using namespace std::string_literals;
     for (std::string text : { ""s, "a\tb\r\nc\nd\re"s,
              "\xEF\xBB\xBF"
              "Caf\xC3\xA9\xC2\xA0\xC2\xA1"s }) {
         SCOPED_TRACE(text);
-        EXPECT_TRUE(check_bank_text(text));
+        auto checked = clean_bank_text(text);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->text, std::nullopt);
+        EXPECT_TRUE(checked->cleaned_lines.empty());
     }
+    struct Cleaned {
+        std::string text;
+        std::string clean;
+        std::vector<std::int64_t> lines;
+    };
+    const Cleaned cleaned[] = {
+        { "a\nb\x01"s, "a\nb "s, { 2 } },
+        { "a\r\nb\rc\x1A"s, "a\r\nb\rc "s, { 3 } },
+        { "a\r\r\x7F"s, "a\r\r "s, { 3 } },
+        { "h\nx\0\0\0y"s, "h\nx   y"s, { 2 } },
+        // C1 characters take two bytes in UTF-8 and become one space each.
+        { "h\nx\xC2\x80y\xC2\x9F"s, "h\nx y "s, { 2 } },
+        { "h\n\x0B\x0C\n"s, "h\n  \n"s, { 2 } },
+    };
+    for (const Cleaned& c : cleaned) {
+        SCOPED_TRACE(c.text);
+        auto checked = clean_bank_text(c.text);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->text, c.clean);
+        EXPECT_EQ(checked->cleaned_lines, c.lines);
+    }
+    // Two lines in two hundred hold one; three in a hundred and fifty are too many.
+    std::string two_in_200;
+    std::string three_in_150;
+    for (int line = 1; line <= 200; ++line) {
+        std::string text = line % 100 != 0 ? "x" : "x\x01";
+        two_in_200 += text + (line < 200 ? "\n" : "");
+        if (line <= 150)
+            three_in_150 += (line == 1 || line % 50 != 0 ? "x" : "x\x01") + std::string(line < 150 ? "\n" : "");
+    }
+    auto many = clean_bank_text(two_in_200);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->text->size(), two_in_200.size());
+    EXPECT_EQ(many->cleaned_lines, (std::vector<std::int64_t> { 100, 200 }));
     struct Refused {
         std::string text;
-        int line;
+        std::string message;
     };
+    const std::string first_line = "This file is not a bank export: line 1 holds a control character";
     const Refused refused[] = {
-        { "\0"s, 1 },
-        { "a\nb\x01"s, 2 },
-        { "a\r\nb\rc\x1A"s, 3 },
-        { "a\r\r\x7F"s, 3 },
-        { "\x0C"s, 1 },
-        { "\x0B"s, 1 },
-        { "x\xC2\x80"s, 1 },
-        { "x\xC2\x9F"s, 1 },
+        { "\0"s, first_line },
+        { "\x0C"s, first_line },
+        { "x\xC2\x80\nabc"s, first_line },
+        { "x\xC2\x9F"s, first_line },
+        { three_in_150, "This file is not a bank export: 3 of its 150 lines hold a control character" },
+        { "h\n\x01\n\x02"s, "This file is not a bank export: 2 of its 3 lines hold a control character" },
     };
     for (const Refused& r : refused) {
-        SCOPED_TRACE(r.text);
-        auto checked = check_bank_text(r.text);
+        SCOPED_TRACE(r.text.substr(0, 20));
+        auto checked = clean_bank_text(r.text);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().code(), "not_a_bank_file");
         EXPECT_TRUE(checked.error().is_validation());
-        EXPECT_EQ(checked.error().message(),
-            "This file is not a bank export: line " + std::to_string(r.line) + " holds a control character");
+        EXPECT_EQ(checked.error().message(), r.message);
     }
 }
 

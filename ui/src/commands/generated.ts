@@ -426,6 +426,7 @@ export type ImportParseResult = {
   detected_bank: string;
   unreadable_line_count: number;
   unreadable_lines: number[];
+  cleaned_lines: number[];
 };
 
 export type LinkedCommitment = {

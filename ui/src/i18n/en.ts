@@ -523,6 +523,7 @@ export const en = {
     selectAccountFirst: "Select an account above before dropping a file.",
     invalidFileType: "Choose a CSV, TXT or TAB file.",
     unknownBank: "Unknown bank",
+    cleanedLine: "Line {line}: unreadable characters replaced by spaces",
     writeFailed: "A change couldn't be saved. Reload the staged data to continue.",
     reloadStaged: "Reload staged data",
     rows: "rows",

@@ -528,6 +528,7 @@ export const nl: Dictionary = {
     selectAccountFirst: "Kies hierboven eerst een rekening voordat je een bestand neerzet.",
     invalidFileType: "Kies een CSV-, TXT- of TAB-bestand.",
     unknownBank: "Onbekende bank",
+    cleanedLine: "Regel {line}: onleesbare tekens vervangen door spaties",
     writeFailed: "Een wijziging kon niet worden opgeslagen. Laad de rijen opnieuw om verder te gaan.",
     reloadStaged: "Rijen opnieuw laden",
     rows: "rijen",

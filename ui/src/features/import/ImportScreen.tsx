@@ -16,6 +16,7 @@ import { guardProfileSwitch, usePersonStore } from "../../stores/persons";
 import { createImportController, type ImportController, type ImportEnv } from "./controller";
 import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCategoryDialog } from "./dialogs";
 import { ImportHistory } from "./ImportHistory";
+import { CleanedLinesNotice } from "./notices";
 import {
   bankLabel,
   commitDoneText,
@@ -390,6 +391,7 @@ function PreviewStage({ controller, dict }: StageProps) {
   const { store } = controller;
   const rows = useStore(store, (s) => s.rows);
   const bank = useStore(store, (s) => s.bank);
+  const cleanedLines = useStore(store, (s) => s.cleanedLines);
   const undoCount = useStore(store, (s) => s.undo.length);
   const accountId = useStore(store, (s) => s.accountId);
   const categories = useStore(store, (s) => s.categories);
@@ -460,6 +462,7 @@ function PreviewStage({ controller, dict }: StageProps) {
           {unreadableLinesText(unreadableLines, t)}
         </p>
       )}
+      <CleanedLinesNotice lines={cleanedLines} dict={dict} />
       {confirmAllNote && (
         <p data-testid="confirm-all-note" role="status" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 6px" }}>
           {confirmAllText(confirmAllNote, t)}

@@ -10,7 +10,7 @@ vi.setConfig({ testTimeout: 30_000 });
 let rows: StagingRow[] = [];
 vi.mock("../../shell", () => ({
   invoke: async (cmd: string) => {
-    if (cmd === "parse_csv") return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: 0, unreadable_lines: [] };
+    if (cmd === "parse_csv") return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: 0, unreadable_lines: [], cleaned_lines: [] };
     if (cmd === "get_staged_rows") return rows;
     if (cmd === "list_staged_split_rows") return [];
     return null;

@@ -30,7 +30,7 @@ export function createCommitActions(ctx: ImportContext) {
     set({ error: null, errorDetail: null });
     try {
       const parsed = await parseCsv(activePersonId(), text, get().accountId);
-      set({ batchId: parsed.batch_id, bank: parsed.detected_bank, unreadableLines: parsed.unreadable_lines });
+      set({ batchId: parsed.batch_id, bank: parsed.detected_bank, unreadableLines: parsed.unreadable_lines, cleanedLines: parsed.cleaned_lines });
       const rows = rowsOf(await getStagedRows(parsed.batch_id));
       set({ rows, splitIds: EMPTY_IDS, touched: false });
       setStage("preview");
@@ -195,7 +195,7 @@ export function createCommitActions(ctx: ImportContext) {
   }
 
   function resetScreen(): void {
-    set({ batchId: null, bank: null, rows: [], error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, bank: null, cleanedLines: [], rows: [], error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
   }
 
@@ -213,7 +213,7 @@ export function createCommitActions(ctx: ImportContext) {
       // Writes still queued for that batch would only fail against it now.
       queue.reset();
     }
-    set({ batchId: null, rows: [], bank: null, error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
+    set({ batchId: null, rows: [], bank: null, cleanedLines: [], error: null, errorDetail: null, committed: NOTHING_COMMITTED, splitIds: EMPTY_IDS, touched: false });
     setStage("upload");
   }
 

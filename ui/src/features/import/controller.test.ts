@@ -32,7 +32,7 @@ vi.mock("../../shell", () => ({
       case "list_categories":
         return fake.categories;
       case "parse_csv":
-        return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: fake.unreadable.length, unreadable_lines: fake.unreadable };
+        return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: fake.unreadable.length, unreadable_lines: fake.unreadable, cleaned_lines: [] };
       case "get_staged_rows":
         return copy();
       case "set_staged_rows":

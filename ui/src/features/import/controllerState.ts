@@ -36,6 +36,8 @@ export interface ImportState {
   bank: string | null;
   /** The file's lines that held something but could not be read as a row, by their number in the file. */
   unreadableLines: readonly number[];
+  /** The lines of the file in which unreadable characters were replaced by spaces. */
+  cleanedLines: readonly number[];
   rows: StagingRow[];
   splitIds: ReadonlySet<Id>;
   categories: Category[];
@@ -98,6 +100,7 @@ export function initialState(): ImportState {
     batchId: null,
     bank: null,
     unreadableLines: [],
+    cleanedLines: [],
     rows: [],
     splitIds: EMPTY_IDS,
     categories: [],
