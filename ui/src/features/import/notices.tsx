@@ -5,10 +5,12 @@ import { fill, type Dictionary } from "../../i18n";
 export function CleanedLinesNotice({ lines, dict }: { lines: readonly number[]; dict: Dictionary }) {
   if (lines.length === 0) return null;
   return (
-    <ul data-testid="cleaned-lines" role="status" style={{ fontSize: 12.5, color: "var(--color-ink-2)", margin: "0 0 6px", padding: 0, listStyle: "none" }}>
-      {lines.map((line) => (
-        <li key={line}>{fill(dict.import.cleanedLine, "line", line)}</li>
-      ))}
-    </ul>
+    <div data-testid="cleaned-lines" role="status">
+      <ul style={{ fontSize: 12.5, color: "var(--color-ink-2)", margin: "0 0 6px", padding: 0, listStyle: "none" }}>
+        {lines.map((line) => (
+          <li key={line}>{fill(dict.import.cleanedLine, "line", line)}</li>
+        ))}
+      </ul>
+    </div>
   );
 }
