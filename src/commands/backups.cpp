@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "backup/document_files.hpp"
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
 #include "backup/vault.hpp"
@@ -16,6 +17,7 @@
 #include "db/file_access.hpp"
 #include "db/transaction.hpp"
 #include "repositories/settings_repo.hpp"
+#include "services/document_service.hpp"
 
 namespace commands {
 
@@ -119,6 +121,11 @@ Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabe
     auto folder = TRY(backups_dir(app));
     auto path = TRY(backup::create_backup(lock.connection(), folder, args.label.value_or("manual")));
     (void)backup::prune_backups(folder, path);
+    // A content file that only a pruned snapshot still named goes with it; while any snapshot cannot be read,
+    // every file stays.
+    if (auto kept = backup::document_files_in_snapshots(folder); kept)
+        if (auto documents = documents_dir(app); documents)
+            document_service::remove_unnamed_files(lock.connection(), *documents, *kept);
 
     struct stat details { };
     if (stat(path.c_str(), &details) != 0)

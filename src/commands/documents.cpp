@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/document_files.hpp"
+#include "commands/backups.hpp"
 #include "core/utf8_text.hpp"
 #include "db/atomic_file.hpp"
 #include "db/file_access.hpp"
@@ -70,8 +72,14 @@ Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, DocumentCh
 Result<void> delete_document(DbState& db, AppHandle& app, PersonItemArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
+    auto backups = TRY(backups_dir(app));
     auto lock = TRY(db.lock());
-    TRY(document_service::delete_document(lock.connection(), folder, args.person_id, args.id));
+    // A snapshot that cannot be read may name the file too: it stays then.
+    auto named_by_snapshot = [&](std::string_view stored_filename) {
+        auto kept = backup::document_files_in_snapshots(backups);
+        return !kept || kept->contains(std::string(stored_filename));
+    };
+    TRY(document_service::delete_document(lock.connection(), folder, args.person_id, args.id, named_by_snapshot));
     emit_documents_changed(app);
     return {};
 }

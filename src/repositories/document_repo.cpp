@@ -68,6 +68,19 @@ Result<std::int64_t> query_sha256_use_count(db::Connection& connection, std::str
     return db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM documents WHERE sha256 = ?1", sha256);
 }
 
+Result<std::set<std::string>> list_stored_filenames(db::Connection& connection)
+{
+    std::set<std::string> names;
+    TRY(db::query_each(
+        connection, "SELECT DISTINCT stored_filename FROM documents",
+        [](db::Row& row) { return row.get<std::string>(0); },
+        [&](const std::string& name) -> Result<void> {
+            names.insert(name);
+            return {};
+        }));
+    return names;
+}
+
 Result<std::optional<std::int64_t>> query_transaction_owner(db::Connection& connection, std::int64_t transaction_id)
 {
     return db::query_optional(

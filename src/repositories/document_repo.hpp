@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,9 @@ namespace document_repo {
 [[nodiscard]] Result<std::optional<Document>> get_document(db::Connection& connection, std::int64_t id);
 // How many documents, of any profile, name this content digest.
 [[nodiscard]] Result<std::int64_t> query_sha256_use_count(db::Connection& connection, std::string_view sha256);
+
+// The stored file names of every document of every profile.
+[[nodiscard]] Result<std::set<std::string>> list_stored_filenames(db::Connection& connection);
 // The profile that owns a transaction; none when no row has the id. A document is only attached to a transaction
 // of its own profile, and this is the one column of the ledger that the document store reads.
 [[nodiscard]] Result<std::optional<std::int64_t>> query_transaction_owner(

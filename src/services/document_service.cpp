@@ -237,15 +237,38 @@ Result<DocumentWithTags> update_document(db::Connection& connection, DocumentCha
     return DocumentWithTags { .document = std::move(document), .tags = std::move(tags) };
 }
 
-Result<void> delete_document(
-    db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id)
+Result<void> delete_document(db::Connection& connection, const std::filesystem::path& documents_dir,
+    std::int64_t person_id, std::int64_t id, const NamedElsewhere& named_elsewhere)
 {
     auto document = TRY(load_owned_document(connection, person_id, id));
     TRY(db::with_transaction(connection, [&](db::WriteScope& scope) { return delete_document(scope, person_id, id); }));
-    // Documents with equal content and extension share one file; it goes with the last of them.
-    if (TRY(document_repo::query_sha256_use_count(connection, document.sha256)) == 0)
+    // Documents with equal content and extension share one file; it goes with the last of them, unless a restore
+    // point still lists a document of it: restoring that must give the document back whole.
+    if (TRY(document_repo::query_sha256_use_count(connection, document.sha256)) == 0
+        && !named_elsewhere(document.stored_filename))
         content_files::remove(documents_dir, document.stored_filename);
     return {};
+}
+
+void remove_unnamed_files(
+    db::Connection& connection, const std::filesystem::path& documents_dir, const std::set<std::string>& kept)
+{
+    auto live = document_repo::list_stored_filenames(connection);
+    if (!live)
+        return;
+    std::error_code error;
+    std::vector<std::string> unnamed;
+    for (std::filesystem::directory_iterator entries(documents_dir, error), end; !error && entries != end;
+         entries.increment(error)) {
+        auto name = entries->path().filename().string();
+        if (content_files::is_stored_file_name(name) && !live->contains(name) && !kept.contains(name))
+            unnamed.push_back(std::move(name));
+    }
+    // A folder that could not be listed to its end is left as it is.
+    if (error)
+        return;
+    for (const auto& name : unnamed)
+        content_files::remove(documents_dir, name);
 }
 
 Result<std::vector<std::uint8_t>> get_document_bytes(

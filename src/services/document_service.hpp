@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,9 +84,20 @@ struct DocumentCopy {
 // clears it; any other date must be a calendar date "YYYY-MM-DD" and is stored as given.
 [[nodiscard]] Result<DocumentWithTags> update_document(db::Connection& connection, DocumentChange change);
 
-// Deletes the row, and the content file with it when no other document has the same digest.
-[[nodiscard]] Result<void> delete_document(
-    db::Connection& connection, const std::filesystem::path& documents_dir, std::int64_t person_id, std::int64_t id);
+// Whether a content file is still named by something other than the live database (a kept snapshot), given its
+// stored name; such a file stays when the last live document of it goes.
+using NamedElsewhere = std::function<bool(std::string_view stored_filename)>;
+
+// Deletes the row, and the content file with it when no other document has the same digest and nothing else
+// names the file.
+[[nodiscard]] Result<void> delete_document(db::Connection& connection, const std::filesystem::path& documents_dir,
+    std::int64_t person_id, std::int64_t id, const NamedElsewhere& named_elsewhere);
+
+// Removes every content file in the documents folder that no live document and nothing in `kept` (the stored
+// names that the kept snapshots hold) names. Files of any other form are left alone, as is everything when the
+// live names cannot be read.
+void remove_unnamed_files(
+    db::Connection& connection, const std::filesystem::path& documents_dir, const std::set<std::string>& kept);
 
 // The content as stored; not found "Document file missing on disk: {}" when the file cannot be read.
 [[nodiscard]] Result<std::vector<std::uint8_t>> get_document_bytes(

@@ -279,3 +279,87 @@ TEST(BackupHost, EachRunLeavesItsWholeAutoSnapshotWhenItEnds)
 }
 
 }
+
+namespace {
+
+// The answer line of a request, after the event lines that come before it.
+std::optional<std::string> answer_past_events(HostProcess& host, const std::string& request)
+{
+    auto line = host.call(request);
+    while (line && line->starts_with(R"({"event":)"))
+        line = host.read_line();
+    return line;
+}
+
+// The content files in a data folder's documents folder.
+std::vector<std::string> content_files_in(const fs::path& data)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(data / "documents", ignored))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+nlohmann::json create_receipt(HostProcess& host)
+{
+    return host_answer_value(answer_past_events(host,
+        host_request("create_document",
+            { { "personId", 1 }, { "title", "Bon" }, { "originalFilename", "bon.pdf" },
+                { "mimeType", "application/pdf" }, { "bytes", nlohmann::json::array({ 37, 80, 68, 70, 0, 255 }) } })));
+}
+
+TEST(BackupHost, ARestorePointKeepsTheDocumentsItNames)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    {
+        HostProcess host(data);
+        auto document = create_receipt(host);
+        std::string snapshot
+            = host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })))["path"];
+        host_answer_value(answer_past_events(host,
+            host_request("delete_document", { { "personId", 1 }, { "id", document["id"].get<std::int64_t>() } })));
+        EXPECT_EQ(host_answer_value(host.call(host_request("list_documents", { { "personId", 1 } }))).size(), 0u);
+        // The snapshot still lists the document, so its content stays for the restore.
+        EXPECT_EQ(content_files_in(data), std::vector<std::string> { document["stored_filename"].get<std::string>() });
+        EXPECT_EQ(host.call(host_request("restore_backup", { { "backupPath", snapshot } })), R"({"restart":true})");
+        EXPECT_EQ(host.finish(), 0);
+    }
+    HostProcess restarted(data);
+    auto listed = host_answer_value(restarted.call(host_request("list_documents", { { "personId", 1 } })));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(host_answer_value(restarted.call(host_request(
+                  "get_document_bytes", { { "personId", 1 }, { "id", listed[0]["id"].get<std::int64_t>() } }))),
+        nlohmann::json::array({ 37, 80, 68, 70, 0, 255 }));
+}
+
+TEST(BackupHost, AContentFileGoesWithTheLastSnapshotThatNamesIt)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    HostProcess host(data);
+    auto document = create_receipt(host);
+    host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
+    host_answer_value(answer_past_events(
+        host, host_request("delete_document", { { "personId", 1 }, { "id", document["id"].get<std::int64_t>() } })));
+    // A document made and deleted with no snapshot in between goes at once.
+    auto passing = host_answer_value(answer_past_events(host,
+        host_request("create_document",
+            { { "personId", 1 }, { "title", "Kort" }, { "originalFilename", "kort.txt" }, { "mimeType", "text/plain" },
+                { "bytes", nlohmann::json::array({ 104, 105 }) } })));
+    host_answer_value(answer_past_events(
+        host, host_request("delete_document", { { "personId", 1 }, { "id", passing["id"].get<std::int64_t>() } })));
+    EXPECT_EQ(content_files_in(data), std::vector<std::string> { document["stored_filename"].get<std::string>() });
+
+    // The snapshots that follow push the one that named the receipt out of the kept ones: its file goes with it.
+    for (std::size_t made = 1; made < backup::ORDINARY_KEPT; ++made) {
+        host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
+        EXPECT_EQ(content_files_in(data).size(), 1u) << "after " << made << " more";
+    }
+    host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
+    EXPECT_EQ(content_files_in(data), std::vector<std::string> {});
+    EXPECT_EQ(host.finish(), 0);
+}
+
+}
