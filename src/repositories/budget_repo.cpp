@@ -34,6 +34,21 @@ Result<std::vector<Budget>> list_for_month(
         map_budget_row, person_id, year, month);
 }
 
+Result<std::optional<std::pair<std::int32_t, std::int32_t>>> first_locked_month_of_categories(
+    db::Connection& connection, std::int64_t first_category_id, std::int64_t second_category_id)
+{
+    return db::query_optional(
+        connection, R"(
+SELECT b.year, b.month FROM budgets b
+WHERE b.category_id IN (?1, ?2)
+  AND EXISTS (SELECT 1 FROM budgets l
+              WHERE l.person_id = b.person_id AND l.year = b.year AND l.month = b.month AND l.is_locked = 1)
+ORDER BY b.year, b.month
+LIMIT 1)",
+        [](db::Row& row) { return std::make_pair(row.get<std::int32_t>(0), row.get<std::int32_t>(1)); },
+        first_category_id, second_category_id);
+}
+
 Result<bool> is_month_locked(db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
     return db::query_value<bool>(connection,

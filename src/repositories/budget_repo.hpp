@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/record.hpp"
@@ -44,6 +46,11 @@ Budget map_budget_row(db::Row& row);
 // The profile's budgets of one month, by category id.
 [[nodiscard]] Result<std::vector<Budget>> list_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month);
+// The earliest month, as (year, month), in which either category has a budget row while the month is locked for
+// that row's profile; none when there is no such month.
+[[nodiscard]] Result<std::optional<std::pair<std::int32_t, std::int32_t>>> first_locked_month_of_categories(
+    db::Connection& connection, std::int64_t first_category_id, std::int64_t second_category_id);
+
 // True when at least one budget row of the month is locked; a month without rows is unlocked.
 // The planned amount of the budget row, none when the column is NULL; a missing row is the "no rows" error.
 [[nodiscard]] Result<std::optional<std::int64_t>> planned_amount(db::Connection& connection, std::int64_t person_id,

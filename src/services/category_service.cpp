@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/dates.hpp"
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/palette.hpp"
@@ -14,6 +15,7 @@
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/audit_values.hpp"
+#include "repositories/budget_repo.hpp"
 
 namespace category_service {
 
@@ -83,6 +85,12 @@ Result<void> merge_categories(db::WriteScope& scope, std::int64_t source_id, std
     auto target_person = TRY(category_repo::get_category_person_id(connection, target_id));
     if (source_person && target_person && *source_person != *target_person)
         return std::unexpected(AppError::validation("Cannot merge categories of different profiles"));
+    // A locked month refuses every change of its planned amounts, and a merge adds the source's budgets to the
+    // target's or moves them: it waits until the month is unlocked.
+    if (auto locked = TRY(budget_repo::first_locked_month_of_categories(connection, source_id, target_id)))
+        return std::unexpected(coded_validation_error("merge_month_locked",
+            text::format(
+                "Cannot merge: the budget for {} is locked", core::month_prefix(locked->first, locked->second))));
 
     TRY(category_repo::repoint_references(
         connection, category_repo::CategoryReference::Transactions, source_id, target_id));

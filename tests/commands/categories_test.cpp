@@ -411,7 +411,7 @@ protected:
         add_transaction(2, 1);
         add_transaction(4, 2);
         sql("INSERT INTO budgets (person_id, category_id, year, month, planned_amount, is_locked) VALUES "
-            "(1, 2, 2025, 3, 100, 0), (1, 2, 2025, 4, 50, 1), (1, 3, 2025, 3, 30, 1), (2, 3, 2025, 4, 7, 0);"
+            "(1, 2, 2025, 3, 100, 0), (1, 2, 2025, 4, 50, 0), (1, 3, 2025, 3, 30, 0), (2, 3, 2025, 4, 7, 0);"
             "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 400), (2, 4, 600);"
             "INSERT INTO import_mappings (counterparty_pattern, category_id, person_id) VALUES ('AH', 2, 1);"
             "INSERT INTO recurring_items (person_id, name, flow_type, category_id, amount, start_date) "
@@ -463,8 +463,8 @@ TEST_F(CategoryMerge, MovesEverythingToTheTargetAddsBudgetsOfTheSameMonthAndRemo
     EXPECT_EQ(count("SELECT count(*) FROM transaction_splits WHERE category_id = 3 AND amount = 400"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM alerts"), 0);
 
-    // March: 100 added to the target's 30, whose lock flag stays. April: the source row moves with its lock flag;
-    // profile 2's target row of April is another profile's and stays as it was.
+    // March: 100 added to the target's 30. April: the source row moves; profile 2's target row of April is another
+    // profile's and stays as it was.
     auto lock = f.state().lock();
     ASSERT_TRUE(lock);
     auto budgets = db::query_all(lock->connection(),
@@ -472,7 +472,7 @@ TEST_F(CategoryMerge, MovesEverythingToTheTargetAddsBudgetsOfTheSameMonthAndRemo
         "FROM budgets ORDER BY person_id, month",
         [](db::Row& row) { return row.get<std::string>(0); });
     ASSERT_TRUE(budgets);
-    EXPECT_EQ(*budgets, (std::vector<std::string> { "1/3:3=130/1", "1/4:3=50/1", "2/4:3=7/0" }));
+    EXPECT_EQ(*budgets, (std::vector<std::string> { "1/3:3=130/0", "1/4:3=50/0", "2/4:3=7/0" }));
 
     auto audit = db::query_all(lock->connection(),
         "SELECT table_name || '|' || record_id || '|' || action || '|' || coalesce(old_values, 'none') || '|' || "
@@ -512,6 +512,51 @@ TEST_F(CategoryMerge, RefusalsChangeNothing)
 
     EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
     EXPECT_TRUE(f.app.events.empty());
+}
+
+TEST_F(CategoryMerge, ALockedMonthOfEitherCategoryRefusesTheMergeAndNamesTheFirst)
+{
+    // February planned 25,00 under the target and 80,00 under the source; what is locked varies per case.
+    sql("INSERT INTO budgets (person_id, category_id, year, month, planned_amount) VALUES "
+        "(1, 3, 2025, 2, 2500), (1, 2, 2025, 2, 8000), (1, 4, 2025, 1, 10), (1, 4, 2024, 11, 10);");
+    struct Case {
+        const char* name;
+        const char* lock;
+        std::optional<const char*> first_locked;
+    };
+    const Case cases[] = {
+        { "February locked", "UPDATE budgets SET is_locked = 1 WHERE year = 2025 AND month = 2", "2025-02" },
+        // A month is locked by any of its rows, a row of a third category included.
+        { "April locked through the source's row only",
+            "UPDATE budgets SET is_locked = 1 WHERE person_id = 1 AND category_id = 2 AND month = 4", "2025-04" },
+        { "March locked through the target's row only",
+            "UPDATE budgets SET is_locked = 1 WHERE person_id = 1 AND category_id = 3 AND month = 3", "2025-03" },
+        { "the earliest of several", "UPDATE budgets SET is_locked = 1 WHERE year = 2025 AND month IN (3, 4)",
+            "2025-03" },
+        // Locked months in which neither category plans anything do not matter.
+        { "locked months the merge does not touch", "UPDATE budgets SET is_locked = 1 WHERE category_id = 4",
+            std::nullopt },
+    };
+    std::string unlocked = references();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("UPDATE budgets SET is_locked = 0");
+        sql(c.lock);
+        std::string before = references();
+        auto answer = f.call("merge_categories", R"({"sourceId":2,"targetId":3})");
+        if (!c.first_locked) {
+            EXPECT_EQ(answer, ok("null"));
+            break;
+        }
+        EXPECT_EQ(answer,
+            refused("validation", std::string("Cannot merge: the budget for ") + *c.first_locked + " is locked",
+                "merge_month_locked"));
+        EXPECT_EQ(references(), before);
+        EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+    }
+    // The case that merged: February's 25,00 and 80,00 are now one budget of 105,00.
+    EXPECT_EQ(count("SELECT planned_amount FROM budgets WHERE person_id = 1 AND category_id = 3 AND month = 2"), 10500);
+    EXPECT_NE(references(), unlocked);
 }
 
 TEST_F(CategoryMerge, ASourceThatIsGoneStillMergesWithItsAuditRowAndEvent)

@@ -43,6 +43,7 @@ export const en = {
       split_locked: "This transaction is split. Remove the split before changing its amount or type.",
       not_a_bank_file: "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
       unknown_bank_file: "Tarnovelle does not recognise this file as a download of ING, Rabobank or ABN AMRO",
+      merge_month_locked: "{period} is locked in the planner. Unlock it before merging these categories.",
     },
   },
   flowType: {
@@ -197,7 +198,8 @@ export const en = {
     scopeShared: "Shared",
     sharedBadge: "Shared {percent}%",
     splitRatio: "Share of the profile that pays (%)",
-    splitRatioHint: "The settlement counts shared categories only: this share of each cost falls to the profile that paid it, the rest to the others.",
+    splitRatioHint: "The settlement counts shared categories only. A cost is shared by the profiles that have a shared category of this name, each in proportion to its own share; when no other profile has one, this share falls to the profile that paid and the rest to the others.",
+    ratioChangeNote: "The settlement of earlier months follows the new share too: it always reads the share as it is now.",
     splitRatioInvalid: "Enter a share from 0 to 100.",
     deleteCategory: "Delete {name}",
     closeFocus: "Clear focus",

@@ -45,6 +45,7 @@ export const nl: Dictionary = {
       split_locked: "Deze transactie is gesplitst. Verwijder de splitsing voordat je het bedrag of type wijzigt.",
       not_a_bank_file: "Dit bestand is geen bankexport. Kies het CSV-, TXT- of TAB-bestand van je bank.",
       unknown_bank_file: "Tarnovelle herkent dit bestand niet als download van ING, Rabobank of ABN AMRO",
+      merge_month_locked: "{period} is vergrendeld in de planner. Ontgrendel die maand voordat je deze categorieën samenvoegt.",
     },
   },
   flowType: {
@@ -202,7 +203,8 @@ export const nl: Dictionary = {
     scopeShared: "Gedeeld",
     sharedBadge: "Gedeeld {percent}%",
     splitRatio: "Deel van het profiel dat betaalt (%)",
-    splitRatioHint: "De verrekening telt alleen gedeelde categorieën: dit deel van elke uitgave valt op het profiel dat betaalde, de rest op de anderen.",
+    splitRatioHint: "De verrekening telt alleen gedeelde categorieën. Een uitgave wordt gedeeld door de profielen met een gedeelde categorie van deze naam, elk naar verhouding van het eigen deel; heeft geen ander profiel er een, dan valt dit deel op het profiel dat betaalde en de rest op de anderen.",
+    ratioChangeNote: "Ook de verrekening van eerdere maanden volgt het nieuwe deel: die leest altijd het deel zoals het nu is.",
     splitRatioInvalid: "Voer een deel van 0 tot 100 in.",
     deleteCategory: "{name} verwijderen",
     closeFocus: "Focus opheffen",

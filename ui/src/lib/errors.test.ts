@@ -8,6 +8,11 @@ const nl = DICTIONARIES.nl!;
 afterEach(() => vi.restoreAllMocks());
 
 describe("errorText", () => {
+  it("names the locked month of a refused merge in Dutch too", () => {
+    const error = { kind: "validation", code: "merge_month_locked", message: "Cannot merge: the budget for 2025-11 is locked" };
+    expect(errorText(error, nl)).toBe("November 2025 is vergrendeld in de planner. Ontgrendel die maand voordat je deze categorieën samenvoegt.");
+  });
+
   it.each([
     [{ kind: "validation", code: "split_locked", message: "x" }, en.errors.codes.split_locked],
     [{ kind: "validation", code: "last_profile", message: "x" }, "The last profile can't be removed."],
@@ -15,6 +20,10 @@ describe("errorText", () => {
     [
       { kind: "validation", code: "not_a_bank_file", message: "x" },
       "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
+    ],
+    [
+      { kind: "validation", code: "merge_month_locked", message: "Cannot merge: the budget for 2025-02 is locked" },
+      "February 2025 is locked in the planner. Unlock it before merging these categories.",
     ],
     [{ kind: "validation", code: "no_such_code", message: "x" }, "Please check the entered values and try again."],
     [{ kind: "validation", code: null, message: "x" }, en.errors.validation],

@@ -39,10 +39,21 @@ const KIND_KEYS: Record<string, keyof Omit<Dictionary["errors"], "codes">> = {
   session_lost: "sessionLost",
 };
 
+const MONTH_KEYS = ["january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"] as const;
+
+/** A code's text with its "{period}" filled from the "YYYY-MM" that the error's message names, as "February 2025". */
+function withPeriod(text: string, value: unknown, dict: Dictionary): string {
+  if (!text.includes("{period}")) return text;
+  const found = /(\d{4})-(\d{2})/.exec(field(value, "message") ?? "");
+  const month = found ? MONTH_KEYS[Number(found[2]) - 1] : undefined;
+  const period = found && month ? `${dict.months[month]} ${found[1]}` : "";
+  return text.replace("{period}", () => period).trim();
+}
+
 export function errorText(value: unknown, dict: Dictionary): string {
   const code = errorCode(value);
   const codes = dict.errors.codes as Record<string, string>;
-  if (code !== null && Object.hasOwn(codes, code)) return codes[code]!;
+  if (code !== null && Object.hasOwn(codes, code)) return withPeriod(codes[code]!, value, dict);
   const kind = errorKind(value);
   if (kind !== null && Object.hasOwn(KIND_KEYS, kind)) return dict.errors[KIND_KEYS[kind]!];
   if (kind === "database" || kind === "integrity") {

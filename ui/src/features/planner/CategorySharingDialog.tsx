@@ -20,6 +20,8 @@ export function CategorySharingDialog({ category, onClose }: { category: Categor
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const change = sharingToStore(category, scope, percent);
+  // The settlement reads today's share for every month, so a new share reaches back into months already settled.
+  const reachesBack = change !== null && change.scope === "shared" && (category.scope !== "shared" || change.splitRatio !== category.split_ratio);
 
   const save = async () => {
     if (!change) return;
@@ -68,6 +70,11 @@ export function CategorySharingDialog({ category, onClose }: { category: Categor
           />
           <span style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{t.splitRatioHint}</span>
         </label>
+      )}
+      {reachesBack && (
+        <p role="note" data-testid="ratio-change-note" style={{ fontSize: 12, margin: "8px 0 0", color: "var(--color-ink)" }}>
+          {t.ratioChangeNote}
+        </p>
       )}
       {!change && <ErrorLine text={t.splitRatioInvalid} />}
       <ErrorLine text={error} />

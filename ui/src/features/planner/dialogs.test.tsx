@@ -4,6 +4,7 @@ import { flush } from "../../test/fakeBackend";
 import { backend } from "../../test/shell";
 import { CommitmentDialog } from "../../components/CommitmentDialog";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
+import { CategorySharingDialog } from "./CategorySharingDialog";
 import { CopyForwardDialog } from "./CopyForwardDialog";
 import { LinkPaymentsDialog } from "./LinkPaymentsDialog";
 import { useSettingsStore } from "../../stores/settings";
@@ -142,5 +143,33 @@ describe("LinkPaymentsDialog", () => {
     expect(call.args).toEqual({ personId: 1, commitmentId: 5, transactionIds: [], ignoreTransactionIds: [1, 2] });
     await act(async () => call.resolve(null));
     expect(onSaved).toHaveBeenCalled();
+  });
+});
+
+describe("CategorySharingDialog", () => {
+  const shared = { id: 3, person_id: 1, name: "Energie", flow_type_group: "outflow", scope: "shared", split_ratio: 0.6, sort_order: 1, is_active: true, color: null, deleted_at: null };
+  const personal = { ...shared, scope: "personal", split_ratio: 0.5 };
+
+  it.each([
+    ["en", /Share of the profile that pays/, "The settlement of earlier months follows the new share too: it always reads the share as it is now."],
+    ["nl", /Deel van het profiel dat betaalt/, "Ook de verrekening van eerdere maanden volgt het nieuwe deel: die leest altijd het deel zoals het nu is."],
+  ])("says that a new share reaches back into earlier months (%s)", (language, label, note) => {
+    act(() => useSettingsStore.setState({ values: { language }, loaded: true }));
+    render(<CategorySharingDialog category={shared} onClose={() => {}} />);
+    expect(screen.queryByTestId("ratio-change-note")).toBeNull();
+    fireEvent.change(screen.getByLabelText(label), { target: { value: "70" } });
+    expect(screen.getByRole("note").textContent).toBe(note);
+    fireEvent.change(screen.getByLabelText(label), { target: { value: "60" } });
+    expect(screen.queryByTestId("ratio-change-note")).toBeNull();
+  });
+
+  it("says so too when a personal category becomes shared, and not when a shared one becomes personal", () => {
+    const { unmount } = render(<CategorySharingDialog category={personal} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("radio", { name: "Shared" }));
+    expect(screen.getByTestId("ratio-change-note")).toBeTruthy();
+    unmount();
+    render(<CategorySharingDialog category={shared} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("radio", { name: "Personal" }));
+    expect(screen.queryByTestId("ratio-change-note")).toBeNull();
   });
 });
