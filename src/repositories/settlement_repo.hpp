@@ -17,6 +17,7 @@ struct SettlementRow {
     std::optional<std::string> counterparty;
     std::string category_name;
     std::string flow_type_group;
+    std::int64_t category_id;
     std::int64_t payer_person_id;
     std::string payer_name;
     // Negative for a refund.

@@ -35,13 +35,14 @@ public:
     // row in proportion to its own category's ratio (all ratios 0: in equal parts), the others nothing. When no
     // other profile has such a category, the payer bears its ratio and the others the rest in equal parts.
     // Answers also which profiles share the row.
-    void shares_of_row(const SettlementRow& row, std::vector<double>& shares, std::vector<bool>& sharers) const
+    void shares_of_row(const SettlementRow& row, std::vector<double>& shares, std::vector<bool>& sharers)
     {
         auto count = m_persons.size();
         shares.assign(count, 0.0);
         sharers.assign(count, false);
         const auto* ratios = find(row);
-        std::vector<double> weights(count, 0.0);
+        auto& weights = m_weights;
+        weights.assign(count, 0.0);
         std::size_t others = 0;
         for (std::size_t index = 0; index < count; ++index) {
             const auto& person = m_persons[index];
@@ -89,17 +90,20 @@ private:
 
     const std::map<std::int64_t, double>* find(const SettlementRow& row) const
     {
-        auto key = m_keys.find(row.category_name);
-        if (key == m_keys.end())
-            key = m_keys.emplace(row.category_name, core::normalize_match_key(row.category_name)).first;
-        auto found = m_ratios.find({ row.flow_type_group, key->second });
-        return found == m_ratios.end() ? nullptr : &found->second;
+        auto known = m_by_category.find(row.category_id);
+        if (known != m_by_category.end())
+            return known->second;
+        auto found = m_ratios.find({ row.flow_type_group, core::normalize_match_key(row.category_name) });
+        const auto* ratios = found == m_ratios.end() ? nullptr : &found->second;
+        m_by_category.emplace(row.category_id, ratios);
+        return ratios;
     }
 
     const std::vector<Person>& m_persons;
+    std::vector<double> m_weights;
     std::map<Key, std::map<std::int64_t, double>> m_ratios;
-    // The matching key of each category name met, worked out once.
-    mutable std::unordered_map<std::string, std::string> m_keys;
+    // The sharers' ratios of each category met, looked up once.
+    mutable std::unordered_map<std::int64_t, const std::map<std::int64_t, double>*> m_by_category;
 };
 
 }
