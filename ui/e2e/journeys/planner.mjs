@@ -216,6 +216,23 @@ export const tests = [
       const question = page.getByRole("dialog");
       ok((await question.innerText()).includes('"Reizen" samenvoegen met "Boodschappen"?'), "merge question");
       await question.getByRole("button", { name: "Samenvoegen" }).click();
+      // The earlier journey left March locked, and the groceries plan in it: the merge would change a locked month,
+      // so it is refused with the month named, and nothing moves.
+      const notice = page.getByTestId("failure-notice");
+      await notice.waitFor();
+      equal(
+        await notice.locator("span").first().innerText(),
+        `Maart ${YEAR} is vergrendeld in de planner. Ontgrendel die maand voordat je deze categorieën samenvoegt.`,
+        "the refused merge",
+      );
+      equal(await row("Reizen").count(), 1, "nothing merged while March is locked");
+      await shoot(page, artefacts, "planner-merge-locked-nl");
+      await notice.getByRole("button", { name: "Sluiten" }).click();
+      await notice.waitFor({ state: "detached" });
+      await bridge.invoke("lock_month", { personId: 1, year: YEAR, month: 3, locked: false });
+      await row("Reizen").hover();
+      await mergeSelect.selectOption({ label: "→ Boodschappen" });
+      await question.getByRole("button", { name: "Samenvoegen" }).click();
       await eventually(async () => (await row("Reizen").count()) === 0, "merged away");
       await eventually(async () => (await cellText(page, groceries, 6)) === "€40,00", "budget moved to the target");
 
