@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,7 +341,12 @@ TEST(BackupHost, AContentFileGoesWithTheLastSnapshotThatNamesIt)
     auto data = dir / "data";
     HostProcess host(data);
     auto document = create_receipt(host);
-    host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
+    // Snapshots of a label of their own are pruned to the newest ones kept ("manual" ones never are).
+    auto snapshot = [&] {
+        return host_answer_value(host.call(host_request("create_backup", { { "label", "weekly" } })))["filename"]
+            .get<std::string>();
+    };
+    auto naming = snapshot();
     host_answer_value(answer_past_events(
         host, host_request("delete_document", { { "personId", 1 }, { "id", document["id"].get<std::int64_t>() } })));
     // A document made and deleted with no snapshot in between goes at once.
@@ -350,14 +356,22 @@ TEST(BackupHost, AContentFileGoesWithTheLastSnapshotThatNamesIt)
                 { "bytes", nlohmann::json::array({ 104, 105 }) } })));
     host_answer_value(answer_past_events(
         host, host_request("delete_document", { { "personId", 1 }, { "id", passing["id"].get<std::int64_t>() } })));
-    EXPECT_EQ(content_files_in(data), std::vector<std::string> { document["stored_filename"].get<std::string>() });
+    const std::vector<std::string> receipt { document["stored_filename"].get<std::string>() };
+    EXPECT_EQ(content_files_in(data), receipt);
 
-    // The snapshots that follow push the one that named the receipt out of the kept ones: its file goes with it.
-    for (std::size_t made = 1; made < backup::ORDINARY_KEPT; ++made) {
-        host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
-        EXPECT_EQ(content_files_in(data).size(), 1u) << "after " << made << " more";
+    // The snapshots that follow push the one that named the receipt out of the kept ones: its file stays while that
+    // snapshot is kept, and goes with it.
+    auto still_kept = [&] {
+        auto listed = host_answer_value(host.call(host_request("list_backups", nlohmann::json::object())));
+        return std::ranges::any_of(listed, [&](const auto& info) { return info["filename"] == naming; });
+    };
+    std::size_t made = 0;
+    while (still_kept() && made <= backup::ORDINARY_KEPT) {
+        EXPECT_EQ(content_files_in(data), receipt) << "after " << made << " more";
+        snapshot();
+        ++made;
     }
-    host_answer_value(host.call(host_request("create_backup", { { "label", "manual" } })));
+    EXPECT_FALSE(still_kept());
     EXPECT_EQ(content_files_in(data), std::vector<std::string> {});
     EXPECT_EQ(host.finish(), 0);
 }
