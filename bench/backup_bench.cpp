@@ -31,7 +31,6 @@
 #include "db/atomic_file.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
-#include "db/page_cache.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 #include "host_child.hpp"
@@ -296,13 +295,8 @@ RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
             if (!lock)
                 fail("no lock");
             auto started = Clock::now();
-            {
-                // The page cache a restore gives its copy: room for the whole candidate.
-                db::WiderPageCache wide(
-                    lock->connection(), static_cast<std::int64_t>(fs::file_size(candidate) / 1024 + 1024));
-                if (!db::copy_database(source, lock->connection()))
-                    fail("the copy failed");
-            }
+            if (!db::copy_database(source, lock->connection()))
+                fail("the copy failed");
             auto copied = Clock::now();
             if (!lock->connection().execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"))
                 fail("the checkpoint failed");

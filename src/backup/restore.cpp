@@ -2,15 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <future>
-#include <optional>
 
 #include "backup/file_ops.hpp"
 #include "core/format.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
-#include "db/page_cache.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
 
@@ -183,21 +180,6 @@ std::optional<db::Connection> open_second_reader(
     return std::move(*second);
 }
 
-// The most memory a restore's copy keeps in the live connection's page cache.
-constexpr std::int64_t MOST_COPY_CACHE_KIB = 256 * 1024;
-
-// The page cache that holds the whole candidate, up to MOST_COPY_CACHE_KIB: past the cache's size the copy spills its
-// pages into the log one by one before it commits, and folding that log into the database file afterwards costs
-// several times what folding a log written at the commit does. Nothing when the candidate's size cannot be read.
-std::optional<std::int64_t> copy_cache_kib(db::Connection& candidate)
-{
-    auto pages = db::query_value<std::int64_t>(candidate, "PRAGMA page_count");
-    auto page_size = db::query_value<std::int64_t>(candidate, "PRAGMA page_size");
-    if (!pages || !page_size || *pages <= 0 || *page_size <= 0)
-        return std::nullopt;
-    return std::min(*pages * (*page_size / 1024) + 1024, MOST_COPY_CACHE_KIB);
-}
-
 // What runs beside the copy of the pages while the live database's write lock is held: the safety copy, and the
 // candidate's checks left for later on a thread of their own. A refusal of the checks removes the safety copy, so
 // that a refused restore leaves the snapshots as they were.
@@ -278,10 +260,6 @@ Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate, co
         // The candidate ends with the copy: its read transaction would keep the checkpoint below waiting when the
         // candidate is the live file itself.
         VerifiedBackup source = std::move(candidate);
-        // Declared before the copy begins, so that the cache is narrowed again only once the copy has committed.
-        std::optional<db::WiderPageCache> wide;
-        if (auto kib = copy_cache_kib(source.connection()))
-            wide.emplace(live, *kib);
         if (safety_copy || source.checks_pending())
             TRY(db::copy_database_locked(
                 source.connection(), live, [&] { return beside_the_copy(source, safety_copy); }));
