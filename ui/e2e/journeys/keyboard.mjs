@@ -1,7 +1,11 @@
 // The main tasks with the keyboard alone, from the page as it opens, each with the keys it took counted and printed
 // (a chord such as Control+2 is one key, a typed character one each). A task that the keyboard cannot finish fails.
-import { equal, eventually, ok, skipWizard } from "../assert.mjs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { equal, eventually, ok, shootThemes, skipWizard } from "../assert.mjs";
 import { countedKeys, focusedName } from "../keys.mjs";
+
+const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "fixtures", "import");
 
 const YEAR = new Date().getFullYear();
 
@@ -46,7 +50,126 @@ async function reachMenuItem(keys, name) {
   }
 }
 
+/** The journeys of this file share one data folder: the account of the first is the one account of the next. */
+async function oneAccount(bridge) {
+  const accounts = (await bridge.invoke("list_accounts", { personId: 1 })).value;
+  if (accounts.length === 0) {
+    ok((await bridge.invoke("create_account", { personId: 1, name: "Dagelijks", bankName: "Rabobank", accountType: "current" })).ok, "account");
+  }
+}
+
 export const tests = [
+  {
+    name: "adds a transaction with a tag and splits it, keys counted",
+    async run({ page, url, bridge, log }) {
+      await oneAccount(bridge);
+      const tag = (await bridge.invoke("create_tag", { personId: 1, name: "Vakantie", color: null })).value;
+      const categories = (await bridge.invoke("list_categories", { personId: 1 })).value;
+      const idOf = (name) => categories.find((c) => c.name === name).id;
+      await openPage(page, url, bridge);
+      const keys = countedKeys(page);
+
+      await openByTab(keys, "Transacties");
+      // The screen is drawn before the next key: Tab goes from the sidebar into it, not round the page.
+      await page.getByRole("button", { name: "+ Toevoegen" }).waitFor();
+      await reach(keys, "+ Toevoegen");
+      await keys.press("Enter");
+      const form = page.getByTestId("transaction-form");
+      await form.waitFor();
+      equal(await page.evaluate(() => document.activeElement?.id), "tx-amount", "the form opens on its amount");
+      await keys.type("100");
+      await keys.until(focusIs("#tx-category")[0], { arg: "#tx-category", what: "the category" });
+      await keys.type("Boo");
+      await keys.until(focusIs("#tx-counterparty")[0], { arg: "#tx-counterparty", what: "the counterparty" });
+      await keys.type("Hotel");
+      await reach(keys, "Vakantie");
+      await keys.press("Space");
+      equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-pressed")), "true", "the tag is chosen");
+      // Enter on the tag would choose it again; the form's own button sends it.
+      await reach(keys, "Toevoegen");
+      await keys.press("Enter");
+      await form.waitFor({ state: "detached" });
+      // The focus is on the saved row: Enter opens it, and its split button opens the split dialog.
+      await eventually(async () => (await page.evaluate(() => document.activeElement?.dataset.testid)) === "transaction-row", "focus on the saved row");
+      await keys.press("Enter");
+      await page.getByTestId("transaction-detail").getByRole("button", { name: "Splitsen" }).waitFor();
+      await reach(keys, "Splitsen");
+      await keys.press("Enter");
+      const dialog = page.getByTestId("split-editor");
+      await dialog.waitFor();
+      // The parts are read when the dialog opens; their arrival puts the focus on the first part.
+      await eventually(async () => (await dialog.getByTestId("split-row").count()) === 2, "the parts shown");
+      await eventually(async () => (await page.evaluate(() => document.activeElement?.closest('[data-testid="split-row"]') !== null)), "focus on the first part");
+      // The second part: its category by typing, its amount, and Enter saves.
+      await keys.until(
+        () => document.activeElement?.tagName === "SELECT" && document.activeElement.closest('[data-testid="split-row"]') === document.querySelectorAll('[data-testid="split-row"]')[1],
+        { what: "the second part's category" },
+      );
+      await keys.type("Huu");
+      await keys.press("Tab");
+      await keys.type("30");
+      await keys.press("Enter");
+      await dialog.waitFor({ state: "detached" });
+      await eventually(async () => (await focusedName(page)) === "Splitsing bewerken" || (await focusedName(page)) === "Splitsen", `focus back on the split button (${await focusedName(page)})`);
+      const count = keys.count;
+      // Escape closes the split dialog and hands the focus back to the button that opened it.
+      await keys.press("Enter");
+      await dialog.waitFor();
+      await keys.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      equal(await focusedName(page), "Splitsing bewerken", "Escape returns to the split button");
+
+      const month = new Date();
+      const tx = (await bridge.invoke("list_transactions", { personId: 1, year: month.getFullYear(), month: month.getMonth() + 1 })).value.find((t) => t.counterparty === "Hotel");
+      ok(tx, "the transaction is saved");
+      equal([tx.amount, tx.category_id], [10000, idOf("Boodschappen")], "amount and category");
+      const parts = (await bridge.invoke("get_transaction_splits", { transactionId: tx.id })).value;
+      equal(parts.map((p) => [p.category_id, p.amount]), [[idOf("Boodschappen"), 7000], [idOf("Huur"), 3000]], "the split");
+      const tags = (await bridge.invoke("get_transaction_tags", { transactionId: tx.id })).value;
+      equal(tags.map((t) => t.id), [tag.id], "the tag");
+      log(`       keys: add a transaction with a split and a tag ${count}`);
+    },
+  },
+  {
+    name: "reviews and commits an import, keys counted from the staged file",
+    async run({ page, url, bridge, log, artefacts }) {
+      await oneAccount(bridge);
+      await openPage(page, url, bridge);
+      const keys = countedKeys(page);
+      await openByTab(keys, "Importeren");
+      await page.getByRole("heading", { name: "Importeren", exact: true }).waitFor();
+      // The file chooser is the desktop's own dialog: the file is handed to it, the rest is keys.
+      await eventually(async () => (await page.locator("#import-account").inputValue()) !== "", "account selected");
+      await page.getByTestId("file-chooser").setInputFiles(path.join(fixtures, "rabobank.csv"));
+      await page.getByTestId("staging-grid").waitFor();
+      await eventually(async () => (await page.getByTestId("staged-row").count()) === 3, "three rows");
+      const batch = bridge.commandsNamed("get_staged_rows").at(-1).args.batchId;
+      const staged = async () => (await bridge.invoke("get_staged_rows", { batchId: batch })).value;
+      // Each row: its category typed, Enter takes it, Enter confirms the row and goes to the next open one.
+      for (const [who, typed] of [["Caf", "Abo"], ["Kruidvat", "Boo"], ["Zonnetje", "Sal"]]) {
+        await eventually(async () => (await page.locator('[data-testid="staged-row"][data-active="true"]').innerText()).includes(who), `${who} active`);
+        await keys.type(typed);
+        await page.getByTestId("option-list").waitFor();
+        await keys.press("Enter");
+        await page.getByTestId("option-list").waitFor({ state: "detached" });
+        await keys.press("Enter");
+        await eventually(async () => (await staged()).find((r) => r.raw_counterparty.includes(who)).is_confirmed, `${who} confirmed`);
+      }
+      // Escape leaves the rows; Shift+Tab goes back from the grid to the batch's buttons, Enter imports.
+      await keys.press("Escape");
+      equal(await page.locator('[data-testid="staged-row"][data-active="true"]').count(), 0, "no active row");
+      const [probe, arg] = named("Importeren 3");
+      await keys.until(probe, { arg, key: "Shift+Tab", limit: 10, what: '"Importeren 3"' });
+      await shootThemes(page, artefacts, "import-keyboard-commit-nl");
+      await keys.press("Enter");
+      await page.getByTestId("import-done").waitFor();
+      equal(await focusedName(page), "Transacties bekijken", "the focus is on what comes next");
+      await shootThemes(page, artefacts, "import-keyboard-done-nl");
+      const count = keys.count;
+      equal((await bridge.invoke("list_import_batches", { personId: 1 })).value?.length ?? 1, 1, "one batch committed");
+      log(`       keys: review and commit an import ${count}`);
+    },
+  },
   {
     name: "sets three months of a category and locks a month in the planner, keys counted",
     async run({ page, url, bridge, log }) {

@@ -430,19 +430,18 @@ function PreviewStage({ controller, dict }: StageProps) {
         </p>
         <div className="flex items-center gap-2">
           {undoCount > 0 && (
-            <button type="button" tabIndex={-1} title="Ctrl+Z" style={quiet} onClick={() => void controller.undo()}>
+            <button type="button" title="Ctrl+Z" style={quiet} onClick={() => void controller.undo()}>
               ↩ {t.undo}
             </button>
           )}
-          <button type="button" tabIndex={-1} style={quiet} onClick={() => void controller.confirmAll()}>
+          <button type="button" style={quiet} onClick={() => void controller.confirmAll()}>
             {t.confirmAll}
           </button>
-          <button type="button" tabIndex={-1} style={{ ...quiet, color: "var(--color-terracotta)", borderColor: "var(--color-terracotta)" }} onClick={() => void controller.discard()}>
+          <button type="button" style={{ ...quiet, color: "var(--color-terracotta)", borderColor: "var(--color-terracotta)" }} onClick={() => void controller.discard()}>
             {dict.common.discard}
           </button>
           <button
             type="button"
-            tabIndex={-1}
             disabled={(summary.confirmed === 0 && matched === 0) || accountId === null}
             onClick={() => void controller.startImport()}
             style={{
@@ -521,6 +520,9 @@ function StagedSplitEditor({ controller, row }: { controller: ImportController; 
 function DoneStage({ controller, dict }: StageProps) {
   const t = dict.import;
   const committed = useStore(controller.store, (s) => s.committed);
+  // The import button that had the focus is gone with the review: the focus goes to what comes next.
+  const next = useRef<HTMLButtonElement>(null);
+  useEffect(() => next.current?.focus(), []);
   return (
     <div data-testid="import-done" className="rounded-xl" style={{ padding: "28px 32px", border: "1px solid var(--rule)", background: "var(--color-paper-2)" }}>
       <p className="font-display" style={{ fontSize: 34, color: "var(--color-sage)", margin: 0 }}>
@@ -528,7 +530,12 @@ function DoneStage({ controller, dict }: StageProps) {
       </p>
       <p style={{ fontSize: 13.5, color: "var(--color-ink-2)", margin: "8px 0 20px" }}>{t.mappingsSaved}</p>
       <div className="flex gap-2">
-        <button type="button" style={{ ...pill, background: "var(--color-ink)", color: "var(--color-paper)", borderColor: "var(--color-ink)" }} onClick={controller.viewTransactions}>
+        <button
+          ref={next}
+          type="button"
+          style={{ ...pill, background: "var(--color-ink)", color: "var(--color-paper)", borderColor: "var(--color-ink)" }}
+          onClick={controller.viewTransactions}
+        >
           {t.viewTransactions}
         </button>
         <button type="button" style={pill} onClick={controller.resetScreen}>

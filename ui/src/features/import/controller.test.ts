@@ -113,6 +113,26 @@ describe("the keyboard flow", () => {
     expect(c.store.getState().undo).toHaveLength(1);
   });
 
+  it("without an active row Shift+Tab leaves the rows, and Tab and Space on a button outside the grid are the button's", async () => {
+    const c = await staged([row(1), row(2)]);
+    press(c, "Escape");
+    expect(c.store.getState().activeId).toBeNull();
+    expect(press(c, "Tab", true)).toBe(false);
+    const button = document.createElement("button");
+    document.body.append(button);
+    const taken: boolean[] = [];
+    button.addEventListener("keydown", (event) => taken.push(c.handleKey(event)));
+    button.dispatchEvent(new KeyboardEvent("keydown", { key: " ", bubbles: true }));
+    button.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true }));
+    button.remove();
+    expect(taken).toEqual([false, false]);
+    expect(c.store.getState().activeId).toBeNull();
+    // Tab from the grid itself still steps into the first open row, and then moves between its fields.
+    expect(press(c, "Tab")).toBe(true);
+    expect(c.store.getState().activeId).toBe(1);
+    expect(press(c, "Tab", true)).toBe(true);
+    expect(c.store.getState().field).toBe("type");
+  });
   it("keeps every one of many quick edits in order", async () => {
     const c = await staged([row(1)]);
     for (let i = 0; i < 200; i++) c.setCategory(c.newest(1)!, i % 2 === 0 ? 1 : 2);

@@ -106,7 +106,11 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
     if (event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target)) return false;
     const press = { key: event.key, shift: event.shiftKey };
     if (s.activeId === null) {
+      // Without an active row Shift+Tab leaves the rows for the batch's buttons and the page before them, and once
+      // the focus is on a control outside the grid, Tab and Space are that control's: the page stays reachable.
       if (!["ArrowDown", "ArrowUp", "Tab", " "].includes(event.key)) return false;
+      if (event.key === "Tab" && event.shiftKey) return false;
+      if ((event.key === "Tab" || event.key === " ") && isOutsideControl(event.target)) return false;
       const first = firstOpenRow(s.rows);
       if (first) setActive(first.id, "category");
       return true;
@@ -239,4 +243,10 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
     backToPicker,
     createCategory,
   };
+}
+
+/** A control of the page outside the staging grid that has the focus (a button, a link, a check box). */
+function isOutsideControl(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement) || target === document.body) return false;
+  return target.closest("button, a[href], input, [tabindex]") !== null && target.closest('[data-testid="staging-grid"]') === null;
 }
