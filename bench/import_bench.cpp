@@ -851,15 +851,6 @@ void host_parse_figures()
     std::vector<const char*> hosts = { TARNOVELLE_HOST_PATH };
     if (const char* other = std::getenv("TARNOVELLE_COMPARE_HOST"); other && *other)
         hosts.push_back(other);
-    std::vector<bench::HostChild> children;
-    for (const char* host : hosts) {
-        children.push_back(bench::start_host(host, fixture().folder));
-        // A snapshot waits for the start's own one, so that no copy of the start runs beside the timed requests.
-        children.back().send(R"({"id":0,"cmd":"create_backup","args":{"label":"manual"}})"
-                             "\n");
-        if (children.back().read_line().find(R"("ok":true)") == std::string::npos)
-            bench::fail(std::string("the host's snapshot failed: ") + host);
-    }
     std::string line = request_line("parse_csv", fixture().parse_arguments) + "\n";
     auto batch_of = [](const std::string& answer) {
         auto at = answer.find(R"("batch_id":")");
@@ -867,6 +858,26 @@ void host_parse_figures()
             bench::fail("parse_csv through the host failed: " + answer.substr(0, 400));
         at += 12;
         return answer.substr(at, answer.find('"', at) - at);
+    };
+    // One host at a time holds the data folder: each round starts each host in turn, times its request and ends it.
+    auto through_host = [&](const char* host) {
+        auto child = bench::start_host(host, fixture().folder);
+        // A snapshot waits for the start's own one, so that no copy of the start runs beside the timed request.
+        child.send(R"({"id":0,"cmd":"create_backup","args":{"label":"manual"}})"
+                   "\n");
+        if (child.read_line().find(R"("ok":true)") == std::string::npos)
+            bench::fail(std::string("the host's snapshot failed: ") + host);
+        auto started = Clock::now();
+        child.send(line);
+        auto answer = child.read_line();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        child.send(request_line("discard_import", batch_arguments(batch_of(answer))) + "\n");
+        if (child.read_line().find(R"("ok":true)") == std::string::npos)
+            bench::fail("discard_import through the host failed");
+        child.finish();
+        std::error_code ignored;
+        std::filesystem::remove_all(fixture().folder / "backups", ignored);
+        return ms;
     };
     constexpr int RUNS = 7;
     std::vector<double> in_process;
@@ -876,18 +887,9 @@ void host_parse_figures()
         auto answer = answer_of(request_line("parse_csv", fixture().parse_arguments));
         in_process.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         call("discard_import", batch_arguments(nlohmann::json::parse(answer)["batch_id"].get<std::string>()));
-        for (std::size_t h = 0; h < hosts.size(); ++h) {
-            started = Clock::now();
-            children[h].send(line);
-            auto host_answer = children[h].read_line();
-            through[h].push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-            children[h].send(request_line("discard_import", batch_arguments(batch_of(host_answer))) + "\n");
-            if (children[h].read_line().find(R"("ok":true)") == std::string::npos)
-                bench::fail("discard_import through the host failed");
-        }
+        for (std::size_t h = 0; h < hosts.size(); ++h)
+            through[h].push_back(through_host(hosts[h]));
     }
-    for (auto& child : children)
-        child.finish();
     auto median = [](std::vector<double> times) {
         std::ranges::sort(times);
         return times[times.size() / 2];
@@ -902,6 +904,7 @@ void host_parse_figures()
     if (hosts.size() > 1)
         std::printf("  through the other test host         %8.1f ms   %.2fx   (%s)\n", median(through[1]),
             median(through[1]) / own, hosts[1]);
+    std::fflush(stdout);
 }
 
 // One figure measured as a multiple of another, with the most it may be.
