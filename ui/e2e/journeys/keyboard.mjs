@@ -252,6 +252,7 @@ export const tests = [
 
       // The catch-up: its screen, its button, and the dialog's confirmation.
       await openByTab(keys, "Periodiek");
+      await page.getByRole("button", { name: "Achterstand inhalen" }).waitFor();
       await reach(keys, "Achterstand inhalen");
       await eventually(async () => (await page.getByRole("button", { name: "Achterstand inhalen" }).getAttribute("aria-disabled")) !== "true", "plan loaded");
       await keys.press("Enter");
@@ -273,6 +274,8 @@ export const tests = [
       await keys.press("Enter");
       await eventually(async () => (await bridge.invoke("list_backups")).value.length === before + 1, "a restore point made");
       counts.snapshot = keys.count;
+      // The list shows the new restore point before the walk down it starts.
+      await page.getByTestId("restore-point").filter({ hasText: "Zelf gemaakt" }).first().waitFor();
       keys.reset();
       // The restore point just made, not the one the start made: Tab goes down the list to its button.
       await keys.until(
