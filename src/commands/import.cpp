@@ -51,14 +51,14 @@ Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 Result<std::optional<StartYearCheck>> check_import_start_year(DbState& db, BatchOwnerArgs args)
 {
     auto lock = TRY(db.lock());
-    return import_service::check_import_start_year(lock.connection(), args.batch_id);
+    return import_service::check_import_start_year(lock.connection(), args.batch_id, args.own_account);
 }
 
 Result<ImportCommitResult> commit_import(DbState& db, AppHandle& app, ImportCommitArgs args)
 {
     auto lock = TRY(db.lock());
-    auto done
-        = TRY(import_commit::commit_import(lock.connection(), args.batch_id, args.account_id, args.skip_before_start));
+    auto done = TRY(import_commit::commit_import(
+        lock.connection(), args.batch_id, args.account_id, args.skip_before_start, std::move(args.own_account)));
     app.emit("transactions:created", nlohmann::json { { "batch", args.batch_id } });
     return done;
 }

@@ -53,6 +53,8 @@ struct StagedSplitsArgs {
 struct BatchOwnerArgs {
     std::string batch_id;
     std::int64_t person_id;
+    // Of a file that holds several own accounts, the number of the one that would be committed.
+    std::optional<std::string> own_account;
 };
 
 struct ImportCommitArgs {
@@ -60,6 +62,8 @@ struct ImportCommitArgs {
     std::int64_t person_id;
     std::int64_t account_id;
     bool skip_before_start;
+    // Of a file that holds several own accounts, the number of the one committed; older callers leave it out.
+    std::optional<std::string> own_account;
 };
 
 // The batch's staged rows in id order (none for a batch without rows), each written into the answer as it is
@@ -118,14 +122,14 @@ template <> struct record::Description<commands::StagedSplitsArgs> {
 template <> struct record::Description<commands::BatchOwnerArgs> {
     using R = commands::BatchOwnerArgs;
     static constexpr std::string_view name = "BatchOwnerArgs";
-    static constexpr auto fields
-        = std::make_tuple(required("batchId", &R::batch_id), required("personId", &R::person_id));
+    static constexpr auto fields = std::make_tuple(required("batchId", &R::batch_id),
+        required("personId", &R::person_id), optional("ownAccount", &R::own_account));
 };
 
 template <> struct record::Description<commands::ImportCommitArgs> {
     using R = commands::ImportCommitArgs;
     static constexpr std::string_view name = "ImportCommitArgs";
-    static constexpr auto fields
-        = std::make_tuple(required("batchId", &R::batch_id), required("personId", &R::person_id),
-            required("accountId", &R::account_id), required("skipBeforeStart", &R::skip_before_start));
+    static constexpr auto fields = std::make_tuple(required("batchId", &R::batch_id),
+        required("personId", &R::person_id), required("accountId", &R::account_id),
+        required("skipBeforeStart", &R::skip_before_start), optional("ownAccount", &R::own_account));
 };

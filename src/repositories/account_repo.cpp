@@ -12,7 +12,8 @@ constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only(
                                             column_table::inserted("person_id", &NewAccount::person_id)),
     column_table::entry_columns<AccountEntry>(),
     std::make_tuple(column_table::read_only("is_active", &Account::is_active),
-        column_table::read_only("deleted_at", &Account::deleted_at)));
+        column_table::read_only("deleted_at", &Account::deleted_at),
+        column_table::read_only("import_account_number", &Account::import_account_number)));
 
 constexpr auto LINK_COLUMNS = std::make_tuple(column_table::read_only("person_id", &AccountLink::person_id),
     column_table::read_only("account_id", &AccountLink::account_id),
@@ -187,6 +188,22 @@ Result<void> upsert_balance_snapshot(db::Connection& connection, const NewBalanc
     static const std::string sql = column_table::insert_statement(SNAPSHOT_COLUMNS, "balance_snapshots")
         + " ON CONFLICT(account_id, date) DO UPDATE SET balance = excluded.balance";
     TRY(column_table::execute_with(connection, sql, column_table::inserted_values(SNAPSHOT_COLUMNS, snapshot)));
+    return {};
+}
+
+Result<std::optional<std::string>> import_account_number(db::Connection& connection, std::int64_t account_id)
+{
+    auto number = TRY(db::query_optional(
+        connection, "SELECT import_account_number FROM accounts WHERE id = ?1",
+        [](db::Row& row) { return row.get<std::optional<std::string>>(0); }, account_id));
+    if (!number)
+        return std::nullopt;
+    return *number;
+}
+
+Result<void> set_import_account_number(db::Connection& connection, std::int64_t account_id, std::string_view number)
+{
+    TRY(db::execute(connection, "UPDATE accounts SET import_account_number = ?1 WHERE id = ?2", number, account_id));
     return {};
 }
 

@@ -44,6 +44,8 @@ struct Account : NewAccount {
     std::int64_t id;
     bool is_active;
     std::optional<std::string> deleted_at;
+    // The number the bank wrote for the account in the file it was last imported from, if any.
+    std::optional<std::string> import_account_number = std::nullopt;
 };
 
 template <> struct record::Description<Account> {
@@ -51,7 +53,8 @@ template <> struct record::Description<Account> {
     static constexpr std::string_view name = "Account";
     static constexpr auto fields
         = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<NewAccount>::fields,
-            std::make_tuple(required("is_active", &R::is_active), optional("deleted_at", &R::deleted_at)));
+            std::make_tuple(required("is_active", &R::is_active), optional("deleted_at", &R::deleted_at),
+                optional("import_account_number", &R::import_account_number)));
 };
 
 // Which profile a link joins to which account.
@@ -155,5 +158,11 @@ namespace account_repo {
     db::Connection& connection, std::int64_t person_id);
 // Inserts the snapshot of the account and date, or replaces the balance of the one already there (its id stays).
 [[nodiscard]] Result<void> upsert_balance_snapshot(db::Connection& connection, const NewBalanceSnapshot& snapshot);
+
+// The number the account was last imported from, and writing it at a commit.
+[[nodiscard]] Result<std::optional<std::string>> import_account_number(
+    db::Connection& connection, std::int64_t account_id);
+[[nodiscard]] Result<void> set_import_account_number(
+    db::Connection& connection, std::int64_t account_id, std::string_view number);
 
 }

@@ -35,7 +35,7 @@ constexpr auto COLUMNS = std::make_tuple(read_only("id", &StagingRow::id),
     column_table::changed("is_refund", &NewStagingRow::is_refund, &StagedRowReview::is_refund),
     inserted("counter_account", &NewStagingRow::counter_account),
     inserted("mutation_type", &NewStagingRow::mutation_type), inserted("memo", &NewStagingRow::memo),
-    inserted("source_line", &NewStagingRow::source_line));
+    inserted("source_line", &NewStagingRow::source_line), inserted("own_account", &NewStagingRow::own_account));
 
 constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
 
@@ -248,8 +248,8 @@ Result<void> StagingWriter::flush()
     return written;
 }
 
-Result<std::vector<CommitRow>> rows_to_commit(
-    db::Connection& connection, std::string_view batch_id, std::int64_t account_id)
+Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id,
+    std::int64_t account_id, std::optional<std::string_view> own_account)
 {
     // A duplicate of an imported line is the same bank line again: it is never imported. An unconfirmed line that a
     // payment without an import hash on the account books is matched to that payment.
@@ -257,7 +257,7 @@ Result<std::vector<CommitRow>> rows_to_commit(
         "SELECT {}, CASE WHEN is_confirmed THEN NULL ELSE duplicate_of_id END FROM import_staging WHERE batch_id = ?1 "
         "AND ((is_confirmed AND (duplicate_of_id IS NULL OR {})) OR (NOT is_confirmed AND validation_error IS NULL "
         "AND duplicate_of_id IN (SELECT m.id FROM transactions m WHERE m.id = duplicate_of_id AND m.import_hash IS "
-        "NULL AND m.account_id = ?2))) ORDER BY id",
+        "NULL AND m.account_id = ?2))) AND (?3 IS NULL OR own_account IS NULL OR own_account = ?3) ORDER BY id",
         column_table::select_list(COMMIT_COLUMNS, "import_staging"), DUPLICATE_IS_MANUAL);
     return db::query_all(
         connection, sql,
@@ -267,7 +267,19 @@ Result<std::vector<CommitRow>> rows_to_commit(
                 = row.get<std::optional<std::int64_t>>(column_table::column_count<decltype(COMMIT_COLUMNS)>);
             return committed;
         },
-        batch_id, account_id);
+        batch_id, account_id, own_account);
+}
+
+Result<std::vector<OwnAccountRows>> own_accounts_of_batch(db::Connection& connection, std::string_view batch_id)
+{
+    return db::query_all(
+        connection,
+        "SELECT own_account, count(*) FROM import_staging WHERE batch_id = ?1 AND own_account IS NOT NULL GROUP BY "
+        "own_account ORDER BY own_account",
+        [](db::Row& row) {
+            return OwnAccountRows { row.get<std::string>(0), row.get<std::int64_t>(1) };
+        },
+        batch_id);
 }
 
 Result<std::int64_t> staged_row_count(db::Connection& connection, std::string_view batch_id)

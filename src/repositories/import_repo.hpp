@@ -36,6 +36,9 @@ struct NewStagingRow {
     std::optional<std::string> memo;
     // The row's line in its bank file (the header is line 1); none for rows staged before lines were kept.
     std::optional<std::int64_t> source_line;
+    // The number of the household's own account that the bank wrote the row for, in downloads that name it per
+    // row (spaces removed, upper case); a download of several accounts names more than one.
+    std::optional<std::string> own_account = std::nullopt;
 };
 
 // Each field under the name it is stored and written as; a field added here is a stored column of the same name.
@@ -50,7 +53,7 @@ template <> struct record::Description<NewStagingRow> {
         optional("duplicate_of_id", &R::duplicate_of_id), optional("validation_error", &R::validation_error),
         required("is_confirmed", &R::is_confirmed), required("is_refund", &R::is_refund),
         optional("counter_account", &R::counter_account), optional("mutation_type", &R::mutation_type),
-        optional("memo", &R::memo), optional("source_line", &R::source_line));
+        optional("memo", &R::memo), optional("source_line", &R::source_line), optional("own_account", &R::own_account));
 };
 
 // One line of a bank file waiting in the staging area of its batch: what staging wrote, as the review changed it.
@@ -193,9 +196,17 @@ private:
 
 // The rows a commit imports, in id order: the batch's confirmed rows, less those that repeat an imported line.
 // The confirmed rows, and the unconfirmed ones that a typed or generated payment without an import hash on the
-// account books (matched), in id order.
-[[nodiscard]] Result<std::vector<CommitRow>> rows_to_commit(
-    db::Connection& connection, std::string_view batch_id, std::int64_t account_id);
+// account books (matched), in id order. With an own account number, only the rows of that account (and those the
+// bank wrote no number for): the rows of the file's other accounts take no part.
+[[nodiscard]] Result<std::vector<CommitRow>> rows_to_commit(db::Connection& connection, std::string_view batch_id,
+    std::int64_t account_id, std::optional<std::string_view> own_account = std::nullopt);
+// The own account numbers of the batch's rows with the number of rows of each, by number.
+struct OwnAccountRows {
+    std::string number;
+    std::int64_t row_count;
+};
+[[nodiscard]] Result<std::vector<OwnAccountRows>> own_accounts_of_batch(
+    db::Connection& connection, std::string_view batch_id);
 // The number of the batch's staged rows.
 [[nodiscard]] Result<std::int64_t> staged_row_count(db::Connection& connection, std::string_view batch_id);
 // The payment, while it has no import hash yet; none otherwise.

@@ -609,7 +609,7 @@ std::string utc_now_rfc3339()
 
 Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
     const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
-    std::int64_t owner, std::int64_t account_id, std::string_view batch_id)
+    std::int64_t owner, std::int64_t account_id, std::string_view batch_id, const FileAccountChoice& choice)
 {
     std::vector<std::int64_t> other_ids;
     for (const FanOutProfile& profile : others)
@@ -636,6 +636,8 @@ Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<F
         // when anything fails later, the rollback brings them back with the rest.
         TRY(import_repo::delete_staged_rows(tx, batch_id));
         TRY(run.write_learned_mappings());
+        if (choice.number)
+            TRY(account_repo::set_import_account_number(tx, account_id, *choice.number));
 
         std::string committed_at = utc_now_rfc3339();
         auto changed = TRY(import_repo::mark_committed(tx, batch_id, owner, committed_at, account_id));
@@ -660,19 +662,64 @@ Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<F
                 .action = AuditAction::Commit,
                 .new_values = audit.dump(),
                 .person_id = owner }));
-        ImportCommitResult done { .imported = run.imported, .matched = run.matched, .left_out = 0 };
-        done.left_out = static_cast<std::uint32_t>(std::max<std::int64_t>(0, staged - done.imported - done.matched));
+        ImportCommitResult done {
+            .imported = run.imported, .matched = run.matched, .left_out = 0, .other_accounts = choice.other_rows
+        };
+        done.left_out = static_cast<std::uint32_t>(
+            std::max<std::int64_t>(0, staged - done.imported - done.matched - done.other_accounts));
         return done;
     });
 }
 
-Result<ImportCommitResult> commit_import(
-    db::Connection& connection, std::string_view batch_id, std::int64_t account_id, bool skip_before_start)
+namespace {
+
+// Which own account of the file the commit imports. A file of one account (or of a layout without numbers) is
+// imported whole, as it always was; of several, only the rows of the number chosen, or of the one the account was
+// imported from before. Booking them all into one account would put other accounts' money in it.
+Result<FileAccountChoice> choose_file_account(db::Connection& connection, std::string_view batch_id,
+    std::int64_t account_id, std::optional<std::string> own_account)
+{
+    auto numbers = TRY(import_repo::own_accounts_of_batch(connection, batch_id));
+    if (!own_account && numbers.size() > 1) {
+        auto remembered = TRY(account_repo::import_account_number(connection, account_id));
+        bool in_file = remembered && std::any_of(numbers.begin(), numbers.end(), [&](const auto& rows) {
+            return rows.number == *remembered;
+        });
+        if (!in_file)
+            return std::unexpected(coded_validation_error("several_own_accounts",
+                "This file holds the rows of several accounts; choose which of them is this account"));
+        own_account = std::move(remembered);
+    }
+    if (!own_account) {
+        FileAccountChoice whole;
+        if (numbers.size() == 1)
+            whole.number = numbers.front().number;
+        return whole;
+    }
+    FileAccountChoice choice { .number = own_account };
+    bool found = false;
+    for (const import_repo::OwnAccountRows& rows : numbers) {
+        if (rows.number == *own_account)
+            found = true;
+        else
+            choice.other_rows += static_cast<std::uint32_t>(rows.row_count);
+    }
+    if (!found)
+        return std::unexpected(
+            AppError::validation(text::format("This file holds no rows of account {}", *own_account)));
+    return choice;
+}
+
+}
+
+Result<ImportCommitResult> commit_import(db::Connection& connection, std::string_view batch_id, std::int64_t account_id,
+    bool skip_before_start, std::optional<std::string> own_account)
 {
     auto owner = TRY(import_repo::get_staging_batch_owner(connection, batch_id));
     if (!owner)
         return std::unexpected(AppError::validation(text::format("Unknown import batch {}", batch_id)));
-    auto rows = TRY(import_repo::rows_to_commit(connection, batch_id, account_id));
+    auto choice = TRY(choose_file_account(connection, batch_id, account_id, std::move(own_account)));
+    auto rows = TRY(import_repo::rows_to_commit(connection, batch_id, account_id, choice.number));
     if (rows.empty())
         return std::unexpected(AppError::validation("No confirmed rows to import"));
     auto links = TRY(account_repo::list_account_links(connection, account_id));
@@ -701,7 +748,7 @@ Result<ImportCommitResult> commit_import(
     // at the least. Declared before the transaction begins, so that it narrows after the end.
     auto transactions = static_cast<std::int64_t>(rows.size() * (1 + others.size()));
     db::WiderPageCache cache(connection, std::max<std::int64_t>(64 * 1024, 2 * transactions));
-    return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id);
+    return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id, choice);
 }
 
 }

@@ -259,6 +259,7 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
                 .mutation_type = std::move(parsed->mutation_type),
                 .memo = std::move(parsed->memo),
                 .source_line = line_number,
+                .own_account = std::move(parsed->own_account),
             },
             .mapped_category = category,
             .is_inflow = parsed->is_inflow,
@@ -508,6 +509,7 @@ Result<ImportParseResult> parse_and_stage(db::Connection& connection, std::int64
         .unreadable_line_count = static_cast<std::uint32_t>(outcome.unreadable_lines.size()),
         .unreadable_lines = std::move(outcome.unreadable_lines),
         .cleaned_lines = std::move(cleaned.cleaned_lines),
+        .file_accounts = std::move(outcome.file_accounts),
     };
 }
 
@@ -574,6 +576,7 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
         auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
 
         std::uint32_t count = 0;
+        std::map<std::string, std::uint32_t, std::less<>> own_accounts;
         for (ParsedLine& line : parsed_lines) {
             NewStagingRow& row = line.staged;
             auto suggestion = TRY(suggest(checks, line.mapped_category, line.is_inflow ? "inflow" : "outflow"));
@@ -587,6 +590,8 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
             row.is_confirmed = suggestion.fits && !duplicate_of && !row.validation_error;
             row.is_refund = suggestion.is_refund;
             TRY(writer.add(row));
+            if (row.own_account)
+                ++own_accounts[*row.own_account];
             ++count;
         }
         if (count == 0)
@@ -595,6 +600,8 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
         // Tens of thousands of texts are let go of on another thread while the transaction commits.
         letting_go = staging_threads::let_go_aside(std::make_pair(std::move(parts), std::move(booked)));
         outcome.staged = count;
+        for (const auto& [number, rows] : own_accounts)
+            outcome.file_accounts.push_back(FileAccount { number, rows });
         return outcome;
     });
 }
@@ -702,7 +709,8 @@ std::uint64_t count_rows_before_year(std::span<const CommitRow> rows, std::optio
     }));
 }
 
-Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& connection, std::string_view batch_id)
+Result<std::optional<StartYearCheck>> check_import_start_year(
+    db::Connection& connection, std::string_view batch_id, const std::optional<std::string>& own_account)
 {
     auto owner = TRY(require_owner(connection, batch_id));
     auto start_year = TRY(person_repo::get_planning_start_year(connection, owner));
@@ -712,6 +720,8 @@ Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& co
     std::optional<StartYearCheck> check;
     for (const StagingRow& row : rows) {
         if (!row.is_confirmed || row.is_imported_duplicate())
+            continue;
+        if (own_account && row.own_account && *row.own_account != *own_account)
             continue;
         auto year = row_year(row.parsed_date);
         if (!year || *year >= *start_year)

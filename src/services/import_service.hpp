@@ -15,15 +15,30 @@
 #include "services/argument_records.hpp"
 #include "services/bank_layout.hpp"
 
+// One of the household's own accounts that a file holds rows of, by the number the bank wrote, and how many.
+struct FileAccount {
+    std::string number;
+    std::uint32_t row_count = 0;
+};
+
+template <> struct record::Description<FileAccount> {
+    using R = FileAccount;
+    static constexpr std::string_view name = "FileAccount";
+    static constexpr auto fields
+        = std::make_tuple(required("number", &R::number), required("row_count", &R::row_count));
+};
+
 // The answer of staging a file: the new batch, the bank it was read as, the lines of the file (numbered from 1,
-// the header included) that held something but could not be read as a row, and the lines in which unreadable
-// characters were replaced by spaces.
+// the header included) that held something but could not be read as a row, the lines in which unreadable
+// characters were replaced by spaces, and the own accounts whose rows it holds, by number, where the bank writes
+// one per row (a download of several accounts names more than one).
 struct ImportParseResult {
     std::string batch_id;
     std::string detected_bank;
     std::uint32_t unreadable_line_count = 0;
     std::vector<std::int64_t> unreadable_lines;
     std::vector<std::int64_t> cleaned_lines;
+    std::vector<FileAccount> file_accounts;
 };
 
 template <> struct record::Description<ImportParseResult> {
@@ -31,13 +46,16 @@ template <> struct record::Description<ImportParseResult> {
     static constexpr std::string_view name = "ImportParseResult";
     static constexpr auto fields = std::make_tuple(required("batch_id", &R::batch_id),
         required("detected_bank", &R::detected_bank), required("unreadable_line_count", &R::unreadable_line_count),
-        required("unreadable_lines", &R::unreadable_lines), required("cleaned_lines", &R::cleaned_lines));
+        required("unreadable_lines", &R::unreadable_lines), required("cleaned_lines", &R::cleaned_lines),
+        required("file_accounts", &R::file_accounts));
 };
 
 // What staging wrote: the number of staged rows, and the lines it could not read, in file order.
 struct StagingOutcome {
     std::uint32_t staged = 0;
     std::vector<std::int64_t> unreadable_lines;
+    // The own accounts the rows belong to, by number.
+    std::vector<FileAccount> file_accounts;
 };
 
 // How many of the rows a commit would take lie before the owner's planning start year.
@@ -134,8 +152,9 @@ std::string new_batch_id();
 [[nodiscard]] Result<StagedRowsWithSplits> set_staged_row_and_splits(db::Connection& connection,
     std::string_view batch_id, const StagedRowPatch& patch, std::span<const SplitInput> splits);
 
-[[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(
-    db::Connection& connection, std::string_view batch_id);
+// With an own account number, the rows of the file's other accounts are not counted.
+[[nodiscard]] Result<std::optional<StartYearCheck>> check_import_start_year(db::Connection& connection,
+    std::string_view batch_id, const std::optional<std::string>& own_account = std::nullopt);
 // The rows dated before the start year; 0 without a start year. Looks only at each row's parsed date.
 std::uint64_t count_rows_before_year(std::span<const CommitRow> rows, std::optional<std::int32_t> start_year);
 // The year of a parsed date: four digits, or a sign and three digits, at its start.

@@ -95,7 +95,7 @@ using Names = std::vector<std::string>;
 TEST_F(AccountCommands, RecordsWriteTheirMembersInFieldOrder)
 {
     EXPECT_EQ(create_answer(1, "Betaal", "ING"),
-        R"({"ok":true,"value":{"id":1,"person_id":1,"name":"Betaal","bank_name":"ING","account_type":"current","is_active":true,"deleted_at":null}})");
+        R"({"ok":true,"value":{"id":1,"person_id":1,"name":"Betaal","bank_name":"ING","account_type":"current","is_active":true,"deleted_at":null,"import_account_number":null}})");
     EXPECT_EQ(call("get_account_links", { { "accountId", 1 } }),
         R"({"ok":true,"value":[{"person_id":1,"account_id":1,"include_in_budget":true}]})");
     EXPECT_EQ(snapshot(1, "2026-01-31", -1250), OK_NULL);
@@ -111,13 +111,13 @@ TEST_F(AccountCommands, RecordsWriteTheirMembersInFieldOrder)
     archived.is_active = false;
     archived.deleted_at = "2026-02-01 10:00:00";
     EXPECT_EQ(to_json_text(archived),
-        R"({"id":7,"person_id":2,"name":"Oud","bank_name":"","account_type":"investment","is_active":false,"deleted_at":"2026-02-01 10:00:00"})");
+        R"({"id":7,"person_id":2,"name":"Oud","bank_name":"","account_type":"investment","is_active":false,"deleted_at":"2026-02-01 10:00:00","import_account_number":null})");
 }
 
 TEST_F(AccountCommands, CreateStoresTheTrimmedNameTheBankAsSentAndTheOwnerLink)
 {
     EXPECT_EQ(create_answer(1, "\u00a0 Spaar rekening\t\n", "  Rabo  ", "savings"),
-        R"({"ok":true,"value":{"id":1,"person_id":1,"name":"Spaar rekening","bank_name":"  Rabo  ","account_type":"savings","is_active":true,"deleted_at":null}})");
+        R"({"ok":true,"value":{"id":1,"person_id":1,"name":"Spaar rekening","bank_name":"  Rabo  ","account_type":"savings","is_active":true,"deleted_at":null,"import_account_number":null}})");
     EXPECT_EQ(count("SELECT count(*) FROM person_accounts WHERE person_id = 1 AND account_id = 1 AND role = 'owner' "
                     "AND include_in_budget = 1"),
         1);
@@ -167,7 +167,7 @@ TEST_F(AccountCommands, AFailedAuditRowRollsTheWholeWriteBack)
         EXPECT_EQ(call(c.command, c.arguments), error_answer("database", "audit refused"));
     }
     EXPECT_EQ(call("list_accounts", { { "personId", 1 } }),
-        R"({"ok":true,"value":[{"id":1,"person_id":1,"name":"Betaal","bank_name":"ING","account_type":"current","is_active":true,"deleted_at":null}]})");
+        R"({"ok":true,"value":[{"id":1,"person_id":1,"name":"Betaal","bank_name":"ING","account_type":"current","is_active":true,"deleted_at":null,"import_account_number":null}]})");
     EXPECT_EQ(count("SELECT count(*) FROM accounts"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM person_accounts"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM balance_snapshots"), 0);
@@ -247,7 +247,7 @@ TEST_F(AccountCommands, UpdateWritesTheAccountAndKeepsItsCreator)
     auto id = create(anna, "Betaal", "ING");
     f.app.events.clear();
     EXPECT_EQ(update_answer(id, " Spaar\u00a0", " Rabo ", "savings"),
-        R"({"ok":true,"value":{"id":1,"person_id":2,"name":"Spaar","bank_name":" Rabo ","account_type":"savings","is_active":true,"deleted_at":null}})");
+        R"({"ok":true,"value":{"id":1,"person_id":2,"name":"Spaar","bank_name":" Rabo ","account_type":"savings","is_active":true,"deleted_at":null,"import_account_number":null}})");
     // Its own current name and bank are no clash.
     EXPECT_EQ(update_answer(id, "Spaar", "rabo", "savings").substr(0, 11), R"({"ok":true,)");
     auto rows = audit_rows();

@@ -179,4 +179,103 @@ TEST_F(BankDownloads, LinesThatCannotBeReadAreCountedAndNamed)
     EXPECT_EQ(clean["value"]["unreadable_lines"], json::array());
 }
 
+// ING's download of all accounts: each row names the account it belongs to.
+std::string ing_line(const std::string& date, const std::string& name, const std::string& account,
+    const std::string& direction, const std::string& amount)
+{
+    return "\"" + date + "\",\"" + name + "\",\"" + account + "\",\"NL99RABO0123456789\",\"GT\",\"" + direction
+        + "\",\"" + amount + "\",\"Overschrijving\",\"\"";
+}
+
+TEST_F(BankDownloads, AFileOfSeveralOwnAccountsBooksOnlyTheChosenAccountsRows)
+{
+    f.exec(R"(
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Winkel', 101);
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Rente', 102);
+    )");
+    const std::string current = "NL11INGB0000000001";
+    const std::string savings = "NL22INGB0000000002";
+    std::string file = ING_CURRENT_HEADER + "\n"
+        + ing_line("20240102", "Winkel", "NL11 INGB 0000 0000 01", "Af", "12,50") + "\n"
+        + ing_line("20240103", "Winkel", savings, "Af", "3,15") + "\n"
+        + ing_line("20240104", "Winkel", current, "Af", "3,15") + "\n"
+        + ing_line("20240105", "Rente", savings, "Bij", "1,00") + "\n"
+        + ing_line("20240106", "Rente", current, "Bij", "2,00") + "\n";
+    auto staged = stage(file);
+    EXPECT_EQ(staged["file_accounts"],
+        json::parse(
+            R"([{"number":"NL11INGB0000000001","row_count":3},{"number":"NL22INGB0000000002","row_count":2}])"));
+    const std::string batch = staged["batch_id"];
+    auto list = rows(batch);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0]["own_account"], current);
+    EXPECT_EQ(list[1]["own_account"], savings);
+
+    json commit = { { "batchId", batch }, { "personId", 1 }, { "accountId", 1 }, { "skipBeforeStart", false } };
+    // Without a choice (and with nothing the account remembers) the file is not booked into one account whole.
+    EXPECT_EQ(f.call("commit_import", commit.dump()),
+        refused("validation", "This file holds the rows of several accounts; choose which of them is this account",
+            "several_own_accounts"));
+    commit["ownAccount"] = "NL33INGB0000000003";
+    EXPECT_EQ(f.call("commit_import", commit.dump()),
+        refused("validation", "This file holds no rows of account NL33INGB0000000003"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+
+    // The start-year check counts only the rows the commit would take.
+    f.exec("UPDATE persons SET planning_start_year = 2025 WHERE id = 1");
+    auto check = answer_value(f.call(
+        "check_import_start_year", json { { "batchId", batch }, { "personId", 1 }, { "ownAccount", current } }.dump()));
+    EXPECT_EQ(check["count"], 3);
+    f.exec("UPDATE persons SET planning_start_year = NULL WHERE id = 1");
+
+    commit["ownAccount"] = current;
+    EXPECT_EQ(answer_value(f.call("commit_import", commit.dump())),
+        json::parse(R"({"imported":3,"matched":0,"left_out":0,"other_accounts":2})"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE account_id = 1"), 3);
+    EXPECT_EQ(count("SELECT SUM(amount) FROM transactions WHERE flow_type = 'outflow'"), 1565);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE amount IN (100, 315) AND date IN ('2024-01-03', "
+                    "'2024-01-05')"),
+        0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_staging"), 0);
+    auto accounts = answer_value(f.call("list_accounts", json { { "personId", 1 } }.dump()));
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0]["import_account_number"], current);
+    EXPECT_EQ(accounts[1]["import_account_number"], nullptr);
+
+    // The next download of both accounts goes into the one the account was imported from, without asking again.
+    auto next = stage(ING_CURRENT_HEADER + "\n" + ing_line("20240202", "Winkel", current, "Af", "4,00") + "\n"
+        + ing_line("20240203", "Winkel", savings, "Af", "5,00") + "\n");
+    commit = { { "batchId", next["batch_id"] }, { "personId", 1 }, { "accountId", 1 }, { "skipBeforeStart", false } };
+    EXPECT_EQ(answer_value(f.call("commit_import", commit.dump())),
+        json::parse(R"({"imported":1,"matched":0,"left_out":0,"other_accounts":1})"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE amount = 500"), 0);
+
+    // The other account's rows of the first file are booked into the savings account when that is chosen.
+    auto again = stage(file);
+    commit = { { "batchId", again["batch_id"] }, { "personId", 1 }, { "accountId", 2 }, { "skipBeforeStart", false },
+        { "ownAccount", savings } };
+    EXPECT_EQ(answer_value(f.call("commit_import", commit.dump())),
+        json::parse(R"({"imported":2,"matched":0,"left_out":0,"other_accounts":3})"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE account_id = 2"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE id = 2 AND import_account_number = 'NL22INGB0000000002'"), 1);
+}
+
+TEST_F(BankDownloads, AFileOfOneAccountIsBookedWholeAndItsNumberRemembered)
+{
+    f.exec("INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'Winkel', 101)");
+    const std::string current = "NL11INGB0000000001";
+    auto staged = stage(ING_CURRENT_HEADER + "\n" + ing_line("20240102", "Winkel", current, "Af", "12,50") + "\n"
+        + ing_line("20240103", "Winkel", current, "Af", "3,15") + "\n");
+    EXPECT_EQ(staged["file_accounts"], json::parse(R"([{"number":"NL11INGB0000000001","row_count":2}])"));
+    json commit
+        = { { "batchId", staged["batch_id"] }, { "personId", 1 }, { "accountId", 1 }, { "skipBeforeStart", false } };
+    EXPECT_EQ(answer_value(f.call("commit_import", commit.dump())),
+        json::parse(R"({"imported":2,"matched":0,"left_out":0,"other_accounts":0})"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE id = 1 AND import_account_number = 'NL11INGB0000000001'"), 1);
+
+    // ABN AMRO's download names the account in its first column.
+    auto abn = stage("123456789\tEUR\t20240115\t1.000,00\t987,50\t20240115\t-12,50\tBEA, Betaalpas   Winkel");
+    EXPECT_EQ(abn["file_accounts"], json::parse(R"([{"number":"123456789","row_count":1}])"));
+}
+
 }

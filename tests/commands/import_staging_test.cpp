@@ -81,7 +81,7 @@ TEST_F(ImportStaging, StagesAnIngFileRowByRow)
             "parsed_amount":3812,"suggested_flow_type":"outflow","suggested_category_id":101,
             "computed_hash":"2024-01-15-3812-Albert Heijn 1234-Pasvolgnr: 001","duplicate_of_id":null,
             "validation_error":null,"is_confirmed":true,"is_refund":false,"counter_account":"NL02RABO0009876543",
-            "mutation_type":"Betaalautomaat","memo":null,"source_line":2,"duplicate_is_manual":false,"duplicate_date":null})")
+            "mutation_type":"Betaalautomaat","memo":null,"source_line":2,"own_account":"NL01INGB0001234567","duplicate_is_manual":false,"duplicate_date":null})")
             .dump());
     EXPECT_EQ(staged[1]["raw_counterparty"], "Werkgever BV");
     EXPECT_EQ(staged[1]["suggested_flow_type"], "inflow");

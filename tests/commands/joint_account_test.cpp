@@ -306,7 +306,8 @@ TEST_F(JointAccount, APaymentTypedFirstIsNotBookedAgainByTheImport)
 
     // Committed as it stands, the flagged line is matched to the typed rent, which takes its hash: January holds the
     // rent once. A person may still import a flagged line as a payment of its own.
-    EXPECT_EQ(commit_counts(commit(batch, MY_OWN)), json::parse(R"({"imported":1,"matched":1,"left_out":1})"));
+    EXPECT_EQ(commit_counts(commit(batch, MY_OWN)),
+        json::parse(R"({"imported":1,"matched":1,"left_out":1,"other_accounts":0})"));
     EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE amount = 115000"), 2);
     EXPECT_EQ(f.query<std::string>("SELECT import_hash FROM transactions WHERE id = " + std::to_string(rent)),
         rows[0]["computed_hash"].get<std::string>());
@@ -484,7 +485,8 @@ TEST_F(JointAccount, ALineOfAPaymentTypedFirstIsMatchedAndGivesEveryProfileOneRo
         ASSERT_EQ(rows[0]["duplicate_of_id"], rent);
         ASSERT_EQ(rows[0]["is_confirmed"], false);
 
-        EXPECT_EQ(commit_counts(commit(batch, JOINT)), json::parse(R"({"imported":1,"matched":1,"left_out":0})"));
+        EXPECT_EQ(commit_counts(commit(batch, JOINT)),
+            json::parse(R"({"imported":1,"matched":1,"left_out":0,"other_accounts":0})"));
         // One rent row per profile: the typed one, now carrying the line's hash and batch, and a new one.
         for (std::int64_t person : { 1, 2 }) {
             SCOPED_TRACE(person);

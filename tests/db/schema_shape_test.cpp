@@ -32,7 +32,8 @@ const std::vector<ExpectedTable>& expected_schema()
     static const std::vector<ExpectedTable> tables = {
         { "accounts",
             { "id INTEGER PK1", "person_id INTEGER NOT NULL", "name TEXT NOT NULL", "bank_name TEXT DEFAULT 'ING'",
-                "account_type TEXT NOT NULL", "is_active BOOLEAN DEFAULT 1", "deleted_at TEXT" },
+                "account_type TEXT NOT NULL", "is_active BOOLEAN DEFAULT 1", "deleted_at TEXT",
+                "import_account_number TEXT" },
             { "person_id -> persons(id) ON DELETE RESTRICT" }, {},
             { "CHECK (account_type IN ('current', 'savings', 'investment'))" } },
         { "alerts",
@@ -124,7 +125,7 @@ const std::vector<ExpectedTable>& expected_schema()
                 "suggested_category_id INTEGER", "computed_hash TEXT", "duplicate_of_id INTEGER",
                 "validation_error TEXT", "is_confirmed BOOLEAN DEFAULT 0",
                 "created_at TEXT NOT NULL DEFAULT datetime('now')", "is_refund INTEGER NOT NULL DEFAULT 0",
-                "counter_account TEXT", "mutation_type TEXT", "memo TEXT", "source_line INTEGER" },
+                "counter_account TEXT", "mutation_type TEXT", "memo TEXT", "source_line INTEGER", "own_account TEXT" },
             { "suggested_category_id -> categories(id) ON DELETE NO ACTION" }, {}, {} },
         { "import_staging_splits",
             { "id INTEGER PK1", "staging_row_id INTEGER NOT NULL", "category_id INTEGER NOT NULL",

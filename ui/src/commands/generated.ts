@@ -12,6 +12,7 @@ export type Account = {
   account_type: string;
   is_active: boolean;
   deleted_at: string | null;
+  import_account_number: string | null;
 };
 
 export type AccountArgs = {
@@ -65,6 +66,7 @@ export type BatchArgs = {
 export type BatchOwnerArgs = {
   batchId: string;
   personId: number;
+  ownAccount?: string | null;
 };
 
 export type BatchTransactionsArgs = {
@@ -379,6 +381,11 @@ export type DocumentWithTags = {
   tags: Tag[];
 };
 
+export type FileAccount = {
+  number: string;
+  row_count: number;
+};
+
 export type GoalChange = {
   id: number;
   name: string;
@@ -413,12 +420,14 @@ export type ImportCommitArgs = {
   personId: number;
   accountId: number;
   skipBeforeStart: boolean;
+  ownAccount?: string | null;
 };
 
 export type ImportCommitResult = {
   imported: number;
   matched: number;
   left_out: number;
+  other_accounts: number;
 };
 
 export type ImportParseResult = {
@@ -427,6 +436,7 @@ export type ImportParseResult = {
   unreadable_line_count: number;
   unreadable_lines: number[];
   cleaned_lines: number[];
+  file_accounts: FileAccount[];
 };
 
 export type LinkedCommitment = {
@@ -830,6 +840,7 @@ export type StagingRow = {
   mutation_type: string | null;
   memo: string | null;
   source_line: number | null;
+  own_account: string | null;
   duplicate_is_manual: boolean;
   duplicate_date: string | null;
 };

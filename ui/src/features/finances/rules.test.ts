@@ -217,8 +217,8 @@ describe("savings goals", () => {
 
 describe("accounts and sharing", () => {
   const accounts = [
-    { id: 1, person_id: 1, name: "Main", bank_name: "ING", account_type: "current", is_active: true, deleted_at: null },
-    { id: 2, person_id: 1, name: "Spaar", bank_name: "", account_type: "savings", is_active: true, deleted_at: null },
+    { id: 1, person_id: 1, name: "Main", bank_name: "ING", account_type: "current", is_active: true, deleted_at: null, import_account_number: null },
+    { id: 2, person_id: 1, name: "Spaar", bank_name: "", account_type: "savings", is_active: true, deleted_at: null, import_account_number: null },
   ];
 
   it.each([

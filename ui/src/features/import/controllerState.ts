@@ -77,7 +77,7 @@ export const CLOSED_PICKER: PickerState = { open: false, query: "", highlight: 0
 export const EMPTY_IDS: ReadonlySet<Id> = new Set();
 
 /** The grid's own state, cleared whenever the batch is no longer under review. */
-export const NOTHING_COMMITTED: ImportCommitResult = { imported: 0, matched: 0, left_out: 0 };
+export const NOTHING_COMMITTED: ImportCommitResult = { imported: 0, matched: 0, left_out: 0, other_accounts: 0 };
 
 export const GRID_CLEARED = {
   undo: [] as UndoEntry[],

@@ -12,6 +12,7 @@ export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingR
     mutation_type: null,
     memo: null,
     source_line: null,
+    own_account: null,
     duplicate_is_manual: false,
     duplicate_date: null,
     raw_date: null,
