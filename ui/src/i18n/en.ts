@@ -43,6 +43,7 @@ export const en = {
       split_locked: "This transaction is split. Remove the split before changing its amount or type.",
       not_a_bank_file: "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
       unknown_bank_file: "Tarnovelle does not recognise this file as a download of ING, Rabobank or ABN AMRO",
+      several_own_accounts: "This file holds the rows of more than one account; they are not booked together into this account",
       merge_month_locked: "{period} is locked in the planner. Unlock it before merging these categories.",
     },
   },

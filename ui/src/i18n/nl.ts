@@ -45,6 +45,7 @@ export const nl: Dictionary = {
       split_locked: "Deze transactie is gesplitst. Verwijder de splitsing voordat je het bedrag of type wijzigt.",
       not_a_bank_file: "Dit bestand is geen bankexport. Kies het CSV-, TXT- of TAB-bestand van je bank.",
       unknown_bank_file: "Tarnovelle herkent dit bestand niet als download van ING, Rabobank of ABN AMRO",
+      several_own_accounts: "Dit bestand bevat de regels van meer dan één rekening; ze worden niet samen in deze rekening geboekt",
       merge_month_locked: "{period} is vergrendeld in de planner. Ontgrendel die maand voordat je deze categorieën samenvoegt.",
     },
   },

@@ -18,6 +18,10 @@ describe("errorText", () => {
     [{ kind: "validation", code: "last_profile", message: "x" }, "The last profile can't be removed."],
     [{ kind: "validation", code: "invalid_date", message: "x" }, "Enter a valid date."],
     [
+      { kind: "validation", code: "several_own_accounts", message: "x" },
+      "This file holds the rows of more than one account; they are not booked together into this account",
+    ],
+    [
       { kind: "validation", code: "not_a_bank_file", message: "x" },
       "This file is not a bank export. Choose the CSV, TXT or TAB file your bank gave you.",
     ],
