@@ -472,6 +472,16 @@ DuplicateCandidate map_duplicate_candidate(db::Row& row)
         .imported = !row.is_null(6) };
 }
 
+// A row of "id, date, amount, counterparty, flow_type".
+BookedCandidate map_booked_candidate(db::Row& row)
+{
+    return BookedCandidate { .id = row.get<std::int64_t>(0),
+        .date = row.get<std::string>(1),
+        .amount = row.get<std::int64_t>(2),
+        .counterparty = row.get<std::optional<std::string>>(3),
+        .flow_type = row.get<std::string>(4) };
+}
+
 }
 
 Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& connection, std::int64_t person_id,
@@ -488,37 +498,23 @@ Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& con
 Result<std::vector<BookedCandidate>> hashless_in_window(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int64_t> account_id, const DuplicateWindow& window)
 {
-    return db::query_all(
-        connection,
+    return db::query_all(connection,
         "SELECT id, date, amount, counterparty, flow_type FROM transactions "
         "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
         "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6)",
-        [](db::Row& row) {
-            return BookedCandidate { .id = row.get<std::int64_t>(0),
-                .date = row.get<std::string>(1),
-                .amount = row.get<std::int64_t>(2),
-                .counterparty = row.get<std::optional<std::string>>(3),
-                .flow_type = row.get<std::string>(4) };
-        },
-        person_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to, account_id);
+        map_booked_candidate, person_id, window.booked_from, window.booked_to, window.effective_from,
+        window.effective_to, account_id);
 }
 
 Result<std::vector<BookedCandidate>> hashless_on_account_in_window(
     db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window)
 {
-    return db::query_all(
-        connection,
+    return db::query_all(connection,
         "SELECT id, date, amount, counterparty, flow_type FROM transactions "
         "WHERE account_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
         "AND effective_date >= ?4 AND effective_date <= ?5",
-        [](db::Row& row) {
-            return BookedCandidate { .id = row.get<std::int64_t>(0),
-                .date = row.get<std::string>(1),
-                .amount = row.get<std::int64_t>(2),
-                .counterparty = row.get<std::optional<std::string>>(3),
-                .flow_type = row.get<std::string>(4) };
-        },
-        account_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to);
+        map_booked_candidate, account_id, window.booked_from, window.booked_to, window.effective_from,
+        window.effective_to);
 }
 
 Result<std::vector<CategoryMonthNet>> category_month_nets(
