@@ -274,7 +274,9 @@ KeptCopy kept_copy(const std::filesystem::path& copy, const struct stat& documen
     if (!S_ISREG(kept.st_mode) || kept.st_size != document.st_size)
         return KeptCopy::Stale;
     if (!same_time(kept.st_mtim, document.st_mtim)) {
-        auto named = digest_in_name(path_text(copy.filename()));
+        // The digest is a view into the name, which must outlive it.
+        const auto name = path_text(copy.filename());
+        auto named = digest_in_name(name);
         auto opened = file_access::open_regular_for_reading(copy, file_access::Links::Refuse);
         if (!named || !opened || content_digest(*opened) != *named)
             return KeptCopy::Stale;
