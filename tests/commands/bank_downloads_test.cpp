@@ -19,7 +19,7 @@ const std::string ING_SAVINGS_HEADER_EN
 const std::string ING_CURRENT_HEADER
     = R"x("Datum","Naam / Omschrijving","Rekening","Tegenrekening","Code","Af Bij","Bedrag (EUR)","Mutatiesoort","Mededelingen")x";
 
-class BankDownloads : public ::testing::Test, public DispatchDb {
+class BankDownloads : public ::testing::Test, public StagingDispatch {
 protected:
     void SetUp() override
     {
@@ -30,18 +30,6 @@ protected:
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (2, 1, 'Spaar', 'savings');
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1), (1, 2);
         )");
-    }
-
-    std::string stage_answer(const std::string& content)
-    {
-        return f.call("parse_csv", json { { "personId", 1 }, { "csvContent", content } }.dump());
-    }
-
-    json stage(const std::string& content) { return answer_value(stage_answer(content)); }
-
-    json rows(const std::string& batch)
-    {
-        return answer_value(f.call("get_staged_rows", json { { "batchId", batch } }.dump()));
     }
 };
 

@@ -66,7 +66,7 @@ std::string ing_line(const std::string& date, const std::string& name, const std
         + "\";\"Betaalautomaat\";\"Pasvolgnr: 001\";\"1.000,00\";\"\"";
 }
 
-class BankTexts : public ::testing::Test, public DispatchDb {
+class BankTexts : public ::testing::Test, public StagingDispatch {
 protected:
     void SetUp() override
     {
@@ -74,18 +74,6 @@ protected:
             INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
             INSERT INTO person_accounts (person_id, account_id) VALUES (1, 1);
         )");
-    }
-
-    std::string stage_answer(const std::string& content)
-    {
-        return f.call("parse_csv", json { { "personId", 1 }, { "csvContent", content } }.dump());
-    }
-
-    json stage(const std::string& content) { return answer_value(stage_answer(content)); }
-
-    json rows(const std::string& batch)
-    {
-        return answer_value(f.call("get_staged_rows", json { { "batchId", batch } }.dump()));
     }
 
     // The staged rows without the ids that differ between two stagings of the same lines.

@@ -307,3 +307,19 @@ public:
 
     DispatchFixture f;
 };
+
+// A bank file staged for profile 1 through the dispatcher, and the rows of its batch.
+class StagingDispatch : public DispatchDb {
+public:
+    std::string stage_answer(const std::string& content)
+    {
+        return f.call("parse_csv", nlohmann::json { { "personId", 1 }, { "csvContent", content } }.dump());
+    }
+
+    nlohmann::json stage(const std::string& content) { return answer_value(stage_answer(content)); }
+
+    nlohmann::json rows(const std::string& batch)
+    {
+        return answer_value(f.call("get_staged_rows", nlohmann::json { { "batchId", batch } }.dump()));
+    }
+};
