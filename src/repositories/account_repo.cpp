@@ -15,6 +15,10 @@ constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only(
         column_table::read_only("deleted_at", &Account::deleted_at),
         column_table::read_only("import_account_number", &Account::import_account_number)));
 
+constexpr column_table::Table ACCOUNTS {
+    .name = "accounts", .columns = COLUMNS, .update_condition = " AND deleted_at IS NULL"
+};
+
 constexpr auto LINK_COLUMNS = std::make_tuple(column_table::read_only("person_id", &AccountLink::person_id),
     column_table::read_only("account_id", &AccountLink::account_id),
     column_table::read_only("include_in_budget", &PersonAccount::include_in_budget));
@@ -65,9 +69,7 @@ Result<std::optional<Account>> get_account(db::Connection& connection, std::int6
 
 Result<std::int64_t> insert_account(db::Connection& connection, const NewAccount& account)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "accounts");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, account)));
-    std::int64_t id = connection.last_insert_rowid();
+    auto id = TRY(column_table::insert_row<ACCOUNTS>(connection, account));
     TRY(db::execute(connection,
         R"(INSERT OR IGNORE INTO person_accounts (person_id, account_id, include_in_budget, role)
            VALUES (?1, ?2, 1, 'owner'))",
@@ -77,8 +79,7 @@ Result<std::int64_t> insert_account(db::Connection& connection, const NewAccount
 
 Result<std::int64_t> update_account(db::Connection& connection, std::int64_t id, const AccountEntry& entry)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "accounts", " AND deleted_at IS NULL");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
+    return column_table::update_row<ACCOUNTS>(connection, id, entry);
 }
 
 Result<std::int64_t> archive_account(db::Connection& connection, std::int64_t id)

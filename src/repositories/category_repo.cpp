@@ -14,6 +14,10 @@ constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only(
     std::make_tuple(column_table::read_only("is_active", &Category::is_active),
         column_table::read_only("deleted_at", &Category::deleted_at)));
 
+constexpr column_table::Table CATEGORIES {
+    .name = "categories", .columns = COLUMNS, .update_condition = " AND deleted_at IS NULL"
+};
+
 Category map_category_row(db::Row& row)
 {
     return column_table::map_row<Category>(COLUMNS, row);
@@ -64,9 +68,7 @@ Result<std::optional<Category>> get_category(db::Connection& connection, std::in
 
 Result<std::int64_t> insert_category(db::Connection& connection, const NewCategory& category)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "categories");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, category)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<CATEGORIES>(connection, category);
 }
 
 Result<std::optional<std::optional<std::int64_t>>> get_category_person_id(db::Connection& connection, std::int64_t id)
@@ -97,8 +99,7 @@ Result<std::int64_t> next_sort_order(db::Connection& connection, std::int64_t pe
 
 Result<std::int64_t> update_live_category(db::Connection& connection, std::int64_t id, const CategoryEntry& entry)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "categories", " AND deleted_at IS NULL");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
+    return column_table::update_row<CATEGORIES>(connection, id, entry);
 }
 
 Result<bool> is_used_by_transactions(db::Connection& connection, std::int64_t id)

@@ -293,4 +293,33 @@ template <class... Values>
     return std::apply([&](const auto&... value) { return db::execute(connection, sql, value...); }, values);
 }
 
+// A stored table: its name and its columns, and what an update adds to its WHERE clause (" AND deleted_at IS
+// NULL" where an archived row keeps what it had). A repository declares it once, as a constant, and hands it to
+// `insert_row` and `update_row`, which build their statements from it on first use.
+//
+//     constexpr column_table::Table GOALS { .name = "savings_goals", .columns = COLUMNS };
+template <class Columns> struct Table {
+    std::string_view name;
+    Columns columns;
+    std::string_view update_condition {};
+};
+
+// Inserts one row with the values of the record the table's columns name and answers the row's id.
+template <const auto& T, class Record>
+[[nodiscard]] Result<std::int64_t> insert_row(db::Connection& connection, const Record& record)
+{
+    static const std::string sql = insert_statement(T.columns, T.name);
+    TRY(execute_with(connection, sql, inserted_values(T.columns, record)));
+    return connection.last_insert_rowid();
+}
+
+// Writes the change into the row with the id; answers the number of rows changed (0 for an unknown id, or a row
+// the table's update condition leaves out).
+template <const auto& T, class Change>
+[[nodiscard]] Result<std::int64_t> update_row(db::Connection& connection, std::int64_t id, const Change& change)
+{
+    static const std::string sql = update_statement(T.columns, T.name, T.update_condition);
+    return execute_with(connection, sql, changed_values(T.columns, change, id));
+}
+
 }

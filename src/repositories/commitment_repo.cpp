@@ -24,6 +24,10 @@ constexpr auto COLUMNS = std::make_tuple(read_only("id", &PeriodicCommitment::id
     entered("allocation_mode", &CommitmentEntry::allocation_mode),
     entered("auto_link", &CommitmentEntry::auto_link).reading_null_as("0"));
 
+constexpr column_table::Table COMMITMENTS {
+    .name = "periodic_commitments", .columns = COLUMNS, .update_condition = " AND deleted_at IS NULL"
+};
+
 PeriodicCommitment map_commitment_row(db::Row& row)
 {
     return column_table::map_row<PeriodicCommitment>(COLUMNS, row);
@@ -94,16 +98,12 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> category_groups(
 
 Result<std::int64_t> insert(db::Connection& connection, const NewCommitment& commitment)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "periodic_commitments");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, commitment)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<COMMITMENTS>(connection, commitment);
 }
 
 Result<std::int64_t> update(db::Connection& connection, const CommitmentChange& change)
 {
-    static const std::string sql
-        = column_table::update_statement(COLUMNS, "periodic_commitments", " AND deleted_at IS NULL");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id));
+    return column_table::update_row<COMMITMENTS>(connection, change.id, change);
 }
 
 Result<std::int64_t> archive(db::Connection& connection, std::int64_t id)

@@ -17,6 +17,8 @@ constexpr auto COLUMNS = std::tuple_cat(
     column_table::entry_columns<DebtTerms>(),
     std::make_tuple(column_table::updated("is_active", &Debt::is_active, &DebtChange::is_active)));
 
+constexpr column_table::Table DEBTS { .name = "debts", .columns = COLUMNS };
+
 Debt map_debt(db::Row& row)
 {
     return column_table::map_row<Debt>(COLUMNS, row);
@@ -39,15 +41,12 @@ Result<std::optional<Debt>> get(db::Connection& connection, std::int64_t id)
 
 Result<std::int64_t> insert(db::Connection& connection, const NewDebt& debt)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "debts");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, debt)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<DEBTS>(connection, debt);
 }
 
 Result<std::int64_t> update(db::Connection& connection, const DebtChange& change)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "debts");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id));
+    return column_table::update_row<DEBTS>(connection, change.id, change);
 }
 
 }

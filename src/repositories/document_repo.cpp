@@ -20,6 +20,8 @@ constexpr auto COLUMNS
         column_table::entry_columns<DocumentEntry>(),
         std::make_tuple(column_table::read_only("created_at", &Document::created_at)));
 
+constexpr column_table::Table DOCUMENTS { .name = "documents", .columns = COLUMNS };
+
 Document map_document_row(db::Row& row)
 {
     return column_table::map_row<Document>(COLUMNS, row);
@@ -90,15 +92,12 @@ Result<std::optional<std::int64_t>> query_transaction_owner(db::Connection& conn
 
 Result<std::int64_t> insert_document(db::Connection& connection, const NewDocument& document)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "documents");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, document)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<DOCUMENTS>(connection, document);
 }
 
 Result<std::int64_t> update_document(db::Connection& connection, std::int64_t id, const DocumentEntry& entry)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "documents");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, entry, id));
+    return column_table::update_row<DOCUMENTS>(connection, id, entry);
 }
 
 Result<std::int64_t> delete_document(db::Connection& connection, std::int64_t id)

@@ -14,6 +14,8 @@ constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only(
     column_table::entry_columns<GoalEntry>(),
     std::make_tuple(column_table::updated("is_active", &SavingsGoal::is_active, &GoalChange::is_active)));
 
+constexpr column_table::Table GOALS { .name = "savings_goals", .columns = COLUMNS };
+
 SavingsGoal map_goal(db::Row& row)
 {
     return column_table::map_row<SavingsGoal>(COLUMNS, row);
@@ -36,15 +38,12 @@ Result<std::optional<SavingsGoal>> get(db::Connection& connection, std::int64_t 
 
 Result<std::int64_t> insert(db::Connection& connection, const NewGoal& goal)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "savings_goals");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, goal)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<GOALS>(connection, goal);
 }
 
 Result<std::int64_t> update(db::Connection& connection, const GoalChange& change)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "savings_goals");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id));
+    return column_table::update_row<GOALS>(connection, change.id, change);
 }
 
 Result<std::int64_t> progress(db::Connection& connection, std::int64_t category_id, std::int64_t person_id)

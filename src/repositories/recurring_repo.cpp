@@ -16,6 +16,10 @@ constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only(
         column_table::read_only("last_generated_at", &RecurringItem::last_generated_at),
         column_table::read_only("deleted_at", &RecurringItem::deleted_at)));
 
+constexpr column_table::Table RECURRING_ITEMS {
+    .name = "recurring_items", .columns = COLUMNS, .update_condition = " AND deleted_at IS NULL"
+};
+
 RecurringItem map_recurring_row(db::Row& row)
 {
     return column_table::map_row<RecurringItem>(COLUMNS, row);
@@ -42,17 +46,12 @@ Result<std::optional<RecurringItem>> get(db::Connection& connection, std::int64_
 
 Result<std::int64_t> insert(db::Connection& connection, const NewRecurring& item)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "recurring_items");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, item)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<RECURRING_ITEMS>(connection, item);
 }
 
 Result<bool> update(db::Connection& connection, const RecurringChange& change)
 {
-    static const std::string sql
-        = column_table::update_statement(COLUMNS, "recurring_items", " AND deleted_at IS NULL");
-    return TRY(column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, change.id)))
-        > 0;
+    return TRY(column_table::update_row<RECURRING_ITEMS>(connection, change.id, change)) > 0;
 }
 
 Result<std::int64_t> soft_delete(db::Connection& connection, std::int64_t id)

@@ -57,6 +57,8 @@ constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Transact
     column_table::read_only("mutation_type", &Transaction::mutation_type),
     column_table::read_only("memo", &Transaction::memo));
 
+constexpr column_table::Table TRANSACTIONS { .name = "transactions", .columns = COLUMNS };
+
 constexpr int STORED_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
 
 // The texts are built once, on first use, from the table above and our own literals.
@@ -410,15 +412,12 @@ Result<std::optional<Transaction>> get_transaction(db::Connection& connection, s
 
 Result<std::int64_t> insert_transaction(db::Connection& connection, const NewTransaction& row)
 {
-    static const std::string sql = column_table::insert_statement(COLUMNS, "transactions");
-    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, row)));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<TRANSACTIONS>(connection, row);
 }
 
 Result<std::int64_t> update_transaction(db::Connection& connection, std::int64_t id, const TransactionChange& change)
 {
-    static const std::string sql = column_table::update_statement(COLUMNS, "transactions");
-    return column_table::execute_with(connection, sql, column_table::changed_values(COLUMNS, change, id));
+    return column_table::update_row<TRANSACTIONS>(connection, id, change);
 }
 
 Result<std::int64_t> delete_transaction(db::Connection& connection, std::int64_t id)
