@@ -1,37 +1,41 @@
 #include "repositories/budget_repo.hpp"
 
 #include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace budget_repo {
 
+namespace {
+
+using column_table::inserted;
+
+// Every stored column of a budget row: the one place that names them. An insert writes the planned month; the
+// lock flag starts as the schema's default and only the month's lock moves it.
+constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Budget::id),
+    inserted("person_id", &NewBudget::person_id), inserted("category_id", &NewBudget::category_id),
+    inserted("year", &NewBudget::year), inserted("month", &NewBudget::month),
+    inserted("planned_amount", &NewBudget::planned_amount), column_table::read_only("is_locked", &Budget::is_locked));
+
 Budget map_budget_row(db::Row& row)
 {
-    return Budget {
-        .id = row.get<std::int64_t>(0),
-        .person_id = row.get<std::int64_t>(1),
-        .category_id = row.get<std::int64_t>(2),
-        .year = row.get<std::int32_t>(3),
-        .month = row.get<std::int32_t>(4),
-        .planned_amount = row.get<std::int64_t>(5),
-        .is_locked = row.get<bool>(6),
-    };
+    return column_table::map_row<Budget>(COLUMNS, row);
+}
+
 }
 
 Result<std::vector<Budget>> list_for_year(db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    return db::query_all(connection,
-        R"(SELECT id, person_id, category_id, year, month, planned_amount, is_locked FROM budgets
-           WHERE person_id = ?1 AND year = ?2 ORDER BY month, category_id)",
-        map_budget_row, person_id, year);
+    static const std::string sql = column_table::select_statement(
+        COLUMNS, "budgets", "WHERE person_id = ?1 AND year = ?2 ORDER BY month, category_id");
+    return db::query_all(connection, sql, map_budget_row, person_id, year);
 }
 
 Result<std::vector<Budget>> list_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    return db::query_all(connection,
-        R"(SELECT id, person_id, category_id, year, month, planned_amount, is_locked FROM budgets
-           WHERE person_id = ?1 AND year = ?2 AND month = ?3 ORDER BY category_id)",
-        map_budget_row, person_id, year, month);
+    static const std::string sql = column_table::select_statement(
+        COLUMNS, "budgets", "WHERE person_id = ?1 AND year = ?2 AND month = ?3 ORDER BY category_id");
+    return db::query_all(connection, sql, map_budget_row, person_id, year, month);
 }
 
 Result<std::optional<std::pair<std::int32_t, std::int32_t>>> first_locked_month_of_categories(
@@ -56,13 +60,11 @@ Result<bool> is_month_locked(db::Connection& connection, std::int64_t person_id,
         year, month);
 }
 
-Result<void> upsert_planned_amount(db::Connection& connection, std::int64_t person_id, std::int64_t category_id,
-    std::int32_t year, std::int32_t month, std::int64_t planned_amount)
+Result<void> upsert_planned_amount(db::Connection& connection, const NewBudget& budget)
 {
-    TRY(db::execute(connection,
-        R"(INSERT INTO budgets (person_id, category_id, year, month, planned_amount) VALUES (?1, ?2, ?3, ?4, ?5)
-           ON CONFLICT(person_id, category_id, year, month) DO UPDATE SET planned_amount = excluded.planned_amount)",
-        person_id, category_id, year, month, planned_amount));
+    static const std::string sql = column_table::insert_statement(COLUMNS, "budgets")
+        + " ON CONFLICT(person_id, category_id, year, month) DO UPDATE SET planned_amount = excluded.planned_amount";
+    TRY(column_table::execute_with(connection, sql, column_table::inserted_values(COLUMNS, budget)));
     return {};
 }
 

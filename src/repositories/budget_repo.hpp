@@ -10,10 +10,8 @@
 
 class JsonWriter;
 
-// The planned amount of one category of one profile in one calendar month. A month counts as locked while any
-// of its rows carries the lock flag; there is no separate table of locks.
-struct Budget {
-    std::int64_t id;
+// What is planned: the amount of one category of one profile in one calendar month.
+struct NewBudget {
     std::int64_t person_id;
     std::int64_t category_id;
     std::int32_t year;
@@ -21,6 +19,12 @@ struct Budget {
     std::int32_t month;
     // Cents, never negative (enforced by the table).
     std::int64_t planned_amount;
+};
+
+// One stored budget row. A month counts as locked while any of its rows carries the lock flag; there is no
+// separate table of locks.
+struct Budget : NewBudget {
+    std::int64_t id;
     bool is_locked;
 };
 
@@ -36,9 +40,6 @@ template <> struct record::Description<Budget> {
 enum class CopyMode { KeepExisting, Overwrite };
 
 namespace budget_repo {
-
-// Builds a Budget from the columns id, person_id, category_id, year, month, planned_amount, is_locked.
-Budget map_budget_row(db::Row& row);
 
 // The profile's budgets of a year, by month, then category id.
 [[nodiscard]] Result<std::vector<Budget>> list_for_year(
@@ -60,8 +61,7 @@ Budget map_budget_row(db::Row& row);
 
 // Inserts the category's row of the month or sets the planned amount of the existing one, which keeps its id and
 // its lock flag.
-[[nodiscard]] Result<void> upsert_planned_amount(db::Connection& connection, std::int64_t person_id,
-    std::int64_t category_id, std::int32_t year, std::int32_t month, std::int64_t planned_amount);
+[[nodiscard]] Result<void> upsert_planned_amount(db::Connection& connection, const NewBudget& budget);
 // Sets or clears the lock flag on every row the month has now; answers how many rows that touched.
 [[nodiscard]] Result<std::int64_t> set_month_locked(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool locked);

@@ -4,19 +4,23 @@
 #include <string_view>
 
 #include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 namespace person_repo {
 
 namespace {
 
+// Every stored column of a profile: the one place that names them. An insert and an update write the entry; a new
+// profile is not primary by the schema's default, and only the statements below move the flag.
+constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only("id", &Person::id)),
+    column_table::entry_columns<PersonEntry>(),
+    std::make_tuple(column_table::read_only("is_primary", &Person::is_primary)));
+
+constexpr column_table::Table PERSONS { .name = "persons", .columns = COLUMNS };
+
 Person map_person(db::Row& row)
 {
-    return Person {
-        .id = row.get<std::int64_t>(0),
-        .name = row.get<std::string>(1),
-        .is_primary = row.get<bool>(2),
-        .planning_start_year = row.get<std::optional<std::int32_t>>(3),
-    };
+    return column_table::map_row<Person>(COLUMNS, row);
 }
 
 // The cascade of a profile deletion. The order matters: every statement removes rows that would otherwise
@@ -56,28 +60,20 @@ constexpr std::array<std::string_view, 20> DELETE_PERSON_STATEMENTS = {
 // kept on purpose, since every profile command and the page's failure texts answer it that way today.
 Result<Person> get_person(db::Connection& connection, std::int64_t id)
 {
-    return db::query_one(
-        connection, "SELECT id, name, is_primary, planning_start_year FROM persons WHERE id = ?1", map_person, id);
+    static const std::string sql = column_table::select_statement(COLUMNS, "persons", "WHERE id = ?1");
+    return db::query_one(connection, sql, map_person, id);
 }
 
 Result<std::vector<Person>> list_persons(db::Connection& connection)
 {
-    return db::query_all(connection,
-        "SELECT id, name, is_primary, planning_start_year FROM persons ORDER BY is_primary DESC, id ASC", map_person);
+    static const std::string sql
+        = column_table::select_statement(COLUMNS, "persons", "ORDER BY is_primary DESC, id ASC");
+    return db::query_all(connection, sql, map_person);
 }
 
-Result<Person> update_person(db::Connection& connection, std::int64_t id, const std::string& name,
-    std::optional<std::int32_t> planning_start_year)
+Result<std::int64_t> update_person(db::Connection& connection, std::int64_t id, const PersonEntry& entry)
 {
-    if (!planning_start_year) {
-        TRY(db::execute(connection, "UPDATE persons SET name = ?1 WHERE id = ?2", name, id));
-        return get_person(connection, id);
-    }
-    // A year of 0 is how the page clears the start year.
-    std::optional<std::int32_t> stored = *planning_start_year == 0 ? std::nullopt : planning_start_year;
-    TRY(db::execute(
-        connection, "UPDATE persons SET name = ?1, planning_start_year = ?3 WHERE id = ?2", name, id, stored));
-    return get_person(connection, id);
+    return column_table::update_row<PERSONS>(connection, id, entry);
 }
 
 Result<std::optional<std::int32_t>> get_planning_start_year(db::Connection& connection, std::int64_t id)
@@ -111,10 +107,9 @@ Result<std::int64_t> count_persons(db::Connection& connection)
     return db::query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM persons");
 }
 
-Result<std::int64_t> insert_person(db::Connection& connection, const std::string& name)
+Result<std::int64_t> insert_person(db::Connection& connection, const PersonEntry& person)
 {
-    TRY(db::execute(connection, "INSERT INTO persons (name, is_primary) VALUES (?1, 0)", name));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<PERSONS>(connection, person);
 }
 
 Result<void> lower_planning_start_year(db::Connection& connection, std::int64_t id, std::int32_t year)

@@ -10,13 +10,24 @@
 
 class JsonWriter;
 
-// One profile (a person of the household).
-struct Person {
-    std::int64_t id;
+// What a profile is given: its name and the first year its planner shows (none when the profile keeps no start
+// year of its own).
+struct PersonEntry {
     std::string name;
+    std::optional<std::int32_t> planning_start_year {};
+};
+
+template <> struct record::Description<PersonEntry> {
+    using R = PersonEntry;
+    static constexpr std::string_view name = "PersonEntry";
+    static constexpr auto fields
+        = std::make_tuple(required("name", &R::name), optional("planning_start_year", &R::planning_start_year));
+};
+
+// One profile (a person of the household).
+struct Person : PersonEntry {
+    std::int64_t id;
     bool is_primary;
-    // The first year the planner shows; none when the profile keeps no start year of its own.
-    std::optional<std::int32_t> planning_start_year;
 };
 
 template <> struct record::Description<Person> {
@@ -29,7 +40,7 @@ template <> struct record::Description<Person> {
 namespace person_repo {
 
 // Inserts a profile that is not primary; answers its id.
-[[nodiscard]] Result<std::int64_t> insert_person(db::Connection& connection, const std::string& name);
+[[nodiscard]] Result<std::int64_t> insert_person(db::Connection& connection, const PersonEntry& person);
 // Moves the profile's start year back to the given year when it has one later than that; a profile without a
 // start year keeps none.
 [[nodiscard]] Result<void> lower_planning_start_year(db::Connection& connection, std::int64_t id, std::int32_t year);
@@ -37,9 +48,8 @@ namespace person_repo {
 [[nodiscard]] Result<Person> get_person(db::Connection& connection, std::int64_t id);
 // The primary profile (or profiles) first, then the others by ascending id.
 [[nodiscard]] Result<std::vector<Person>> list_persons(db::Connection& connection);
-// Renames the profile and, when a year is given, sets its start year (0 clears it); answers the row as stored.
-[[nodiscard]] Result<Person> update_person(db::Connection& connection, std::int64_t id, const std::string& name,
-    std::optional<std::int32_t> planning_start_year);
+// Writes the entry as given; answers the number of rows changed (0 for an unknown id).
+[[nodiscard]] Result<std::int64_t> update_person(db::Connection& connection, std::int64_t id, const PersonEntry& entry);
 // The profile's start year, none when it has none; a missing profile is the "no rows" error.
 [[nodiscard]] Result<std::optional<std::int32_t>> get_planning_start_year(db::Connection& connection, std::int64_t id);
 // Whether at least one profile is primary.

@@ -10,7 +10,11 @@
 
 namespace settings_repo {
 
-using Setting = std::pair<std::string, std::string>;
+// One stored setting.
+struct Setting {
+    std::string key;
+    std::string value;
+};
 
 [[nodiscard]] Result<std::optional<std::string>> get(db::Connection& connection, std::string_view key);
 // Upserts one pair; no transaction of its own and no audit row.

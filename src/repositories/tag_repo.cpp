@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json_writer.hpp"
+#include "repositories/column_table.hpp"
 
 void write_json(JsonWriter& writer, const TagsById& tags)
 {
@@ -20,7 +21,27 @@ namespace tag_repo {
 
 namespace {
 
-// Folds rows of (owner id, tag id, name, color) that arrive in tag-name order into one list per owner, so
+// Every stored column of a tag: the one place that names them. An insert writes the entry and the profile, an
+// update the entry.
+constexpr auto COLUMNS = std::tuple_cat(std::make_tuple(column_table::read_only("id", &Tag::id)),
+    column_table::entry_columns<TagEntry>(), std::make_tuple(column_table::inserted("person_id", &NewTag::person_id)));
+
+constexpr column_table::Table TAGS { .name = "tags", .columns = COLUMNS };
+
+constexpr int TAG_COLUMN_COUNT = column_table::column_count<decltype(COLUMNS)>;
+
+Tag map_tag_row(db::Row& row)
+{
+    return column_table::map_row<Tag>(COLUMNS, row);
+}
+
+// "SELECT <every column of the tag t> <rest>", for the queries that join the tags to what they label.
+std::string select_tags(std::string_view rest)
+{
+    return "SELECT " + column_table::select_list(COLUMNS, "t") + " " + std::string(rest);
+}
+
+// Folds rows of a tag's columns and then its owner's id, arriving in tag-name order, into one list per owner, so
 // each list keeps that order.
 template <class... Args>
 Result<TagsById> tags_by_owner(db::Connection& connection, std::string_view sql, const Args&... args)
@@ -28,12 +49,7 @@ Result<TagsById> tags_by_owner(db::Connection& connection, std::string_view sql,
     auto rows = TRY(db::query_all(
         connection, sql,
         [](db::Row& row) {
-            return std::pair {
-                row.get<std::int64_t>(0),
-                Tag { .id = row.get<std::int64_t>(1),
-                    .name = row.get<std::string>(2),
-                    .color = row.get<std::optional<std::string>>(3) },
-            };
+            return std::pair { row.get<std::int64_t>(TAG_COLUMN_COUNT), map_tag_row(row) };
         },
         args...));
     TagsById map;
@@ -90,24 +106,16 @@ std::string summary_statement(std::string_view profile, std::string_view link_fi
 
 }
 
-Tag map_tag_row(db::Row& row)
-{
-    return Tag {
-        .id = row.get<std::int64_t>(0),
-        .name = row.get<std::string>(1),
-        .color = row.get<std::optional<std::string>>(2),
-    };
-}
-
 Result<std::vector<Tag>> list_tags(db::Connection& connection, std::int64_t person_id)
 {
-    return db::query_all(
-        connection, "SELECT id, name, color FROM tags WHERE person_id = ?1 ORDER BY name", map_tag_row, person_id);
+    static const std::string sql = select_tags("FROM tags t WHERE t.person_id = ?1 ORDER BY t.name");
+    return db::query_all(connection, sql, map_tag_row, person_id);
 }
 
 Result<std::optional<Tag>> get_tag(db::Connection& connection, std::int64_t id)
 {
-    return db::query_optional(connection, "SELECT id, name, color FROM tags WHERE id = ?1", map_tag_row, id);
+    static const std::string sql = select_tags("FROM tags t WHERE t.id = ?1");
+    return db::query_optional(connection, sql, map_tag_row, id);
 }
 
 Result<std::int64_t> count_owned_tags(
@@ -122,18 +130,16 @@ Result<std::int64_t> count_owned_tags(
 
 Result<std::vector<Tag>> list_transaction_tags(db::Connection& connection, std::int64_t transaction_id)
 {
-    return db::query_all(connection,
-        R"(SELECT t.id, t.name, t.color FROM tags t INNER JOIN transaction_tags tt ON tt.tag_id = t.id
-           WHERE tt.transaction_id = ?1 ORDER BY t.name)",
-        map_tag_row, transaction_id);
+    static const std::string sql = select_tags(R"(FROM tags t INNER JOIN transaction_tags tt ON tt.tag_id = t.id
+           WHERE tt.transaction_id = ?1 ORDER BY t.name)");
+    return db::query_all(connection, sql, map_tag_row, transaction_id);
 }
 
 Result<std::vector<Tag>> list_document_tags(db::Connection& connection, std::int64_t document_id)
 {
-    return db::query_all(connection,
-        R"(SELECT t.id, t.name, t.color FROM document_tags dt INNER JOIN tags t ON t.id = dt.tag_id
-           WHERE dt.document_id = ?1 ORDER BY t.name)",
-        map_tag_row, document_id);
+    static const std::string sql = select_tags(R"(FROM document_tags dt INNER JOIN tags t ON t.id = dt.tag_id
+           WHERE dt.document_id = ?1 ORDER BY t.name)");
+    return db::query_all(connection, sql, map_tag_row, document_id);
 }
 
 Result<std::vector<Transaction>> list_tag_transactions(
@@ -146,18 +152,14 @@ Result<std::vector<Transaction>> list_tag_transactions(
     return db::query_all(connection, sql, transaction_repo::map_transaction_row, tag_id, person_id);
 }
 
-Result<std::int64_t> insert_tag(
-    db::Connection& connection, std::string_view name, const std::optional<std::string>& color, std::int64_t person_id)
+Result<std::int64_t> insert_tag(db::Connection& connection, const NewTag& tag)
 {
-    TRY(db::execute(
-        connection, "INSERT INTO tags (name, color, person_id) VALUES (?1, ?2, ?3)", name, color, person_id));
-    return connection.last_insert_rowid();
+    return column_table::insert_row<TAGS>(connection, tag);
 }
 
-Result<std::int64_t> update_tag(
-    db::Connection& connection, std::int64_t id, std::string_view name, const std::optional<std::string>& color)
+Result<std::int64_t> update_tag(db::Connection& connection, std::int64_t id, const TagEntry& entry)
 {
-    return db::execute(connection, "UPDATE tags SET name = ?1, color = ?2 WHERE id = ?3", name, color, id);
+    return column_table::update_row<TAGS>(connection, id, entry);
 }
 
 Result<std::int64_t> delete_tag(db::Connection& connection, std::int64_t id)
@@ -272,21 +274,19 @@ Result<TagsById> batch_transaction_tags(db::Connection& connection, std::span<co
     if (transaction_ids.empty())
         return TagsById {};
     return tags_by_owner(connection,
-        "SELECT tt.transaction_id, t.id, t.name, t.color FROM transaction_tags tt INNER JOIN tags t ON t.id = "
-        "tt.tag_id "
-        "WHERE tt.transaction_id IN ("
-            + db::placeholders(1, transaction_ids.size()) + ") ORDER BY t.name",
+        select_tags(", tt.transaction_id FROM transaction_tags tt INNER JOIN tags t ON t.id = tt.tag_id "
+                    "WHERE tt.transaction_id IN ("
+            + db::placeholders(1, transaction_ids.size()) + ") ORDER BY t.name"),
         db::IdList { transaction_ids });
 }
 
 Result<TagsById> document_tags_map(db::Connection& connection, std::int64_t person_id)
 {
-    return tags_by_owner(connection,
-        R"(SELECT dt.document_id, t.id, t.name, t.color
+    static const std::string sql = select_tags(R"(, dt.document_id
            FROM document_tags dt INNER JOIN documents d ON d.id = dt.document_id INNER JOIN tags t ON t.id = dt.tag_id
            WHERE d.person_id = ?1
-           ORDER BY t.name)",
-        person_id);
+           ORDER BY t.name)");
+    return tags_by_owner(connection, sql, person_id);
 }
 
 }

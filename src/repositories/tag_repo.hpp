@@ -13,21 +13,36 @@
 #include "db/connection.hpp"
 #include "repositories/transaction_repo.hpp"
 
-// A label that one profile puts on its transactions and documents. The owning profile is not part of the record:
-// callers know it from their query.
-struct Tag {
-    std::int64_t id;
+// What a person enters for a tag: the values its create and update commands carry and every stored tag holds.
+struct TagEntry {
     // Stored trimmed.
     std::string name;
     // Exactly as the page gave it; none when the column is NULL.
     std::optional<std::string> color;
 };
 
+template <> struct record::Description<TagEntry> {
+    using R = TagEntry;
+    static constexpr std::string_view name = "TagEntry";
+    static constexpr auto fields = std::make_tuple(required("name", &R::name), optional("color", &R::color));
+};
+
+// A new tag: the profile it belongs to and what was entered.
+struct NewTag : TagEntry {
+    std::int64_t person_id;
+};
+
+// A label that one profile puts on its transactions and documents. The owning profile is read with it but is no
+// part of what the record writes: callers know it from their query.
+struct Tag : NewTag {
+    std::int64_t id;
+};
+
 template <> struct record::Description<Tag> {
     using R = Tag;
     static constexpr std::string_view name = "Tag";
     static constexpr auto fields
-        = std::make_tuple(required("id", &R::id), required("name", &R::name), optional("color", &R::color));
+        = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<TagEntry>::fields);
 };
 
 // The totals of one tag over one profile's tagged transactions, in cents. Each transaction counts once with its
@@ -68,9 +83,6 @@ template <> struct record::Shape<TagsById> {
 
 namespace tag_repo {
 
-// Maps a row whose columns are id, name, color in that order.
-Tag map_tag_row(db::Row& row);
-
 // A profile's tags by name, in byte order (upper-case ASCII before lower-case).
 [[nodiscard]] Result<std::vector<Tag>> list_tags(db::Connection& connection, std::int64_t person_id);
 // Any profile's tag; none when no row has the id.
@@ -88,11 +100,9 @@ Tag map_tag_row(db::Row& row);
 
 // The writes, each one statement inside the caller's transaction. The schema guards the rest: a name the profile
 // already has breaks UNIQUE(person_id, name), an unknown profile or tag id breaks a foreign key.
-[[nodiscard]] Result<std::int64_t> insert_tag(
-    db::Connection& connection, std::string_view name, const std::optional<std::string>& color, std::int64_t person_id);
+[[nodiscard]] Result<std::int64_t> insert_tag(db::Connection& connection, const NewTag& tag);
 // Answers the number of rows changed (0 or 1).
-[[nodiscard]] Result<std::int64_t> update_tag(
-    db::Connection& connection, std::int64_t id, std::string_view name, const std::optional<std::string>& color);
+[[nodiscard]] Result<std::int64_t> update_tag(db::Connection& connection, std::int64_t id, const TagEntry& entry);
 // Answers the number of rows deleted (0 or 1); the links to transactions and documents go with the row.
 [[nodiscard]] Result<std::int64_t> delete_tag(db::Connection& connection, std::int64_t id);
 [[nodiscard]] Result<void> remove_transaction_tags(db::Connection& connection, std::int64_t transaction_id);

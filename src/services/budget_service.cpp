@@ -85,7 +85,12 @@ Result<void> set_budget(db::WriteScope& scope, std::int64_t person_id, std::int6
 {
     auto& connection = scope.connection();
     TRY(refuse_locked_month(connection, person_id, year, month));
-    TRY(budget_repo::upsert_planned_amount(connection, person_id, category_id, year, month, planned_amount));
+    TRY(budget_repo::upsert_planned_amount(connection,
+        NewBudget { .person_id = person_id,
+            .category_id = category_id,
+            .year = year,
+            .month = month,
+            .planned_amount = planned_amount }));
     nlohmann::json change = { { "category_id", category_id }, { "month", month }, { "person_id", person_id },
         { "planned_amount", planned_amount }, { "year", year } };
     return audit_repo::log(connection,

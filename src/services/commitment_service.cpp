@@ -558,8 +558,12 @@ Result<std::vector<ConvertedMonth>> apply_conversion(db::Connection& connection,
                 return std::unexpected(planned.error());
             std::int64_t existing = planned ? planned->value_or(0) : 0;
             auto lowered = lowered_budget(existing, conversion.commitment_alloc);
-            TRY(budget_repo::upsert_planned_amount(
-                c, person_id, category_id, conversion.year, conversion.month, lowered));
+            TRY(budget_repo::upsert_planned_amount(c,
+                NewBudget { .person_id = person_id,
+                    .category_id = category_id,
+                    .year = conversion.year,
+                    .month = conversion.month,
+                    .planned_amount = lowered }));
             nlohmann::json old_values = { { "planned_amount", existing } };
             nlohmann::json new_values = {
                 { "commitment_alloc", conversion.commitment_alloc },

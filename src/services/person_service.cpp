@@ -27,7 +27,7 @@ Result<Person> create_person(db::Connection& connection, const std::string& name
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Person> {
         auto& c = scope.connection();
-        auto id = TRY(person_repo::insert_person(c, name));
+        auto id = TRY(person_repo::insert_person(c, PersonEntry { .name = name }));
         auto person = TRY(person_repo::get_person(c, id));
         TRY(log_person_change(c, person.id, AuditAction::Create, nlohmann::json { { "name", name } }));
         return person;
@@ -39,7 +39,13 @@ Result<Person> update_person(db::Connection& connection, std::int64_t id, const 
 {
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Person> {
         auto& c = scope.connection();
-        auto person = TRY(person_repo::update_person(c, id, name, planning_start_year));
+        auto stored = TRY(person_repo::get_person(c, id));
+        // An absent year keeps the stored one; a year of 0 is how the page clears it.
+        PersonEntry entry { .name = name, .planning_start_year = stored.planning_start_year };
+        if (planning_start_year)
+            entry.planning_start_year = *planning_start_year == 0 ? std::nullopt : planning_start_year;
+        TRY(person_repo::update_person(c, id, entry));
+        auto person = TRY(person_repo::get_person(c, id));
         // The audit row records the year as the page sent it, so a clearing 0 stays visible as 0.
         nlohmann::json year = planning_start_year ? nlohmann::json(*planning_start_year) : nlohmann::json(nullptr);
         TRY(log_person_change(

@@ -10,7 +10,10 @@ namespace settings_service {
 
 Result<SettingsValues> get_settings(db::Connection& connection)
 {
-    return SettingsValues { { TRY(settings_repo::list_all(connection)) } };
+    SettingsValues settings;
+    for (auto& setting : TRY(settings_repo::list_all(connection)))
+        settings.values.entries.emplace_back(std::move(setting.key), std::move(setting.value));
+    return settings;
 }
 
 Result<void> update_setting(db::Connection& connection, std::string_view key, std::string_view value)

@@ -32,7 +32,7 @@ Result<Tag> create_tag(
     db::WriteScope& scope, const std::string& name, const std::optional<std::string>& color, std::int64_t person_id)
 {
     auto& connection = scope.connection();
-    auto id = TRY(tag_repo::insert_tag(connection, name, color, person_id));
+    auto id = TRY(tag_repo::insert_tag(connection, NewTag { { .name = name, .color = color }, person_id }));
     nlohmann::json created = { { "color", optional_text(color) }, { "name", name }, { "person_id", person_id } };
     TRY(audit_repo::log(connection,
         AuditEntry { .table = "tags",
@@ -50,7 +50,7 @@ Result<Tag> update_tag(
     db::WriteScope& scope, std::int64_t id, const std::string& name, const std::optional<std::string>& color)
 {
     auto& connection = scope.connection();
-    if (TRY(tag_repo::update_tag(connection, id, name, color)) == 0)
+    if (TRY(tag_repo::update_tag(connection, id, TagEntry { .name = name, .color = color })) == 0)
         return std::unexpected(AppError::not_found(text::format("Tag {} not found", id)));
     nlohmann::json changed = { { "color", optional_text(color) }, { "name", name } };
     TRY(audit_repo::log(connection,

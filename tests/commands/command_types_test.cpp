@@ -144,7 +144,7 @@ TEST(CommandTypes, ArgumentsAreTheKeysTheWrapperReads)
 
 TEST(CommandTypes, TheHandWrittenWritersWriteTheShapesTheyState)
 {
-    TagsById tags { { { 7, { Tag { .id = 1, .name = "x", .color = std::nullopt } } } } };
+    TagsById tags { { { 7, { Tag { { { .name = "x", .color = std::nullopt }, 1 }, 1 } } } } };
     EXPECT_EQ(to_json_text(tags), R"({"7":[{"id":1,"name":"x","color":null}]})");
     EXPECT_EQ(to_json_text(commands::ContentBytes { { 0, 7, 255 } }), "[0,7,255]");
 }

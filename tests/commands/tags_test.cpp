@@ -527,7 +527,7 @@ TEST_F(TagCommands, BatchTransactionTagsMapsEachTaggedTransactionToItsTagsByName
         nlohmann::json::parse(R"({"1":[{"id":2,"name":"a","color":null},{"id":1,"name":"b","color":null}],)"
                               R"("3":[{"id":3,"name":"s","color":null}]})"));
 
-    TagsById negative { { { -5, { Tag { .id = 1, .name = "x", .color = "#fff" } } } } };
+    TagsById negative { { { -5, { Tag { { { .name = "x", .color = "#fff" }, 1 }, 1 } } } } };
     EXPECT_EQ(to_json_text(negative), R"({"-5":[{"id":1,"name":"x","color":"#fff"}]})");
 }
 
