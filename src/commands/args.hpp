@@ -190,7 +190,9 @@ template <class T> struct ValueReader<std::vector<T>> {
 };
 
 // Records: a JSON object read by the field names of their description (in the sorted order of its keys), or a
-// JSON array of the fields in the listed order.
+// JSON array of the fields in the listed order. A change read as a record (inside a command's arguments) notes
+// which of its kept-if-absent fields were left out, as a command's own arguments record does; in the array form a
+// field past the end is left out.
 using record::Kind;
 
 template <class Record> std::string record_expectation()
@@ -199,8 +201,9 @@ template <class Record> std::string record_expectation()
 }
 
 template <record::Described Record> struct ValueReader<Record> {
-    static_assert(!record::has_kind<Record>(Kind::RequiredValue) && !record::has_kind<Record>(Kind::KeptIfAbsent),
-        "a required value and a kept-if-absent field are only command arguments");
+    static_assert(!record::has_kind<Record>(Kind::RequiredValue), "a required value is only a command argument");
+    static_assert(!record::TracksUnsent<Record> || record::field_count<Record> <= record::Unsent {}.size(),
+        "a change records its left-out fields by their places");
     static constexpr auto& fields = record::Description<Record>::fields;
     static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
@@ -214,6 +217,12 @@ template <record::Described Record> struct ValueReader<Record> {
     }
 
 private:
+    static void note_unsent(Record& record, std::size_t index)
+    {
+        if constexpr (record::TracksUnsent<Record>)
+            (record.*record::Description<Record>::unsent).set(index);
+    }
+
     template <class F> static void each_field(F&& visit)
     {
         [&]<std::size_t... I>(std::index_sequence<I...>)
@@ -250,6 +259,8 @@ private:
         each_field([&](auto index, const auto& field) {
             if (!missing && !seen[index] && field.kind == Kind::Required)
                 missing = "missing field `" + std::string(field.argument_key()) + "`";
+            if (!seen[index] && field.kind == Kind::KeptIfAbsent)
+                note_unsent(record, index);
         });
         if (missing)
             return std::unexpected(std::move(*missing));
@@ -265,7 +276,9 @@ private:
             if (error)
                 return;
             if (index >= length) {
-                if (field.kind != Kind::FalseIfAbsent)
+                if (field.kind == Kind::KeptIfAbsent)
+                    note_unsent(record, index);
+                else if (field.kind != Kind::FalseIfAbsent)
                     error = "invalid length " + std::to_string(length) + ", expected " + record_expectation<Record>()
                         + " with " + std::to_string(field_count) + " elements";
                 return;

@@ -10,25 +10,6 @@
 
 // How the argument records are read from the page's JSON: by snake_case field name, or by position.
 
-// Both carry a transaction's entry, each in the order the page has always sent it (see its description).
-template <> struct record::Description<CreateTransactionCmd> {
-    using R = CreateTransactionCmd;
-    using Entry = Description<TransactionEntry>;
-    static constexpr std::string_view name = "CreateTransactionCmd";
-    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("person_id", &R::person_id)), Entry::account,
-        Entry::destination, Entry::date, Entry::booking, Entry::details,
-        std::make_tuple(false_if_absent("allow_before_start", &R::allow_before_start)));
-};
-
-template <> struct record::Description<UpdateTransactionCmd> {
-    using R = UpdateTransactionCmd;
-    using Entry = Description<TransactionEntry>;
-    static constexpr std::string_view name = "UpdateTransactionCmd";
-    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("id", &R::id)), Entry::account, Entry::date,
-        Entry::booking, Entry::destination, Entry::details,
-        std::make_tuple(false_if_absent("allow_before_start", &R::allow_before_start)));
-};
-
 template <> struct record::Description<SplitInput> {
     using R = SplitInput;
     static constexpr std::string_view name = "SplitInput";

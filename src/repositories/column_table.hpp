@@ -90,12 +90,18 @@ template <class T, class Entry> constexpr auto entered(std::string_view name, T 
     return changed(name, member, member);
 }
 
-// One entered column per field of the entry's description, each stored under the name its field is written as:
-// a field added to the entry is a column of the table without a line here.
+// One entered column per field of a piece of the entry's description, each stored under the name its field is
+// written as: a field added to the piece is a column of the table without a line here.
+template <class Fields> constexpr auto entered_columns(const Fields& fields)
+{
+    return std::apply(
+        [](const auto&... field) { return std::make_tuple(entered(field.name, field.member)...); }, fields);
+}
+
+// The same over every field of the entry's description.
 template <record::Described Entry> constexpr auto entry_columns()
 {
-    return std::apply([](const auto&... field) { return std::make_tuple(entered(field.name, field.member)...); },
-        record::Description<Entry>::fields);
+    return entered_columns(record::Description<Entry>::fields);
 }
 
 // Written only by an insert given further values beside its record, from those values.

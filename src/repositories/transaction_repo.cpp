@@ -39,23 +39,25 @@ using column_table::inserted;
 
 // Every stored column of a transaction, in the order of the record: the one place that names them. An insert
 // takes a column's value from the same member of `NewTransaction`, an update from the member of
-// `TransactionChange` it names (none: an update keeps it). Only the import's commit writes the bank's details of
-// a line, from its staged row (`import_repo::LedgerWriter`).
-constexpr auto COLUMNS = std::make_tuple(column_table::read_only("id", &Transaction::id),
-    inserted("person_id", &NewTransaction::person_id), entered("account_id", &TransactionEntry::account_id),
-    entered("destination_account_id", &TransactionEntry::destination_account_id),
-    entered("date", &TransactionEntry::date),
-    column_table::changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
-    entered("flow_type", &TransactionEntry::flow_type), entered("category_id", &TransactionEntry::category_id),
-    entered("amount", &TransactionEntry::amount), entered("description", &TransactionEntry::description),
-    inserted("recurring_id", &NewTransaction::recurring_id),
-    inserted("generated_for_period", &NewTransaction::generated_for_period),
-    inserted("import_hash", &NewTransaction::import_hash),
-    inserted("import_batch_id", &NewTransaction::import_batch_id),
-    entered("counterparty", &TransactionEntry::counterparty), entered("is_refund", &TransactionEntry::is_refund),
-    column_table::read_only("counter_account", &Transaction::counter_account),
-    column_table::read_only("mutation_type", &Transaction::mutation_type),
-    column_table::read_only("memo", &Transaction::memo));
+// `TransactionChange` it names (none: an update keeps it). The entry's `details` are stored in the columns of
+// their names, so a field added there needs no line here. Only the import's commit writes the bank's details of a
+// line, from its staged row (`import_repo::LedgerWriter`).
+constexpr auto COLUMNS = std::tuple_cat(
+    std::make_tuple(column_table::read_only("id", &Transaction::id), inserted("person_id", &NewTransaction::person_id),
+        entered("account_id", &TransactionEntry::account_id),
+        entered("destination_account_id", &TransactionEntry::destination_account_id),
+        entered("date", &TransactionEntry::date),
+        column_table::changed("effective_date", &NewTransaction::effective_date, &TransactionChange::effective_date),
+        entered("flow_type", &TransactionEntry::flow_type), entered("category_id", &TransactionEntry::category_id),
+        entered("amount", &TransactionEntry::amount), entered("description", &TransactionEntry::description),
+        inserted("recurring_id", &NewTransaction::recurring_id),
+        inserted("generated_for_period", &NewTransaction::generated_for_period),
+        inserted("import_hash", &NewTransaction::import_hash),
+        inserted("import_batch_id", &NewTransaction::import_batch_id)),
+    column_table::entered_columns(record::Description<TransactionEntry>::details),
+    std::make_tuple(column_table::read_only("counter_account", &Transaction::counter_account),
+        column_table::read_only("mutation_type", &Transaction::mutation_type),
+        column_table::read_only("memo", &Transaction::memo)));
 
 constexpr column_table::Table TRANSACTIONS { .name = "transactions", .columns = COLUMNS };
 

@@ -13,25 +13,27 @@
 class JsonWriter;
 
 // What a person enters for a transaction: the values of the form, which the create and update commands carry as
-// they are and every ledger row holds. A value that only the page sends has a default of none (`{}`), so that the
-// rows the import and the recurring items make can leave out what they do not have.
+// they are and every ledger row holds. Every value that may be missing has a default of none (`{}`), so that the
+// rows the recurring items and the tests make leave out what they do not have.
 struct TransactionEntry {
     std::int64_t account_id;
-    std::optional<std::int64_t> destination_account_id;
+    std::optional<std::int64_t> destination_account_id {};
     std::string date;
     std::string flow_type;
     std::int64_t category_id;
     std::int64_t amount;
-    std::optional<std::string> description;
-    std::optional<std::string> counterparty;
-    bool is_refund;
+    std::optional<std::string> description {};
+    std::optional<std::string> counterparty {};
+    bool is_refund {};
 };
 
 // The records that carry an entry (the stored row, the create and the update commands) have always listed its
 // fields in orders of their own: the row puts its effective date after the date and its origin after the
 // description, the update puts the destination after the description. So the entry is described in the pieces
 // they place, and each of them ends its entry with `details`: a field added to the entry is one line at the end of
-// that piece. The kinds are those of the commands' arguments; a written record writes every field whatever its kind.
+// that piece, stored in the column of its name, and kept-if-absent (`record::kept_if_absent`) so that an update
+// that leaves it out keeps it. The kinds are those of the commands' arguments; a written record writes every field
+// whatever its kind.
 template <> struct record::Description<TransactionEntry> {
     using R = TransactionEntry;
     static constexpr std::string_view name = "TransactionEntry";
@@ -51,10 +53,10 @@ template <> struct record::Description<TransactionEntry> {
 struct TransactionOrigin {
     std::int64_t person_id;
     std::string effective_date;
-    std::optional<std::int64_t> recurring_id;
-    std::optional<std::string> generated_for_period;
-    std::optional<std::string> import_hash;
-    std::optional<std::string> import_batch_id;
+    std::optional<std::int64_t> recurring_id {};
+    std::optional<std::string> generated_for_period {};
+    std::optional<std::string> import_hash {};
+    std::optional<std::string> import_batch_id {};
 };
 
 // The values a ledger row is written with. The bank's details of an imported line (`counter_account`,

@@ -17,9 +17,34 @@ struct CreateTransactionCmd : TransactionEntry {
 };
 
 // A change of a transaction, found by its id: there is no profile, because a change never moves a row to another.
+// Every field of the entry is written as sent, a missing description, destination or counterparty clearing the
+// stored one, as the page has always sent all of them; a field the page may leave out is kept-if-absent
+// (`record::kept_if_absent`), so that a caller that does not send it keeps it.
 struct UpdateTransactionCmd : TransactionEntry {
     std::int64_t id;
     bool allow_before_start;
+    record::Unsent unsent;
+};
+
+// Both carry a transaction's entry, each in the order the page has always sent it (see its description). They are
+// described beside the records, since the service keeps what a change leaves out by the description.
+template <> struct record::Description<CreateTransactionCmd> {
+    using R = CreateTransactionCmd;
+    using Entry = Description<TransactionEntry>;
+    static constexpr std::string_view name = "CreateTransactionCmd";
+    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("person_id", &R::person_id)), Entry::account,
+        Entry::destination, Entry::date, Entry::booking, Entry::details,
+        std::make_tuple(false_if_absent("allow_before_start", &R::allow_before_start)));
+};
+
+template <> struct record::Description<UpdateTransactionCmd> {
+    using R = UpdateTransactionCmd;
+    using Entry = Description<TransactionEntry>;
+    static constexpr std::string_view name = "UpdateTransactionCmd";
+    static constexpr auto fields = std::tuple_cat(std::make_tuple(required("id", &R::id)), Entry::account, Entry::date,
+        Entry::booking, Entry::destination, Entry::details,
+        std::make_tuple(false_if_absent("allow_before_start", &R::allow_before_start)));
+    static constexpr auto unsent = &R::unsent;
 };
 
 struct SplitInput {

@@ -124,19 +124,14 @@ NewTransaction generated_transaction(std::int64_t person_id, const CatchupReadyI
             .effective_date = occurrence.effective_date,
             .recurring_id = occurrence.recurring_id,
             .generated_for_period = occurrence.period,
-            .import_hash = std::nullopt,
-            .import_batch_id = std::nullopt,
         },
         TransactionEntry {
             .account_id = occurrence.account_id,
-            .destination_account_id = std::nullopt,
             .date = occurrence.date,
             .flow_type = occurrence.flow_type,
             .category_id = occurrence.category_id,
             .amount = occurrence.amount,
             .description = occurrence.name,
-            .counterparty = std::nullopt,
-            .is_refund = false,
         },
     };
 }

@@ -77,14 +77,7 @@ Result<Transaction> create_transaction(db::Connection& connection, const CreateT
     auto effective_date = TRY(compute_effective_date(connection, cmd.date, cmd.flow_type));
     // The entry is stored as the person made it.
     NewTransaction row {
-        TransactionOrigin {
-            .person_id = cmd.person_id,
-            .effective_date = std::move(effective_date),
-            .recurring_id = std::nullopt,
-            .generated_for_period = std::nullopt,
-            .import_hash = std::nullopt,
-            .import_batch_id = std::nullopt,
-        },
+        TransactionOrigin { .person_id = cmd.person_id, .effective_date = std::move(effective_date) },
         cmd,
     };
     return db::with_transaction(
@@ -107,9 +100,10 @@ Result<Transaction> create_transaction(db::WriteScope& scope, const NewTransacti
     return std::move(*created);
 }
 
-Result<Transaction> update_transaction(db::Connection& connection, const UpdateTransactionCmd& cmd)
+Result<Transaction> update_transaction(db::Connection& connection, UpdateTransactionCmd cmd)
 {
     auto stored = TRY(load_transaction(connection, cmd.id));
+    record::keep_unsent(cmd, stored);
     TRY(validate_transaction_input(
         cmd.flow_type, cmd.amount, cmd.destination_account_id, cmd.account_id, cmd.is_refund));
     TRY(validate_date(cmd.date));

@@ -19,9 +19,10 @@ namespace transaction_service {
 // Checks in the order: field rules, date, start year (unless allowed before it), category, account links; then
 // the effective date. Answers the row as stored.
 [[nodiscard]] Result<Transaction> create_transaction(db::Connection& connection, const CreateTransactionCmd& cmd);
-// Loads the row first, so an unknown id is reported before any field rule. A split row keeps its amount and flow
-// type. The profile never changes. Answers the row as stored after the change.
-[[nodiscard]] Result<Transaction> update_transaction(db::Connection& connection, const UpdateTransactionCmd& cmd);
+// Loads the row first, so an unknown id is reported before any field rule; the fields the change left out keep
+// what the row holds (see `UpdateTransactionCmd`). A split row keeps its amount and flow type. The profile never
+// changes. Answers the row as stored after the change.
+[[nodiscard]] Result<Transaction> update_transaction(db::Connection& connection, UpdateTransactionCmd cmd);
 // Deletes one row by its id; the schema takes its splits, tag links and commitment links with it and leaves its
 // documents without a transaction. Answers the row as it was.
 [[nodiscard]] Result<Transaction> delete_transaction(db::Connection& connection, std::int64_t id);

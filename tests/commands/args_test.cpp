@@ -274,6 +274,11 @@ struct NoteCardChange : NoteCard {
     record::Unsent unsent;
 };
 
+// A change or a new card inside a command's arguments, as a transaction's change and creation arrive.
+template <class Card> struct CardArgs {
+    Card card;
+};
+
 }
 
 template <> struct record::Description<NoteCard> {
@@ -289,6 +294,11 @@ template <> struct record::Description<NoteCardChange> {
     static constexpr auto fields
         = std::tuple_cat(std::make_tuple(required("id", &R::id)), Description<NoteCard>::fields);
     static constexpr auto unsent = &R::unsent;
+};
+
+template <class Card> struct record::Description<CardArgs<Card>> {
+    static constexpr std::string_view name = "CardArgs";
+    static constexpr auto fields = std::make_tuple(required("card", &CardArgs<Card>::card));
 };
 
 namespace {
@@ -312,8 +322,20 @@ Result<std::string> create_card(DbState&, NoteCard card)
     return card_text(card);
 }
 
+Result<std::string> change_nested_card(DbState& db, CardArgs<NoteCardChange> args)
+{
+    return change_card(db, std::move(args.card));
+}
+
+Result<std::string> create_nested_card(DbState& db, CardArgs<NoteCard> args)
+{
+    return create_card(db, std::move(args.card));
+}
+
 constexpr auto card = &commands::wrap<"probe", &change_card>;
 constexpr auto new_card = &commands::wrap<"probe", &create_card>;
+constexpr auto nested_card = &commands::wrap<"probe", &change_nested_card>;
+constexpr auto nested_new_card = &commands::wrap<"probe", &create_nested_card>;
 
 TEST(ChangeArguments, AnAbsentKeptFieldKeepsTheStoredValueAndASentKeyIsReadUnderItsOwnName)
 {
@@ -333,6 +355,16 @@ TEST(ChangeArguments, AnAbsentKeptFieldKeepsTheStoredValueAndASentKeyIsReadUnder
             R"({"ok":false,"error":"invalid args `cardColour` for command `probe`: invalid type: integer `5`, expected a string"})" },
         { new_card, R"({"title":"t"})", R"({"ok":true,"value":"t|none|none"})" },
         { new_card, R"({"title":"t","note":"n","cardColour":"#abcdef"})", R"({"ok":true,"value":"t|#abcdef|n"})" },
+        // A change nested in the arguments keeps what it leaves out in both of its forms; a new one nested there
+        // is none without it.
+        { nested_card, R"({"card":{"id":1,"title":"t"}})", R"({"ok":true,"value":"t|none|kept"})" },
+        { nested_card, R"({"card":{"id":1,"title":"t","note":null}})", R"({"ok":true,"value":"t|none|none"})" },
+        { nested_card, R"({"card":{"id":1,"title":"t","note":"new"}})", R"({"ok":true,"value":"t|none|new"})" },
+        { nested_card, R"({"card":[1,"t","#abcdef"]})", R"({"ok":true,"value":"t|#abcdef|kept"})" },
+        { nested_card, R"({"card":[1,"t",null,null]})", R"({"ok":true,"value":"t|none|none"})" },
+        { nested_card, R"({"card":[1,"t"]})",
+            R"({"ok":false,"error":"invalid args `card` for command `probe`: invalid length 2, expected struct NoteCardChange with 4 elements"})" },
+        { nested_new_card, R"({"card":{"title":"t"}})", R"({"ok":true,"value":"t|none|none"})" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -6,27 +6,18 @@
 #include "repositories/transaction_repo.hpp"
 
 // A hand-entered transaction for a test's set-up: the booking's own fields, with no destination, description,
-// recurrence, import data or counterparty, and no refund. A test sets the few others it is about on the result,
-// so a new column needs one edit here rather than one in every fixture.
+// recurrence, import data or counterparty, and no refund (the record's defaults). A test sets the few others it is
+// about on the result.
 inline NewTransaction entered_transaction(std::int64_t person, std::int64_t account, std::string date,
     std::string effective_date, std::string flow_type, std::int64_t category, std::int64_t amount)
 {
     return NewTransaction {
-        TransactionOrigin { .person_id = person,
-            .effective_date = std::move(effective_date),
-            .recurring_id = std::nullopt,
-            .generated_for_period = std::nullopt,
-            .import_hash = std::nullopt,
-            .import_batch_id = std::nullopt },
+        TransactionOrigin { .person_id = person, .effective_date = std::move(effective_date) },
         TransactionEntry { .account_id = account,
-            .destination_account_id = std::nullopt,
             .date = std::move(date),
             .flow_type = std::move(flow_type),
             .category_id = category,
-            .amount = amount,
-            .description = std::nullopt,
-            .counterparty = std::nullopt,
-            .is_refund = false },
+            .amount = amount },
     };
 }
 
