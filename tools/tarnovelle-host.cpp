@@ -50,9 +50,9 @@ public:
     {
     }
 
-    void emit(std::string_view event, const nlohmann::json& payload) override
+    void emit(EventName event, const nlohmann::json& payload) override
     {
-        nlohmann::json line = { { "event", event }, { "payload", payload } };
+        nlohmann::json line = { { "event", event.view() }, { "payload", payload } };
         write_line(json_value_to_string(line));
     }
 

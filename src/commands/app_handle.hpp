@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "commands/events.hpp"
+
 // One file-type filter of a save dialog: a label and the extensions it admits (without dots).
 struct FileFilter {
     std::string name;
@@ -22,7 +24,7 @@ public:
     virtual ~AppHandle() = default;
 
     // Tells the page about a change. Delivery is best effort: callers ignore whether it worked.
-    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    virtual void emit(EventName event, const nlohmann::json& payload) = 0;
     // The per-user data folder of the application, or the shell's reason why it cannot be determined.
     virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
     // Native dialogs; none means the user cancelled.

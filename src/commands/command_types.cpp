@@ -1,5 +1,7 @@
 #include "commands/command_types.hpp"
 
+#include "commands/events.hpp"
+
 namespace commands {
 
 TypeCatalog::Json TypeCatalog::define(std::string_view name, Json definition)
@@ -17,7 +19,11 @@ std::expected<std::string, std::string> TypeCatalog::text() const
 {
     if (m_conflict)
         return std::unexpected("two different types are described as " + *m_conflict);
-    Json catalogue { { "commands", m_commands }, { "types", m_types } };
+    Json events = Json::array();
+    for (const EventEntry& event : EVENTS)
+        events.push_back(
+            Json { { "name", event.name }, { "kind", event.kind == EventKind::Change ? "change" : "shell" } });
+    Json catalogue { { "commands", m_commands }, { "events", std::move(events) }, { "types", m_types } };
     return catalogue.dump(2) + "\n";
 }
 

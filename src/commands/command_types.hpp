@@ -24,8 +24,12 @@
 // A type is {"type":"integer"|"number"|"boolean"|"string"|"null"}, {"type":"nullable"|"list"|"keyed","of":T},
 // {"type":"tuple","of":[T,…]} or {"type":"ref","name":N}. A definition is {"kind":"record","fields":[{"key",
 // "type","optional"}]} (optional: the key may be left out), {"kind":"alias","type":T} or {"kind":"enum",
-// "values":[…]}.
+// "values":[…]}. A command also says whether it only reads ("reads"), and the catalogue lists every event the
+// backend tells the page of, {"name","kind":"change"|"shell"} (commands/events.hpp).
 namespace commands {
+
+// Whether a command only reads what is stored or may change it. The page keeps the answers of reads in its cache.
+enum class Effect { Reads, Writes };
 
 class TypeCatalog {
 public:
@@ -103,10 +107,10 @@ public:
         }
     }
 
-    void add_command(std::string_view name, Json arguments, Json result)
+    void add_command(std::string_view name, Effect effect, Json arguments, Json result)
     {
-        m_commands.push_back(
-            Json { { "name", name }, { "args", std::move(arguments) }, { "result", std::move(result) } });
+        m_commands.push_back(Json { { "name", name }, { "reads", effect == Effect::Reads },
+            { "args", std::move(arguments) }, { "result", std::move(result) } });
     }
 
     // The whole catalogue, or the first name that two different types were described under.
@@ -150,13 +154,14 @@ private:
 };
 
 // Describes one command function: its arguments record (none when it takes only state arguments) and its result.
-template <auto Function, class Arguments = void> void describe_command(TypeCatalog& catalog, std::string_view name)
+template <auto Function, class Arguments = void>
+void describe_command(TypeCatalog& catalog, std::string_view name, Effect effect)
 {
     using Signature = CommandSignature<Function, Arguments>;
     TypeCatalog::Json arguments;
     if constexpr (!std::is_void_v<typename Signature::arguments>)
         arguments = catalog.read<typename Signature::arguments>();
-    catalog.add_command(name, std::move(arguments), catalog.written<typename Signature::value>());
+    catalog.add_command(name, effect, std::move(arguments), catalog.written<typename Signature::value>());
 }
 
 }

@@ -58,14 +58,22 @@ namespace {
 
 struct Entry {
     std::string_view name;
+    Effect effect;
     Handler handler;
     // Describes the command's argument and result types; only the page's type generator asks.
-    void (*describe)(TypeCatalog&, std::string_view);
+    void (*describe)(TypeCatalog&, std::string_view, Effect);
 };
 
+// A command that may change what is stored.
 template <FixedString Name, auto Function, class Arguments = void> constexpr Entry command()
 {
-    return { Name.view(), &wrap<Name, Function, Arguments>, &describe_command<Function, Arguments> };
+    return { Name.view(), Effect::Writes, &wrap<Name, Function, Arguments>, &describe_command<Function, Arguments> };
+}
+
+// A command that changes nothing stored; the page keeps its answers in its cache until an event makes them stale.
+template <FixedString Name, auto Function, class Arguments = void> constexpr Entry reads()
+{
+    return { Name.view(), Effect::Reads, &wrap<Name, Function, Arguments>, &describe_command<Function, Arguments> };
 }
 
 // Only commands whose function exists are registered; any other name is unknown.
@@ -82,37 +90,40 @@ template <FixedString Name, auto Function, class Arguments = void> constexpr Ent
 // been read. A service or repository function that only needs the connection and the arguments is named here
 // directly; when it takes the record's fields one by one, the record is named beside it:
 //
-//     command<"list_debts", &debt_repo::list_active, PersonArgs>(),             // list_active(connection, id)
+//     reads<"list_debts", &debt_repo::list_active, PersonArgs>(),               // list_active(connection, id)
+//
+// A command that changes nothing stored is registered with `reads`, every other one with `command`; the page's
+// cache keeps the answers of reads, and its table of what each change event makes stale names every read.
 //
 // Command functions of their own (`DbState&`, which they lock themselves) remain for the commands that do more:
 // a check that needs no data before the lock, an event, the clock, a dialog, files, or several services.
 constexpr auto REGISTERED = std::to_array<Entry>({
     // settings
-    command<"get_settings", &settings_service::get_settings>(),
+    reads<"get_settings", &settings_service::get_settings>(),
     command<"update_setting", &settings_service::update_setting, SettingChange>(),
-    command<"get_db_path", &get_db_path>(),
+    reads<"get_db_path", &get_db_path>(),
     // profiles: none of them emits an event, the page reloads the profiles itself
-    command<"get_person", &person_repo::get_person, IdArgs>(),
-    command<"list_persons", &person_repo::list_persons>(),
+    reads<"get_person", &person_repo::get_person, IdArgs>(),
+    reads<"list_persons", &person_repo::list_persons>(),
     command<"create_person", &person_service::create_person, NewPersonArgs>(),
     command<"update_person", &person_service::update_person, PersonChange>(),
     command<"extend_planning_start_year", &person_service::extend_planning_start_year, PlanningStartExtension>(),
     command<"delete_person", &person_service::delete_person, IdArgs>(),
     // accounts and balance snapshots
-    command<"list_accounts", &account_repo::list_accounts_for_person, PersonArgs>(),
+    reads<"list_accounts", &account_repo::list_accounts_for_person, PersonArgs>(),
     command<"create_account", &create_account>(),
     command<"update_account", &update_account>(),
     command<"delete_account", &delete_account>(),
-    command<"get_account_links", &account_repo::list_account_links, AccountArgs>(),
+    reads<"get_account_links", &account_repo::list_account_links, AccountArgs>(),
     command<"link_account_to_profile", &link_account_to_profile>(),
     command<"unlink_account_from_profile", &unlink_account_from_profile>(),
     command<"set_account_budget_toggle", &account_service::set_account_budget_toggle, AccountLinkArgs>(),
     command<"set_balance_snapshot", &account_service::set_balance_snapshot>(),
-    command<"list_balance_snapshots", &account_repo::list_balance_snapshots, AccountArgs>(),
-    command<"get_net_worth", &account_repo::latest_snapshots_for_person, PersonArgs>(),
+    reads<"list_balance_snapshots", &account_repo::list_balance_snapshots, AccountArgs>(),
+    reads<"get_net_worth", &account_repo::latest_snapshots_for_person, PersonArgs>(),
     // categories
-    command<"list_categories", &category_repo::list_active_categories, PersonArgs>(),
-    command<"list_all_categories", &category_repo::list_all_categories, PersonArgs>(),
+    reads<"list_categories", &category_repo::list_active_categories, PersonArgs>(),
+    reads<"list_all_categories", &category_repo::list_all_categories, PersonArgs>(),
     command<"create_category", &create_category>(),
     command<"create_or_get_category", &create_or_get_category>(),
     command<"update_category", &update_category>(),
@@ -120,116 +131,116 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     command<"merge_categories", &merge_categories>(),
     command<"copy_categories_from_profile", &copy_categories_from_profile>(),
     // tags
-    command<"list_tags", &tag_repo::list_tags, PersonArgs>(),
+    reads<"list_tags", &tag_repo::list_tags, PersonArgs>(),
     command<"create_tag", &create_tag>(),
     command<"update_tag", &update_tag>(),
     command<"delete_tag", &delete_tag>(),
     // The tag reads check nothing: an unknown profile, transaction or tag answers an empty list.
-    command<"get_transaction_tags", &tag_repo::list_transaction_tags, TransactionArgs>(),
+    reads<"get_transaction_tags", &tag_repo::list_transaction_tags, TransactionArgs>(),
     command<"set_transaction_tags", &set_transaction_tags>(),
-    command<"get_tag_transactions", &tag_repo::list_tag_transactions, TagPersonArgs>(),
+    reads<"get_tag_transactions", &tag_repo::list_tag_transactions, TagPersonArgs>(),
     // None (null) when no tag has the id.
-    command<"get_tag_summary", &tag_repo::get_tag_summary, TagPersonArgs>(),
-    command<"list_tag_summaries", &tag_repo::list_tag_summaries, PersonArgs>(),
-    command<"batch_transaction_tags", &tag_repo::batch_transaction_tags, TransactionIdsArgs>(),
+    reads<"get_tag_summary", &tag_repo::get_tag_summary, TagPersonArgs>(),
+    reads<"list_tag_summaries", &tag_repo::list_tag_summaries, PersonArgs>(),
+    reads<"batch_transaction_tags", &tag_repo::batch_transaction_tags, TransactionIdsArgs>(),
     // ledger totals, duplicates and re-categorising
-    command<"get_monthly_totals", &ledger_totals_repo::get_monthly_totals, PersonYearMonthArgs>(),
-    command<"get_yearly_totals", &ledger_totals_repo::get_yearly_totals, PersonYearArgs>(),
-    command<"get_category_totals", &ledger_totals_repo::get_category_totals, PersonYearMonthArgs>(),
-    command<"get_category_totals_for_year", &ledger_totals_repo::get_category_totals_for_year, PersonYearArgs>(),
-    command<"check_manual_duplicates", &ledger_service::find_manual_duplicates, ManualDuplicateCheck>(),
-    command<"category_typical_monthly", &category_typical_monthly>(),
+    reads<"get_monthly_totals", &ledger_totals_repo::get_monthly_totals, PersonYearMonthArgs>(),
+    reads<"get_yearly_totals", &ledger_totals_repo::get_yearly_totals, PersonYearArgs>(),
+    reads<"get_category_totals", &ledger_totals_repo::get_category_totals, PersonYearMonthArgs>(),
+    reads<"get_category_totals_for_year", &ledger_totals_repo::get_category_totals_for_year, PersonYearArgs>(),
+    reads<"check_manual_duplicates", &ledger_service::find_manual_duplicates, ManualDuplicateCheck>(),
+    reads<"category_typical_monthly", &category_typical_monthly>(),
     command<"bulk_recategorize_by_counterparty", &bulk_recategorize_by_counterparty>(),
     // settlement
     // Both answer for every profile of the household; the month is not checked (a month without rows is empty).
-    command<"get_settlements", &settlement_service::person_balances, YearMonthArgs>(),
-    command<"get_settlement_items", &settlement_service::settlement_items, YearMonthArgs>(),
+    reads<"get_settlements", &settlement_service::person_balances, YearMonthArgs>(),
+    reads<"get_settlement_items", &settlement_service::settlement_items, YearMonthArgs>(),
     // budgets
     // The two lists check neither the profile nor the month and ignore locks: nothing planned is an empty list.
-    command<"list_budgets", &budget_repo::list_for_month, PersonYearMonthArgs>(),
-    command<"list_budgets_for_year", &budget_repo::list_for_year, PersonYearArgs>(),
+    reads<"list_budgets", &budget_repo::list_for_month, PersonYearMonthArgs>(),
+    reads<"list_budgets_for_year", &budget_repo::list_for_year, PersonYearArgs>(),
     command<"set_budget", &set_budget>(),
     command<"lock_month", &lock_month>(),
     command<"copy_budgets_forward", &copy_budgets_forward>(),
-    command<"preview_budgets_forward", &preview_budgets_forward>(),
+    reads<"preview_budgets_forward", &preview_budgets_forward>(),
     // debts and goals: none of them emits an event, the finances screen reloads after its own saves
-    command<"list_debts", &debt_repo::list_active, PersonArgs>(),
+    reads<"list_debts", &debt_repo::list_active, PersonArgs>(),
     command<"create_debt", &create_debt>(),
     command<"update_debt", &debt_service::update_debt>(),
-    command<"list_goals", &goal_repo::list_active, PersonArgs>(),
+    reads<"list_goals", &goal_repo::list_active, PersonArgs>(),
     command<"create_goal", &create_goal>(),
     command<"update_goal", &goal_service::update_goal>(),
     // The cents saved into the category by the profile's savings transfers. The goal itself is not read: the
     // page passes its category.
-    command<"get_goal_progress", &goal_repo::progress, GoalProgressArgs>(),
+    reads<"get_goal_progress", &goal_repo::progress, GoalProgressArgs>(),
     // suggestions
-    command<"suggest_recurring", &suggest_recurring>(),
+    reads<"suggest_recurring", &suggest_recurring>(),
     // recurring items
-    command<"list_recurring", &recurring_repo::list_for_person, PersonArgs>(),
+    reads<"list_recurring", &recurring_repo::list_for_person, PersonArgs>(),
     command<"create_recurring", &create_recurring>(),
     command<"update_recurring", &update_recurring>(),
     command<"delete_recurring", &delete_recurring>(),
-    command<"recurring_next_due", &recurring_service::next_due, PersonArgs>(),
-    command<"recurring_catchup_preview", &recurring_catchup_preview>(),
+    reads<"recurring_next_due", &recurring_service::next_due, PersonArgs>(),
+    reads<"recurring_catchup_preview", &recurring_catchup_preview>(),
     command<"run_recurring_catchup", &run_recurring_catchup>(),
     // commitments
     // The profile's live, active commitments by name.
-    command<"list_commitments", &commitment_repo::list_active, PersonArgs>(),
+    reads<"list_commitments", &commitment_repo::list_active, PersonArgs>(),
     // The profile's live commitments tied to a recurring item, paused ones included, by name.
-    command<"list_recurring_linked_commitments", &commitment_repo::list_recurring_linked, PersonArgs>(),
+    reads<"list_recurring_linked_commitments", &commitment_repo::list_recurring_linked, PersonArgs>(),
     command<"create_commitment", &create_commitment>(),
     command<"update_commitment", &update_commitment>(),
     command<"delete_commitment", &delete_commitment>(),
-    command<"commitment_reserves", &commitment_service::reserves, PersonArgs>(),
-    command<"commitment_allocations", &commitment_service::allocations, PersonYearArgs>(),
-    command<"commitment_month_deltas", &commitment_month_deltas>(),
-    command<"commitment_payment_candidates", &commitment_service::payment_candidates, PersonCommitmentArgs>(),
+    reads<"commitment_reserves", &commitment_service::reserves, PersonArgs>(),
+    reads<"commitment_allocations", &commitment_service::allocations, PersonYearArgs>(),
+    reads<"commitment_month_deltas", &commitment_month_deltas>(),
+    reads<"commitment_payment_candidates", &commitment_service::payment_candidates, PersonCommitmentArgs>(),
     command<"set_commitment_payments", &set_commitment_payments>(),
-    command<"transaction_commitment_state", &commitment_service::transaction_commitment_state, PersonTransactionArgs>(),
+    reads<"transaction_commitment_state", &commitment_service::transaction_commitment_state, PersonTransactionArgs>(),
     command<"link_transaction_commitment", &link_transaction_commitment>(),
     command<"unlink_transaction_commitment", &unlink_transaction_commitment>(),
-    command<"check_commitment_overlaps", &commitment_service::check_overlaps, CommitmentOverlapArgs>(),
+    reads<"check_commitment_overlaps", &commitment_service::check_overlaps, CommitmentOverlapArgs>(),
     command<"apply_commitment_conversion", &apply_commitment_conversion>(),
     // transactions
-    command<"get_transaction", &get_transaction>(),
-    command<"list_transactions", &transaction_repo::list_transactions_for_month, PersonYearMonthArgs>(),
-    command<"list_transactions_year", &transaction_repo::list_transactions_for_year, PersonYearArgs>(),
-    command<"list_transactions_by_batch", &transaction_repo::list_transactions_by_batch, BatchTransactionsArgs>(),
-    command<"list_recent_transactions", &transaction_repo::list_recent_transactions, RecentTransactionsArgs>(),
+    reads<"get_transaction", &get_transaction>(),
+    reads<"list_transactions", &transaction_repo::list_transactions_for_month, PersonYearMonthArgs>(),
+    reads<"list_transactions_year", &transaction_repo::list_transactions_for_year, PersonYearArgs>(),
+    reads<"list_transactions_by_batch", &transaction_repo::list_transactions_by_batch, BatchTransactionsArgs>(),
+    reads<"list_recent_transactions", &transaction_repo::list_recent_transactions, RecentTransactionsArgs>(),
     command<"create_transaction", &create_transaction>(),
     command<"update_transaction", &update_transaction>(),
     command<"delete_transaction", &delete_transaction>(),
-    command<"get_transaction_splits", &transaction_split_repo::list_splits, TransactionArgs>(),
+    reads<"get_transaction_splits", &transaction_split_repo::list_splits, TransactionArgs>(),
     command<"set_transaction_splits", &set_transaction_splits>(),
     // documents
-    command<"list_documents", &document_repo::list_documents, PersonArgs>(),
-    command<"list_transaction_documents", &document_service::list_transaction_documents, PersonTransactionArgs>(),
+    reads<"list_documents", &document_repo::list_documents, PersonArgs>(),
+    reads<"list_transaction_documents", &document_service::list_transaction_documents, PersonTransactionArgs>(),
     command<"create_document", &create_document>(),
     command<"create_document_from_path", &create_document_from_path>(),
     command<"update_document", &update_document>(),
     command<"delete_document", &delete_document>(),
-    command<"document_tags_map", &tag_repo::document_tags_map, PersonArgs>(),
-    command<"get_document_bytes", &get_document_bytes>(),
+    reads<"document_tags_map", &tag_repo::document_tags_map, PersonArgs>(),
+    reads<"get_document_bytes", &get_document_bytes>(),
     command<"save_document_copy", &save_document_copy>(),
     // backups and the vault
     command<"create_backup", &create_backup>(),
-    command<"list_backups", &list_backups>(),
+    reads<"list_backups", &list_backups>(),
     command<"restore_backup", &restore_backup>(),
     command<"backup_vault_to_folder", &backup_vault_to_folder>(),
     command<"restore_vault_from_folder", &restore_vault_from_folder>(),
     command<"pick_folder", &pick_folder>(),
     // bank import: staging and review
     command<"parse_csv", &import_service::parse_and_stage, CsvArgs>(),
-    command<"get_staged_rows", &get_staged_rows>(),
-    command<"read_file_text", &read_file_text>(),
+    reads<"get_staged_rows", &get_staged_rows>(),
+    reads<"read_file_text", &read_file_text>(),
     command<"set_staged_rows", &set_staged_rows>(),
     command<"set_staged_row_and_splits", &import_service::set_staged_row_and_splits, StagedRowAndSplitsArgs>(),
-    command<"get_staged_splits", &import_split_repo::splits_of_row, StagingRowArgs>(),
+    reads<"get_staged_splits", &import_split_repo::splits_of_row, StagingRowArgs>(),
     command<"set_staged_splits", &import_service::set_staged_splits, StagedSplitsArgs>(),
-    command<"list_staged_split_rows", &import_split_repo::rows_with_splits, BatchArgs>(),
-    command<"check_import_start_year", &check_import_start_year>(),
+    reads<"list_staged_split_rows", &import_split_repo::rows_with_splits, BatchArgs>(),
+    reads<"check_import_start_year", &check_import_start_year>(),
     command<"discard_import", &import_service::discard_batch, BatchArgs>(),
-    command<"list_import_batches", &import_repo::list_committed_batches, PersonArgs>(),
+    reads<"list_import_batches", &import_repo::list_committed_batches, PersonArgs>(),
     command<"commit_import", &commit_import>(),
     // exports
     command<"export_transactions_csv_to_file", &export_transactions_csv_to_file>(),
@@ -303,7 +314,7 @@ std::expected<std::string, std::string> command_types_json()
 {
     TypeCatalog catalog;
     for (const Entry& entry : TABLE)
-        entry.describe(catalog, entry.name);
+        entry.describe(catalog, entry.name, entry.effect);
     return catalog.text();
 }
 

@@ -231,7 +231,7 @@ public:
     // After the application's loop has ended: serves the last command to its end.
     void finish();
 
-    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void emit(EventName event, const nlohmann::json& payload) override;
     std::expected<std::filesystem::path, std::string> app_data_dir() override
     {
         return startup::resolve_app_data_dir();
@@ -517,9 +517,9 @@ std::string Shell::answer_request(const std::string& request)
         .value_or(std::string());
 }
 
-void Shell::emit(std::string_view event, const nlohmann::json& payload)
+void Shell::emit(EventName event, const nlohmann::json& payload)
 {
-    nlohmann::json detail = { { "event", event }, { "payload", payload } };
+    nlohmann::json detail = { { "event", event.view() }, { "payload", payload } };
     std::string script = "window.dispatchEvent(new CustomEvent(\"tarnovelle:event\", {detail: "
         + json_value_to_string(detail) + "}));";
     m_main.post([this, script = std::move(script)] { dispatch_event(script); });

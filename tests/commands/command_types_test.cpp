@@ -14,6 +14,7 @@
 #include "commands/command_types.hpp"
 #include "commands/content_bytes.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/events.hpp"
 #include "repositories/tag_repo.hpp"
 
 namespace {
@@ -69,6 +70,39 @@ TEST(CommandTypes, DescribeEveryRegisteredCommandOnce)
         described.push_back(entry["name"]);
     std::vector<std::string> registered(commands::command_names().begin(), commands::command_names().end());
     EXPECT_EQ(described, registered);
+}
+
+// The page keeps the answers of reads in its cache: a command that writes must never be marked as one.
+TEST(CommandTypes, OnlyCommandsThatChangeNothingAreMarkedAsReads)
+{
+    struct Case {
+        std::string_view command;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        { "get_settings", true },
+        { "list_transactions", true },
+        { "check_import_start_year", true },
+        { "get_staged_rows", true },
+        { "update_setting", false },
+        { "set_staged_rows", false },
+        { "run_recurring_catchup", false },
+        { "pick_folder", false },
+        { "export_budgets_json_to_file", false },
+    };
+    Json all = catalogue();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(command(all, c.command)["reads"], c.reads);
+    }
+}
+
+TEST(CommandTypes, ListEveryEventWithItsKind)
+{
+    Json all = catalogue();
+    ASSERT_EQ(all["events"].size(), EVENTS.size());
+    EXPECT_EQ(all["events"][0], Json({ { "name", "accounts:changed" }, { "kind", "change" } }));
+    EXPECT_EQ(all["events"].back(), Json({ { "name", "window:open-link" }, { "kind", "shell" } }));
 }
 
 TEST(CommandTypes, ResultsAreTheShapesTheWriterWrites)
@@ -172,10 +206,10 @@ namespace {
 TEST(CommandTypes, TwoDifferentTypesUnderOneNameAreRefused)
 {
     commands::TypeCatalog catalog;
-    catalog.add_command("first", commands::TypeCatalog::Json(), catalog.written<First>());
-    catalog.add_command("again", commands::TypeCatalog::Json(), catalog.written<First>());
+    catalog.add_command("first", commands::Effect::Writes, commands::TypeCatalog::Json(), catalog.written<First>());
+    catalog.add_command("again", commands::Effect::Writes, commands::TypeCatalog::Json(), catalog.written<First>());
     ASSERT_TRUE(catalog.text().has_value());
-    catalog.add_command("second", commands::TypeCatalog::Json(), catalog.written<Second>());
+    catalog.add_command("second", commands::Effect::Writes, commands::TypeCatalog::Json(), catalog.written<Second>());
     auto text = catalog.text();
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), "two different types are described as Same");

@@ -561,7 +561,7 @@ public:
     {
     }
 
-    void emit(std::string_view, const nlohmann::json&) override { }
+    void emit(EventName, const nlohmann::json&) override { }
     std::expected<std::filesystem::path, std::string> app_data_dir() override { return m_data_dir; }
     std::optional<std::filesystem::path> pick_folder() override { return std::nullopt; }
     std::optional<std::filesystem::path> save_file(

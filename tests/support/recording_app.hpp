@@ -18,9 +18,9 @@ public:
         std::string payload; // compact JSON text
     };
 
-    void emit(std::string_view event, const nlohmann::json& payload) override
+    void emit(EventName event, const nlohmann::json& payload) override
     {
-        events.push_back({ std::string(event), json_value_to_string(payload) });
+        events.push_back({ std::string(event.view()), json_value_to_string(payload) });
     }
     std::expected<std::filesystem::path, std::string> app_data_dir() override
     {

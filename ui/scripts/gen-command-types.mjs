@@ -100,6 +100,17 @@ function render(catalogue) {
   parts.push("export type CommandName = keyof Commands;\n");
   parts.push('export type CommandArgs<K extends CommandName> = Commands[K]["args"];\n');
   parts.push('export type CommandResult<K extends CommandName> = Commands[K]["result"];\n');
+  parts.push("\n/** The commands that change nothing stored: the page keeps their answers in its cache. */\n");
+  parts.push("export const READ_COMMANDS = [\n");
+  for (const command of commands.filter((c) => c.reads)) parts.push(`  ${JSON.stringify(command.name)},\n`);
+  parts.push("] as const satisfies readonly CommandName[];\n\n");
+  parts.push("export type ReadCommandName = (typeof READ_COMMANDS)[number];\n");
+  const events = (kind) => catalogue.events.filter((e) => e.kind === kind).map((e) => JSON.stringify(e.name)).join(" | ");
+  parts.push("\n/** The backend's events that tell of a change to the household's data. */\n");
+  parts.push(`export type ChangeEventName = ${events("change")};\n`);
+  parts.push("\n/** The window's own events and the updater's. */\n");
+  parts.push(`export type ShellEventName = ${events("shell")};\n`);
+  parts.push("\nexport type EventName = ChangeEventName | ShellEventName;\n");
   return parts.join("");
 }
 

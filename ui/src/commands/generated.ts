@@ -1137,3 +1137,76 @@ export type Commands = {
 export type CommandName = keyof Commands;
 export type CommandArgs<K extends CommandName> = Commands[K]["args"];
 export type CommandResult<K extends CommandName> = Commands[K]["result"];
+
+/** The commands that change nothing stored: the page keeps their answers in its cache. */
+export const READ_COMMANDS = [
+  "batch_transaction_tags",
+  "category_typical_monthly",
+  "check_commitment_overlaps",
+  "check_import_start_year",
+  "check_manual_duplicates",
+  "commitment_allocations",
+  "commitment_month_deltas",
+  "commitment_payment_candidates",
+  "commitment_reserves",
+  "document_tags_map",
+  "get_account_links",
+  "get_category_totals",
+  "get_category_totals_for_year",
+  "get_db_path",
+  "get_document_bytes",
+  "get_goal_progress",
+  "get_monthly_totals",
+  "get_net_worth",
+  "get_person",
+  "get_settings",
+  "get_settlement_items",
+  "get_settlements",
+  "get_staged_rows",
+  "get_staged_splits",
+  "get_tag_summary",
+  "get_tag_transactions",
+  "get_transaction",
+  "get_transaction_splits",
+  "get_transaction_tags",
+  "get_yearly_totals",
+  "list_accounts",
+  "list_all_categories",
+  "list_backups",
+  "list_balance_snapshots",
+  "list_budgets",
+  "list_budgets_for_year",
+  "list_categories",
+  "list_commitments",
+  "list_debts",
+  "list_documents",
+  "list_goals",
+  "list_import_batches",
+  "list_persons",
+  "list_recent_transactions",
+  "list_recurring",
+  "list_recurring_linked_commitments",
+  "list_staged_split_rows",
+  "list_tag_summaries",
+  "list_tags",
+  "list_transaction_documents",
+  "list_transactions",
+  "list_transactions_by_batch",
+  "list_transactions_year",
+  "preview_budgets_forward",
+  "read_file_text",
+  "recurring_catchup_preview",
+  "recurring_next_due",
+  "suggest_recurring",
+  "transaction_commitment_state",
+] as const satisfies readonly CommandName[];
+
+export type ReadCommandName = (typeof READ_COMMANDS)[number];
+
+/** The backend's events that tell of a change to the household's data. */
+export type ChangeEventName = "accounts:changed" | "budgets:locked" | "budgets:updated" | "categories:changed" | "commitments:changed" | "documents:changed" | "recurring:changed" | "tags:changed" | "transactions:created" | "transactions:deleted" | "transactions:updated";
+
+/** The window's own events and the updater's. */
+export type ShellEventName = "updater:download" | "window:file-drag" | "window:file-drop" | "window:open-link";
+
+export type EventName = ChangeEventName | ShellEventName;

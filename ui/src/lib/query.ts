@@ -17,7 +17,7 @@ import {
   type UseQueryResult,
 } from "@tanstack/react-query";
 import { read, watchCommands } from "../commands/call";
-import type { CommandArgs, CommandName, CommandResult } from "../commands/generated";
+import type { ChangeEventName, CommandArgs, CommandName, CommandResult, ReadCommandName } from "../commands/generated";
 import { listen, type Unlisten } from "../shell";
 import { reportReadFailure } from "./failures";
 
@@ -25,6 +25,19 @@ import { reportReadFailure } from "./failures";
 export type CommandKey<K extends CommandName = CommandName> = readonly [name: K, args: CommandArgs<K>];
 
 export const commandKey = <K extends CommandName>(name: K, args: CommandArgs<K>): CommandKey<K> => [name, args];
+
+interface QueryMeta extends Record<string, unknown> {
+  /** The screen shows this query's failure itself; the failure notice stays quiet. */
+  ownError?: boolean;
+}
+
+// Every key and meta record of the cache is ours, for every use of the query library.
+declare module "@tanstack/react-query" {
+  interface Register {
+    queryKey: CommandKey;
+    queryMeta: QueryMeta;
+  }
+}
 
 const TRANSACTION_READS = [
   "list_transactions",
@@ -49,9 +62,12 @@ const TRANSACTION_READS = [
   "recurring_next_due",
   "suggest_recurring",
   "list_import_batches",
-] as const satisfies readonly CommandName[];
+] as const satisfies readonly ReadCommandName[];
 
-/** The one table of what each change event of the backend makes stale: the commands whose answers it changes. */
+/**
+ * The one table of what each change event of the backend makes stale: the reads whose answers it changes. Every
+ * event of the backend has its entry, and every read is named here or in `UNFOLLOWED_READS`.
+ */
 export const STALE_AFTER = {
   "transactions:created": TRANSACTION_READS,
   "transactions:updated": [...TRANSACTION_READS, "get_transaction_splits"],
@@ -83,21 +99,53 @@ export const STALE_AFTER = {
   "recurring:changed": ["list_recurring", "recurring_next_due", "recurring_catchup_preview", "suggest_recurring", "list_recurring_linked_commitments"],
   "tags:changed": ["list_tags", "batch_transaction_tags", "list_tag_summaries", "get_tag_transactions", "get_transaction_tags", "document_tags_map"],
   "documents:changed": ["list_documents", "list_transaction_documents", "document_tags_map"],
-} as const satisfies Record<string, readonly CommandName[]>;
+} as const satisfies Record<ChangeEventName, readonly ReadCommandName[]>;
 
-export type ChangeEvent = keyof typeof STALE_AFTER;
+/**
+ * The reads that no change event names, each with the reason: `pageWrites`, only the page's own writes change the
+ * answer, and they make it stale themselves; `everyMount`, nothing tells of its changes, so the answer is loaded
+ * again whenever a screen that reads it is built; `outsideCache`, the page sends it only as a one-off read, never
+ * through the cache; `unsent`, the page does not send it.
+ */
+export const UNFOLLOWED_READS = {
+  list_persons: "pageWrites",
+  list_debts: "everyMount",
+  list_balance_snapshots: "everyMount",
+  list_backups: "everyMount",
+  transaction_commitment_state: "everyMount",
+  get_settings: "outsideCache",
+  get_db_path: "outsideCache",
+  get_document_bytes: "outsideCache",
+  read_file_text: "outsideCache",
+  check_manual_duplicates: "outsideCache",
+  check_commitment_overlaps: "outsideCache",
+  check_import_start_year: "outsideCache",
+  preview_budgets_forward: "outsideCache",
+  get_staged_rows: "outsideCache",
+  get_staged_splits: "outsideCache",
+  list_staged_split_rows: "outsideCache",
+  get_person: "unsent",
+  get_tag_summary: "unsent",
+  get_transaction: "unsent",
+  list_recent_transactions: "unsent",
+} as const satisfies Partial<Record<ReadCommandName, "pageWrites" | "everyMount" | "outsideCache" | "unsent">>;
+
+type UncachedRead = { [K in keyof typeof UNFOLLOWED_READS]: (typeof UNFOLLOWED_READS)[K] extends "outsideCache" | "unsent" ? K : never }[keyof typeof UNFOLLOWED_READS];
+
+/** The commands whose answers the cache keeps. */
+export type CachedRead = Exclude<ReadCommandName, UncachedRead>;
 
 /** The commands that one or more change events make stale, each once. */
-export function staleAfter(...events: ChangeEvent[]): CommandName[] {
+export function staleAfter(...events: ChangeEventName[]): CommandName[] {
   return [...new Set<CommandName>(events.flatMap((e) => STALE_AFTER[e]))];
 }
 
-// Answers that no change event names because only the page's own writes change them: the profiles.
-const CHANGED_BY_PAGE_WRITES_ONLY = ["list_persons"] as const satisfies readonly CommandName[];
-
 // Answers that an event or a write of the page makes stale stay fresh until then: showing a screen again does not
 // send its commands again. Any other answer is loaded again whenever a screen that reads it is built.
-const followed = new Set<string>([...Object.values(STALE_AFTER).flat(), ...CHANGED_BY_PAGE_WRITES_ONLY]);
+const followed = new Set<string>([
+  ...Object.values(STALE_AFTER).flat(),
+  ...Object.entries(UNFOLLOWED_READS).flatMap(([name, reason]) => (reason === "pageWrites" ? [name] : [])),
+]);
 
 // Every command the page sends takes a number from one sequence, so a load can tell whether it was sent after a
 // given command. The backend runs commands one at a time in the order they were sent, so such a load sees what
@@ -116,21 +164,16 @@ watchCommands(() => {
 });
 
 function fetchCommand({ queryKey }: QueryFunctionContext): Promise<unknown> {
-  const [name, args] = queryKey as unknown as CommandKey;
+  const [name, args] = queryKey;
   fetchedAt.set(hashKey(queryKey), ++sequence);
   return read(name, args);
-}
-
-interface QueryMeta extends Record<string, unknown> {
-  /** The screen shows this query's failure itself; the failure notice stays quiet. */
-  ownError?: boolean;
 }
 
 export const queryClient = new QueryClient({
   queryCache: new QueryCache({
     // A failed load keeps what the screen showed and says so; the next change tries again.
     onError: (error, query) => {
-      if (!(query.meta as QueryMeta | undefined)?.ownError) reportReadFailure(error);
+      if (!query.meta?.ownError) reportReadFailure(error);
     },
   }),
   defaultOptions: {
@@ -146,7 +189,7 @@ export const queryClient = new QueryClient({
   },
 });
 
-const commandOf = (query: CachedQuery) => query.queryKey[0] as CommandName;
+const commandOf = (query: CachedQuery) => query.queryKey[0];
 const sentAfter = (query: CachedQuery, mark: number) => (fetchedAt.get(query.queryHash) ?? 0) > mark;
 
 /**
@@ -178,7 +221,7 @@ function refreshSince(commands: readonly CommandName[], mark: number, awaited: r
 function noop() {}
 
 /** A change event of the backend: the answers it makes stale load again, each once even when two events name it. */
-function onChange(event: ChangeEvent): void {
+function onChange(event: ChangeEventName): void {
   // The event belongs to a command still under way (it is told before the command's answer): a load sent after
   // the newest of them sees it. An event of no command of ours may follow any load.
   const mark = underWay.size > 0 ? Math.max(...underWay) : ++sequence;
@@ -211,7 +254,7 @@ export function useChangeEvents(): void {
     listeners += 1;
     if (listeners === 1) {
       let gone = false;
-      const pending: Promise<Unlisten>[] = (Object.keys(STALE_AFTER) as ChangeEvent[]).map((event) =>
+      const pending: Promise<Unlisten>[] = (Object.keys(STALE_AFTER) as ChangeEventName[]).map((event) =>
         listen(event, () => {
           if (!gone) onChange(event);
         }),
@@ -252,7 +295,7 @@ export interface CommandQueryOptions {
  * Reads one command's answer from the cache, loading it when it is not there or stale and the screen is shown.
  * Everything the answer depends on belongs in the arguments.
  */
-export function useCommand<K extends CommandName>(
+export function useCommand<K extends CachedRead>(
   name: K,
   args: CommandArgs<K>,
   options: CommandQueryOptions = {},
@@ -290,7 +333,7 @@ export function useAnswersTogether<const T extends readonly UseQueryResult<unkno
 }
 
 /** Reads one command's answers for several argument records; `undefined` stands for each answer not yet there. */
-export function useCommands<K extends CommandName>(name: K, argsList: readonly CommandArgs<K>[], options: CommandQueryOptions = {}): (CommandResult<K> | undefined)[] {
+export function useCommands<K extends CachedRead>(name: K, argsList: readonly CommandArgs<K>[], options: CommandQueryOptions = {}): (CommandResult<K> | undefined)[] {
   const shown = useContext(ShownContext);
   useChangeEvents();
   return useQueries(
@@ -308,11 +351,11 @@ export function useCommands<K extends CommandName>(name: K, argsList: readonly C
 }
 
 /** The cached answer of a command, without loading it (undefined when it is not there). */
-export function cachedAnswer<K extends CommandName>(name: K, args: CommandArgs<K>): CommandResult<K> | undefined {
+export function cachedAnswer<K extends CachedRead>(name: K, args: CommandArgs<K>): CommandResult<K> | undefined {
   return queryClient.getQueryData<CommandResult<K>>(commandKey(name, args));
 }
 
 /** Loads a command's answer into the cache unless it is there and fresh; resolves with it (rejects on failure). */
-export function fetchAnswer<K extends CommandName>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+export function fetchAnswer<K extends CachedRead>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
   return queryClient.fetchQuery<CommandResult<K>, unknown, CommandResult<K>, CommandKey<K>>({ queryKey: commandKey(name, args) });
 }
