@@ -281,14 +281,6 @@ Result<std::filesystem::path> create_backup_under_write_lock(
     });
 }
 
-std::optional<BackupInfo> backup_info_from_entry(const std::filesystem::directory_entry& entry)
-{
-    auto listed = listed_snapshot(entry);
-    if (!listed)
-        return std::nullopt;
-    return std::move(listed->info);
-}
-
 void sort_backups_newest_first(std::vector<BackupInfo>& backups)
 {
     std::ranges::stable_sort(backups, newer);

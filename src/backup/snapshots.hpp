@@ -82,10 +82,6 @@ struct HouseholdSnapshot {
 [[nodiscard]] Result<std::uint32_t> prune_backups(
     const std::filesystem::path& folder, const std::optional<std::filesystem::path>& keep = std::nullopt);
 
-// A folder entry as a snapshot: none when it is not one (a regular file, links followed, with the extension "db"
-// and a name beginning "corvanest_") or when its details cannot be read.
-std::optional<BackupInfo> backup_info_from_entry(const std::filesystem::directory_entry& entry);
-
 struct PartitionedBackups {
     std::vector<BackupInfo> pre_migration;
     std::vector<BackupInfo> ordinary;

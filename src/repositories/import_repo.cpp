@@ -514,17 +514,6 @@ Result<std::int64_t> query_fanout_category(
         person_id, flow_type);
 }
 
-Result<bool> has_hash_outside_batch(
-    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id)
-{
-    auto found = TRY(db::query_optional(
-        connection,
-        "SELECT id FROM transactions WHERE person_id = ?1 AND import_hash = ?2 AND (import_batch_id IS NULL OR "
-        "import_batch_id != ?3) LIMIT 1",
-        [](db::Row& row) { return row.get<std::int64_t>(0); }, person_id, hash, batch_id));
-    return found.has_value();
-}
-
 Result<std::vector<HeldHash>> hashes_held_outside_batch(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id)
 {
@@ -539,16 +528,6 @@ Result<std::vector<HeldHash>> hashes_held_outside_batch(
             return HeldHash { row.get<std::int64_t>(0), row.get<std::string>(1) };
         },
         batch_id, account_id);
-}
-
-Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
-    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
-    const std::optional<std::string>& memo)
-{
-    TRY(db::execute(connection,
-        "UPDATE transactions SET counter_account = ?1, mutation_type = ?2, memo = ?3 WHERE id = ?4", counter_account,
-        mutation_type, memo, transaction_id));
-    return {};
 }
 
 Result<void> link_commitment_payment(

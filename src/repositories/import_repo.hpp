@@ -334,9 +334,6 @@ struct MappingPattern {
 // The profile's first live category of the flow group by sort order and name; no row is the "no rows" error.
 [[nodiscard]] Result<std::int64_t> query_fanout_category(
     db::Connection& connection, std::int64_t person_id, std::string_view flow_type);
-// Whether the profile holds a transaction with the hash that came from another batch or from no batch.
-[[nodiscard]] Result<bool> has_hash_outside_batch(
-    db::Connection& connection, std::int64_t person_id, std::string_view hash, std::string_view batch_id);
 // A hash of one of the batch's staged rows that a profile already holds from another batch or from no batch: a
 // row that profile must not receive again.
 struct HeldHash {
@@ -347,9 +344,6 @@ struct HeldHash {
 // same bank line on another account is another payment (a transfer leaves one account and reaches the other).
 [[nodiscard]] Result<std::vector<HeldHash>> hashes_held_outside_batch(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id);
-[[nodiscard]] Result<void> set_transaction_metadata(db::Connection& connection, std::int64_t transaction_id,
-    const std::optional<std::string>& counter_account, const std::optional<std::string>& mutation_type,
-    const std::optional<std::string>& memo);
 [[nodiscard]] Result<void> link_commitment_payment(
     db::Connection& connection, std::int64_t commitment_id, std::int64_t transaction_id);
 [[nodiscard]] Result<void> delete_staged_rows(db::Connection& connection, std::string_view batch_id);

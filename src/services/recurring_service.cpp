@@ -22,11 +22,6 @@
 #include "services/recurring_schedule.hpp"
 #include "services/transaction_rules.hpp"
 
-std::string_view blocked_reason_text(CatchupBlockedReason reason)
-{
-    return record::enum_text(reason);
-}
-
 namespace recurring_service {
 
 namespace {
