@@ -28,11 +28,11 @@
 #include "commands/dispatcher.hpp"
 #include "core/process_memory.hpp"
 #include "core/tool_arguments.hpp"
-#include "db/atomic_file.hpp"
 #include "db/database.hpp"
 #include "db/migrations.hpp"
 #include "db/schema_shape.hpp"
 #include "db/snapshot_io.hpp"
+#include "files/atomic_file.hpp"
 #include "host_child.hpp"
 
 namespace {
@@ -311,8 +311,8 @@ RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
     double file_copy_ms = median_ms(
         RUNS, [] {},
         [&] {
-            auto source = file_access::open_regular_for_reading(candidate, file_access::Links::Follow);
-            auto file = db::DurableFile::create(bench.data, "copy-floor-", ".db");
+            auto source = files::open_regular_for_reading(candidate, files::Links::Follow);
+            auto file = files::DurableFile::create(bench.data, "copy-floor-", ".db");
             if (!source || !file || !file->copy_from(*source) || !file->flush())
                 fail("the plain copy failed");
         });
@@ -383,12 +383,12 @@ double cheapest_vault_copy(Bench& bench)
         { "online backup in one step", [](db::Connection& live, const fs::path& to) { online_backup(live, to, -1); } },
         { "file copy, log folded in, write lock",
             [&](db::Connection& live, const fs::path& to) {
-                auto file = db::DurableFile::create(to.parent_path(), "copy-", ".db");
+                auto file = files::DurableFile::create(to.parent_path(), "copy-", ".db");
                 if (!file || !live.execute_batch("BEGIN IMMEDIATE;"))
                     fail("cannot start the file copy");
                 auto copied = backup::write_folded_copy(live_path, *file);
                 (void)live.execute_batch("ROLLBACK;");
-                if (!copied || !*copied || !file->flush() || !file->move_onto(to, db::Replace::Never))
+                if (!copied || !*copied || !file->flush() || !file->move_onto(to, files::Replace::Never))
                     fail("the file copy failed");
             } },
     };
@@ -465,7 +465,7 @@ int main(int argc, char** argv)
             bench.call("create_backup", { { "label", "manual" } });
         },
         [&] {
-            auto file = db::DurableFile::create(bench.data / "backups", "floor-", ".db");
+            auto file = files::DurableFile::create(bench.data / "backups", "floor-", ".db");
             auto lock = bench.state->lock();
             if (!file || !lock || !db::execute(lock->connection(), "VACUUM INTO ?1", file->path().native())
                 || !file->flush())

@@ -12,7 +12,7 @@
 #include <pthread.h>
 
 #include "core/process_memory.hpp"
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 #include "lib/app_config.hpp"
 #include "lib/command_line.hpp"
 #include "shell/page_assets.hpp"
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     case command_line::Action::open_window:
         break;
     }
-    file_access::restrict_process_umask();
+    files::restrict_process_umask();
     keep_freed_memory_for_reuse();
     shell::Options options;
     options.arguments.assign(argv, argv + argc);

@@ -25,7 +25,7 @@
 #include "commands/request.hpp"
 #include "core/json_writer.hpp"
 #include "core/process_memory.hpp"
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 #include "lib/startup.hpp"
 
 namespace {
@@ -205,7 +205,7 @@ ParsedOptions parse_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    file_access::restrict_process_umask();
+    files::restrict_process_umask();
     auto parsed = parse_options(argc, argv);
     if (parsed.help) {
         std::fputs(USAGE, stdout);

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // What the snapshots hold of the documents: a snapshot lists documents whose content files live in the live
 // documents folder, so a restore point keeps those files as long as it is kept itself.

@@ -36,26 +36,26 @@ std::string unique_temporary_name(std::string_view base)
     return std::string(base) + std::to_string(getpid()) + "-" + std::to_string(temporary_counter.fetch_add(1));
 }
 
-Result<void> copy_file_whole(const file_access::FileDescriptor& source, const std::filesystem::path& target)
+Result<void> copy_file_whole(const files::FileDescriptor& source, const std::filesystem::path& target)
 {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         return std::unexpected(AppError::validation(std::make_error_code(std::errc::file_exists).message()));
-    db::DurableFile copy = TRY(db::DurableFile::create(
+    files::DurableFile copy = TRY(files::DurableFile::create(
         target.parent_path(), std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-", ""));
     TRY(copy.copy_from(source));
-    return copy.commit(target, db::Replace::Never);
+    return copy.commit(target, files::Replace::Never);
 }
 
-Result<void> copy_file_over(const file_access::FileDescriptor& source, const std::filesystem::path& target)
+Result<void> copy_file_over(const files::FileDescriptor& source, const std::filesystem::path& target)
 {
-    db::DurableFile copy = TRY(db::DurableFile::create(
+    files::DurableFile copy = TRY(files::DurableFile::create(
         target.parent_path(), std::string(PARTIAL_COPY_PREFIX) + target.filename().string() + "-", ""));
     TRY(copy.copy_from(source));
-    return copy.commit(target, db::Replace::Existing);
+    return copy.commit(target, files::Replace::Existing);
 }
 
-std::optional<std::string> content_digest(const file_access::FileDescriptor& file)
+std::optional<std::string> content_digest(const files::FileDescriptor& file)
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
@@ -96,7 +96,7 @@ std::optional<std::string_view> digest_in_name(std::string_view file_name)
     return digest;
 }
 
-Result<bool> write_folded_copy(const std::filesystem::path& database, db::DurableFile& target)
+Result<bool> write_folded_copy(const std::filesystem::path& database, files::DurableFile& target)
 {
     auto copied = TRY(db::copy_folded_file(
         database, [&](std::span<const std::uint8_t> bytes) -> Result<void> { return target.write(bytes); }));

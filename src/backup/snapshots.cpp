@@ -17,9 +17,9 @@
 #include "backup/restore.hpp"
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
-#include "db/atomic_file.hpp"
-#include "db/file_access.hpp"
 #include "db/snapshot_io.hpp"
+#include "files/atomic_file.hpp"
+#include "files/file_access.hpp"
 
 namespace backup {
 
@@ -215,7 +215,7 @@ std::uint64_t next_sequence(const std::filesystem::path& folder)
 }
 
 // Writes the snapshot's content into its partial file, which exists and is empty.
-using SnapshotContent = std::function<Result<void>(db::DurableFile& partial)>;
+using SnapshotContent = std::function<Result<void>(files::DurableFile& partial)>;
 
 Result<std::filesystem::path> write_snapshot(const std::filesystem::path& folder, std::string_view label,
     const std::string& stamp, const SnapshotContent& content)
@@ -224,13 +224,13 @@ Result<std::filesystem::path> write_snapshot(const std::filesystem::path& folder
         return std::unexpected(AppError::validation("Invalid backup label"));
 
     // The folder is private to the user, and so is the snapshot, which the durable file makes 0600.
-    if (auto created = file_access::create_private_folders(folder); !created)
+    if (auto created = files::create_private_folders(folder); !created)
         return std::unexpected(AppError::database(
             GENERIC_ERROR, text::format("Failed to create backup directory: {}", created.error().message())));
 
     std::string base = text::format("corvanest_{}_{}", label, stamp);
     sweep_abandoned_partials(folder);
-    auto partial = db::DurableFile::create(folder, "." + base + ".db" + std::string(PARTIAL_MARK), "");
+    auto partial = files::DurableFile::create(folder, "." + base + ".db" + std::string(PARTIAL_MARK), "");
     if (!partial)
         return std::unexpected(AppError::database(
             GENERIC_ERROR, text::format("Failed to create the backup file: {}", partial.error().message())));
@@ -244,7 +244,7 @@ Result<std::filesystem::path> write_snapshot(const std::filesystem::path& folder
         auto target = folder / text::format("{}-{}.db", base, sequence);
         if (has_metadata(target))
             continue;
-        auto moved = partial->move_onto(target, db::Replace::Never);
+        auto moved = partial->move_onto(target, files::Replace::Never);
         if (moved)
             return target;
         if (has_metadata(target))
@@ -259,7 +259,7 @@ Result<std::filesystem::path> write_snapshot(const std::filesystem::path& folder
 SnapshotContent vacuumed(db::Connection& connection, std::function<void()> reading)
 {
     return [&connection, reading = std::move(reading)](
-               db::DurableFile& partial) { return db::vacuum_into(connection, partial.path(), reading); };
+               files::DurableFile& partial) { return db::vacuum_into(connection, partial.path(), reading); };
 }
 
 }
@@ -273,7 +273,7 @@ Result<std::filesystem::path> create_backup(
 Result<std::filesystem::path> create_backup_under_write_lock(
     const std::filesystem::path& database, const std::filesystem::path& folder, std::string_view label)
 {
-    return write_snapshot(folder, label, file_stamp(), [&](db::DurableFile& partial) -> Result<void> {
+    return write_snapshot(folder, label, file_stamp(), [&](files::DurableFile& partial) -> Result<void> {
         if (TRY(write_folded_copy(database, partial)))
             return {};
         auto reader = TRY(open_read_only(database));

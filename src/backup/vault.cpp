@@ -13,9 +13,9 @@
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
 #include "core/format.hpp"
-#include "db/atomic_file.hpp"
-#include "db/file_access.hpp"
 #include "db/snapshot_io.hpp"
+#include "files/atomic_file.hpp"
+#include "files/file_access.hpp"
 
 namespace backup {
 
@@ -54,8 +54,8 @@ void warn(std::string_view pattern, const std::string& value)
 // was readable by every account.
 Result<void> create_vault_folder(const std::filesystem::path& folder)
 {
-    TRY(file_access::create_private_folders(folder));
-    file_access::make_private(folder);
+    TRY(files::create_private_folders(folder));
+    files::make_private(folder);
     return {};
 }
 
@@ -120,7 +120,7 @@ void remember_copy(std::optional<VaultCopy> made)
 // write lock once the log is folded in, so that no commit of anyone lands meanwhile. Where the lock cannot be had
 // within the busy timeout, or a reader elsewhere keeps the log from being folded in, VACUUM INTO copies it instead.
 // Answers the live database as the copy holds it.
-Result<LiveState> copy_live_database(db::Connection& live, db::DurableFile& target)
+Result<LiveState> copy_live_database(db::Connection& live, files::DurableFile& target)
 {
     auto database = db::main_file(live);
     if (!database.empty() && live.execute_batch("BEGIN IMMEDIATE;")) {
@@ -145,7 +145,7 @@ Result<LiveState> copy_live_database(db::Connection& live, db::DurableFile& targ
 // live database as the new copy holds it.
 Result<LiveState> replace_database_copy(db::Connection& live, const std::filesystem::path& vault)
 {
-    auto temporary = db::DurableFile::create(vault, TEMPORARY_DATABASE_PREFIX, "");
+    auto temporary = files::DurableFile::create(vault, TEMPORARY_DATABASE_PREFIX, "");
     if (!temporary)
         return std::unexpected(
             invalid("Cannot write the new backup snapshot: {}", std::string(temporary.error().message())));
@@ -166,7 +166,7 @@ Result<LiveState> replace_database_copy(db::Connection& live, const std::filesys
         return std::unexpected(
             AppError::validation("New backup snapshot failed verification \u2014 the previous backup was kept."));
 
-    if (auto moved = temporary->move_onto(vault / DATABASE_FILE, db::Replace::Existing); !moved)
+    if (auto moved = temporary->move_onto(vault / DATABASE_FILE, files::Replace::Existing); !moved)
         return std::unexpected(invalid(
             "Cannot replace the previous backup snapshot (it was kept): {}", std::string(moved.error().message())));
     return source;
@@ -240,7 +240,7 @@ public:
     }
 
 private:
-    file_access::FileDescriptor m_descriptor;
+    files::FileDescriptor m_descriptor;
 };
 
 bool is_partial_copy(const std::filesystem::path& name)
@@ -277,13 +277,13 @@ KeptCopy kept_copy(const std::filesystem::path& copy, const struct stat& documen
         // The digest is a view into the name, which must outlive it.
         const auto name = path_text(copy.filename());
         auto named = digest_in_name(name);
-        auto opened = file_access::open_regular_for_reading(copy, file_access::Links::Refuse);
+        auto opened = files::open_regular_for_reading(copy, files::Links::Refuse);
         if (!named || !opened || content_digest(*opened) != *named)
             return KeptCopy::Stale;
         take_time_of(copy, document);
     }
     if ((kept.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        file_access::make_private(copy);
+        files::make_private(copy);
     return KeptCopy::Current;
 }
 
@@ -351,7 +351,7 @@ Result<VaultBackupResult> backup_vault_to_folder(
             continue;
         }
         // Opened without waiting: a pipe that took the file's place since the listing is skipped, not waited on.
-        auto source = file_access::open_regular_for_reading(entries->path(), file_access::Links::Follow);
+        auto source = files::open_regular_for_reading(entries->path(), files::Links::Follow);
         if (!source && source.error().is_not_a_file())
             continue;
         if (!source)
@@ -402,7 +402,7 @@ Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root,
     if (is_link(vault_documents))
         warn("Warning: the backup's documents folder is a link and was not restored: {}", path_text(vault_documents));
     if (is_folder_not_link(vault_documents)) {
-        if (auto created = file_access::create_private_folders(documents); !created)
+        if (auto created = files::create_private_folders(documents); !created)
             return std::unexpected(
                 invalid("Cannot create documents folder: {}", std::string(created.error().message())));
         sweep_partial_copies(documents);
@@ -418,10 +418,10 @@ Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root,
             auto type = entries->symlink_status(unreadable).type();
             if (unreadable)
                 continue;
-            std::expected<file_access::FileDescriptor, file_access::OpenFailure> source
-                = std::unexpected(file_access::OpenFailure { .not_regular = true });
+            std::expected<files::FileDescriptor, files::OpenFailure> source
+                = std::unexpected(files::OpenFailure { .not_regular = true });
             if (type == std::filesystem::file_type::regular)
-                source = file_access::open_regular_for_reading(entries->path(), file_access::Links::Refuse);
+                source = files::open_regular_for_reading(entries->path(), files::Links::Refuse);
             if (!source && source.error().is_not_a_file()) {
                 warn("Warning: a backup document that is not a regular file was skipped: {}",
                     path_text(entries->path()));

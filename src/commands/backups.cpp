@@ -14,8 +14,8 @@
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
 #include "core/utf8_text.hpp"
-#include "db/file_access.hpp"
 #include "db/transaction.hpp"
+#include "files/file_access.hpp"
 #include "repositories/settings_repo.hpp"
 #include "services/document_service.hpp"
 
@@ -144,7 +144,7 @@ Result<std::vector<backup::BackupInfo>> list_backups(AppHandle& app)
 
 Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 {
-    auto path = TRY(file_access::path_argument(args.backup_path));
+    auto path = TRY(files::path_argument(args.backup_path));
     if (!backup::has_metadata(path))
         return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", args.backup_path)));
     // A file that is not ours is refused before the lock is taken; one whose pages fail their checks, which run
@@ -164,7 +164,7 @@ Result<void> restore_backup(DbState& db, AppHandle& app, BackupPathArgs args)
 
 Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle& app, VaultDestinationArgs args)
 {
-    auto destination = TRY(file_access::path_argument(args.destination));
+    auto destination = TRY(files::path_argument(args.destination));
     auto documents = TRY(documents_dir(app));
     auto lock = TRY(db.lock());
     auto result = TRY(backup::backup_vault_to_folder(lock.connection(), destination, documents));
@@ -179,7 +179,7 @@ Result<backup::VaultBackupResult> backup_vault_to_folder(DbState& db, AppHandle&
 
 Result<void> restore_vault_from_folder(DbState& db, AppHandle& app, VaultSourceArgs args)
 {
-    auto source = TRY(file_access::path_argument(args.source));
+    auto source = TRY(files::path_argument(args.source));
     auto documents = TRY(documents_dir(app));
     // As for a snapshot, the vault's copy is checked once, before the lock, and copied as it was checked.
     auto vault = TRY(backup::open_vault_backup(source));

@@ -5,8 +5,8 @@
 #include "backup/document_files.hpp"
 #include "commands/backups.hpp"
 #include "core/utf8_text.hpp"
-#include "db/atomic_file.hpp"
-#include "db/file_access.hpp"
+#include "files/atomic_file.hpp"
+#include "files/file_access.hpp"
 #include "services/document_service.hpp"
 
 namespace commands {
@@ -49,7 +49,7 @@ Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs ar
 Result<Document> create_document_from_path(
     DbState& db, AppHandle& app, DroppedPaths& dropped, DocumentFromPathArgs args)
 {
-    TRY(file_access::path_argument(args.path));
+    TRY(files::path_argument(args.path));
     // The guard's lock is taken and released inside consume, before the database lock.
     auto admitted = TRY(dropped.consume(args.path));
     auto folder = TRY(documents::documents_dir(app));
@@ -103,7 +103,7 @@ Result<std::optional<std::string>> save_document_copy(DbState& db, AppHandle& ap
     auto chosen = app.save_file(copy.original_filename, {});
     if (!chosen)
         return std::nullopt;
-    TRY(db::write_file_atomically(*chosen, copy.content));
+    TRY(files::write_file_atomically(*chosen, copy.content));
     return path_text(*chosen);
 }
 

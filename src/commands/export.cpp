@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/utf8_text.hpp"
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "services/export_service.hpp"
 
 namespace commands {
@@ -20,7 +20,7 @@ Result<std::optional<std::string>> export_to_file(
     auto path = app.save_file(default_name, { filter });
     if (!path)
         return std::nullopt;
-    db::AtomicSave save(*path);
+    files::AtomicSave save(*path);
     {
         auto lock = TRY(db.lock());
         TRY(write(lock.connection(), [&](std::string_view piece) { return save.write(piece); }));

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 #include "repositories/import_repo.hpp"
 #include "services/bank_file.hpp"
 #include "services/import_commit.hpp"
@@ -38,7 +38,7 @@ Result<WrittenList<StagingRow>> set_staged_rows(db::Connection& connection, Stag
 
 Result<std::string> read_file_text(DroppedPaths& dropped, PathArgs args)
 {
-    TRY(file_access::path_argument(args.path));
+    TRY(files::path_argument(args.path));
     TRY(bank_file::check_bank_file_extension(args.path));
     // The page reads only files dropped onto the window; any other path is not the user's to give.
     auto admitted = dropped.find(args.path);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

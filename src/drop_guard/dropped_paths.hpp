@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // The canonical paths of the files last dropped onto the window. Only such a path may be read for a document,
 // and only once per drop: the window's drop hook replaces the set, a command consumes one path before it reads

@@ -25,7 +25,7 @@ std::string system_text(int error_number)
 
 // The descriptor named in the environment by the program this one replaced, when it is the lock file at `path` and
 // holds its lock. The variable is taken out of the environment either way, so that nothing started later sees it.
-std::optional<file_access::FileDescriptor> handed_over(const std::filesystem::path& path)
+std::optional<files::FileDescriptor> handed_over(const std::filesystem::path& path)
 {
     const char* named = std::getenv(HANDED_OVER);
     if (!named)
@@ -45,7 +45,7 @@ std::optional<file_access::FileDescriptor> handed_over(const std::filesystem::pa
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
         return std::nullopt;
     ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-    return file_access::FileDescriptor(descriptor);
+    return files::FileDescriptor(descriptor);
 }
 
 }
@@ -67,14 +67,14 @@ std::expected<FolderLock, Refusal> acquire(const std::filesystem::path& data_dir
         return FolderLock(std::move(*kept));
     // Looked at before it is opened: a link would be refused by the open with a text that names no file, and a
     // folder with one that names no lock.
-    if (auto kind = file_access::kind_other_than_file(path, file_access::Links::Refuse))
+    if (auto kind = files::kind_other_than_file(path, files::Links::Refuse))
         return std::unexpected(Refusal { .held_elsewhere = false,
             .error = "the lock file " + path_text(path) + " is " + *kind
                 + ", not a file. Move it out of the data folder, then start Tarnovelle again." });
     // Close-on-exec: a restart replaces the process with the new program, which takes the lock afresh; a program the
     // window hands a link to must not inherit it.
-    file_access::FileDescriptor descriptor(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, file_access::PRIVATE_FILE_MODE));
+    files::FileDescriptor descriptor(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, files::PRIVATE_FILE_MODE));
     if (!descriptor.is_open())
         return std::unexpected(Refusal { .held_elsewhere = false, .error = system_text(errno) });
     struct stat details { };

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 
 // One application per data folder. Every process that opens a data folder (the window, the test host, the tools)
 // holds an exclusive lock on the folder's lock file for its whole life. The kernel releases it when the process
@@ -24,7 +24,7 @@ inline constexpr const char* HANDED_OVER = "TARNOVELLE_FOLDER_LOCK_FD";
 // The held lock; it ends with this object.
 class FolderLock {
 public:
-    explicit FolderLock(file_access::FileDescriptor descriptor)
+    explicit FolderLock(files::FileDescriptor descriptor)
         : m_descriptor(std::move(descriptor))
     {
     }
@@ -34,7 +34,7 @@ public:
     void keep_across_exec();
 
 private:
-    file_access::FileDescriptor m_descriptor;
+    files::FileDescriptor m_descriptor;
 };
 
 struct Refusal {

@@ -15,8 +15,8 @@
 #include "core/format.hpp"
 #include "core/local_clock.hpp"
 #include "db/database.hpp"
-#include "db/file_access.hpp"
 #include "db/migrations.hpp"
+#include "files/file_access.hpp"
 #include "lib/failure_report.hpp"
 #include "repositories/settings_repo.hpp"
 
@@ -41,9 +41,9 @@ void warn(std::string_view pattern, const std::string& value)
 // it gives the database file's own mode.
 void make_older_install_private(const std::filesystem::path& data_dir, bool older_install)
 {
-    file_access::make_private(data_dir);
+    files::make_private(data_dir);
     if (older_install)
-        file_access::make_private_tree(data_dir);
+        files::make_private_tree(data_dir);
 }
 
 std::string move_it_aside(const std::filesystem::path& path, std::string_view what)
@@ -61,7 +61,7 @@ std::optional<Failure> refuse_what_is_no_file(
     auto refused = [&](const std::filesystem::path& path, const std::string& kind) {
         return Failure { "The database could not be opened", move_it_aside(path, kind + ", not a file"), data_dir };
     };
-    if (auto kind = file_access::kind_other_than_file(database, file_access::Links::Follow))
+    if (auto kind = files::kind_other_than_file(database, files::Links::Follow))
         return refused(database, *kind);
     std::error_code unresolved;
     auto resolved = std::filesystem::canonical(database, unresolved);
@@ -70,7 +70,7 @@ std::optional<Failure> refuse_what_is_no_file(
     for (const char* suffix : { "-wal", "-shm", "-journal" }) {
         auto companion = resolved;
         companion += suffix;
-        if (auto kind = file_access::kind_other_than_file(companion, file_access::Links::Refuse))
+        if (auto kind = files::kind_other_than_file(companion, files::Links::Refuse))
             return refused(companion, *kind);
     }
     return std::nullopt;
@@ -245,9 +245,9 @@ std::expected<std::filesystem::path, std::string> resolve_app_cache_dir()
 
 void make_web_cache_private(const std::filesystem::path& cache_dir)
 {
-    if (!file_access::create_private_folders(cache_dir))
+    if (!files::create_private_folders(cache_dir))
         return;
-    file_access::make_private_tree(cache_dir);
+    files::make_private_tree(cache_dir);
 }
 
 BackupDue is_scheduled_backup_due(std::string_view today, std::string_view stored)
@@ -281,7 +281,7 @@ std::expected<ManagedState, Failure> setup_app(
         data_dir = *resolved;
     }
 
-    if (auto created = file_access::create_private_folders(data_dir); !created)
+    if (auto created = files::create_private_folders(data_dir); !created)
         return std::unexpected(
             Failure { "The app data folder could not be created", std::string(created.error().message()), data_dir });
     // The folder may be reached through a link (a data folder moved to another disk): it is resolved once, so that
@@ -290,7 +290,7 @@ std::expected<ManagedState, Failure> setup_app(
     auto folder = std::filesystem::canonical(data_dir, unresolved);
     if (unresolved)
         folder = data_dir;
-    bool older_install = file_access::is_shared(folder);
+    bool older_install = files::is_shared(folder);
     auto lock = folder_lock::acquire(data_dir);
     if (!lock && lock.error().held_elsewhere)
         return std::unexpected(Failure { .summary = folder_lock::ALREADY_RUNNING,

@@ -12,8 +12,8 @@
 
 #include "core/dates.hpp"
 #include "core/json_writer.hpp"
+#include "core/money.hpp"
 #include "core/text_helpers.hpp"
-#include "db/money.hpp"
 #include "repositories/transaction_repo.hpp"
 
 namespace ledger_totals_repo {

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "core/format.hpp"
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 
 namespace bank_file {
 
@@ -286,18 +286,17 @@ Result<void> check_bank_file_extension(std::string_view path_text)
 
 namespace {
 
-Result<std::string> read_bank_file(
-    std::string_view path_text, const std::filesystem::path& file, file_access::Links links)
+Result<std::string> read_bank_file(std::string_view path_text, const std::filesystem::path& file, files::Links links)
 {
     TRY(check_bank_file_extension(path_text));
 
     // A folder, a pipe or a device is refused before it is opened, and the open never waits on one.
-    auto opened = file_access::open_regular_for_reading(file, links);
+    auto opened = files::open_regular_for_reading(file, links);
     if (!opened && opened.error().not_regular)
         return std::unexpected(AppError::validation(text::format("Not a regular file: '{}'", path_text)));
     if (!opened)
         return std::unexpected(read_failure(path_text, opened.error().message()));
-    file_access::FileDescriptor descriptor = std::move(*opened);
+    files::FileDescriptor descriptor = std::move(*opened);
     struct stat status { };
     if (::fstat(descriptor.get(), &status) != 0)
         return std::unexpected(read_failure(path_text, std::strerror(errno)));
@@ -329,12 +328,12 @@ Result<std::string> read_bank_file(
 
 Result<std::string> read_bank_file_text(std::string_view path_text)
 {
-    return read_bank_file(path_text, std::filesystem::path(std::string(path_text)), file_access::Links::Follow);
+    return read_bank_file(path_text, std::filesystem::path(std::string(path_text)), files::Links::Follow);
 }
 
 Result<std::string> read_bank_file_text(std::string_view path_text, const std::filesystem::path& admitted)
 {
-    return read_bank_file(path_text, admitted, file_access::Links::Refuse);
+    return read_bank_file(path_text, admitted, files::Links::Refuse);
 }
 
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_error.hpp"
 #include "core/utf8_text.hpp"
-#include "db/app_error.hpp"
 
 // Reading a bank file that the user dropped onto the import screen. The banks deliver either UTF-8 or
 // Windows-1252 text; both arrive here as UTF-8.

@@ -2,7 +2,7 @@
 
 #include "core/dates.hpp"
 #include "core/json_writer.hpp"
-#include "db/money.hpp"
+#include "core/money.hpp"
 #include "repositories/commitment_paid_repo.hpp"
 #include "repositories/commitment_payment_repo.hpp"
 #include "services/commitment_rules.hpp"

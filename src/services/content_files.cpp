@@ -17,14 +17,14 @@
 
 #include "core/format.hpp"
 #include "core/text_helpers.hpp"
-#include "db/atomic_file.hpp"
-#include "db/file_access.hpp"
+#include "files/atomic_file.hpp"
+#include "files/file_access.hpp"
 
 namespace content_files {
 
 namespace {
 
-using file_access::FileDescriptor;
+using files::FileDescriptor;
 
 constexpr std::size_t DIGEST_DIGITS = 64;
 constexpr std::size_t READ_CHUNK = 1 << 20;
@@ -87,7 +87,7 @@ struct DigestContext {
 // regular file under the name does not, and is replaced.
 bool holds_content(const std::filesystem::path& path, std::size_t size, std::string_view digest_hex)
 {
-    auto opened = file_access::open_regular_for_reading(path, file_access::Links::Follow);
+    auto opened = files::open_regular_for_reading(path, files::Links::Follow);
     if (!opened)
         return false;
     FileDescriptor file = std::move(*opened);
@@ -178,9 +178,9 @@ Result<void> store(const std::filesystem::path& folder, std::string_view name, s
     if (holds_content(target, content.size(), digest_hex))
         return {};
     // Should the new name be lost in a crash after all, the next upload of the content writes it again.
-    db::DurableFile file = TRY(db::DurableFile::create(folder, ".tarnovelle-document-", ".tmp"));
+    files::DurableFile file = TRY(files::DurableFile::create(folder, ".tarnovelle-document-", ".tmp"));
     TRY(file.write(content));
-    return file.commit(target, db::Replace::Existing);
+    return file.commit(target, files::Replace::Existing);
 }
 
 Result<std::vector<std::uint8_t>> read(const std::filesystem::path& folder, std::string_view name)
@@ -188,7 +188,7 @@ Result<std::vector<std::uint8_t>> read(const std::filesystem::path& folder, std:
     if (!is_stored_file_name(name))
         return std::unexpected(system_failure(ENOENT));
     // Only a regular file holds a content: a pipe or a device under the name would answer nothing or never end.
-    auto opened = file_access::open_regular_for_reading(folder / std::string(name), file_access::Links::Follow);
+    auto opened = files::open_regular_for_reading(folder / std::string(name), files::Links::Follow);
     if (!opened)
         return std::unexpected(AppError::validation(opened.error().message()));
     FileDescriptor file = std::move(*opened);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // The content files of the documents: one file per content and extension, named by the SHA-256 of the content,
 // directly inside the documents folder. Failures are validation errors whose message is the system's own error

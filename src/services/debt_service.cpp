@@ -1,8 +1,8 @@
 #include "services/debt_service.hpp"
 
 #include "core/format.hpp"
+#include "core/money.hpp"
 #include "core/text_helpers.hpp"
-#include "db/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/audit_values.hpp"

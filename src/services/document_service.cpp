@@ -13,9 +13,9 @@
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"
-#include "db/file_access.hpp"
 #include "db/transaction.hpp"
 #include "drop_guard/media_type.hpp"
+#include "files/file_access.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/audit_values.hpp"
 #include "services/content_files.hpp"
@@ -159,7 +159,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
     std::string digest = content_files::sha256_hex(content);
     // The extension comes from the name as the page gave it, before trimming.
     std::string stored_name = content_files::stored_file_name(digest, upload.original_filename);
-    if (auto created = file_access::create_private_folders(documents_dir); !created)
+    if (auto created = files::create_private_folders(documents_dir); !created)
         return std::unexpected(
             AppError::validation(text::format("Cannot create documents directory: {}", created.error().message())));
     if (auto stored = content_files::store(documents_dir, stored_name, content, digest); !stored)
@@ -185,12 +185,12 @@ Result<Document> create_document_from_path(db::Connection& connection, const std
     // The metadata and the content come from one open file, and a link that took the admitted path's place since
     // the drop is not followed: what is read is the file the guard admitted. A folder, a pipe or a device is
     // refused before it is opened.
-    auto opened = file_access::open_regular_for_reading(admitted_path, file_access::Links::Refuse);
+    auto opened = files::open_regular_for_reading(admitted_path, files::Links::Refuse);
     if (!opened && opened.error().not_regular)
         return std::unexpected(AppError::validation("Only regular files can be added to the vault"));
     if (!opened)
         return std::unexpected(unreadable_dropped_file(opened.error().error_number));
-    file_access::FileDescriptor file = std::move(*opened);
+    files::FileDescriptor file = std::move(*opened);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
         return std::unexpected(unreadable_dropped_file(errno));

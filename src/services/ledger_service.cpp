@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/dates.hpp"
-#include "db/money.hpp"
+#include "core/money.hpp"
 
 #include "core/json_writer.hpp"
 #include "core/text_helpers.hpp"

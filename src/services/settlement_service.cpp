@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/json_writer.hpp"
+#include "core/money.hpp"
 #include "core/text_helpers.hpp"
-#include "db/money.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settlement_repo.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "core/dates.hpp"
 #include "core/format.hpp"
-#include "db/money.hpp"
+#include "core/money.hpp"
 #include "repositories/account_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/settings_repo.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/format.hpp"
 #include "core/json_writer.hpp"
-#include "db/money.hpp"
+#include "core/money.hpp"
 #include "db/transaction.hpp"
 #include "repositories/audit_repo.hpp"
 #include "repositories/category_repo.hpp"

@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> running_executable()
     return path;
 }
 
-StagedExecutable::StagedExecutable(std::filesystem::path executable, db::DurableFile file)
+StagedExecutable::StagedExecutable(std::filesystem::path executable, files::DurableFile file)
     : m_executable(std::move(executable))
     , m_file(std::move(file))
 {
@@ -46,8 +46,8 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& e
     // Beside the executable, so the final rename stays inside one file system and replaces it in one step; with
     // the executable's own mode, which the rename keeps.
     auto folder = executable.parent_path();
-    auto file
-        = db::DurableFile::create(folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 0777);
+    auto file = files::DurableFile::create(
+        folder, "." + executable.filename().string() + ".update-", "", status.st_mode & 0777);
     if (!file)
         return fail(ErrorKind::Install,
             "cannot write into the folder " + folder.string() + ": " + std::string(file.error().message()));
@@ -59,7 +59,7 @@ Result<void> StagedExecutable::commit(std::span<const std::uint8_t> contents)
     if (!m_file)
         return fail(ErrorKind::Install, "the new executable was already installed");
     // Taken out first: a failed commit leaves nothing to try again, and the staged file goes with it.
-    db::DurableFile file = std::move(*m_file);
+    files::DurableFile file = std::move(*m_file);
     m_file.reset();
     auto failed = [&](std::string_view what, const std::filesystem::path& path, const AppError& error) {
         return fail(ErrorKind::Install, std::string(what) + " " + path.string() + ": " + std::string(error.message()));
@@ -70,7 +70,7 @@ Result<void> StagedExecutable::commit(std::span<const std::uint8_t> contents)
         return failed("cannot flush", file.path(), flushed.error());
     if (auto closed = file.close(); !closed)
         return failed("cannot close", file.path(), closed.error());
-    if (auto moved = file.move_onto(m_executable, db::Replace::Existing); !moved)
+    if (auto moved = file.move_onto(m_executable, files::Replace::Existing); !moved)
         return failed("cannot replace", m_executable, moved.error());
     return {};
 }
@@ -93,7 +93,7 @@ Result<void> StagedExecutable::check_written(const std::function<Result<void>(st
         return fail(ErrorKind::Install,
             "cannot flush " + m_file->path().string() + ": " + std::string(flushed.error().message()));
     // Read back through a descriptor of its own: what is checked is what lies on the disk.
-    file_access::FileDescriptor reader(::open(m_file->path().c_str(), O_RDONLY | O_CLOEXEC));
+    files::FileDescriptor reader(::open(m_file->path().c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.is_open())
         return fail(ErrorKind::Install, system_error("cannot read", m_file->path(), errno));
     struct stat status { };
@@ -114,12 +114,12 @@ Result<void> StagedExecutable::install_written()
 {
     if (!m_file)
         return fail(ErrorKind::Install, "the new executable was already installed");
-    db::DurableFile file = std::move(*m_file);
+    files::DurableFile file = std::move(*m_file);
     m_file.reset();
     if (auto closed = file.close(); !closed)
         return fail(
             ErrorKind::Install, "cannot close " + file.path().string() + ": " + std::string(closed.error().message()));
-    if (auto moved = file.move_onto(m_executable, db::Replace::Existing); !moved)
+    if (auto moved = file.move_onto(m_executable, files::Replace::Existing); !moved)
         return fail(ErrorKind::Install,
             "cannot replace " + m_executable.string() + ": " + std::string(moved.error().message()));
     return {};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "update/update_error.hpp"
 
 // Putting a verified executable in place of the running one, and starting it.
@@ -42,10 +42,10 @@ public:
     [[nodiscard]] Result<void> install_written();
 
 private:
-    StagedExecutable(std::filesystem::path executable, db::DurableFile file);
+    StagedExecutable(std::filesystem::path executable, files::DurableFile file);
 
     std::filesystem::path m_executable;
-    std::optional<db::DurableFile> m_file;
+    std::optional<files::DurableFile> m_file;
 };
 
 // Replaces this process with the program at the path, with these arguments (the first being the program's

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // Why an update was refused. The page shows one text for every failure; the kinds let callers and tests tell
 // a refusal for safety (an insecure address, a bad signature) from a broken network or a full disk. A refusal is

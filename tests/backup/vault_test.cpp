@@ -12,8 +12,8 @@
 #include "backup/candidates.hpp"
 #include "backup/restore.hpp"
 #include "backup/vault.hpp"
-#include "db/atomic_file.hpp"
 #include "db/migrations.hpp"
+#include "files/atomic_file.hpp"
 #include "repositories/settings_repo.hpp"
 #include "support/dispatch.hpp"
 #include "support/files.hpp"
@@ -234,12 +234,12 @@ TEST(VaultRefresh, DocumentCopiesAreDurableWrites)
     VaultFixture fixture;
     fixture.add_document("aa.pdf", "first");
     fixture.add_document("bb.pdf", "second");
-    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    std::uint64_t before = files::detail::peek_atomic_save_counter();
     // The database copy and each document: three durable writes, and none when nothing changed.
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 2, 0, false));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 3);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 3);
     EXPECT_EQ(fixture.refresh(fixture.chosen()), vault_answer(fixture.vault(), 0, 2, false));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 3);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 3);
 }
 
 // The vault holds the household's finances: its folders and copies are the user's alone, also when an earlier

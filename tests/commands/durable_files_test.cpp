@@ -146,7 +146,7 @@ TEST(DurableFiles, SurviveACrashRightAfterTheCallOnlyWithTheirFlushes)
             SCOPED_TRACE(std::string(write.name) + ", " + omission.name);
             Scene scene;
             CrashingFileSystem files;
-            db::FileSystemInUse in_use(files);
+            files::FileSystemInUse in_use(files);
             for (const auto& folder : scene.watched())
                 files.watch(folder);
             if (omission.skipped)

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/file_system.hpp"
+#include "files/file_system.hpp"
 #include "services/export_service.hpp"
 #include "support/dispatch.hpp"
 #include "support/temp_dir.hpp"
@@ -243,7 +243,7 @@ TEST_F(Exports, TextThatIsNotUtf8CannotBeWrittenAsJson)
 
 // The operating system's file system, with the size of every write kept, and, once `fail_write` is set, that write
 // (counted from 1) refused as a full disk refuses it.
-class WriteRecordingFileSystem final : public db::FileSystem {
+class WriteRecordingFileSystem final : public files::FileSystem {
 public:
     std::vector<std::size_t> writes;
     std::optional<std::size_t> fail_write;
@@ -278,7 +278,7 @@ public:
     int sync_folder(const std::filesystem::path& folder) override { return real().sync_folder(folder); }
 
 private:
-    static db::FileSystem& real() { return db::FileSystem::real(); }
+    static files::FileSystem& real() { return files::FileSystem::real(); }
 };
 
 // A profile with 4,000 more transactions of long descriptions, one in four split in two: each export of it is
@@ -321,7 +321,7 @@ TEST_F(LargeExports, AreWrittenPieceByPieceAndHoldEveryTransactionInOrder)
         SCOPED_TRACE(command);
         WriteRecordingFileSystem system;
         {
-            db::FileSystemInUse in_use(system);
+            files::FileSystemInUse in_use(system);
             EXPECT_EQ(call(command, { { "personId", 1 } }), ok_path((dir / "out.file").string()));
         }
         std::string content = written();
@@ -359,7 +359,7 @@ TEST_F(LargeExports, ThatCannotBeWrittenWholeLeaveTheEarlierFileAsItWas)
         WriteRecordingFileSystem system;
         system.fail_write = 2;
         {
-            db::FileSystemInUse in_use(system);
+            files::FileSystemInUse in_use(system);
             EXPECT_EQ(call(command, { { "personId", 1 } }),
                 refused("validation", "Could not save the file: No space left on device"));
         }

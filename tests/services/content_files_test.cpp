@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -135,11 +135,11 @@ TEST(ContentFiles, StoreWritesThroughTheSharedDurableWrite)
 {
     TempDir folder;
     const std::string name = DIGITS + ".txt";
-    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    std::uint64_t before = files::detail::peek_atomic_save_counter();
     ASSERT_TRUE(content_files::store(folder.path(), name, bytes_of("test"), DIGITS));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 1);
     ASSERT_TRUE(content_files::store(folder.path(), name, bytes_of("test"), DIGITS));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 1);
     EXPECT_EQ(read_file(folder / name), "test");
 }
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/file_system.hpp"
+#include "files/file_system.hpp"
 #include "support/files.hpp"
 
 // The real file system, with a model of what a power cut would leave of the folders a test watches. What a file
@@ -22,7 +22,7 @@
 // counts as flushed as it is whenever its folder is flushed: its flushes are its writer's business. Folders
 // themselves and what lies outside the watched folders are left as they are. A kind of flush can be switched off,
 // to show that a test sees when the code leaves one out.
-class CrashingFileSystem final : public db::FileSystem {
+class CrashingFileSystem final : public files::FileSystem {
 public:
     enum class Flush { File, Folder };
 
@@ -130,7 +130,7 @@ private:
         mode_t mode;
     };
 
-    static db::FileSystem& real() { return db::FileSystem::real(); }
+    static files::FileSystem& real() { return files::FileSystem::real(); }
 
     static std::filesystem::path key(const std::filesystem::path& folder)
     {

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "lib/app_config.hpp"
 #include "support/temp_dir.hpp"
 #include "update/installer.hpp"
@@ -566,12 +566,12 @@ TEST(UpdateInstaller, TheStagedFileIsADurableWriteWithTheExecutablesMode)
     auto executable = dir / "tarnovelle";
     write_file(executable, "old");
     fs::permissions(executable, fs::perms(0750));
-    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    std::uint64_t next = files::detail::peek_atomic_save_counter();
     auto staged = update::StagedExecutable::create(executable);
     ASSERT_TRUE(staged.has_value()) << staged.error().message();
     auto staged_name = ".tarnovelle.update-" + std::to_string(::getpid()) + "-" + std::to_string(next);
     EXPECT_TRUE(fs::exists(dir / staged_name));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 1);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), next + 1);
     const std::string contents = "new";
     ASSERT_TRUE(staged->commit({ reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size() }));
     EXPECT_EQ(read_file(executable), "new");

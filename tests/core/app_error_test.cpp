@@ -1,4 +1,4 @@
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 #include <gtest/gtest.h>
 

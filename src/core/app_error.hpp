@@ -6,8 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-// The one error type above the database module. Named constructors only; the JSON error object and the two
-// texts (display and debug) are derived from it.
+// The one error type of every layer, from the files and the database up to the commands. Named constructors only;
+// the JSON error object and the two texts (display and debug) are derived from it.
 class AppError {
 public:
     enum class Kind { Database, Validation, NotFound, Conflict, BeforeStartYear, SessionLost, Coded };

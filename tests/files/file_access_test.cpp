@@ -1,4 +1,4 @@
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 
 #include <string>
 #include <vector>
@@ -45,7 +45,7 @@ TEST(MakePrivate, TakesOnlyTheGroupsAndOthersBits)
         else
             test_files::write(path, "x");
         fs::permissions(path, entry.before);
-        file_access::make_private(path);
+        files::make_private(path);
         EXPECT_EQ(mode_text(path), entry.after);
     }
 }

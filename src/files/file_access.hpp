@@ -10,13 +10,13 @@
 
 #include <sys/types.h>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // How the household's files are made and opened. Everything the application makes is private to the user: its
 // folders are 0700 and its files 0600, given explicitly wherever one is made, so that the process's umask never
 // decides who may read a household's finances. A file that comes from outside is opened only when it is a regular
 // file, and never in a way that waits on a pipe or a device.
-namespace file_access {
+namespace files {
 
 inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
 inline constexpr mode_t PRIVATE_FOLDER_MODE = 0700;

@@ -1,4 +1,4 @@
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +12,7 @@
 
 #include "core/format.hpp"
 
-namespace db {
+namespace files {
 
 namespace {
 
@@ -98,7 +98,7 @@ DurableFile::DurableFile(DurableFile&& other) noexcept
 DurableFile::~DurableFile()
 {
     // Closed first, then removed; nothing else can be done about a temporary file that will not go away.
-    m_file = file_access::FileDescriptor();
+    m_file = files::FileDescriptor();
     if (!m_moved)
         (void)::unlink(m_path.c_str());
 }
@@ -145,7 +145,7 @@ Result<void> DurableFile::write(std::span<const std::uint8_t> bytes)
     return {};
 }
 
-Result<void> DurableFile::copy_from(const file_access::FileDescriptor& source)
+Result<void> DurableFile::copy_from(const files::FileDescriptor& source)
 {
     if (int error = copy_content(*m_system, source.get(), m_file.get()); error != 0)
         return std::unexpected(system_failure(error));

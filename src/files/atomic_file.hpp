@@ -9,11 +9,11 @@
 
 #include <sys/types.h>
 
-#include "db/app_error.hpp"
-#include "db/file_access.hpp"
-#include "db/file_system.hpp"
+#include "core/app_error.hpp"
+#include "files/file_access.hpp"
+#include "files/file_system.hpp"
 
-namespace db {
+namespace files {
 
 // Why a file was not moved onto a name that belongs to a pipe, a socket or a device (links followed).
 inline constexpr std::string_view NOT_A_REGULAR_FILE
@@ -39,7 +39,7 @@ public:
     // the next counter value while a name is taken, at most 8 times; the last refusal is the error. The file gets
     // exactly `mode` whatever the umask: private to the user unless the caller needs otherwise.
     [[nodiscard]] static Result<DurableFile> create(const std::filesystem::path& folder, std::string_view prefix,
-        std::string_view suffix, mode_t mode = file_access::PRIVATE_FILE_MODE);
+        std::string_view suffix, mode_t mode = files::PRIVATE_FILE_MODE);
 
     DurableFile(DurableFile&& other) noexcept;
     DurableFile& operator=(DurableFile&&) = delete;
@@ -52,7 +52,7 @@ public:
     // Appends the bytes; an interrupted or partial write carries on where it stopped.
     [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
     // Appends what the open file holds from its current offset to its end.
-    [[nodiscard]] Result<void> copy_from(const file_access::FileDescriptor& source);
+    [[nodiscard]] Result<void> copy_from(const files::FileDescriptor& source);
     // Flushes the content to the storage device.
     [[nodiscard]] Result<void> flush();
     // Closes the file; it stays on the disk under its temporary name until it is moved or this object ends.
@@ -70,7 +70,7 @@ private:
 
     FileSystem* m_system;
     std::filesystem::path m_path;
-    file_access::FileDescriptor m_file;
+    files::FileDescriptor m_file;
     bool m_moved { false };
 };
 

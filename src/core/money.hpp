@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/app_error.hpp"
+#include "core/app_error.hpp"
 
 // Arithmetic on sums of cents. A sum that leaves the 64-bit range is refused the way SQLite refuses such a SUM
 // ("integer overflow", a database error), so every overflowing figure reaches the page as the same error and

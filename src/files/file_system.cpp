@@ -1,4 +1,4 @@
-#include "db/file_system.hpp"
+#include "files/file_system.hpp"
 
 #include <atomic>
 
@@ -6,9 +6,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 
-namespace db {
+namespace files {
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
 
     int sync_folder(const std::filesystem::path& folder) override
     {
-        file_access::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        files::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!directory.is_open())
             return -1;
         return ::fsync(directory.get());

@@ -1,4 +1,4 @@
-#include "db/file_access.hpp"
+#include "files/file_access.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace file_access {
+namespace files {
 
 namespace {
 

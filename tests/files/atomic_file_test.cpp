@@ -1,4 +1,4 @@
-#include "db/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -66,7 +66,7 @@ TEST(AtomicFile, WritesNewFileAndLeavesNoTemporaryFile)
     for (std::size_t index = 0; index < contents.size(); ++index) {
         SCOPED_TRACE(index);
         fs::path target = dir / ("export-" + std::to_string(index) + ".csv");
-        ASSERT_TRUE(db::write_file_atomically(target, as_bytes(contents[index])).has_value());
+        ASSERT_TRUE(files::write_file_atomically(target, as_bytes(contents[index])).has_value());
         EXPECT_EQ(read_file(target), contents[index]);
     }
     EXPECT_EQ(names_in(dir.path()),
@@ -78,7 +78,7 @@ TEST(AtomicFile, ReplacesAnExistingFile)
     TempDir dir;
     fs::path target = dir / "report.csv";
     std::ofstream(target) << "old content that is longer than the new one";
-    ASSERT_TRUE(db::write_file_atomically(target, as_bytes("new")).has_value());
+    ASSERT_TRUE(files::write_file_atomically(target, as_bytes("new")).has_value());
     EXPECT_EQ(read_file(target), "new");
     EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "report.csv" });
 }
@@ -86,22 +86,22 @@ TEST(AtomicFile, ReplacesAnExistingFile)
 TEST(AtomicFile, UsesAFreshCounterValueForEveryAttempt)
 {
     TempDir dir;
-    std::uint64_t before = db::detail::peek_atomic_save_counter();
-    ASSERT_TRUE(db::write_file_atomically(dir / "one", as_bytes("1")).has_value());
-    ASSERT_TRUE(db::write_file_atomically(dir / "two", as_bytes("2")).has_value());
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 2);
+    std::uint64_t before = files::detail::peek_atomic_save_counter();
+    ASSERT_TRUE(files::write_file_atomically(dir / "one", as_bytes("1")).has_value());
+    ASSERT_TRUE(files::write_file_atomically(dir / "two", as_bytes("2")).has_value());
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 2);
 }
 
 TEST(AtomicFile, SkipsTemporaryNamesThatAreTaken)
 {
     TempDir dir;
-    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    std::uint64_t next = files::detail::peek_atomic_save_counter();
     for (std::uint64_t counter = next; counter < next + 7; ++counter)
         std::ofstream(dir / temporary_name(counter)) << "taken";
 
-    ASSERT_TRUE(db::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
+    ASSERT_TRUE(files::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
     EXPECT_EQ(read_file(dir / "target.txt"), "saved");
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 8);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), next + 8);
     EXPECT_EQ(names_in(dir.path()).size(), 8u);
     EXPECT_EQ(read_file(dir / temporary_name(next)), "taken");
 }
@@ -109,21 +109,21 @@ TEST(AtomicFile, SkipsTemporaryNamesThatAreTaken)
 TEST(AtomicFile, FailsWhenTheNextEightTemporaryNamesAreTaken)
 {
     TempDir dir;
-    std::uint64_t next = db::detail::peek_atomic_save_counter();
+    std::uint64_t next = files::detail::peek_atomic_save_counter();
     std::set<std::string> taken;
     for (std::uint64_t counter = next; counter < next + 8; ++counter) {
         taken.insert(temporary_name(counter));
         std::ofstream(dir / temporary_name(counter)) << "taken";
     }
 
-    expect_validation(db::write_file_atomically(dir / "target.txt", as_bytes("saved")), save_error(EEXIST));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 8);
+    expect_validation(files::write_file_atomically(dir / "target.txt", as_bytes("saved")), save_error(EEXIST));
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), next + 8);
     EXPECT_EQ(names_in(dir.path()), taken);
     for (const auto& name : taken)
         EXPECT_EQ(read_file(dir / name), "taken");
 
     // The counter has moved past the taken names, so the next save goes through.
-    ASSERT_TRUE(db::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
+    ASSERT_TRUE(files::write_file_atomically(dir / "target.txt", as_bytes("saved")).has_value());
     EXPECT_EQ(read_file(dir / "target.txt"), "saved");
 }
 
@@ -131,10 +131,10 @@ TEST(AtomicFile, RefusesALocationWithoutParentFolder)
 {
     for (std::string target : { "", "/" }) {
         SCOPED_TRACE(target);
-        std::uint64_t before = db::detail::peek_atomic_save_counter();
+        std::uint64_t before = files::detail::peek_atomic_save_counter();
         expect_validation(
-            db::write_file_atomically(target, as_bytes("x")), "The chosen location has no parent folder.");
-        EXPECT_EQ(db::detail::peek_atomic_save_counter(), before);
+            files::write_file_atomically(target, as_bytes("x")), "The chosen location has no parent folder.");
+        EXPECT_EQ(files::detail::peek_atomic_save_counter(), before);
     }
 }
 
@@ -152,10 +152,10 @@ TEST(AtomicFile, FailsWhenTheTemporaryFileCannotBeCreated)
     };
     for (const auto& [target, error_number] : cases) {
         SCOPED_TRACE(target.string());
-        std::uint64_t before = db::detail::peek_atomic_save_counter();
-        expect_validation(db::write_file_atomically(target, as_bytes("x")), save_error(error_number));
+        std::uint64_t before = files::detail::peek_atomic_save_counter();
+        expect_validation(files::write_file_atomically(target, as_bytes("x")), save_error(error_number));
         // Any error other than an existing name ends the attempts at once.
-        EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + 1);
+        EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + 1);
     }
     EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "plain-file" });
     EXPECT_EQ(read_file(dir / "plain-file"), "content");
@@ -169,7 +169,7 @@ TEST(AtomicFile, FailedRenameRemovesTheTemporaryFile)
     std::ofstream(dir / "full-folder" / "inside") << "kept";
     for (std::string name : { "empty-folder", "full-folder" }) {
         SCOPED_TRACE(name);
-        expect_validation(db::write_file_atomically(dir / name, as_bytes("x")), save_error(EISDIR));
+        expect_validation(files::write_file_atomically(dir / name, as_bytes("x")), save_error(EISDIR));
         EXPECT_TRUE(fs::is_directory(dir / name));
     }
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string> { "empty-folder", "full-folder" }));
@@ -181,7 +181,7 @@ TEST(AtomicFile, ConcurrentSavesIntoOneFolderAllSucceed)
     TempDir dir;
     constexpr int thread_count = 8;
     constexpr int saves_per_thread = 25;
-    std::uint64_t before = db::detail::peek_atomic_save_counter();
+    std::uint64_t before = files::detail::peek_atomic_save_counter();
     std::vector<int> failures(thread_count, 0);
     {
         std::vector<std::jthread> threads;
@@ -189,14 +189,14 @@ TEST(AtomicFile, ConcurrentSavesIntoOneFolderAllSucceed)
             threads.emplace_back([&, thread] {
                 for (int save = 0; save < saves_per_thread; ++save) {
                     std::string name = "file-" + std::to_string(thread) + "-" + std::to_string(save);
-                    if (!db::write_file_atomically(dir / name, as_bytes(name)).has_value())
+                    if (!files::write_file_atomically(dir / name, as_bytes(name)).has_value())
                         ++failures[static_cast<std::size_t>(thread)];
                 }
             });
         }
     }
     EXPECT_EQ(failures, std::vector<int>(thread_count, 0));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), before + thread_count * saves_per_thread);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), before + thread_count * saves_per_thread);
     auto names = names_in(dir.path());
     EXPECT_EQ(names.size(), static_cast<std::size_t>(thread_count * saves_per_thread));
     for (const auto& name : names)
@@ -214,13 +214,13 @@ TEST(AtomicFile, TheSavedFileIsPrivateWhateverTheUmask)
     ScopedUmask usual(022);
     TempDir dir;
     auto fresh = dir / "fresh.csv";
-    ASSERT_TRUE(db::write_file_atomically(fresh, as_bytes("new")));
+    ASSERT_TRUE(files::write_file_atomically(fresh, as_bytes("new")));
     EXPECT_EQ(mode_text(fresh), "0600");
 
     auto replaced = dir / "replaced.csv";
     std::ofstream(replaced) << "old";
     fs::permissions(replaced, fs::perms(0644));
-    ASSERT_TRUE(db::write_file_atomically(replaced, as_bytes("new")));
+    ASSERT_TRUE(files::write_file_atomically(replaced, as_bytes("new")));
     EXPECT_EQ(mode_text(replaced), "0600");
     EXPECT_EQ(read_file(replaced), "new");
 }
@@ -238,13 +238,13 @@ std::string durable_name(std::string_view prefix, std::uint64_t counter, std::st
 TEST(DurableFile, NamesComeFromTheOneProcessWideCounter)
 {
     TempDir dir;
-    std::uint64_t next = db::detail::peek_atomic_save_counter();
-    auto file = db::DurableFile::create(dir.path(), ".copy-", "");
+    std::uint64_t next = files::detail::peek_atomic_save_counter();
+    auto file = files::DurableFile::create(dir.path(), ".copy-", "");
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->path(), dir / durable_name(".copy-", next, ""));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 1);
-    ASSERT_TRUE(db::write_file_atomically(dir / "saved.csv", as_bytes("x")));
-    EXPECT_EQ(db::detail::peek_atomic_save_counter(), next + 2);
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), next + 1);
+    ASSERT_TRUE(files::write_file_atomically(dir / "saved.csv", as_bytes("x")));
+    EXPECT_EQ(files::detail::peek_atomic_save_counter(), next + 2);
 }
 
 // The mode asked for is the mode the file ends with, whatever the umask takes away: private for the household's
@@ -258,10 +258,10 @@ TEST(DurableFile, TheFileHasExactlyTheModeAskedForWhateverTheUmask)
             SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask << ", mode " << mode);
             ScopedUmask scoped(mask);
             auto target = dir / ("file-" + std::to_string(index++));
-            auto file = db::DurableFile::create(dir.path(), ".mode-", ".tmp", mode);
+            auto file = files::DurableFile::create(dir.path(), ".mode-", ".tmp", mode);
             ASSERT_TRUE(file.has_value());
             ASSERT_TRUE(file->write(as_bytes("content")));
-            ASSERT_TRUE(file->commit(target, db::Replace::Existing));
+            ASSERT_TRUE(file->commit(target, files::Replace::Existing));
             char expected[8];
             std::snprintf(expected, sizeof expected, "%04o", static_cast<unsigned>(mode));
             EXPECT_EQ(mode_text(target), expected);
@@ -269,7 +269,7 @@ TEST(DurableFile, TheFileHasExactlyTheModeAskedForWhateverTheUmask)
         }
     }
     ScopedUmask narrow(0277);
-    ASSERT_TRUE(db::write_file_atomically(dir / "saved.csv", as_bytes("x")));
+    ASSERT_TRUE(files::write_file_atomically(dir / "saved.csv", as_bytes("x")));
     EXPECT_EQ(mode_text(dir / "saved.csv"), "0600");
 }
 
@@ -277,14 +277,14 @@ TEST(DurableFile, ANameThatMustNotBeReplacedIsKept)
 {
     TempDir dir;
     std::ofstream(dir / "taken") << "first";
-    auto file = db::DurableFile::create(dir.path(), ".partial-", "");
+    auto file = files::DurableFile::create(dir.path(), ".partial-", "");
     ASSERT_TRUE(file.has_value());
     ASSERT_TRUE(file->write(as_bytes("second")));
-    auto committed = file->commit(dir / "taken", db::Replace::Never);
+    auto committed = file->commit(dir / "taken", files::Replace::Never);
     expect_validation(committed, std::generic_category().message(EEXIST));
     EXPECT_EQ(read_file(dir / "taken"), "first");
 
-    ASSERT_TRUE(file->move_onto(dir / "free", db::Replace::Never));
+    ASSERT_TRUE(file->move_onto(dir / "free", files::Replace::Never));
     EXPECT_EQ(read_file(dir / "free"), "second");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string> { "free", "taken" }));
 }
@@ -293,7 +293,7 @@ TEST(DurableFile, AFileThatIsNotMovedLeavesNothingBehind)
 {
     TempDir dir;
     {
-        auto written = db::DurableFile::create(dir.path(), ".abandoned-", "");
+        auto written = files::DurableFile::create(dir.path(), ".abandoned-", "");
         ASSERT_TRUE(written.has_value());
         ASSERT_TRUE(written->write(as_bytes("never kept")));
         ASSERT_TRUE(written->flush());
@@ -301,12 +301,12 @@ TEST(DurableFile, AFileThatIsNotMovedLeavesNothingBehind)
         auto moved = std::move(*written);
     }
     {
-        auto refused = db::DurableFile::create(dir.path(), ".abandoned-", "");
+        auto refused = files::DurableFile::create(dir.path(), ".abandoned-", "");
         ASSERT_TRUE(refused.has_value());
         fs::create_directory(dir / "a-folder");
         std::ofstream(dir / "a-folder" / "inside") << "kept";
         expect_validation(
-            refused->commit(dir / "a-folder", db::Replace::Existing), std::generic_category().message(EISDIR));
+            refused->commit(dir / "a-folder", files::Replace::Existing), std::generic_category().message(EISDIR));
     }
     EXPECT_EQ(names_in(dir.path()), std::set<std::string> { "a-folder" });
 }
@@ -316,17 +316,17 @@ TEST(DurableFile, RenameWithoutReplacingTellsATakenName)
     TempDir dir;
     std::ofstream(dir / "from") << "moving";
     std::ofstream(dir / "taken") << "staying";
-    auto refused = db::rename_without_replacing(dir / "from", dir / "taken");
+    auto refused = files::rename_without_replacing(dir / "from", dir / "taken");
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(*refused, db::Moved::NameTaken);
+    EXPECT_EQ(*refused, files::Moved::NameTaken);
     EXPECT_EQ(read_file(dir / "taken"), "staying");
 
-    auto moved = db::rename_without_replacing(dir / "from", dir / "free");
+    auto moved = files::rename_without_replacing(dir / "from", dir / "free");
     ASSERT_TRUE(moved.has_value());
-    EXPECT_EQ(*moved, db::Moved::Done);
+    EXPECT_EQ(*moved, files::Moved::Done);
     EXPECT_EQ(read_file(dir / "free"), "moving");
 
-    auto missing = db::rename_without_replacing(dir / "from", dir / "elsewhere");
+    auto missing = files::rename_without_replacing(dir / "from", dir / "elsewhere");
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().is_validation());
     EXPECT_EQ(missing.error().message(), std::generic_category().message(ENOENT));
@@ -355,8 +355,8 @@ TEST(AtomicFile, ASaveOntoAPipeASocketOrADeviceIsRefusedAndLeavesItAsItIs)
     };
     for (const auto& [name, type] : targets) {
         SCOPED_TRACE(name);
-        expect_validation(db::write_file_atomically(dir / name, as_bytes("x")),
-            "Could not save the file: " + std::string(db::NOT_A_REGULAR_FILE));
+        expect_validation(files::write_file_atomically(dir / name, as_bytes("x")),
+            "Could not save the file: " + std::string(files::NOT_A_REGULAR_FILE));
         EXPECT_EQ(fs::symlink_status(dir / name).type(), type);
     }
     EXPECT_EQ(fs::status(dir / "device-link").type(), fs::file_type::character);

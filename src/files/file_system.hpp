@@ -12,7 +12,7 @@
 // FileSystem. The real one is the operating system's; a test puts one in its place that forgets what was never
 // flushed, to see that every flush the code relies on is really made. The database's own files are written by the
 // database library and never pass through here.
-namespace db {
+namespace files {
 
 // Each function answers as the system call it stands for: a descriptor, a byte count or 0 on success, -1 with
 // errno set on failure. Retrying an interrupted call is the caller's business, as with the calls themselves.
