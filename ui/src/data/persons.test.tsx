@@ -4,6 +4,7 @@ import { deletePerson, updatePerson } from "../commands";
 import { flush } from "../test/fakeBackend";
 import { backend } from "../test/shell";
 import { usePersonStore } from "../stores/persons";
+import { useSettingsStore } from "../stores/settings";
 import { afterProfileDelete, afterProfileWrite, settleProfiles, usePersons, type ProfilesStatus } from "./persons";
 
 vi.mock("../shell", () => import("../test/shell"));
@@ -35,6 +36,7 @@ beforeEach(() => {
   backend.calls.length = 0;
   shown = null;
   usePersonStore.setState({ activePersonId: 1 });
+  useSettingsStore.setState({ values: {}, loaded: false });
 });
 
 describe("the profiles", () => {
@@ -55,19 +57,42 @@ describe("the profiles", () => {
     expect(backend.calls).toHaveLength(0);
   });
 
-  it("apply only the newest of two overlapping choices of the active profile", async () => {
+  it("share one read of the settings and one load of the profiles between overlapping choices", async () => {
     const first = settleProfiles();
     const second = settleProfiles();
     await flush();
-    // Both share the one load of the profiles; the second's settings answer first.
+    expect(pending()).toEqual(["get_settings", "list_persons"]);
     await answer("list_persons", [person(1), person(2), person(3)]);
-    const [older, newer] = [backend.take("get_settings"), backend.take("get_settings")];
-    newer.resolve({ values: { last_active_person_id: "3" } });
-    await second;
+    await answer("get_settings", { values: { last_active_person_id: "3" } });
+    await Promise.all([first, second]);
     expect(usePersonStore.getState().activePersonId).toBe(3);
-    older.resolve({ values: { last_active_person_id: "2" } });
-    await first;
+    expect(backend.calls).toHaveLength(0);
+  });
+
+  it("wait at start-up for the settings read under way instead of asking again", async () => {
+    const read = useSettingsStore.getState().load();
+    const settled = settleProfiles();
+    await flush();
+    expect(pending()).toEqual(["get_settings", "list_persons"]);
+    await answer("get_settings", { values: { last_active_person_id: "2" } });
+    await answer("list_persons", [person(1), person(2)]);
+    await Promise.all([read, settled]);
+    expect(usePersonStore.getState().activePersonId).toBe(2);
+  });
+
+  it("take a switch as the stored choice without reading the settings again", async () => {
+    useSettingsStore.setState({ values: { last_active_person_id: "1" }, loaded: true });
+    await mounted();
+    await answer("list_persons", [person(1), person(2), person(3)]);
+    usePersonStore.getState().setActivePersonId(3);
+    await answer("update_setting", null);
+    const written = afterProfileWrite(() => updatePerson(1, "new", null));
+    await flush();
+    await answer("update_person", person(1, "new"));
+    await answer("list_persons", [person(1, "new"), person(2), person(3)]);
+    await written;
     expect(usePersonStore.getState().activePersonId).toBe(3);
+    expect(backend.calls).toHaveLength(0);
   });
 
   it("an older load answering after a write's load does not overwrite it", async () => {
@@ -100,7 +125,6 @@ describe("the profiles", () => {
     const again = settleProfiles({ again: true });
     await act(flush);
     await answer("list_persons", [person(1), person(2)]);
-    await answer("get_settings", { values: {} });
     await again;
     expect(shown).toEqual({ names: ["P1", "P2"], status: "loaded" });
   });

@@ -1,10 +1,11 @@
 // The profiles, read from the page's one cache, the writes that change them, and the choice of the active one
 // (which the person store keeps).
-import { getSettings, type Person } from "../commands";
+import type { Person } from "../commands";
 import type { CommandName } from "../commands/generated";
 import { reportReadFailure } from "../lib/failures";
 import { afterWrite, commandKey, fetchAnswer, queryClient, staleAfter, useCommand } from "../lib/query";
 import { chooseActivePerson, usePersonStore } from "../stores/persons";
+import { storedSettings } from "../stores/settings";
 
 const NO_PERSONS: Person[] = [];
 const NO_ARGS = {};
@@ -28,9 +29,10 @@ let newestChoice = 0;
 
 async function chooseFrom(persons: Promise<Person[]>): Promise<void> {
   const choice = ++newestChoice;
-  const [list, settings] = await Promise.all([persons, getSettings()]);
+  // The settings store keeps the stored choice: it read it at start-up and writes every switch through.
+  const [list, settings] = await Promise.all([persons, storedSettings()]);
   if (choice !== newestChoice) return;
-  usePersonStore.setState({ activePersonId: chooseActivePerson(list, settings.values.last_active_person_id) });
+  usePersonStore.setState({ activePersonId: chooseActivePerson(list, settings.last_active_person_id) });
 }
 
 /**

@@ -1,6 +1,7 @@
 import { create } from "zustand";
-import { updateSetting, type Id, type Person } from "../commands";
+import type { Id, Person } from "../commands";
 import { runWrite } from "../lib/failures";
+import { useSettingsStore } from "./settings";
 
 // The profile in use. The profiles themselves live in the page's one cache (data/persons.ts).
 interface PersonState {
@@ -40,7 +41,7 @@ export const usePersonStore = create<PersonState>((set, get) => ({
   setActivePersonId(id) {
     set({ activePersonId: id });
     // The switch has happened; a failed write means the next start opens on another profile, which is said.
-    void runWrite(() => updateSetting("last_active_person_id", String(id)));
+    void runWrite(() => useSettingsStore.getState().set("last_active_person_id", String(id)));
   },
 }));
 
