@@ -1,7 +1,7 @@
 // Records as the backend writes them (snake_case keys, cents as integers, dates as "YYYY-MM-DD"), and the argument
 // records it reads: all generated from the backend's command table (generated.ts). What is left here are the
 // page's own names for plain values and the argument objects of the four functions that take one object.
-import type { CommandArgs, ImportParseResult } from "./generated";
+import type { CommandArgs } from "./generated";
 
 export type * from "./generated";
 
@@ -13,9 +13,6 @@ export type OpenRecord = Record<string, unknown>;
 
 /** The backend stores only these flow types, but its records carry the field as plain text. */
 export const asFlowType = (text: string): FlowType => text as FlowType;
-
-/** The answer of staging a bank file. */
-export type ParseResult = ImportParseResult;
 
 export type CreateDocumentArgs = CommandArgs<"create_document">;
 export type UpdateDocumentArgs = CommandArgs<"update_document">;

@@ -4,7 +4,6 @@ import type { Budget, Category, CategoryTotal, FlowType, Id, MonthDelta, Monthly
 
 export type { CategoryTotal, MonthDelta };
 
-
 export type MonthBudget = Pick<Budget, "category_id" | "planned_amount">;
 export type YearBudget = MonthBudget & Pick<Budget, "month">;
 
@@ -13,7 +12,6 @@ export interface YearMonthTotals extends MonthlyTotals {
 }
 
 export type Group = Exclude<FlowType, "internal_transfer">;
-export const GROUPS: readonly Group[] = ["inflow", "outflow", "savings_transfer", "debt_payment"];
 
 export const DONUT_PALETTES = {
   income: ["#3d5a35", "#4f6849", "#6a8563", "#85a07e", "#a0bb99", "#bbcfb5", "#d0dfcc"],

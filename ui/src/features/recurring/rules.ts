@@ -2,7 +2,6 @@
 // built from them, and the labels of accounts, categories and dates.
 import type {
   Account,
-  CatchupReadyItem,
   Category,
   Cents,
   FlowType,
@@ -27,14 +26,6 @@ export const RECURRING_FLOWS: readonly RecurringFlow[] = ["inflow", "outflow", "
 export const BILLING_CYCLES = ["monthly", "quarterly", "yearly"] as const;
 
 export type RecurringItem = Pick<RecurringRecord, "id" | "name" | "flow_type" | "category_id" | "amount" | "billing_cycle" | "billing_day" | "start_date" | "end_date" | "is_active" | "auto_create" | "account_id">;
-
-
-
-export type ReadyItem = CatchupReadyItem;
-
-
-
-
 
 export type RecurringSuggestion = Pick<SuggestionRecord, "counterparty" | "flow_type" | "suggested_category_id" | "suggested_category_name" | "typical_amount" | "months_seen" | "first_seen" | "already_tracked">;
 

@@ -1,5 +1,5 @@
 // What the commitment block of a transaction reads, and the texts it derives from it.
-import type { CommitmentOption as OptionRecord, LinkedCommitment, TransactionCommitmentState } from "../../commands";
+import type { CommitmentOption as OptionRecord, LinkedCommitment } from "../../commands";
 import type { Dictionary } from "../../i18n";
 import { fill } from "../../i18n";
 import { formatMoney } from "../../lib/money";
@@ -7,11 +7,6 @@ import { formatMoney } from "../../lib/money";
 export type CurrentCommitment = Pick<LinkedCommitment, "commitment_id" | "name" | "amount" | "period" | "is_active" | "auto_link">;
 
 export type CommitmentOption = Pick<OptionRecord, "commitment_id" | "name" | "amount" | "period" | "start_date" | "end_date" | "in_period" | "suggested" | "account_mismatch">;
-
-export type CommitmentState = Omit<TransactionCommitmentState, "current" | "options"> & {
-  current: CurrentCommitment | null;
-  options: CommitmentOption[];
-};
 
 type Texts = Dictionary["transactions"];
 
