@@ -1,33 +1,32 @@
 // Categories, accounts, transactions, splits, totals and tags.
 import { call } from "./call";
-import type { Cents, CreateTransactionCmd, Id, IsoDate, SplitInput, UpdateTransactionCmd } from "./types";
+import type {
+  Category,
+  CategoryChange,
+  Cents,
+  CreateTransactionCmd,
+  Id,
+  IsoDate,
+  NewCategory,
+  SplitInput,
+  UpdateTransactionCmd,
+} from "./types";
 
 export const listCategories = (personId: Id) => call("list_categories", { personId });
 export const listAllCategories = (personId: Id) => call("list_all_categories", { personId });
-/** A category's own fields, in the order its create and update commands take them after the owner or the id. */
-export type CategoryFields = [
-  name: string,
-  flowTypeGroup: string,
-  scope: string,
-  splitRatio: number,
-  sortOrder: number | null,
-  color: string | null,
-];
-const categoryFields = ([name, flowTypeGroup, scope, splitRatio, sortOrder, color]: CategoryFields) => ({
-  name,
-  flowTypeGroup,
-  scope,
-  splitRatio,
-  sortOrder,
-  color,
+export const createCategory = (category: NewCategory) => call("create_category", category);
+export const createOrGetCategory = (category: NewCategory) => call("create_or_get_category", category);
+export const updateCategory = (change: CategoryChange) => call("update_category", change);
+/** The change that writes a stored category back as it stands; a caller replaces the fields it changes. */
+export const categoryChange = (category: Category): CategoryChange => ({
+  id: category.id,
+  name: category.name,
+  flowTypeGroup: category.flow_type_group,
+  scope: category.scope,
+  splitRatio: category.split_ratio,
+  sortOrder: category.sort_order,
+  color: category.color,
 });
-
-export const createCategory = (personId: Id, ...fields: CategoryFields) =>
-  call("create_category", { personId, ...categoryFields(fields) });
-export const createOrGetCategory = (personId: Id, ...fields: CategoryFields) =>
-  call("create_or_get_category", { personId, ...categoryFields(fields) });
-export const updateCategory = (id: Id, ...fields: CategoryFields) =>
-  call("update_category", { id, ...categoryFields(fields) });
 export const deleteCategory = (id: Id) => call("delete_category", { id });
 export const mergeCategories = (sourceId: Id, targetId: Id) => call("merge_categories", { sourceId, targetId });
 export const copyCategoriesFromProfile = (sourcePersonId: Id, targetPersonId: Id) =>

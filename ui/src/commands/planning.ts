@@ -8,6 +8,8 @@ import type {
   CreateCommitmentArgs,
   Id,
   IsoDate,
+  NewRecurring,
+  RecurringChange,
   UpdateCommitmentArgs,
 } from "./types";
 
@@ -39,60 +41,8 @@ export const previewBudgetsForward = (personId: Id, srcYear: number, srcMonth: n
   call("preview_budgets_forward", { personId, srcYear, srcMonth, dstYear, dstMonth });
 
 export const listRecurring = (personId: Id) => call("list_recurring", { personId });
-export const createRecurring = (
-  personId: Id,
-  name: string,
-  flowType: string,
-  categoryId: Id,
-  amount: Cents,
-  billingCycle: string,
-  billingDay: number,
-  startDate: IsoDate,
-  endDate: IsoDate | null,
-  accountId: Id,
-  autoCreate: boolean,
-) =>
-  call("create_recurring", {
-    personId,
-    name,
-    flowType,
-    categoryId,
-    amount,
-    billingCycle,
-    billingDay,
-    startDate,
-    endDate,
-    accountId,
-    autoCreate,
-  });
-export const updateRecurring = (
-  id: Id,
-  name: string,
-  flowType: string,
-  categoryId: Id,
-  amount: Cents,
-  billingCycle: string,
-  billingDay: number,
-  startDate: IsoDate,
-  endDate: IsoDate | null,
-  isActive: boolean,
-  accountId: Id | null,
-  autoCreate: boolean,
-) =>
-  call("update_recurring", {
-    id,
-    name,
-    flowType,
-    categoryId,
-    amount,
-    billingCycle,
-    billingDay,
-    startDate,
-    endDate,
-    isActive,
-    accountId,
-    autoCreate,
-  });
+export const createRecurring = (item: NewRecurring) => call("create_recurring", item);
+export const updateRecurring = (change: RecurringChange) => call("update_recurring", change);
 export const deleteRecurring = (id: Id) => call("delete_recurring", { id });
 export const recurringNextDue = (personId: Id) => call("recurring_next_due", { personId });
 export const recurringCatchupPreview = (personId: Id) => call("recurring_catchup_preview", { personId });

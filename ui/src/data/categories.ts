@@ -1,5 +1,13 @@
 // The active profile's categories, read from the page's one cache, and the writes that change them.
-import { createCategory, deleteCategory, updateCategory, type Category, type CategoryFields, type Id } from "../commands";
+import {
+  createCategory,
+  deleteCategory,
+  updateCategory,
+  type Category,
+  type CategoryChange,
+  type Id,
+  type NewCategory,
+} from "../commands";
 import { afterWrite, staleAfter } from "../lib/query";
 import { activePersonId } from "../stores/persons";
 import { currentProfileList, useProfileList } from "./profileList";
@@ -23,7 +31,9 @@ export const currentCategories = (): Category[] => currentProfileList("list_cate
 export const afterCategoryWrite = <R>(write: () => Promise<R>): Promise<R> => afterWrite(write, STALE, ["list_categories"]);
 
 export const categoryWrites = {
-  create: (...fields: CategoryFields) => afterCategoryWrite(() => createCategory(activePersonId(), ...fields)),
-  update: (id: Id, ...fields: CategoryFields) => afterCategoryWrite(() => updateCategory(id, ...fields)),
+  /** A new category of the active profile. */
+  create: (fields: Omit<NewCategory, "personId">) =>
+    afterCategoryWrite(() => createCategory({ personId: activePersonId(), ...fields })),
+  update: (change: CategoryChange) => afterCategoryWrite(() => updateCategory(change)),
   delete: (id: Id) => afterCategoryWrite(() => deleteCategory(id)),
 };

@@ -12,6 +12,7 @@ import { sumYearlyTotals, transactionWrites, useShownPeriod, type ShownPeriod } 
 
 vi.mock("../shell", () => import("../test/shell"));
 
+const food = { name: "Food", flowTypeGroup: "outflow", scope: "personal", splitRatio: 1, sortOrder: null, color: null };
 const totals = (income: number) => ({ income, expenses: 0, savings: 0, debt_payments: 0 });
 const emit = (event: string) => handlers.get(event)?.forEach((h) => h());
 const pending = () => backend.calls.map((c) => c.cmd).sort();
@@ -50,13 +51,13 @@ describe("a write loads what it made stale once", () => {
     { name: "creating a transaction", write: () => transactionWrites.create({} as never), command: "create_transaction", events: ["transactions:created"], loads: ["get_monthly_totals", "list_transactions"] },
     { name: "updating a transaction", write: () => transactionWrites.update({} as never), command: "update_transaction", events: ["transactions:updated"], loads: ["get_monthly_totals", "list_transactions"] },
     { name: "deleting a transaction", write: () => transactionWrites.delete(4), command: "delete_transaction", events: ["transactions:deleted"], loads: ["get_monthly_totals", "list_transactions"] },
-    { name: "creating a category", write: () => categoryWrites.create("Food", "outflow", "personal", 1, null, null), command: "create_category", events: ["categories:changed"], loads: ["list_categories"] },
+    { name: "creating a category", write: () => categoryWrites.create(food), command: "create_category", events: ["categories:changed"], loads: ["list_categories"] },
     { name: "deleting a category", write: () => categoryWrites.delete(7), command: "delete_category", events: ["categories:changed"], loads: ["list_categories"] },
     { name: "creating an account", write: () => createActiveAccount("Joint", "", "current"), command: "create_account", events: ["accounts:changed"], loads: ["list_accounts"] },
     // Two events that name the same answers load it once.
     { name: "a write with two events", write: () => transactionWrites.update({} as never), command: "update_transaction", events: ["transactions:updated", "transactions:created"], loads: ["get_monthly_totals", "list_transactions"] },
     // Without an event the write loads what it made stale itself.
-    { name: "a write whose event does not come", write: () => categoryWrites.update(7, "Food", "outflow", "personal", 1, null, null), command: "update_category", events: [], loads: ["list_categories"] },
+    { name: "a write whose event does not come", write: () => categoryWrites.update({ id: 7, ...food }), command: "update_category", events: [], loads: ["list_categories"] },
   ];
 
   it.each(cases)("$name", async ({ write, command, events, loads }) => {
@@ -79,8 +80,8 @@ describe("a write loads what it made stale once", () => {
     await mounted();
     await answerAll();
     const written = afterCategoryWrite(async () => {
-      await createCategory(1, "Food", "outflow", "personal", 1, null, null);
-      await createCategory(1, "Rent", "outflow", "personal", 1, null, null);
+      await createCategory({ personId: 1, ...food, name: "Food" });
+      await createCategory({ personId: 1, ...food, name: "Rent" });
     });
     for (const round of [1, 2]) {
       await flush();

@@ -217,7 +217,15 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
   async function createCategory(name: string): Promise<void> {
     const pending = get().newCategory;
     if (!pending) return;
-    const category = await createOrGetCategory(activePersonId(), name, pending.flow, "personal", 1, null, null);
+    const category = await createOrGetCategory({
+      personId: activePersonId(),
+      name,
+      flowTypeGroup: pending.flow,
+      scope: "personal",
+      splitRatio: 1,
+      sortOrder: null,
+      color: null,
+    });
     set((s) => ({
       newCategory: null,
       categories: s.categories.some((c) => c.id === category.id) ? s.categories : [...s.categories, category],

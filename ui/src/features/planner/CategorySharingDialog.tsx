@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { Category } from "../../commands";
+import { categoryChange, type Category } from "../../commands";
 import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
@@ -28,8 +28,7 @@ export function CategorySharingDialog({ category, onClose }: { category: Categor
     setBusy(true);
     setError(null);
     try {
-      const c = category;
-      await categoryWrites.update(c.id, c.name, c.flow_type_group, change.scope, change.splitRatio, c.sort_order, c.color);
+      await categoryWrites.update({ ...categoryChange(category), scope: change.scope, splitRatio: change.splitRatio });
       onClose();
     } catch (err) {
       setBusy(false);

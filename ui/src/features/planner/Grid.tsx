@@ -10,7 +10,7 @@ import {
   type KeyboardEvent,
   type MouseEvent,
 } from "react";
-import { mergeCategories, type Category, type Id } from "../../commands";
+import { categoryChange, mergeCategories, type Category, type CategoryChange, type Id } from "../../commands";
 import { createPortal } from "react-dom";
 import { ColorPicker } from "../../components/ColorPicker";
 import { edgeLine } from "../../components/color";
@@ -133,9 +133,8 @@ function amountOrDash(cents: number): string {
 const MERGE_STALE = staleAfter("categories:changed", "transactions:updated");
 
 /** Sends a category with every field as it stands and only the given ones replaced. */
-function updateCategory(category: Category, change: Partial<Pick<Category, "name" | "color">>) {
-  const c = { ...category, ...change };
-  return categoryWrites.update(c.id, c.name, c.flow_type_group, c.scope, c.split_ratio, c.sort_order, c.color);
+function updateCategory(category: Category, change: Partial<Pick<CategoryChange, "name" | "color">>) {
+  return categoryWrites.update({ ...categoryChange(category), ...change });
 }
 
 export function PlannerGrid(props: GridProps) {
@@ -954,7 +953,7 @@ function AddCategoryRow({ group, categories, onClose }: { group: PlannerGroup; c
     if (trimmed === "") return;
     const sortOrder = nextSortOrder(categories, group);
     try {
-      await categoryWrites.create(trimmed, group, "personal", 1, sortOrder, null);
+      await categoryWrites.create({ name: trimmed, flowTypeGroup: group, scope: "personal", splitRatio: 1, sortOrder, color: null });
       setText("");
       onClose();
     } catch (error) {

@@ -134,10 +134,12 @@ export function RecurringScreen() {
 
   const send = (id: Id | null, v: RecurringValues) =>
     afterWrite(() => sendItem(id, v), RECURRING_STALE);
-  const sendItem = (id: Id | null, v: RecurringValues) =>
-    id !== null
-      ? updateRecurring(id, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.isActive, v.accountId, v.autoCreate)
-      : createRecurring(personId, v.name, v.flowType, v.categoryId, v.amount, v.billingCycle, v.billingDay, v.startDate, v.endDate, v.accountId!, v.autoCreate);
+  const sendItem = (id: Id | null, v: RecurringValues) => {
+    if (id !== null) return updateRecurring({ id, ...v });
+    // A new item starts active: the flag is no value of its creation.
+    const { isActive: _isActive, ...fields } = v;
+    return createRecurring({ personId, ...fields, accountId: v.accountId! });
+  };
 
   const save = async () => {
     const checked = checkForm(form, editingId !== null, t);

@@ -83,7 +83,14 @@ export function TransactionForm(props: TransactionFormProps) {
     const name = (newCategory ?? "").trim();
     if (!name) return;
     try {
-      const created = await categoryWrites.create(name, values.flow_type, "personal", 1, null, null);
+      const created = await categoryWrites.create({
+        name,
+        flowTypeGroup: values.flow_type,
+        scope: "personal",
+        splitRatio: 1,
+        sortOrder: null,
+        color: null,
+      });
       set("category_id", created.id);
       setNewCategory(null);
     } catch (error) {
