@@ -421,10 +421,9 @@ TEST(RecordReaders, RefusedRecords)
         { read_error<CreateTransactionCmd>(
               R"({"person_id":1,"account_id":2,"date":7,"flow_type":"f","category_id":3,"amount":1.5})"),
             "invalid type: floating point `1.5`, expected i64" },
-        { read_error<CreateTransactionCmd>(R"([1,2,null,"d","f",3,1])"),
-            "invalid length 7, expected struct CreateTransactionCmd with 11 elements" },
-        { read_error<CreateTransactionCmd>(R"([1,2,null,"d","f",3,1,null,null,false,false,1])"),
-            "invalid length 12, expected fewer elements in array" },
+        // The array form's length is checked against a record of the test's own, whose fields stay as they are.
+        { read_error<NoteCard>(R"(["t"])"), "invalid length 1, expected struct NoteCard with 3 elements" },
+        { read_error<NoteCard>(R"(["t",null,null,1])"), "invalid length 4, expected fewer elements in array" },
         { read_error<CreateTransactionCmd>(R"("x")"),
             "invalid type: string \"x\", expected struct CreateTransactionCmd" },
         { read_error<StagedRowPatch>(R"({"id":1,"flow_type":"outflow","is_confirmed":true})"),

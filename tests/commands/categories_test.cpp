@@ -13,10 +13,37 @@
 
 namespace {
 
+// The JSON text of a stored category as the commands answer it and the audit rows hold it. Its members and their
+// order are written out here, apart from the record's description, so that a member that moves or goes missing
+// fails the tests that compare a whole category; a member the record gains is one line here. A test names the
+// values its category has: its id and name, and those of the others that differ from a live personal expense
+// category of the whole household's ratio without order or colour.
+std::string category_text(const nlohmann::ordered_json& values)
+{
+    nlohmann::ordered_json row = {
+        { "id", nullptr },
+        { "name", nullptr },
+        { "flow_type_group", "outflow" },
+        { "scope", "personal" },
+        { "split_ratio", 1.0 },
+        { "sort_order", nullptr },
+        { "is_active", true },
+        { "color", nullptr },
+        { "deleted_at", nullptr },
+    };
+    for (const auto& [key, value] : values.items()) {
+        EXPECT_TRUE(row.contains(key)) << key;
+        row[key] = value;
+    }
+    return row.dump();
+}
+
 // The seeded category 2, as every category result writes it.
-constexpr const char* SEEDED_GROCERIES = R"({"id":2,"name":"Boodschappen","flow_type_group":"outflow",)"
-                                         R"("scope":"personal","split_ratio":0.5,"sort_order":2,"is_active":true,)"
-                                         R"("color":"#c4452d","deleted_at":null})";
+std::string seeded_groceries()
+{
+    return category_text({ { "id", 2 }, { "name", "Boodschappen" }, { "split_ratio", 0.5 }, { "sort_order", 2 },
+        { "color", "#c4452d" } });
+}
 
 class CategoryCommands : public ::testing::Test, public DispatchDb {
 protected:
@@ -71,12 +98,12 @@ const std::vector<std::string> ONE_CHANGE = { "categories:changed null" };
 TEST_F(CategoryCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
 {
     std::string list = f.call("list_categories", R"({"personId":1})");
-    EXPECT_NE(list.find(SEEDED_GROCERIES), std::string::npos) << list;
+    EXPECT_NE(list.find(seeded_groceries()), std::string::npos) << list;
 
     // A ratio sent as the integer 1 is the float 1.0 and is written with its decimal point.
     EXPECT_EQ(f.call("create_category", create_args(1, "Kado", "outflow", "shared", "1", R"(,"sortOrder":-3)")),
-        ok(R"({"id":7,"name":"Kado","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,"sort_order":-3,)"
-           R"("is_active":true,"color":"#3a8a7c","deleted_at":null})"));
+        ok(category_text(
+            { { "id", 7 }, { "name", "Kado" }, { "scope", "shared" }, { "sort_order", -3 }, { "color", "#3a8a7c" } })));
 
     // The stored record builds on the entry, and a base cannot be named in a designated initialiser.
     Category odd {};
@@ -88,8 +115,8 @@ TEST_F(CategoryCommands, TheRecordIsWrittenWithItsMembersInFieldOrder)
     odd.is_active = false;
     odd.deleted_at = "2025-01-02 03:04:05";
     EXPECT_EQ(to_json_text(odd),
-        R"({"id":9,"name":"x","flow_type_group":"inflow","scope":"personal","split_ratio":null,"sort_order":null,)"
-        R"("is_active":false,"color":null,"deleted_at":"2025-01-02 03:04:05"})");
+        category_text({ { "id", 9 }, { "name", "x" }, { "flow_type_group", "inflow" }, { "split_ratio", nullptr },
+            { "is_active", false }, { "deleted_at", "2025-01-02 03:04:05" } }));
 }
 
 TEST_F(CategoryCommands, ListsSortUnorderedFirstThenByNameInByteOrderAndOnlyListAllShowsArchivedOnes)
@@ -219,7 +246,7 @@ TEST_F(CategoryCommands, CreateOrGetFindsTheLiveNameOfTheGroupByItsMatchingKey)
     EXPECT_EQ(
         f.call("create_or_get_category",
             create_args(1, "  BOODSCHAPPEN ", "outflow", "personal", "0.5", R"(,"sortOrder":9,"color":"#000000")")),
-        ok(SEEDED_GROCERIES));
+        ok(seeded_groceries()));
     EXPECT_EQ(
         value(f.call("create_or_get_category", create_args(1, "vaste  LASTEN", "outflow", "shared", "0.3")))["id"], 10);
     EXPECT_TRUE(f.app.events.empty());
@@ -261,16 +288,14 @@ TEST_F(CategoryCommands, UpdateSetsEveryFieldAsSentAndRecordsBothStates)
 {
     EXPECT_EQ(f.call("update_category",
                   R"({"id":2,"name":"  Eten ","flowTypeGroup":"outflow","scope":"shared","splitRatio":1})"),
-        ok(R"({"id":2,"name":"Eten","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,)"
-           R"("sort_order":null,"is_active":true,"color":null,"deleted_at":null})"));
+        ok(category_text({ { "id", 2 }, { "name", "Eten" }, { "scope", "shared" } })));
     EXPECT_EQ(event_names(), ONE_CHANGE);
     EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE table_name = 'categories' AND record_id = 2 AND action = "
                     "'update' AND person_id IS NULL"),
         1);
-    EXPECT_EQ(f.query<std::string>("SELECT old_values FROM audit_log"), SEEDED_GROCERIES);
+    EXPECT_EQ(f.query<std::string>("SELECT old_values FROM audit_log"), seeded_groceries());
     EXPECT_EQ(f.query<std::string>("SELECT new_values FROM audit_log"),
-        R"({"id":2,"name":"Eten","flow_type_group":"outflow","scope":"shared","split_ratio":1.0,"sort_order":null,)"
-        R"("is_active":true,"color":null,"deleted_at":null})");
+        category_text({ { "id", 2 }, { "name", "Eten" }, { "scope", "shared" } }));
 
     // A blank colour is kept blank: no default colour is drawn on update.
     auto updated = value(f.call("update_category",
@@ -336,8 +361,8 @@ TEST_F(CategoryCommands, DeleteRemovesAnUnusedCategoryOutrightAndArchivesAUsedOn
             1);
     }
     EXPECT_EQ(f.query<std::string>("SELECT old_values FROM audit_log WHERE record_id = 3"),
-        R"({"id":3,"name":"Huur","flow_type_group":"outflow","scope":"personal","split_ratio":0.5,"sort_order":3,)"
-        R"("is_active":true,"color":"#e0a52a","deleted_at":null})");
+        category_text(
+            { { "id", 3 }, { "name", "Huur" }, { "split_ratio", 0.5 }, { "sort_order", 3 }, { "color", "#e0a52a" } }));
     EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE record_id = 4 AND new_values IS NULL AND old_values LIKE "
                     "'{\"id\":4,%'"),
         1);

@@ -13,6 +13,7 @@
 #include "services/export_service.hpp"
 #include "support/dispatch.hpp"
 #include "support/temp_dir.hpp"
+#include "support/transaction_text.hpp"
 
 namespace {
 
@@ -153,37 +154,17 @@ TEST_F(Exports, CsvCellsAreGuardedAndQuotedTogether)
 TEST_F(Exports, TransactionsJsonIsIndentedByTwoSpaces)
 {
     ASSERT_EQ(json::parse(call("export_transactions_json_to_file", { { "personId", 2 } }))["ok"], true);
-    EXPECT_EQ(written(), R"([
-  {
-    "id": 4,
-    "person_id": 2,
-    "account_id": 1,
-    "destination_account_id": null,
-    "date": "2024-03-06",
-    "effective_date": "2024-03-01",
-    "flow_type": "outflow",
-    "category_id": 201,
-    "amount": 7,
-    "description": null,
-    "recurring_id": null,
-    "generated_for_period": null,
-    "import_hash": null,
-    "import_batch_id": null,
-    "counterparty": null,
-    "is_refund": false,
-    "counter_account": null,
-    "mutation_type": null,
-    "memo": null,
-    "has_splits": false,
-    "split_category_ids": [],
-    "allocations": [
-      {
-        "category_id": 201,
-        "amount": 7
-      }
-    ]
-  }
-])");
+    // The stored row as the commands write it, then its allocations, laid out as JSON is with two spaces.
+    auto row = nlohmann::ordered_json::parse(stored_transaction_text({ .id = 4,
+        .person_id = 2,
+        .date = "2024-03-06",
+        .effective_date = "2024-03-01",
+        .category_id = 201,
+        .amount = 7 }));
+    row["allocations"]
+        = nlohmann::ordered_json::array({ nlohmann::ordered_json { { "category_id", 201 }, { "amount", 7 } } });
+    EXPECT_EQ(written(), nlohmann::ordered_json::array({ row }).dump(2));
+    EXPECT_NE(written().find("\n  {\n    \"id\": 4,\n    \"person_id\": 2,\n"), std::string::npos) << written();
     ASSERT_EQ(json::parse(call(
                   "export_transactions_json_to_file", { { "personId", 1 }, { "year", 2024 }, { "month", 3 } }))["ok"],
         true);
