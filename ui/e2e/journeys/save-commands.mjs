@@ -136,7 +136,9 @@ export const tests = [
       log(`       commands for one import commit: ${sent.length} ${JSON.stringify(sorted(countOf(sent)))}`);
       ok(sent.includes("commit_import"), "the commit was sent");
       const loads = sent.filter((name) => !["check_import_start_year", "commit_import", "set_staged_rows"].includes(name));
-      equal(loads, [], "the hidden transactions and overview screens load nothing");
+      // The account now remembers the number it was imported from, which the shown import screen reads: its
+      // accounts load once; the hidden transactions and overview screens load nothing.
+      equal(loads, ["list_accounts"], "the hidden transactions and overview screens load nothing");
     },
   },
 ];

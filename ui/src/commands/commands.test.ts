@@ -54,10 +54,22 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { personId: 1, srcYear: 2025, srcMonth: 1, dstYear: 2025, dstMonth: 2, overwrite: true },
   ],
   [
-    "commit_import defaults skipBeforeStart to false",
+    "commit_import defaults skipBeforeStart to false and the own account to none",
     () => c.commitImport("b1", 1, 3),
     "commit_import",
-    { batchId: "b1", personId: 1, accountId: 3, skipBeforeStart: false },
+    { batchId: "b1", personId: 1, accountId: 3, skipBeforeStart: false, ownAccount: null },
+  ],
+  [
+    "commit_import names the own account of a download of several",
+    () => c.commitImport("b1", 1, 3, true, "NL02INGB0002222222"),
+    "commit_import",
+    { batchId: "b1", personId: 1, accountId: 3, skipBeforeStart: true, ownAccount: "NL02INGB0002222222" },
+  ],
+  [
+    "check_import_start_year names the own account of a download of several",
+    () => c.checkImportStartYear("b1", 1, "NL02INGB0002222222"),
+    "check_import_start_year",
+    { batchId: "b1", personId: 1, ownAccount: "NL02INGB0002222222" },
   ],
   [
     "create_commitment fills autoLink and recurringItemId",

@@ -15,10 +15,11 @@ export const setStagedSplits = (batchId: string, stagingRowId: Id, splits: Split
 export const listStagedSplitRows = (batchId: string) => call("list_staged_split_rows", { batchId });
 export const setStagedRowAndSplits = (batchId: string, patch: StagedRowPatch, splits: SplitInput[]) =>
   call("set_staged_row_and_splits", { batchId, patch, splits });
-export const checkImportStartYear = (batchId: string, personId: Id) =>
-  call("check_import_start_year", { batchId, personId });
-export const commitImport = (batchId: string, personId: Id, accountId: Id, skipBeforeStart?: boolean) =>
-  call("commit_import", { batchId, personId, accountId, skipBeforeStart: skipBeforeStart ?? false });
+// `ownAccount` is the number of the account imported into, among the several a download may hold.
+export const checkImportStartYear = (batchId: string, personId: Id, ownAccount: string | null = null) =>
+  call("check_import_start_year", { batchId, personId, ownAccount });
+export const commitImport = (batchId: string, personId: Id, accountId: Id, skipBeforeStart?: boolean, ownAccount: string | null = null) =>
+  call("commit_import", { batchId, personId, accountId, skipBeforeStart: skipBeforeStart ?? false, ownAccount });
 export const discardImport = (batchId: string) => call("discard_import", { batchId });
 export const listImportBatches = (personId: Id) => call("list_import_batches", { personId });
 

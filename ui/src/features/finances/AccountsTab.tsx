@@ -163,6 +163,11 @@ export function AccountsTab({ personId, accounts, onError }: { personId: Id; acc
                   <div className="min-w-0 flex-1">
                     <div style={{ fontSize: 14, fontWeight: 500 }}>{account.name}</div>
                     <div style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>{accountLine(account.bank_name, typeLabel(account.account_type))}</div>
+                    {account.import_account_number && (
+                      <div data-testid="account-import-number" style={{ fontSize: 12, color: "var(--color-ink-mute)" }}>
+                        {fill(t.importedFrom, "number", account.import_account_number)}
+                      </div>
+                    )}
                   </div>
                   {shared && (
                     <button

@@ -2,10 +2,10 @@
 // to the done stage. The screen's state and actions live in its controller; this file draws the stages.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { useStore } from "zustand";
-import { getStagedSplits, type FlowType } from "../../commands";
+import { getStagedSplits, type Account, type FlowType } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { SplitEditor } from "../../components/SplitEditor";
-import { useDictionary, type Dictionary } from "../../i18n";
+import { fill, useDictionary, type Dictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { centsToInput } from "../../lib/money";
 import { onFileDrag, onFileDrop } from "../../shell";
@@ -18,12 +18,16 @@ import { ApplyRelatedDialog, ImportStartYearDialog, IncomeWarningDialog, NewCate
 import { ImportHistory } from "./ImportHistory";
 import { CleanedLinesNotice } from "./notices";
 import {
+  accountRemembering,
   bankLabel,
   commitDoneText,
   confirmAllText,
   FILE_CHOOSER_ACCEPT,
   flowTypeOf,
+  holdsSeveralAccounts,
   isMatched,
+  otherAccountRows,
+  rowsTakingPart,
   summaryOf,
   unreadableLinesText,
   type StagingRow,
@@ -35,10 +39,16 @@ const pill: CSSProperties = { fontSize: 13, padding: "6px 14px", borderRadius: 9
 export function ImportScreen() {
   const dict = useDictionary();
   const confirm = useConfirm();
-  const env = useRef<{ dict: Dictionary; confirm: typeof confirm }>({ dict, confirm });
-  env.current = { dict, confirm };
+  // The account list is kept fresh by the cache while the screen lives; the selection follows it.
+  const { accounts, loaded: accountsLoaded } = useAccounts();
+  const env = useRef<{ dict: Dictionary; confirm: typeof confirm; accounts: readonly Account[] }>({ dict, confirm, accounts });
+  env.current = { dict, confirm, accounts };
   const [controller] = useState<ImportController>(() => {
-    const bound: ImportEnv = { dict: () => env.current.dict, confirm: (request) => env.current.confirm(request) };
+    const bound: ImportEnv = {
+      dict: () => env.current.dict,
+      confirm: (request) => env.current.confirm(request),
+      accounts: () => env.current.accounts,
+    };
     return createImportController(bound);
   });
   const { store } = controller;
@@ -69,8 +79,6 @@ export function ImportScreen() {
     };
   }, [controller]);
 
-  // The account list is kept fresh by the cache while the screen lives; the selection follows it.
-  const { accounts, loaded: accountsLoaded } = useAccounts();
   // The review's pickers work on the profile's categories as the cache has them.
   const { categories } = useCategories();
   useEffect(() => controller.setCategories(categories), [controller, categories]);
@@ -402,10 +410,16 @@ function PreviewStage({ controller, dict }: StageProps) {
   const startYear = useStore(store, (s) => s.startYear);
   const confirmAllNote = useStore(store, (s) => s.confirmAllNote);
   const unreadableLines = useStore(store, (s) => s.unreadableLines);
+  const own = useStore(store, (s) => s.ownAccount);
+  const fileAccounts = useStore(store, (s) => s.fileAccounts);
   const { accounts } = useAccounts();
   const summaryRef = useRef<HTMLDivElement>(null);
-  const summary = summaryOf(rows);
-  const matched = rows.filter(isMatched).length;
+  const reviewed = rowsTakingPart(rows, own);
+  const summary = summaryOf(reviewed);
+  const matched = reviewed.filter(isMatched).length;
+  const elsewhere = otherAccountRows(rows, own).length;
+  const pending = holdsSeveralAccounts(fileAccounts) && own === null;
+  const blocked = (summary.confirmed === 0 && matched === 0) || accountId === null || pending;
   const account = accounts.find((a) => a.id === accountId);
   const quiet: CSSProperties = { ...pill, padding: "5px 12px" };
 
@@ -420,6 +434,7 @@ function PreviewStage({ controller, dict }: StageProps) {
             </>
           )}
           {summary.rows} {t.rows} · {summary.confirmed} {t.confirmed} · {summary.duplicates} {t.duplicates}
+          {elsewhere > 0 && ` · ${fill(t.otherAccountRows, "count", elsewhere)}`}
           {summary.needCategory > 0 && (
             <span style={{ color: "var(--color-terracotta)" }}>
               {" · "}
@@ -442,20 +457,22 @@ function PreviewStage({ controller, dict }: StageProps) {
           </button>
           <button
             type="button"
-            disabled={(summary.confirmed === 0 && matched === 0) || accountId === null}
+            disabled={blocked}
+            title={pending ? t.chooseAccountFirst : undefined}
             onClick={() => void controller.startImport()}
             style={{
               ...quiet,
               background: "var(--color-ink)",
               color: "var(--color-paper)",
               borderColor: "var(--color-ink)",
-              opacity: (summary.confirmed === 0 && matched === 0) || accountId === null ? 0.35 : 1,
+              opacity: blocked ? 0.35 : 1,
             }}
           >
             {t.importCount} {summary.confirmed}
           </button>
         </div>
       </div>
+      {holdsSeveralAccounts(fileAccounts) && <FileAccountChoice controller={controller} dict={dict} account={account} accounts={accounts} />}
       {unreadableLines.length > 0 && (
         <p data-testid="unreadable-lines" role="status" style={{ fontSize: 12.5, color: "var(--color-terracotta)", margin: "0 0 6px" }}>
           {unreadableLinesText(unreadableLines, t)}
@@ -485,6 +502,65 @@ function PreviewStage({ controller, dict }: StageProps) {
       )}
       {split && <StagedSplitEditor controller={controller} row={split.row} />}
     </div>
+  );
+}
+
+/**
+ * Of a download of several own accounts, which one the chosen account is: a radio group of the file's numbers with
+ * their row counts. While nothing is chosen it has the focus; Tab goes on to the rows.
+ */
+function FileAccountChoice({ controller, dict, account, accounts }: StageProps & { account: Account | undefined; accounts: readonly Account[] }) {
+  const t = dict.import;
+  const { store } = controller;
+  const fileAccounts = useStore(store, (s) => s.fileAccounts);
+  const own = useStore(store, (s) => s.ownAccount);
+  const group = useRef<HTMLFieldSetElement>(null);
+  useEffect(() => {
+    if (store.getState().ownAccount === null) group.current?.querySelector<HTMLInputElement>("input")?.focus();
+  }, [store]);
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key !== "Tab" || event.shiftKey || own === null) return;
+    event.preventDefault();
+    controller.enterRows();
+    document.querySelector<HTMLElement>('[data-testid="staging-grid"]')?.focus({ preventScroll: true });
+  };
+
+  return (
+    <fieldset
+      ref={group}
+      data-testid="file-accounts"
+      onKeyDown={onKeyDown}
+      className="mb-3 rounded-lg"
+      style={{ padding: "10px 14px", border: `1px solid ${own === null ? "var(--color-terracotta)" : "var(--rule)"}`, background: "var(--color-paper-2)" }}
+    >
+      <legend style={{ fontSize: 13, fontWeight: 500, color: "var(--color-ink)", padding: "0 4px" }}>
+        {fill(fill(t.whichAccount, "count", fileAccounts.length), "account", account?.name ?? "")}
+      </legend>
+      <div className="flex flex-wrap gap-x-6 gap-y-1.5" style={{ marginTop: 2 }}>
+        {fileAccounts.map((file) => {
+          const before = accountRemembering(accounts, file.number, account?.id ?? null);
+          return (
+            <label key={file.number} className="flex cursor-pointer items-center gap-2" style={{ fontSize: 13, color: "var(--color-ink-2)" }}>
+              <input
+                type="radio"
+                name="own-account"
+                value={file.number}
+                checked={own === file.number}
+                onChange={() => controller.chooseOwnAccount(file.number)}
+                style={{ accentColor: "var(--color-sage)" }}
+              />
+              <span className="font-mono" style={{ color: "var(--color-ink)" }}>
+                {file.number}
+              </span>
+              <span>· {file.row_count === 1 ? t.fileAccountOneRow : fill(t.fileAccountRows, "count", file.row_count)}</span>
+              {before && <span style={{ color: "var(--color-ink-mute)" }}>· {fill(t.importedBefore, "account", before.name)}</span>}
+            </label>
+          );
+        })}
+      </div>
+      <p style={{ fontSize: 12, color: "var(--color-ink-mute)", margin: "6px 0 0" }}>{t.whichAccountHint}</p>
+    </fieldset>
   );
 }
 

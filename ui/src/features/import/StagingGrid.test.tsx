@@ -2,15 +2,16 @@
 import { render, screen, within } from "@testing-library/react";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { StagingRow } from "../../commands";
+import type { FileAccount, StagingRow } from "../../commands";
 import { stagingRow } from "./testing";
 
 vi.setConfig({ testTimeout: 30_000 });
 
 let rows: StagingRow[] = [];
+let fileAccounts: FileAccount[] = [];
 vi.mock("../../shell", () => ({
   invoke: async (cmd: string) => {
-    if (cmd === "parse_csv") return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: 0, unreadable_lines: [], cleaned_lines: [] };
+    if (cmd === "parse_csv") return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: 0, unreadable_lines: [], cleaned_lines: [], file_accounts: fileAccounts };
     if (cmd === "get_staged_rows") return rows;
     if (cmd === "list_staged_split_rows") return [];
     return null;
@@ -121,5 +122,35 @@ describe("the staging grid", () => {
       expect(locked.getAttribute("aria-disabled")).toBe("true");
       expect(within(locked).getByRole<HTMLInputElement>("checkbox").disabled).toBe(true);
     }
+  });
+
+  it.each([
+    ["en", en, "from account NL02INGB0002222222"],
+    ["nl", nl, "van rekening NL02INGB0002222222"],
+  ])("shows the rows of the file's other account greyed, last, with the account's number (%s)", async (_language, dict, reason) => {
+    rows = [
+      row(1, { raw_counterparty: "Spaarrente", own_account: "NL02INGB0002222222", suggested_category_id: 4, is_confirmed: true }),
+      row(2, { own_account: "NL01INGB0001111111" }),
+      row(3, { own_account: "NL01INGB0001111111", parsed_amount: 0 }),
+    ];
+    fileAccounts = [
+      { number: "NL01INGB0001111111", row_count: 2 },
+      { number: "NL02INGB0002222222", row_count: 1 },
+    ];
+    const controller = createImportController({ dict: () => dict, confirm: async () => true });
+    await controller.parseText("file");
+    controller.chooseOwnAccount("NL01INGB0001111111");
+    render(<StagingGrid controller={controller} dict={dict} summary={createRef<HTMLElement>()} />);
+    const shown = screen.getAllByTestId("staged-row");
+    expect(shown.map((r) => r.dataset.rowId)).toEqual(["2", "3", "1"]);
+    const other = shown[2]!;
+    expect(within(other).getByTestId("row-reason").textContent).toBe(reason);
+    expect(other.getAttribute("aria-disabled")).toBe("true");
+    expect(other.style.pointerEvents).toBe("none");
+    // Confirmed before the choice, it is still not one of this account's rows: no tick, no edit.
+    const box = within(other).getByRole<HTMLInputElement>("checkbox");
+    expect([box.disabled, box.checked]).toEqual([true, false]);
+    expect(within(shown[0]!).getByRole<HTMLInputElement>("checkbox").disabled).toBe(false);
+    fileAccounts = [];
   });
 });

@@ -14,8 +14,11 @@ import {
   dayMonthYear,
   displayOrder,
   flowTypeOf,
+  holdsSeveralAccounts,
   isLocked,
+  otherAccountRows,
   reachesBeyondYear,
+  rowsTakingPart,
   rowReason,
   optionsFor,
   optionWindowStart,
@@ -35,6 +38,8 @@ const columns = (withYear: boolean) => `32px ${withYear ? 84 : 64}px minmax(200p
 
 interface RowProps {
   row: StagingRow;
+  /** The row belongs to another of the file's own accounts than the one imported into. */
+  otherAccount: boolean;
   /** The row's place among the grid's rows, the header being the first. */
   rowIndex: number;
   /** The batch reaches beyond the current year: every date shows its year. */
@@ -69,6 +74,7 @@ const fieldButton = (lit: boolean, disabled: boolean): CSSProperties => ({
 
 const GridRow = memo(function GridRow({
   row,
+  otherAccount,
   rowIndex,
   withYear,
   top,
@@ -84,10 +90,10 @@ const GridRow = memo(function GridRow({
   controller,
 }: RowProps) {
   const t = dict.import;
-  // Duplicates, lines of 0,00 and lines the backend could not read are shown for completeness but are never
-  // imported, so they cannot be edited.
-  const duplicate = isLocked(row);
-  const reason = rowReason(row, t);
+  // Duplicates, lines of 0,00, lines the backend could not read and the rows of the file's other accounts are shown
+  // for completeness but are not imported, so they cannot be edited.
+  const duplicate = otherAccount || isLocked(row);
+  const reason = otherAccount ? fill(t.fromAccount, "number", row.own_account ?? "") : rowReason(row, t);
   const inflow = flowTypeOf(row) === "inflow";
   const background = flash
     ? "color-mix(in srgb, var(--color-sage) 16%, transparent)"
@@ -108,6 +114,7 @@ const GridRow = memo(function GridRow({
       aria-disabled={duplicate || undefined}
       data-testid="staged-row"
       data-row-id={row.id}
+      data-other-account={otherAccount ? "true" : undefined}
       data-active={active ? "true" : undefined}
       title={row.source_line != null ? fill(t.lineInFile, "line", row.source_line) : undefined}
       className={duplicate ? "staged-row" : "staged-row staged-row-live"}
@@ -253,6 +260,7 @@ interface GridProps {
 export function StagingGrid({ controller, dict, summary }: GridProps) {
   const { store } = controller;
   const rows = useStore(store, (s) => s.rows);
+  const own = useStore(store, (s) => s.ownAccount);
   const categories = useStore(store, (s) => s.categories);
   const splitIds = useStore(store, (s) => s.splitIds);
   const flash = useStore(store, (s) => s.flash);
@@ -263,7 +271,10 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
   const [scrollTop, setScrollTop] = useState(0);
   const [viewport, setViewport] = useState(600);
 
-  const ordered = useMemo(() => displayOrder(rows), [rows]);
+  // The rows of the file's other accounts come last, after every row of this account.
+  const others = useMemo(() => otherAccountRows(rows, own), [rows, own]);
+  const ordered = useMemo(() => [...displayOrder(rowsTakingPart(rows, own)), ...others], [rows, own, others]);
+  const elsewhere = useMemo(() => new Set<Id>(others.map((row) => row.id)), [others]);
   const withYear = useMemo(() => reachesBeyondYear(rows, new Date().getFullYear()), [rows]);
   const names = useMemo(() => new Map<Id, string>(categories.map((c) => [c.id, c.name])), [categories]);
 
@@ -276,10 +287,13 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
     return () => window.removeEventListener("resize", measure);
   }, []);
 
-  // The grid takes the keyboard's focus when the review starts, without scrolling anywhere.
+  // The grid takes the keyboard's focus when the review starts, without scrolling anywhere; not while the question
+  // of which of the file's accounts is imported into waits for its answer, which has it then.
   useEffect(() => {
+    const { fileAccounts, ownAccount } = store.getState();
+    if (holdsSeveralAccounts(fileAccounts) && ownAccount === null) return;
     box.current?.focus({ preventScroll: true });
-  }, []);
+  }, [store]);
 
   // The active row is kept in view with the least scrolling; the first open row also brings the summary back.
   useLayoutEffect(() => {
@@ -287,7 +301,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
     if (activeId === null || !element) return;
     const index = ordered.findIndex((row) => row.id === activeId);
     if (index === -1) return;
-    const first = ordered.find((row) => !isLocked(row));
+    const first = ordered.find((row) => !isLocked(row) && !elsewhere.has(row.id));
     let target = element.scrollTop;
     if (first?.id === activeId) target = 0;
     else {
@@ -392,6 +406,7 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
               <GridRow
                 key={row.id}
                 row={row}
+                otherAccount={elsewhere.has(row.id)}
                 rowIndex={index + 2}
                 withYear={withYear}
                 top={index * ROW_HEIGHT}

@@ -11,26 +11,75 @@ import {
   type Category,
   type Id,
   type ImportCommitResult,
+  type ImportParseResult,
 } from "../../commands";
+import { fill } from "../../i18n";
 import { errorKind, errorMessageOf } from "../../lib/errors";
+import { afterWrite } from "../../lib/query";
 import { afterTransactionWrite } from "../../data/transactions";
 import { useNavStore } from "../../stores/nav";
 import { afterProfileWrite } from "../../data/persons";
 import { activePersonId } from "../../stores/persons";
 import { EMPTY_IDS, NOTHING_COMMITTED, rowsOf, type ImportContext } from "./controllerState";
-import { decodeBankBytes, hasReadableExtension, leftUnconfirmedCount } from "./rules";
+import {
+  decodeBankBytes,
+  firstOpenRow,
+  hasReadableExtension,
+  holdsSeveralAccounts,
+  leftUnconfirmedCount,
+  preselectedNumber,
+  rememberedElsewhere,
+} from "./rules";
 
 export type CommitActions = ReturnType<typeof createCommitActions>;
 
 export function createCommitActions(ctx: ImportContext) {
-  const { env, get, set, textOf, queue, setStage, ready, showFailure } = ctx;
+  const { env, get, set, textOf, queue, review, choicePending, setStage, setActive, ready, showFailure } = ctx;
   // ---- Intake ----
+
+  /**
+   * A file of one own account whose number another account was imported from is most likely that account's: it
+   * is staged into this one only when the person says so.
+   */
+  async function mayStageInto(parsed: ImportParseResult, accountId: Id | null): Promise<boolean> {
+    const accounts = env.accounts?.() ?? [];
+    const other = rememberedElsewhere(parsed.file_accounts, accounts, accountId);
+    if (!other) return true;
+    const here = accounts.find((a) => a.id === accountId)?.name ?? "";
+    const t = env.dict().import;
+    const message = fill(fill(fill(t.elsewhereMessage, "number", parsed.file_accounts[0]!.number), "other", other.name), "account", here);
+    set({ confirming: true });
+    try {
+      return await env.confirm({
+        title: t.elsewhereTitle,
+        message,
+        confirmLabel: fill(t.elsewhereConfirm, "account", here),
+        cancelLabel: env.dict().common.cancel,
+      });
+    } finally {
+      set({ confirming: false });
+    }
+  }
 
   async function parseText(text: string): Promise<void> {
     set({ error: null, errorDetail: null });
+    const accountId = get().accountId;
     try {
-      const parsed = await parseCsv(activePersonId(), text, get().accountId);
-      set({ batchId: parsed.batch_id, bank: parsed.detected_bank, unreadableLines: parsed.unreadable_lines, cleanedLines: parsed.cleaned_lines });
+      const parsed = await parseCsv(activePersonId(), text, accountId);
+      if (!(await mayStageInto(parsed, accountId))) {
+        // Staging is how the file's accounts come to light; a file not meant for this account leaves nothing.
+        await discardImport(parsed.batch_id);
+        return;
+      }
+      const remembered = (env.accounts?.() ?? []).find((a) => a.id === accountId)?.import_account_number ?? null;
+      set({
+        batchId: parsed.batch_id,
+        bank: parsed.detected_bank,
+        unreadableLines: parsed.unreadable_lines,
+        cleanedLines: parsed.cleaned_lines,
+        fileAccounts: parsed.file_accounts,
+        ownAccount: preselectedNumber(parsed.file_accounts, remembered),
+      });
       const rows = rowsOf(await getStagedRows(parsed.batch_id));
       set({ rows, splitIds: EMPTY_IDS, touched: false });
       setStage("preview");
@@ -70,6 +119,24 @@ export function createCommitActions(ctx: ImportContext) {
     await parseText(text);
   }
 
+  // ---- The account a download of several is imported into ----
+
+  /** Which of the file's own accounts is imported into; the rows under review follow at once. */
+  function chooseOwnAccount(number: string): void {
+    if (!get().fileAccounts.some((a) => a.number === number) || get().ownAccount === number) return;
+    set({ ownAccount: number, confirmAllNote: null });
+    const active = get().activeId;
+    if (active !== null && !review().some((row) => row.id === active)) setActive(firstOpenRow(review())?.id ?? null);
+  }
+
+  /** From the question of the file's accounts to the rows: the first open row becomes the active one. */
+  function enterRows(): void {
+    if (get().activeId === null) setActive(firstOpenRow(review())?.id ?? null);
+  }
+
+  /** The number the commit and its checks are told: only a file of several accounts needs one. */
+  const ownAccountSent = (): string | null => (holdsSeveralAccounts(get().fileAccounts) ? get().ownAccount : null);
+
   // ---- Commit, discard, reset ----
 
   async function commit(skipBeforeStart: boolean): Promise<void> {
@@ -77,8 +144,14 @@ export function createCommitActions(ctx: ImportContext) {
     if (!batchId || accountId === null) return;
     if (!(await ready())) return;
     let committed: ImportCommitResult;
+    const own = ownAccountSent();
+    const { fileAccounts } = get();
+    const number = own ?? (fileAccounts.length === 1 ? fileAccounts[0]!.number : null);
+    const remembered = (env.accounts?.() ?? []).find((a) => a.id === accountId)?.import_account_number ?? null;
+    const write = () => afterTransactionWrite(() => commitImport(batchId, activePersonId(), accountId, skipBeforeStart, own));
     try {
-      committed = await afterTransactionWrite(() => commitImport(batchId, activePersonId(), accountId, skipBeforeStart));
+      // The account then remembers the number it was imported from: its card and the next file's choice show it.
+      committed = number !== null && number !== remembered ? await afterWrite(write, ["list_accounts"]) : await write();
     } catch (error) {
       // A refusal names the row that stopped it ("Row 7 has an invalid date"); that reason is shown too.
       set({ error: textOf(error), errorDetail: errorKind(error) === "validation" ? errorMessageOf(error) : null });
@@ -113,7 +186,7 @@ export function createCommitActions(ctx: ImportContext) {
 
   /** Committing throws the rows left unconfirmed away with the batch: asked first when there are any. */
   async function mayLeaveRowsOut(): Promise<boolean> {
-    const left = leftUnconfirmedCount(get().rows);
+    const left = leftUnconfirmedCount(review());
     if (left === 0) return true;
     const t = env.dict().import;
     set({ confirming: true });
@@ -132,11 +205,11 @@ export function createCommitActions(ctx: ImportContext) {
 
   async function startImport(): Promise<void> {
     const { batchId, accountId } = get();
-    if (!batchId || accountId === null) return;
+    if (!batchId || accountId === null || choicePending()) return;
     if (!(await ready())) return;
     if (!(await mayLeaveRowsOut())) return;
     try {
-      const check = await checkImportStartYear(batchId, activePersonId());
+      const check = await checkImportStartYear(batchId, activePersonId(), ownAccountSent());
       if (check) {
         set({ startYear: { check, busy: false } });
         return;
@@ -220,6 +293,8 @@ export function createCommitActions(ctx: ImportContext) {
   return {
     confirmProfileSwitch: mayThrowBatchAway,
     parseText,
+    chooseOwnAccount,
+    enterRows,
     chooseFile,
     dropPaths,
     startImport,

@@ -1,7 +1,7 @@
 // The screen's controller against a small in-memory staging area that answers like the backend does.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { Category, StagedRowPatch, StagingRow, StagingSplit } from "../../commands";
-import { category, stagingRow } from "./testing";
+import type { Category, FileAccount, StagedRowPatch, StagingRow, StagingSplit } from "../../commands";
+import { account, category, stagingRow } from "./testing";
 
 interface Fake {
   rows: StagingRow[];
@@ -11,8 +11,9 @@ interface Fake {
   refusal: { kind: string; message: string };
   sent: { cmd: string; args: Record<string, unknown> }[];
   unreadable: number[];
+  fileAccounts: FileAccount[];
 }
-const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), refusal: { kind: "validation", message: "refused" }, sent: [], unreadable: [] };
+const fake: Fake = { rows: [], splits: new Map(), categories: [], refuse: new Set(), refusal: { kind: "validation", message: "refused" }, sent: [], unreadable: [], fileAccounts: [] };
 
 function apply(patch: StagedRowPatch) {
   fake.rows = fake.rows.map((row) =>
@@ -32,7 +33,7 @@ vi.mock("../../shell", () => ({
       case "list_categories":
         return fake.categories;
       case "parse_csv":
-        return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: fake.unreadable.length, unreadable_lines: fake.unreadable, cleaned_lines: [] };
+        return { batch_id: "b1", detected_bank: "ing", unreadable_line_count: fake.unreadable.length, unreadable_lines: fake.unreadable, cleaned_lines: [], file_accounts: fake.fileAccounts };
       case "get_staged_rows":
         return copy();
       case "set_staged_rows":
@@ -47,6 +48,8 @@ vi.mock("../../shell", () => ({
         apply(args.patch as StagedRowPatch);
         fake.splits.set((args.patch as StagedRowPatch).id, args.splits as StagingSplit[]);
         return { rows: copy(), splits: args.splits };
+      case "commit_import":
+        return { imported: 1, matched: 0, left_out: 0, other_accounts: 0 };
       case "list_staged_split_rows":
         return [...fake.splits].filter(([, s]) => s.length > 0).map(([id]) => id);
       default:
@@ -91,6 +94,7 @@ beforeEach(() => {
   fake.refusal = { kind: "validation", message: "refused" };
   fake.sent = [];
   fake.unreadable = [];
+  fake.fileAccounts = [];
   fake.categories = [category(1, "Groceries"), category(2, "Gifts"), category(3, "Salary", "inflow")];
   answer = true;
   useNavStore.setState({ activeView: "import" });
@@ -420,3 +424,119 @@ describe("committing", () => {
   });
 });
 
+
+describe("a download of several own accounts", () => {
+  const NL01 = "NL01INGB0001111111";
+  const NL02 = "NL02INGB0002222222";
+  const mixed = () => [
+    row(1, { own_account: NL01, suggested_category_id: 1 }),
+    row(2, { own_account: NL02, suggested_category_id: 1 }),
+    row(3, { own_account: NL01 }),
+    row(4, { own_account: NL02 }),
+  ];
+  async function stagedInto(accounts: ReturnType<typeof account>[], asked: string[] = []) {
+    fake.fileAccounts = [
+      { number: NL01, row_count: 2 },
+      { number: NL02, row_count: 2 },
+    ];
+    fake.rows = mixed();
+    const c = createImportController({ dict: () => en, confirm: async (request) => (asked.push(request.message), answer), accounts: () => accounts });
+    c.setCategories(fake.categories);
+    c.setAccountId(3);
+    await c.parseText("file");
+    c.autoSelect();
+    return c;
+  }
+  const sentArgs = (cmd: string) => fake.sent.find((s) => s.cmd === cmd)?.args;
+
+  it("reviews only the remembered account's rows, and names it to the start-year check and the commit", async () => {
+    const asked: string[] = [];
+    const c = await stagedInto([account(3, "Betaal", NL01)], asked);
+    expect(c.store.getState().ownAccount).toBe(NL01);
+    expect(c.store.getState().activeId).toBe(1);
+    // The keys step over the other account's rows.
+    press(c, "ArrowDown");
+    expect(c.store.getState().activeId).toBe(3);
+    press(c, "ArrowDown");
+    expect(c.store.getState().activeId).toBe(3);
+    // Confirm all confirms this account's row with a category, not the other account's.
+    await c.confirmAll();
+    const patched = fake.sent.filter((s) => s.cmd === "set_staged_rows").flatMap((s) => (s.args.patches as StagedRowPatch[]).map((p) => p.id));
+    expect(patched).toEqual([1]);
+    // One row of this account is left open; the other account's two are not counted.
+    await c.startImport();
+    expect(asked).toEqual(["1 row is not confirmed: it is thrown away with this import and not added to your ledger."]);
+    expect(sentArgs("check_import_start_year")).toMatchObject({ batchId: "b1", ownAccount: NL01 });
+    expect(sentArgs("commit_import")).toMatchObject({ batchId: "b1", accountId: 3, ownAccount: NL01 });
+  });
+
+  it("without a remembered number waits for the choice: no active row, no import, and the choice moves the review", async () => {
+    const c = await stagedInto([account(3, "Betaal", null)]);
+    expect(c.store.getState()).toMatchObject({ ownAccount: null, activeId: null });
+    await c.startImport();
+    expect(fake.sent.some((s) => s.cmd === "check_import_start_year" || s.cmd === "commit_import")).toBe(false);
+    // A number the file does not hold is no choice.
+    c.chooseOwnAccount("NL99INGB0009999999");
+    expect(c.store.getState().ownAccount).toBeNull();
+    c.chooseOwnAccount(NL01);
+    c.enterRows();
+    expect(c.store.getState().activeId).toBe(1);
+    // The other number after all: the active row of the first goes with it.
+    c.chooseOwnAccount(NL02);
+    expect(c.store.getState().activeId).toBe(2);
+    await c.confirmAll();
+    await c.startImport();
+    expect(sentArgs("commit_import")).toMatchObject({ ownAccount: NL02 });
+  });
+
+  it("a file of one account sends no number: the commit takes it whole", async () => {
+    fake.fileAccounts = [{ number: NL01, row_count: 1 }];
+    fake.rows = [row(1, { own_account: NL01, suggested_category_id: 1, is_confirmed: true })];
+    const c = createImportController({ dict: () => en, confirm: async () => true, accounts: () => [account(3, "Betaal", null)] });
+    c.setAccountId(3);
+    await c.parseText("file");
+    await c.startImport();
+    expect(sentArgs("commit_import")).toMatchObject({ ownAccount: null });
+  });
+});
+
+describe("a file another account was imported from", () => {
+  const NL01 = "NL01INGB0001111111";
+  async function stage(accounts: ReturnType<typeof account>[]) {
+    const asked: { title?: string; message: string; confirmLabel?: string }[] = [];
+    fake.fileAccounts = [{ number: NL01, row_count: 1 }];
+    fake.rows = [row(1, { own_account: NL01 })];
+    const c = createImportController({ dict: () => en, confirm: async (request) => (asked.push(request), answer), accounts: () => accounts });
+    c.setAccountId(3);
+    await c.parseText("file");
+    return { c, asked };
+  }
+
+  it("asks, naming the other account; Cancel throws the staged file away and stays at the upload", async () => {
+    answer = false;
+    const { c, asked } = await stage([account(3, "Betaal", null), account(4, "Spaar", NL01)]);
+    expect(asked).toEqual([
+      {
+        title: "Another account's file?",
+        message: `The rows of this file are of account ${NL01}, which was imported into Spaar before. Import them into Betaal anyway?`,
+        confirmLabel: "Import into Betaal",
+        cancelLabel: "Cancel",
+      },
+    ]);
+    expect(fake.sent.map((s) => s.cmd)).toEqual(["parse_csv", "discard_import"]);
+    expect(fake.sent[1]!.args).toEqual({ batchId: "b1" });
+    expect(c.store.getState()).toMatchObject({ stage: "upload", batchId: null, rows: [], error: null });
+  });
+
+  it.each([
+    ["the person says so", [account(3, "Betaal", null), account(4, "Spaar", NL01)], true, 1],
+    ["this account was imported from it", [account(3, "Betaal", NL01), account(4, "Spaar", null)], false, 0],
+    ["no account was", [account(3, "Betaal", null), account(4, "Spaar", null)], false, 0],
+  ])("stages it for review when %s", async (_what, accounts, yes, questions) => {
+    answer = yes;
+    const { c, asked } = await stage(accounts);
+    expect(asked).toHaveLength(questions);
+    expect(c.store.getState()).toMatchObject({ stage: "preview", batchId: "b1" });
+    expect(fake.sent.some((s) => s.cmd === "discard_import")).toBe(false);
+  });
+});

@@ -2,11 +2,22 @@
 // store of the screen, so that key handlers and chained actions always read the newest rows synchronously, before
 // the next render; the components only draw it and forward events.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { listStagedSplitRows, type Category, type Id, type ImportCommitResult, type StartYearCheck } from "../../commands";
+import { listStagedSplitRows, type Account, type Category, type FileAccount, type Id, type ImportCommitResult, type StartYearCheck } from "../../commands";
 import type { ConfirmRequest } from "../../components/ConfirmProvider";
 import type { Dictionary } from "../../i18n";
 import { errorText } from "../../lib/errors";
-import { firstOpenRow, pushUndo, type ConfirmAllPlan, type DraftSplit, type Field, type OptionTexts, type StagingRow, type UndoEntry } from "./rules";
+import {
+  firstOpenRow,
+  holdsSeveralAccounts,
+  pushUndo,
+  rowsTakingPart,
+  type ConfirmAllPlan,
+  type DraftSplit,
+  type Field,
+  type OptionTexts,
+  type StagingRow,
+  type UndoEntry,
+} from "./rules";
 import { StagingWriteQueue } from "./writeQueue";
 
 export type Stage = "upload" | "preview" | "done";
@@ -38,7 +49,12 @@ export interface ImportState {
   unreadableLines: readonly number[];
   /** The lines of the file in which unreadable characters were replaced by spaces. */
   cleanedLines: readonly number[];
+  /** Every staged row of the batch, the other own accounts' included. */
   rows: StagingRow[];
+  /** The own accounts the file holds rows of, by number, with their row counts. */
+  fileAccounts: FileAccount[];
+  /** Of a file of several own accounts, the number of the account imported into; null until it is chosen. */
+  ownAccount: string | null;
   splitIds: ReadonlySet<Id>;
   categories: Category[];
   accountId: Id | null;
@@ -71,6 +87,8 @@ export interface ImportState {
 export interface ImportEnv {
   dict(): Dictionary;
   confirm(request: ConfirmRequest): Promise<boolean>;
+  /** The profile's accounts as the page has them now (none when absent). */
+  accounts?(): readonly Account[];
 }
 
 export const CLOSED_PICKER: PickerState = { open: false, query: "", highlight: 0 };
@@ -102,6 +120,8 @@ export function initialState(): ImportState {
     unreadableLines: [],
     cleanedLines: [],
     rows: [],
+    fileAccounts: [],
+    ownAccount: null,
     splitIds: EMPTY_IDS,
     categories: [],
     accountId: null,
@@ -140,8 +160,19 @@ export function createImportContext(env: ImportEnv) {
   const textOf = (error: unknown) => errorText(error, env.dict());
   const queue = new StagingWriteQueue((error) => set({ error: textOf(error), errorDetail: null, banner: true }));
 
+  // The rows under review: a file of several own accounts is reviewed for the chosen one only. Kept while the
+  // rows and the choice stay the same, since the keys ask for it on every press.
+  let taking: { rows: StagingRow[]; own: string | null; review: StagingRow[] } | null = null;
+  const review = (): StagingRow[] => {
+    const { rows, ownAccount } = get();
+    if (taking?.rows !== rows || taking.own !== ownAccount) taking = { rows, own: ownAccount, review: rowsTakingPart(rows, ownAccount) };
+    return taking.review;
+  };
+  /** Of a file of several own accounts, whether the person has yet to say which one is imported into. */
+  const choicePending = (): boolean => holdsSeveralAccounts(get().fileAccounts) && get().ownAccount === null;
+  /** The row as it is now, while it is under review. */
   const newest = (id: Id | null): StagingRow | undefined =>
-    id === null ? undefined : get().rows.find((row) => row.id === id);
+    id === null ? undefined : review().find((row) => row.id === id);
   const selectionKey = (): string => {
     const s = get();
     return s.activeId === null ? "" : `row:${s.activeId}:${s.selection}`;
@@ -203,7 +234,7 @@ export function createImportContext(env: ImportEnv) {
   function afterConfirm(ids: Id[]): void {
     if (ids.length === 0) return;
     set({ flash: new Set(ids) });
-    setActive(firstOpenRow(get().rows)?.id ?? null);
+    setActive(firstOpenRow(review())?.id ?? null);
   }
 
   /** Shows a failed command's text where the screen shows its failures. */
@@ -218,6 +249,8 @@ export function createImportContext(env: ImportEnv) {
     set,
     textOf,
     queue,
+    review,
+    choicePending,
     newest,
     selectionKey,
     touch,

@@ -23,7 +23,7 @@ import {
 export type GridActions = ReturnType<typeof createGridActions>;
 
 export function createGridActions(ctx: ImportContext) {
-  const { env, get, set, queue, newest, selectionKey, touch, push, replaceRow } = ctx;
+  const { env, get, set, queue, review, newest, selectionKey, touch, push, replaceRow } = ctx;
   const { setActive, ready, failDirect, showFailure, reloadSplitIds, afterConfirm } = ctx;
 
   function setCategory(row: StagingRow, categoryId: Id | null): void {
@@ -131,7 +131,7 @@ export function createGridActions(ctx: ImportContext) {
     const batchId = get().batchId;
     const row = newest(rowId);
     if (!batchId || !row || isLocked(row) || !hasCategory(row)) return;
-    const related = relatedRows(get().rows, row, get().splitIds);
+    const related = relatedRows(review(), row, get().splitIds);
     if (related.length > 0) {
       set({
         picker: CLOSED_PICKER,
@@ -155,7 +155,7 @@ export function createGridActions(ctx: ImportContext) {
     if (!get().batchId || !(await ready())) return;
     const batchId = get().batchId;
     if (!batchId) return;
-    const { targets, left } = confirmAllPlan(get().rows);
+    const { targets, left } = confirmAllPlan(review());
     const note = leftCount(left) > 0 ? { confirmed: targets.length, ...left } : null;
     if (targets.length === 0) {
       set({ confirmAllNote: note });
@@ -195,7 +195,7 @@ export function createGridActions(ctx: ImportContext) {
         rows = rowsOf(await setStagedRows(batchId, entry.snapshots.map(restorePatch)));
       }
       set((s) => ({ rows, undo: s.undo.filter((e) => e !== entry), flash: EMPTY_IDS, confirmAllNote: null }));
-      setActive(firstOpenRow(rows)?.id ?? null);
+      setActive(firstOpenRow(review())?.id ?? null);
     } catch (error) {
       failDirect(error);
     }

@@ -22,7 +22,7 @@ import type { SplitActions } from "./splitActions";
 export type PickerActions = ReturnType<typeof createPickerActions>;
 
 export function createPickerActions(ctx: ImportContext, grid: GridActions, splits: SplitActions) {
-  const { env, get, set, queue, newest, dialogOpen, setActive, closePicker } = ctx;
+  const { env, get, set, queue, review, choicePending, newest, dialogOpen, setActive, closePicker } = ctx;
   const { setCategory, setType, commitRow } = grid;
   const { openSplit } = splits;
 
@@ -111,7 +111,7 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
       if (!["ArrowDown", "ArrowUp", "Tab", " "].includes(event.key)) return false;
       if (event.key === "Tab" && event.shiftKey) return false;
       if ((event.key === "Tab" || event.key === " ") && isOutsideControl(event.target)) return false;
-      const first = firstOpenRow(s.rows);
+      const first = firstOpenRow(review());
       if (first) setActive(first.id, "category");
       return true;
     }
@@ -122,7 +122,7 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
       if (!action) return false;
       switch (action.kind) {
         case "moveRow": {
-          const ids = displayOrder(s.rows)
+          const ids = displayOrder(review())
             .filter((r) => !isLocked(r))
             .map((r) => r.id);
           const next = stepRow(ids, s.activeId, action.step);
@@ -179,11 +179,14 @@ export function createPickerActions(ctx: ImportContext, grid: GridActions, split
     return "undo";
   }
 
-  /** When no row is active in the preview stage, the first open row is. */
+  /**
+   * When no row is active in the preview stage, the first open row is; not while the person is still to say which
+   * of a file's accounts is imported into, which is asked first.
+   */
   function autoSelect(): boolean {
     const s = get();
-    if (s.stage !== "preview" || s.rows.length === 0 || s.activeId !== null) return false;
-    const first = firstOpenRow(s.rows);
+    if (s.stage !== "preview" || s.rows.length === 0 || s.activeId !== null || choicePending()) return false;
+    const first = firstOpenRow(review());
     if (!first) return false;
     setActive(first.id, "category");
     return true;

@@ -24,11 +24,15 @@ import {
   unreadableLinesText,
   commitDoneText,
   leftUnconfirmedCount,
+  otherAccountRows,
+  preselectedNumber,
+  rememberedElsewhere,
+  rowsTakingPart,
   type StagingRow,
   type UndoEntry,
 } from "./rules";
 import { StagingWriteQueue } from "./writeQueue";
-import { category, stagingRow } from "./testing";
+import { account, category, stagingRow } from "./testing";
 
 const CR = 0x0d;
 const LF = 0x0a;
@@ -461,11 +465,15 @@ describe("what a commit did, and what it would leave out", () => {
     matchedMany: "{count} lines matched",
     leftOutOne: "{count} row left out",
     leftOutMany: "{count} rows left out",
+    otherAccountsOne: "{count} row of another account",
+    otherAccountsMany: "{count} rows of other accounts",
   };
   it.each([
-    [{ imported: 1, matched: 0, left_out: 0 }, "1 transaction imported"],
-    [{ imported: 0, matched: 1, left_out: 10 }, "0 transactions imported · 1 line matched · 10 rows left out"],
-    [{ imported: 3, matched: 2, left_out: 1 }, "3 transactions imported · 2 lines matched · 1 row left out"],
+    [{ imported: 1, matched: 0, left_out: 0, other_accounts: 0 }, "1 transaction imported"],
+    [{ imported: 0, matched: 1, left_out: 10, other_accounts: 0 }, "0 transactions imported · 1 line matched · 10 rows left out"],
+    [{ imported: 3, matched: 2, left_out: 1, other_accounts: 0 }, "3 transactions imported · 2 lines matched · 1 row left out"],
+    [{ imported: 2, matched: 0, left_out: 0, other_accounts: 1 }, "2 transactions imported · 1 row of another account"],
+    [{ imported: 1, matched: 0, left_out: 1, other_accounts: 36 }, "1 transaction imported · 1 row left out · 36 rows of other accounts"],
   ])("%j", (done, text) => {
     expect(commitDoneText(done, texts)).toBe(text);
   });
@@ -480,5 +488,51 @@ describe("what a commit did, and what it would leave out", () => {
       stagingRow(6, { suggested_category_id: 4 }),
     ];
     expect(leftUnconfirmedCount(rows)).toBe(2);
+  });
+});
+
+describe("a download of several own accounts", () => {
+  const two = [
+    { number: "NL01INGB0001111111", row_count: 3 },
+    { number: "NL02INGB0002222222", row_count: 1 },
+  ];
+  it.each([
+    ["the remembered number, when the file holds it", two, "NL02INGB0002222222", "NL02INGB0002222222"],
+    ["nothing when the account remembers another number", two, "NL09INGB0009999999", null],
+    ["nothing when the account remembers none", two, null, null],
+    ["nothing for a file of one account: there is nothing to choose", [two[0]!], "NL01INGB0001111111", null],
+    ["nothing for a file without numbers", [], "NL01INGB0001111111", null],
+  ])("preselects %s", (_what, file, remembered, chosen) => {
+    expect(preselectedNumber(file, remembered)).toBe(chosen);
+  });
+
+  it("reviews the chosen account's rows and the rows without a number; the others' rows stand apart in file order", () => {
+    const rows = [
+      stagingRow(1, { own_account: "NL01INGB0001111111" }),
+      stagingRow(2, { own_account: "NL02INGB0002222222" }),
+      stagingRow(3, { own_account: null }),
+      stagingRow(4, { own_account: "NL03INGB0003333333" }),
+      stagingRow(5, { own_account: "NL02INGB0002222222" }),
+    ];
+    const ids = (list: StagingRow[]) => list.map((r) => r.id);
+    expect([ids(rowsTakingPart(rows, "NL01INGB0001111111")), ids(otherAccountRows(rows, "NL01INGB0001111111"))]).toEqual([[1, 3], [2, 4, 5]]);
+    expect([ids(rowsTakingPart(rows, "NL02INGB0002222222")), ids(otherAccountRows(rows, "NL02INGB0002222222"))]).toEqual([[2, 3, 5], [1, 4]]);
+    // Until a number is chosen every row is under review.
+    expect([ids(rowsTakingPart(rows, null)), ids(otherAccountRows(rows, null))]).toEqual([[1, 2, 3, 4, 5], []]);
+    // What the commit button counts and what the leave-out question counts follow the chosen account.
+    const confirmed = rows.map((r) => ({ ...r, is_confirmed: true, suggested_category_id: 4 }));
+    expect(summaryOf(rowsTakingPart(confirmed, "NL02INGB0002222222")).confirmed).toBe(3);
+    expect(leftUnconfirmedCount(rowsTakingPart(rows, "NL01INGB0001111111"))).toBe(2);
+  });
+
+  it.each([
+    ["another account imported from the file's only number", [two[0]!], 1, "Spaar"],
+    ["not this account itself", [two[0]!], 2, undefined],
+    ["not when no account remembers the number", [{ number: "NL07INGB0007777777", row_count: 2 }], 1, undefined],
+    ["not for a file of several accounts: its review asks which one", two, 1, undefined],
+    ["not for a file without numbers", [], 1, undefined],
+  ])("asks before staging: %s", (_what, file, into, asked) => {
+    const accounts = [account(1, "Betaal", null), account(2, "Spaar", "NL01INGB0001111111"), account(3, "Oud", null)];
+    expect(rememberedElsewhere(file, accounts, into)?.name).toBe(asked);
   });
 });

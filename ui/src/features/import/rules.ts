@@ -1,8 +1,8 @@
 // The staging grid's rules that need no screen: row order and keys, patches and snapshots, the undo stack,
 // the summary counts, the picker's options, completion, visible window and placement, and file intake checks.
-import type { Category, FlowType, Id, StagedRowPatch, StagingRow } from "../../commands";
+import type { Account, Category, FileAccount, FlowType, Id, StagedRowPatch, StagingRow } from "../../commands";
 
-export type { StagedRowPatch, StagingRow } from "../../commands";
+export type { FileAccount, StagedRowPatch, StagingRow } from "../../commands";
 
 export type TypeChoice = FlowType | "refund";
 export type Field = "type" | "category";
@@ -107,6 +107,48 @@ export function confirmAllPlan(rows: readonly StagingRow[]): ConfirmAllPlan {
   return plan;
 }
 
+// ---- A file of several own accounts ----
+
+/** A download of several own accounts (a bank's "all accounts" download): the review asks which one this is. */
+export const holdsSeveralAccounts = (accounts: readonly FileAccount[]): boolean => accounts.length > 1;
+
+/**
+ * A row of another of the file's own accounts than the chosen one: it takes no part in this commit. Until a number
+ * is chosen, and for rows the bank wrote no number for, every row takes part.
+ */
+export const isOtherAccount = (row: StagingRow, own: string | null): boolean =>
+  own !== null && row.own_account !== null && row.own_account !== own;
+
+/** The rows the review works on and the commit books: every row but the other accounts'. */
+export function rowsTakingPart(rows: readonly StagingRow[], own: string | null): StagingRow[] {
+  return own === null ? (rows as StagingRow[]) : rows.filter((row) => !isOtherAccount(row, own));
+}
+
+/** The other accounts' rows, in file order: shown greyed after the rest. */
+export function otherAccountRows(rows: readonly StagingRow[], own: string | null): StagingRow[] {
+  return own === null ? [] : rows.filter((row) => isOtherAccount(row, own));
+}
+
+/** The number chosen before the person is asked: the one the account was imported from, when the file holds it. */
+export function preselectedNumber(accounts: readonly FileAccount[], remembered: string | null): string | null {
+  if (!holdsSeveralAccounts(accounts) || remembered === null) return null;
+  return accounts.some((a) => a.number === remembered) ? remembered : null;
+}
+
+/** The other account that was imported from `number` before, if one was. */
+export function accountRemembering(accounts: readonly Account[], number: string, except: Id | null): Account | undefined {
+  return accounts.find((a) => a.id !== except && a.import_account_number === number);
+}
+
+/**
+ * A file of one own account whose number another account was imported from: staging it into this account is
+ * asked first, since it is most likely that account's download.
+ */
+export function rememberedElsewhere(file: readonly FileAccount[], accounts: readonly Account[], accountId: Id | null): Account | undefined {
+  const only = file.length === 1 ? file[0] : undefined;
+  return only ? accountRemembering(accounts, only.number, accountId) : undefined;
+}
+
 /** "2 lines could not be read: 14, 27": the lines of the file that staging could not read as a row. */
 export function unreadableLinesText(lines: readonly number[], texts: { unreadableLine: string; unreadableLines: string }): string {
   const pattern = lines.length === 1 ? texts.unreadableLine : texts.unreadableLines;
@@ -118,15 +160,28 @@ export function leftUnconfirmedCount(rows: readonly StagingRow[]): number {
   return rows.filter((row) => !row.is_confirmed && !isLocked(row) && !isMatched(row)).length;
 }
 
-/** "3 transactions imported · 1 matched to a booked payment · 2 rows left out", each count with its plural. */
+/**
+ * "3 transactions imported · 1 matched to a booked payment · 2 rows left out · 4 rows of other accounts not booked",
+ * each count with its plural.
+ */
 export function commitDoneText(
-  done: { imported: number; matched: number; left_out: number },
-  texts: { importedOne: string; importedMany: string; matchedOne: string; matchedMany: string; leftOutOne: string; leftOutMany: string },
+  done: { imported: number; matched: number; left_out: number; other_accounts: number },
+  texts: {
+    importedOne: string;
+    importedMany: string;
+    matchedOne: string;
+    matchedMany: string;
+    leftOutOne: string;
+    leftOutMany: string;
+    otherAccountsOne: string;
+    otherAccountsMany: string;
+  },
 ): string {
   const part = (count: number, one: string, many: string) => (count === 1 ? one : many).replace("{count}", String(count));
   const parts = [part(done.imported, texts.importedOne, texts.importedMany)];
   if (done.matched > 0) parts.push(part(done.matched, texts.matchedOne, texts.matchedMany));
   if (done.left_out > 0) parts.push(part(done.left_out, texts.leftOutOne, texts.leftOutMany));
+  if (done.other_accounts > 0) parts.push(part(done.other_accounts, texts.otherAccountsOne, texts.otherAccountsMany));
   return parts.join(" · ");
 }
 

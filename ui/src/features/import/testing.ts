@@ -1,5 +1,5 @@
 // What the import tests build their staging batches and their categories from.
-import type { Category, StagingRow } from "../../commands";
+import type { Account, Category, StagingRow } from "../../commands";
 
 /** A staged row as the backend answers it: an open expense of 10,00 on 1 March 2025 with nothing else read. */
 export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingRow {
@@ -28,6 +28,11 @@ export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingR
     is_refund: false,
     ...over,
   };
+}
+
+/** An active current account of the profile, and the number it was imported from, if any. */
+export function account(id: number, name: string, importAccountNumber: string | null = null): Account {
+  return { id, person_id: 1, name, bank_name: "ING", account_type: "current", is_active: true, deleted_at: null, import_account_number: importAccountNumber };
 }
 
 /** An active personal category of the given flow. */
