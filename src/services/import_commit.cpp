@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,6 @@
 #include "repositories/import_split_repo.hpp"
 #include "repositories/person_repo.hpp"
 #include "repositories/transaction_split_repo.hpp"
-#include "services/bank_statement.hpp"
 #include "services/category_service.hpp"
 #include "services/commitment_rules.hpp"
 #include "services/import_service.hpp"
@@ -35,9 +35,32 @@
 #include "services/transaction_rules.hpp"
 #include "services/transaction_service.hpp"
 
+// How this file reads from the top:
+// - the records the commit keeps while it runs: a `Line` per staged row, a `Receiver` per profile the lines are
+//   booked for (with what the commit learned of that profile's categories), the owner's `LearnedMappings`, and the
+//   `CommitRun` that holds them beside its prepared statements;
+// - the rules of one line, in the order they are applied (`confirmed_booking`, `matched_booking`);
+// - what a line becomes once its rules have passed (`import_line`, `match_line`);
+// - the whole commit: `commit_import` checks the batch, `commit_rows` runs every line in one transaction.
 namespace import_commit {
 
 namespace {
+
+// What the commit was asked to do: whose batch, into which account, and what becomes of the rows dated before the
+// owner's start year.
+struct CommitRequest {
+    std::int64_t owner;
+    std::int64_t account_id;
+    std::string_view batch_id;
+    bool skip_before_start;
+    std::optional<std::int32_t> start_year;
+};
+
+// Which of a file's own accounts a commit imports: its number, and how many rows belong to the others.
+struct FileAccountChoice {
+    std::optional<std::string> number;
+    std::uint32_t other_rows = 0;
+};
 
 // How a text names a row: by its line in the bank file, as the user finds it there and on the import screen.
 // Rows staged before lines were kept are named by their staging id, as they always were.
@@ -69,19 +92,118 @@ template <class Step> Result<void> best_effort(db::Connection& connection, db::S
     return {};
 }
 
-// One receiver of the batch's rows, the owner or a linked profile, with what the commit looks up for it once.
+// One staged row as the commit reads it: the row, and the split parts drafted for it (none for an unsplit row).
+struct Line {
+    const CommitRow& row;
+    std::vector<StagingSplit> parts;
+};
+
+// What the commit learned of one profile's categories. Each question is asked of the database once: the commit
+// writes no category, so an answer holds for its whole transaction. A database failure is never kept; it ends the
+// commit.
+struct KnownCategories {
+    // Whether a category files a flow type in the profile, by category and flow type.
+    std::map<std::pair<std::int64_t, std::string>, Result<void>> fits;
+    // The live categories by flow type group and the matching key of their name (the first in the profile's order
+    // of each), read when first needed.
+    std::optional<std::map<std::pair<std::string, std::string>, std::int64_t>> by_name;
+    // The first live category of each flow type, which files what nothing else does.
+    std::map<std::string, std::int64_t, std::less<>> first_of_flow;
+};
+
+// A profile the batch's lines are booked for: the owner, or a profile linked to the account, which receives a copy
+// of each line. What the commit looks up for it is read once and kept here.
 struct Receiver {
     std::int64_t person_id;
+    // A linked profile's learned mappings, by which it files a copy's counterparty; none for the owner, whose
+    // category each row carries.
+    std::optional<import_service::MappingMatcher> mappings;
     // The hashes it already holds from elsewhere: rows with one of them are not given to it again.
     std::unordered_set<std::string> held_hashes;
     // Without any auto-linking commitment nothing it receives can be linked, and the search is skipped.
     bool may_auto_link;
-    // For a linked profile: the payments it booked on the account by hand or through the catch-up, which the
-    // batch's lines must not give it a second time.
+    // The payments it booked on the account by hand or through the catch-up, which the batch's lines must not give
+    // it a second time. Loaded for the owner only when a line is matched to a booked payment.
     ledger_service::BookedPayments booked = {};
-    std::uint32_t count = 0;
+    KnownCategories categories = {};
+    // The transactions the commit gave it, counted in the batch's participants.
+    std::uint32_t received = 0;
 
     bool holds(const std::optional<std::string>& hash) const { return hash && held_hashes.contains(*hash); }
+};
+
+// The owner's mappings that the commit teaches: each trimmed counterparty points at the category its last row was
+// committed under. Only the last category of each pattern survives the batch, so each pattern is written once, at
+// the end, in the order the patterns first came up (the order in which a row-by-row write would have added them).
+class LearnedMappings {
+public:
+    void learn(const std::optional<std::string>& counterparty, std::int64_t category_id)
+    {
+        if (!counterparty)
+            return;
+        std::string pattern = core::trim_white_space(*counterparty);
+        if (pattern.empty())
+            return;
+        auto [at, added] = m_index.emplace(pattern, m_patterns.size());
+        if (added)
+            m_patterns.emplace_back(std::move(pattern), category_id);
+        else
+            m_patterns[at->second].second = category_id;
+    }
+
+    // The owner's mappings are read once, into a table by exact pattern: looked up one pattern at a time, each
+    // look-up would walk all of the owner's mappings, and a file of thousands of new counterparties adds thousands
+    // of them while it is being learned. A mapping that cannot be written leaves out only itself.
+    Result<void> write(db::Connection& connection, db::Savepoint& savepoint, std::int64_t owner) const
+    {
+        if (m_patterns.empty())
+            return {};
+        std::unordered_map<std::string, std::int64_t> known;
+        // As with the single look-ups this read stands for, a failure only means that no mapping is known, and each
+        // pattern is inserted; a failure that ended the transaction itself, as a full disk does, ends the commit.
+        auto listed = import_repo::mapping_patterns(connection, owner);
+        if (!listed && !connection.in_transaction())
+            return std::unexpected(listed.error());
+        if (listed) {
+            known.reserve(listed->size() + m_patterns.size());
+            for (import_repo::MappingPattern& mapping : *listed)
+                known.emplace(std::move(mapping.pattern), mapping.id);
+        }
+        // The learned patterns are distinct, so a new one is inserted once and never looked up again. The new ones
+        // go in together; only when that fails is each tried on its own, as a failure leaves out only its own.
+        std::vector<std::pair<std::string_view, std::int64_t>> fresh;
+        for (const auto& [pattern, category_id] : m_patterns) {
+            auto found = known.find(pattern);
+            if (found == known.end()) {
+                fresh.emplace_back(pattern, category_id);
+                continue;
+            }
+            TRY(best_effort(connection, savepoint, [&]() -> Result<void> {
+                return import_repo::update_mapping_category(connection, found->second, category_id);
+            }));
+        }
+        if (fresh.empty())
+            return {};
+        bool together = false;
+        TRY(best_effort(connection, savepoint, [&]() -> Result<void> {
+            TRY(import_repo::insert_mappings(connection, owner, fresh));
+            together = true;
+            return {};
+        }));
+        if (together)
+            return {};
+        for (const auto& [pattern, category_id] : fresh) {
+            TRY(best_effort(connection, savepoint, [&]() -> Result<void> {
+                TRY(import_repo::insert_mapping(connection, owner, pattern, category_id));
+                return {};
+            }));
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<std::string, std::int64_t>> m_patterns;
+    std::unordered_map<std::string, std::size_t> m_index;
 };
 
 // The first and last calendar dates of the rows, "YYYY-MM-DD"; none when no row has one.
@@ -101,54 +223,66 @@ std::optional<std::pair<std::string, std::string>> date_range(const std::vector<
     return range;
 }
 
-// What one commit reads once and then reuses for every row: the prepared statements, and the answers that
-// cannot change while its own transaction runs (the categories, the settings, the drafts and the hashes
-// already held; the commit writes none of them).
+// The batch's rows in file order, each with the split parts drafted for it.
+Result<std::vector<Line>> read_lines(
+    db::Connection& connection, std::string_view batch_id, const std::vector<CommitRow>& rows)
+{
+    std::unordered_map<std::int64_t, std::vector<StagingSplit>> drafts;
+    for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
+        drafts[draft.staging_row_id].push_back(std::move(draft));
+    std::vector<Line> lines;
+    lines.reserve(rows.size());
+    for (const CommitRow& row : rows) {
+        auto found = drafts.find(row.id);
+        lines.push_back(Line { row, found == drafts.end() ? std::vector<StagingSplit>() : std::move(found->second) });
+    }
+    return lines;
+}
+
+// One commit while it runs: its request, its lines and receivers, the prepared statements, and the answers that
+// cannot change while its own transaction runs (the settings behind the booking months, the categories' names; the
+// commit writes none of them).
 class CommitRun {
 public:
-    static Result<CommitRun> start(db::Connection& connection, std::span<const std::int64_t> others, std::int64_t owner,
-        std::int64_t account_id, std::string_view batch_id,
-        const std::optional<std::pair<std::string, std::string>>& dates, bool any_matched)
+    static Result<CommitRun> start(db::Connection& connection, const CommitRequest& request,
+        const std::vector<CommitRow>& rows, std::span<const std::int64_t> linked)
     {
         auto writer = TRY(import_repo::LedgerWriter::prepare(connection));
         auto savepoint = TRY(db::Savepoint::prepare(connection));
-        CommitRun run(connection, std::move(writer), std::move(savepoint));
-        run.m_batch_id = std::string(batch_id);
-        for (StagingSplit& draft : TRY(import_split_repo::splits_of_batch(connection, batch_id)))
-            run.m_drafts[draft.staging_row_id].push_back(std::move(draft));
-        auto held = TRY(import_repo::hashes_held_outside_batch(connection, batch_id, account_id));
-        run.m_owner = TRY(run.receiver(owner, held));
+        CommitRun run(connection, request, std::move(writer), std::move(savepoint));
+        run.m_lines = TRY(read_lines(connection, request.batch_id, rows));
+        auto held = TRY(import_repo::hashes_held_outside_batch(connection, request.batch_id, request.account_id));
+        auto dates = date_range(rows);
+        run.m_owner = TRY(run.receiver(request.owner, held));
         // Only a matched line looks for the owner's own typed payments: a confirmed one is imported as it stands.
+        bool any_matched
+            = std::any_of(rows.begin(), rows.end(), [](const CommitRow& row) { return row.matched_transaction_id; });
         if (dates && any_matched)
-            run.m_owner.booked
-                = TRY(ledger_service::BookedPayments::load(connection, owner, account_id, dates->first, dates->second));
-        run.m_others.reserve(others.size());
-        for (std::int64_t person_id : others) {
+            run.m_owner.booked = TRY(ledger_service::BookedPayments::load(
+                connection, request.owner, request.account_id, dates->first, dates->second));
+        run.m_others.reserve(linked.size());
+        for (std::int64_t person_id : linked) {
             Receiver receiver = TRY(run.receiver(person_id, held));
+            receiver.mappings.emplace(TRY(import_repo::list_mappings(connection, person_id)));
             if (dates)
                 receiver.booked = TRY(ledger_service::BookedPayments::load(
-                    connection, person_id, account_id, dates->first, dates->second));
+                    connection, person_id, request.account_id, dates->first, dates->second));
             run.m_others.push_back(std::move(receiver));
         }
         return run;
     }
 
     db::Connection& connection() { return m_connection; }
-    const std::string& batch_id() const { return m_batch_id; }
+    const CommitRequest& request() const { return m_request; }
+    const std::vector<Line>& lines() const { return m_lines; }
+    Receiver& owner() { return m_owner; }
+    std::vector<Receiver>& others() { return m_others; }
     // The confirmed rows imported, and the lines matched to a booked payment.
     std::uint32_t imported = 0;
     std::uint32_t matched = 0;
-    Receiver& owner() { return m_owner; }
-    std::vector<Receiver>& others() { return m_others; }
 
-    const std::vector<StagingSplit>& drafts_of(std::int64_t row_id) const
-    {
-        static const std::vector<StagingSplit> none;
-        auto found = m_drafts.find(row_id);
-        return found == m_drafts.end() ? none : found->second;
-    }
-
-    // Remembered for the whole commit, so the text may be viewed until its transactions are written.
+    // The month a row of the date and flow type counts in. Remembered for the whole commit, so the text may be
+    // viewed until its transactions are written.
     Result<std::string_view> effective_date(const std::string& date, const std::string& flow_type)
     {
         std::string key = date + '\n' + flow_type;
@@ -158,56 +292,56 @@ public:
         return m_effective_dates.emplace(std::move(key), std::move(computed)).first->second;
     }
 
-    // The category check, remembered with its answer; a database failure is not remembered, it ends the commit.
-    Result<void> check_category(std::int64_t person_id, std::int64_t category_id, const std::string& flow_type)
+    // Whether the category files a transaction of the flow type in the receiver's profile.
+    Result<void> fits(Receiver& receiver, std::int64_t category_id, std::string_view flow_type)
     {
-        auto key = std::make_tuple(person_id, category_id, flow_type);
-        if (auto known = m_checks.find(key); known != m_checks.end())
+        auto& fits = receiver.categories.fits;
+        auto key = std::make_pair(category_id, std::string(flow_type));
+        if (auto known = fits.find(key); known != fits.end())
             return known->second;
-        auto result = category_service::validate_category_for_flow(m_connection, person_id, category_id, flow_type);
+        auto result
+            = category_service::validate_category_for_flow(m_connection, receiver.person_id, category_id, flow_type);
         if (result || result.error().is_validation())
-            m_checks.emplace(std::move(key), result);
+            fits.emplace(std::move(key), result);
         return result;
     }
 
-    Result<std::int64_t> fallback_category(std::int64_t person_id, const std::string& flow_type)
+    // The receiver's live category in the flow type's group whose name is the named category's by the matching key,
+    // the first in the profile's order; none when the profile has no such category.
+    Result<std::optional<std::int64_t>> same_name_category(
+        Receiver& receiver, std::int64_t named_category_id, std::string_view flow_type)
     {
-        auto key = std::make_pair(person_id, flow_type);
-        if (auto known = m_fallbacks.find(key); known != m_fallbacks.end())
+        std::string_view name = TRY(name_key(named_category_id));
+        if (name.empty())
+            return std::nullopt;
+        auto& by_name = receiver.categories.by_name;
+        if (!by_name) {
+            auto categories = TRY(category_repo::list_active_categories(m_connection, receiver.person_id));
+            by_name.emplace();
+            for (const Category& category : categories)
+                by_name->try_emplace(
+                    { category.flow_type_group, core::normalize_match_key(category.name) }, category.id);
+        }
+        auto found = by_name->find({ std::string(flow_type), std::string(name) });
+        if (found == by_name->end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    // The receiver's first live category of the flow type; a profile without one cannot receive the row.
+    Result<std::int64_t> first_of_flow(Receiver& receiver, std::string_view flow_type)
+    {
+        auto& first = receiver.categories.first_of_flow;
+        if (auto known = first.find(flow_type); known != first.end())
             return known->second;
-        auto fallback = import_repo::query_fanout_category(m_connection, person_id, flow_type);
+        auto fallback = import_repo::query_fanout_category(m_connection, receiver.person_id, flow_type);
         if (!fallback && fallback.error().is_no_rows())
             return std::unexpected(AppError::validation(text::format(
                 "Linked profile {} has no active {} category for this shared-account import; add one and re-import",
-                person_id, flow_type)));
+                receiver.person_id, flow_type)));
         if (fallback)
-            m_fallbacks.emplace(std::move(key), *fallback);
+            first.emplace(std::string(flow_type), *fallback);
         return fallback;
-    }
-
-    // The live category of the profile in the flow type's group whose name is the category's name by the matching
-    // key, the first in the profile's order; none when the profile has no such category.
-    Result<std::optional<std::int64_t>> same_name_category(
-        std::int64_t person_id, std::int64_t owner_category_id, const std::string& flow_type)
-    {
-        auto name = m_category_keys.find(owner_category_id);
-        if (name == m_category_keys.end()) {
-            auto category = TRY(category_repo::get_category(m_connection, owner_category_id));
-            std::string key = category ? core::normalize_match_key(category->name) : std::string();
-            name = m_category_keys.emplace(owner_category_id, std::move(key)).first;
-        }
-        if (name->second.empty())
-            return std::nullopt;
-        if (!m_named_categories.contains(person_id)) {
-            auto& named = m_named_categories[person_id];
-            for (const Category& category : TRY(category_repo::list_active_categories(m_connection, person_id)))
-                named.try_emplace({ category.flow_type_group, core::normalize_match_key(category.name) }, category.id);
-        }
-        const auto& named = m_named_categories[person_id];
-        auto found = named.find({ flow_type, name->second });
-        if (found == named.end())
-            return std::nullopt;
-        return found->second;
     }
 
     // Writes the transaction now, after those queued before it, and answers its id.
@@ -245,76 +379,18 @@ public:
         });
     }
 
-    // The owner's mapping for the trimmed counterparty is to point at the category the row was committed under.
-    // Only the last category of each pattern survives the batch, so each pattern is written once, at the end.
     void learn(const std::optional<std::string>& counterparty, std::int64_t category_id)
     {
-        if (!counterparty)
-            return;
-        std::string pattern = core::trim_white_space(*counterparty);
-        if (pattern.empty())
-            return;
-        auto [at, added] = m_learned_index.emplace(pattern, m_learned.size());
-        if (added)
-            m_learned.emplace_back(std::move(pattern), category_id);
-        else
-            m_learned[at->second].second = category_id;
+        m_learned.learn(counterparty, category_id);
     }
 
-    // Writes the learned mappings in the order their patterns first came up, which is also the order in which a
-    // row-by-row write would have added the new ones. The owner's mappings are read once, into a table by exact
-    // pattern: looked up one pattern at a time, each look-up would walk all of the owner's mappings, and a file of
-    // thousands of new counterparties adds thousands of them while it is being learned.
-    Result<void> write_learned_mappings()
-    {
-        if (m_learned.empty())
-            return {};
-        std::unordered_map<std::string, std::int64_t> known;
-        // As with the single look-ups this read stands for, a failure only means that no mapping is known, and each
-        // pattern is inserted; a failure that ended the transaction itself, as a full disk does, ends the commit.
-        auto listed = import_repo::mapping_patterns(m_connection, m_owner.person_id);
-        if (!listed && !m_connection.in_transaction())
-            return std::unexpected(listed.error());
-        if (listed) {
-            known.reserve(listed->size() + m_learned.size());
-            for (import_repo::MappingPattern& mapping : *listed)
-                known.emplace(std::move(mapping.pattern), mapping.id);
-        }
-        // The learned patterns are distinct, so a new one is inserted once and never looked up again. The new ones
-        // go in together; only when that fails is each tried on its own, as a failure leaves out only its own.
-        std::vector<std::pair<std::string_view, std::int64_t>> fresh;
-        for (const auto& [pattern, category_id] : m_learned) {
-            auto found = known.find(pattern);
-            if (found == known.end()) {
-                fresh.emplace_back(pattern, category_id);
-                continue;
-            }
-            TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-                return import_repo::update_mapping_category(m_connection, found->second, category_id);
-            }));
-        }
-        if (fresh.empty())
-            return {};
-        bool together = false;
-        TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-            TRY(import_repo::insert_mappings(m_connection, m_owner.person_id, fresh));
-            together = true;
-            return {};
-        }));
-        if (together)
-            return {};
-        for (const auto& [pattern, category_id] : fresh) {
-            TRY(best_effort(m_connection, m_savepoint, [&]() -> Result<void> {
-                TRY(import_repo::insert_mapping(m_connection, m_owner.person_id, pattern, category_id));
-                return {};
-            }));
-        }
-        return {};
-    }
+    Result<void> write_learned_mappings() { return m_learned.write(m_connection, m_savepoint, m_owner.person_id); }
 
 private:
-    CommitRun(db::Connection& connection, import_repo::LedgerWriter writer, db::Savepoint savepoint)
+    CommitRun(db::Connection& connection, const CommitRequest& request, import_repo::LedgerWriter writer,
+        db::Savepoint savepoint)
         : m_connection(connection)
+        , m_request(request)
         , m_writer(std::move(writer))
         , m_savepoint(std::move(savepoint))
     {
@@ -324,6 +400,7 @@ private:
     {
         Receiver receiver {
             .person_id = person_id,
+            .mappings = std::nullopt,
             .held_hashes = {},
             .may_auto_link = TRY(commitment_payment_repo::has_auto_link_commitments(m_connection, person_id)),
         };
@@ -334,295 +411,316 @@ private:
         return receiver;
     }
 
+    // The matching key of a category's name (of any profile), empty for a category that is not there.
+    Result<std::string_view> name_key(std::int64_t category_id)
+    {
+        auto known = m_name_keys.find(category_id);
+        if (known == m_name_keys.end()) {
+            auto category = TRY(category_repo::get_category(m_connection, category_id));
+            std::string key = category ? core::normalize_match_key(category->name) : std::string();
+            known = m_name_keys.emplace(category_id, std::move(key)).first;
+        }
+        return std::string_view(known->second);
+    }
+
     db::Connection& m_connection;
+    CommitRequest m_request;
     import_repo::LedgerWriter m_writer;
     db::Savepoint m_savepoint;
-    std::string m_batch_id;
     // One date for the whole commit, read once instead of once per row.
     std::string m_today = local_clock::today_text();
-    Receiver m_owner { .person_id = 0, .held_hashes = {}, .may_auto_link = false };
+    std::vector<Line> m_lines;
+    Receiver m_owner { .person_id = 0, .mappings = std::nullopt, .held_hashes = {}, .may_auto_link = false };
     std::vector<Receiver> m_others;
-    std::unordered_map<std::int64_t, std::vector<StagingSplit>> m_drafts;
+    LearnedMappings m_learned;
+    // Booking months by date and flow type.
     std::unordered_map<std::string, std::string> m_effective_dates;
-    std::map<std::tuple<std::int64_t, std::int64_t, std::string>, Result<void>> m_checks;
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> m_fallbacks;
-    // The matching keys of the names of the owner's categories, and per linked profile its live categories by
-    // group and matching key of their name.
-    std::unordered_map<std::int64_t, std::string> m_category_keys;
-    std::unordered_map<std::int64_t, std::map<std::pair<std::string, std::string>, std::int64_t>> m_named_categories;
-    std::vector<std::pair<std::string, std::int64_t>> m_learned;
-    std::unordered_map<std::string, std::size_t> m_learned_index;
+    // The matching keys of the names of the categories that rows were filed under or matched payments are in.
+    std::unordered_map<std::int64_t, std::string> m_name_keys;
 };
 
-// The category a linked profile files the row under: its first matching mapping when that fits, else its category
-// of the same name as the owner's (the first part's for a split row), else its first live category of the flow
-// type.
-Result<std::int64_t> fan_out_category(CommitRun& run, FanOutProfile& profile, const CommitRow& row,
-    const std::string& flow_type, std::int64_t owner_category_id)
+// The rules of one line, in the order they are applied, and the small judgements they share.
+
+bool beyond_ceiling(std::int64_t amount)
 {
-    if (row.raw_counterparty) {
-        if (auto mapped = profile.mappings.category_for(*row.raw_counterparty)) {
-            auto fits = run.check_category(profile.person_id, *mapped, flow_type);
-            if (fits)
-                return *mapped;
-            if (!fits.error().is_validation())
-                return std::unexpected(fits.error());
-        }
-    }
-    if (auto named = TRY(run.same_name_category(profile.person_id, owner_category_id, flow_type))) {
-        auto fits = run.check_category(profile.person_id, *named, flow_type);
-        if (fits)
-            return *named;
-        if (!fits.error().is_validation())
-            return std::unexpected(fits.error());
-    }
-    return run.fallback_category(profile.person_id, flow_type);
+    return amount > money::MAX_AMOUNT || amount < -money::MAX_AMOUNT;
 }
 
-// The owner's category for a bank line matched to a payment someone else typed: the row's own when it fits, else the
-// owner's category of the same name as that payment's, else the owner's first live category of the flow type.
-Result<std::int64_t> owner_category_for_match(
-    CommitRun& run, const CommitRow& row, const std::string& flow_type, std::int64_t matched_category_id)
+bool before_start_year(const CommitRow& row, std::optional<std::int32_t> start_year)
 {
-    std::int64_t owner = run.owner().person_id;
-    if (row.suggested_category_id) {
-        auto fits = run.check_category(owner, *row.suggested_category_id, flow_type);
-        if (fits)
-            return *row.suggested_category_id;
-        if (!fits.error().is_validation())
-            return std::unexpected(fits.error());
-    }
-    if (auto named = TRY(run.same_name_category(owner, matched_category_id, flow_type))) {
-        auto fits = run.check_category(owner, *named, flow_type);
-        if (fits)
-            return *named;
-        if (!fits.error().is_validation())
-            return std::unexpected(fits.error());
-    }
-    return run.fallback_category(owner, flow_type);
+    auto year = import_service::row_year(row.parsed_date);
+    return start_year && year && *year < *start_year;
 }
 
-// A bank line left unconfirmed because a payment typed (or made by the catch-up) on the account already books it: the
-// line gets exactly one row in every profile the fan-out serves. A profile's own typed payment of it takes the line's
-// import hash and batch, keeping its category and texts; a profile without one gets a new row, the owner's in the
-// row's category and a linked profile's in its own category of the payment's name. A line that can no longer be
-// matched is left out, as every unconfirmed row is.
-Result<void> match_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
-    std::optional<std::int32_t> start_year, std::int64_t account_id)
+// The owner's booking of a row whose rules have passed: the amount without its sign, on the commit's account.
+import_repo::StagedBooking owner_booking(
+    CommitRun& run, const CommitRow& row, std::int64_t category_id, std::string_view effective_date)
 {
-    if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date) || !row.parsed_amount || *row.parsed_amount == 0
-        || !row.suggested_flow_type || !row.computed_hash)
-        return {};
-    if (*row.parsed_amount > money::MAX_AMOUNT || *row.parsed_amount < -money::MAX_AMOUNT)
-        return {};
-    if (auto year = import_service::row_year(row.parsed_date); start_year && year && *year < *start_year)
-        return {};
-    auto matched = TRY(import_repo::matched_payment(run.connection(), *row.matched_transaction_id));
-    if (!matched)
-        return {};
-    const std::string& flow_type = *row.suggested_flow_type;
-    std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
-    auto effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
-    import_repo::StagedBooking booking {
+    return import_repo::StagedBooking {
         .staged_row_id = row.id,
         .person_id = run.owner().person_id,
-        .account_id = account_id,
-        .category_id = 0,
+        .account_id = run.request().account_id,
+        .category_id = category_id,
         .date = *row.parsed_date,
         .effective_date = effective_date,
-        .flow_type = flow_type,
-        .amount = amount,
+        .flow_type = *row.suggested_flow_type,
+        .amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount,
         .is_refund = row.is_refund,
     };
-
-    // Whether the receiver already has the line, now or by one of its own typed payments, which is then linked.
-    auto linked = [&](Receiver& receiver) -> Result<bool> {
-        if (receiver.holds(row.computed_hash))
-            return true;
-        std::optional<std::int64_t> own;
-        if (receiver.person_id == matched->person_id) {
-            own = *row.matched_transaction_id;
-            receiver.booked.take_id(*own);
-        } else {
-            own = receiver.booked.take(amount, flow_type, *row.parsed_date, row.raw_counterparty);
-        }
-        if (!own)
-            return false;
-        TRY(import_repo::link_bank_line(run.connection(), *own, *row.computed_hash, run.batch_id()));
-        receiver.held_hashes.insert(*row.computed_hash);
-        return true;
-    };
-
-    Receiver& owner = run.owner();
-    if (!TRY(linked(owner))) {
-        booking.category_id = TRY(owner_category_for_match(run, row, flow_type, matched->category_id));
-        TRY(run.check_category(owner.person_id, booking.category_id, flow_type));
-        TRY(run.add(booking));
-        ++owner.count;
-    }
-    for (std::size_t index = 0; index < others.size(); ++index) {
-        Receiver& receiver = run.others()[index];
-        if (TRY(linked(receiver)))
-            continue;
-        import_repo::StagedBooking copy = booking;
-        copy.person_id = receiver.person_id;
-        copy.category_id = TRY(fan_out_category(run, others[index], row, flow_type, matched->category_id));
-        TRY(run.check_category(receiver.person_id, copy.category_id, flow_type));
-        TRY(run.add(copy));
-        ++receiver.count;
-    }
-    ++run.matched;
-    return {};
 }
 
-Result<void> commit_row(CommitRun& run, std::vector<FanOutProfile>& others, const CommitRow& row,
-    bool skip_before_start, std::optional<std::int32_t> start_year, std::int64_t account_id)
+// A confirmed line, by its rules in order: the owner's booking of it, none when the line is left out, or the error
+// that stops the whole commit.
+Result<std::optional<import_repo::StagedBooking>> confirmed_booking(CommitRun& run, const Line& line)
 {
-    if (row.matched_transaction_id)
-        return match_row(run, others, row, start_year, account_id);
-    Receiver& owner = run.owner();
+    const CommitRow& row = line.row;
+    const CommitRequest& request = run.request();
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row));
     // A date the calendar does not have would be booked into no month that any view or total shows.
     if (!core::parse_iso_date(*row.parsed_date))
         return std::unexpected(row_error("Row {} has an invalid date", row));
-    if (skip_before_start && start_year) {
-        auto year = import_service::row_year(row.parsed_date);
-        if (year && *year < *start_year)
-            return {};
-    }
+    if (request.skip_before_start && before_start_year(row, request.start_year))
+        return std::nullopt;
     // The owner's duplicate test of staging only knows the ledger of that moment; a batch staged twice and
     // committed twice would book every amount twice.
-    if (owner.holds(row.computed_hash))
-        return {};
+    if (run.owner().holds(row.computed_hash))
+        return std::nullopt;
     if (!row.parsed_amount)
         return std::unexpected(row_error("Row {} has no parsed amount", row));
     // Every typed path holds amounts to the ceiling; a bank line beyond it would overflow every total it joins.
-    if (*row.parsed_amount > money::MAX_AMOUNT || *row.parsed_amount < -money::MAX_AMOUNT)
+    if (beyond_ceiling(*row.parsed_amount))
         return std::unexpected(row_error("Row {} has an amount beyond 10000000000000 cents", row));
     // A line of 0,00 moves no money (banks write them for waived costs); it is left out as the rows before the
     // start year are, instead of failing the ledger's rule that an amount is positive.
     if (*row.parsed_amount == 0)
-        return {};
+        return std::nullopt;
     if (!row.suggested_flow_type)
         return std::unexpected(row_error("Row {} has no flow type", row));
     const std::string& flow_type = *row.suggested_flow_type;
-    const std::vector<StagingSplit>& drafts = run.drafts_of(row.id);
-    std::int64_t category_id = 0;
-    if (!drafts.empty())
-        category_id = drafts.front().category_id;
-    else if (row.suggested_category_id)
-        category_id = *row.suggested_category_id;
-    else
+    // A split line is the owner's under its first part's category.
+    std::optional<std::int64_t> category_id
+        = line.parts.empty() ? row.suggested_category_id : std::optional(line.parts.front().category_id);
+    if (!category_id)
         return std::unexpected(row_error("Row {} has no category assigned", row));
     auto effective_date = TRY(run.effective_date(*row.parsed_date, flow_type));
     if (row.is_refund && flow_type != "outflow")
         return std::unexpected(AppError::validation(text::format(
             "Row {}: is_refund=true is only valid for outflow rows (got '{}')", row_name(row), flow_type)));
-    TRY(run.check_category(owner.person_id, category_id, flow_type));
-    std::int64_t amount = *row.parsed_amount < 0 ? -*row.parsed_amount : *row.parsed_amount;
+    TRY(run.fits(run.owner(), *category_id, flow_type));
+    return owner_booking(run, row, *category_id, effective_date);
+}
 
-    import_repo::StagedBooking booking {
-        .staged_row_id = row.id,
-        .person_id = owner.person_id,
-        .account_id = account_id,
-        .category_id = category_id,
-        .date = *row.parsed_date,
-        .effective_date = effective_date,
-        .flow_type = flow_type,
-        .amount = amount,
-        .is_refund = row.is_refund,
+// A line matched to a payment that was typed or made by the catch-up: its booking (without a category yet) and
+// that payment.
+struct Match {
+    import_repo::StagedBooking booking;
+    MatchedPayment payment;
+};
+
+// A line left unconfirmed because a booked payment stands for it, by its rules in order: none when it is left out,
+// as every unconfirmed row is. It is left out unless it has a date the calendar has, an amount other than 0,00
+// within the ceiling, a flow type and an import hash, is not dated before the start year, and the payment it was
+// matched to is still there.
+Result<std::optional<Match>> matched_booking(CommitRun& run, const Line& line)
+{
+    const CommitRow& row = line.row;
+    if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date) || !row.parsed_amount || *row.parsed_amount == 0
+        || !row.suggested_flow_type || !row.computed_hash)
+        return std::nullopt;
+    if (beyond_ceiling(*row.parsed_amount))
+        return std::nullopt;
+    if (before_start_year(row, run.request().start_year))
+        return std::nullopt;
+    auto payment = TRY(import_repo::matched_payment(run.connection(), *row.matched_transaction_id));
+    if (!payment)
+        return std::nullopt;
+    auto effective_date = TRY(run.effective_date(*row.parsed_date, *row.suggested_flow_type));
+    return Match { .booking = owner_booking(run, row, 0, effective_date), .payment = *payment };
+}
+
+// What a line becomes once its rules have passed.
+
+// The category a receiver files a row under where the owner's choice does not decide it: the preferred category
+// when it fits, else the receiver's category of the same name as `named_after`, else its first live category of the
+// flow type.
+Result<std::int64_t> receivers_category(CommitRun& run, Receiver& receiver, std::string_view flow_type,
+    std::optional<std::int64_t> preferred, std::int64_t named_after)
+{
+    auto fitting = [&](std::int64_t category_id) -> Result<bool> {
+        auto fits = run.fits(receiver, category_id, flow_type);
+        if (fits)
+            return true;
+        if (!fits.error().is_validation())
+            return std::unexpected(fits.error());
+        return false;
     };
-    // The splits and the auto-link search need the new id; a row without them is written with the rows after it.
-    if (drafts.empty() && !CommitRun::may_link(owner, row)) {
+    if (preferred && TRY(fitting(*preferred)))
+        return *preferred;
+    auto named = TRY(run.same_name_category(receiver, named_after, flow_type));
+    if (named && TRY(fitting(*named)))
+        return *named;
+    return run.first_of_flow(receiver, flow_type);
+}
+
+// The category a linked profile's first matching mapping gives the row's counterparty.
+std::optional<std::int64_t> mapped_category(Receiver& receiver, const CommitRow& row)
+{
+    if (!row.raw_counterparty || !receiver.mappings)
+        return std::nullopt;
+    return receiver.mappings->category_for(*row.raw_counterparty);
+}
+
+// The split parts of the owner's new transaction, checked against its amount as a typed split is.
+Result<void> write_parts(
+    CommitRun& run, const Line& line, const import_repo::StagedBooking& booking, std::int64_t transaction_id)
+{
+    if (line.parts.empty())
+        return {};
+    std::vector<SplitInput> parts;
+    parts.reserve(line.parts.size());
+    for (const StagingSplit& draft : line.parts)
+        parts.push_back(SplitInput { draft.category_id, draft.amount, draft.note });
+    TRY(transaction_service::validate_splits(
+        run.connection(), booking.person_id, booking.flow_type, booking.amount, parts));
+    for (const SplitInput& part : parts)
+        TRY(transaction_split_repo::insert_split(
+            run.connection(), transaction_id, part.category_id, part.amount, part.note));
+    return {};
+}
+
+// A linked profile's copy of a confirmed line, unsplit, under its own mapping's category when that fits, else its
+// category of the same name as the owner's (the first part's for a split row), else its first live category of the
+// flow type. It gets none when it holds the line's hash already, or booked the payment on the account itself, by
+// hand or through its recurring catch-up.
+Result<void> give_copy(CommitRun& run, Receiver& receiver, const Line& line, const import_repo::StagedBooking& booking)
+{
+    const CommitRow& row = line.row;
+    if (receiver.holds(row.computed_hash))
+        return {};
+    if (receiver.booked.take(booking.amount, booking.flow_type, booking.date, row.raw_counterparty))
+        return {};
+    import_repo::StagedBooking copy = booking;
+    copy.person_id = receiver.person_id;
+    copy.category_id = TRY(
+        receivers_category(run, receiver, booking.flow_type, mapped_category(receiver, row), booking.category_id));
+    TRY(run.fits(receiver, copy.category_id, copy.flow_type));
+    if (CommitRun::may_link(receiver, row)) {
+        auto copy_id = TRY(run.insert(copy));
+        TRY(run.auto_link(receiver, row, copy, copy_id));
+    } else {
+        TRY(run.add(copy));
+    }
+    ++receiver.received;
+    return {};
+}
+
+// A confirmed line becomes the owner's transaction, with its split parts and its link to the one commitment it
+// pays, teaches the owner's mapping of its counterparty, and gives every linked profile its copy.
+Result<void> import_line(CommitRun& run, const Line& line, const import_repo::StagedBooking& booking)
+{
+    const CommitRow& row = line.row;
+    Receiver& owner = run.owner();
+    // The split parts and the auto-link search need the new id; a row without them is written with the rows after it.
+    if (line.parts.empty() && !CommitRun::may_link(owner, row)) {
         TRY(run.add(booking));
     } else {
         auto id = TRY(run.insert(booking));
-        if (!drafts.empty()) {
-            std::vector<SplitInput> parts;
-            parts.reserve(drafts.size());
-            for (const StagingSplit& draft : drafts)
-                parts.push_back(SplitInput { draft.category_id, draft.amount, draft.note });
-            TRY(transaction_service::validate_splits(run.connection(), owner.person_id, flow_type, amount, parts));
-            for (const SplitInput& part : parts)
-                TRY(transaction_split_repo::insert_split(
-                    run.connection(), id, part.category_id, part.amount, part.note));
-        }
+        TRY(write_parts(run, line, booking, id));
         TRY(run.auto_link(owner, row, booking, id));
     }
-    run.learn(row.raw_counterparty, category_id);
-
-    for (std::size_t index = 0; index < others.size(); ++index) {
-        Receiver& receiver = run.others()[index];
-        if (receiver.holds(row.computed_hash))
-            continue;
-        // The profile booked this payment on the account itself, by hand or through its recurring catch-up.
-        if (receiver.booked.take(amount, flow_type, *row.parsed_date, row.raw_counterparty))
-            continue;
-        auto shared_category = TRY(fan_out_category(run, others[index], row, flow_type, category_id));
-        TRY(run.check_category(receiver.person_id, shared_category, flow_type));
-        import_repo::StagedBooking copy = booking;
-        copy.person_id = receiver.person_id;
-        copy.category_id = shared_category;
-        if (CommitRun::may_link(receiver, row)) {
-            auto copy_id = TRY(run.insert(copy));
-            TRY(run.auto_link(receiver, row, copy, copy_id));
-        } else {
-            TRY(run.add(copy));
-        }
-        ++receiver.count;
-    }
-    ++owner.count;
+    run.learn(row.raw_counterparty, booking.category_id);
+    for (Receiver& receiver : run.others())
+        TRY(give_copy(run, receiver, line, booking));
+    ++owner.received;
     ++run.imported;
     return {};
 }
 
-}
-
-std::string utc_now_rfc3339()
+// Whether the receiver has the matched line already: it holds the line's hash, or one of its own booked payments is
+// the line (the payment the line was matched to, when it is the receiver's), which then takes the line's import
+// hash and batch and keeps its category and texts.
+Result<bool> has_matched_line(CommitRun& run, Receiver& receiver, const Line& line, const Match& match)
 {
-    auto now = std::chrono::system_clock::now();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count();
-    auto days = std::chrono::floor<std::chrono::days>(seconds);
-    std::chrono::year_month_day date { days };
-    std::chrono::hh_mm_ss time { seconds - days };
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-        static_cast<long long>(time.seconds().count()));
-    std::string out = text;
-    if (nanos != 0) {
-        // Room for any long long, so that the compiler sees that nothing is cut off.
-        char fraction[24];
-        if (nanos % 1'000'000 == 0)
-            std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(nanos / 1'000'000));
-        else if (nanos % 1'000 == 0)
-            std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(nanos / 1'000));
-        else
-            std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(nanos));
-        out += fraction;
+    const CommitRow& row = line.row;
+    if (receiver.holds(row.computed_hash))
+        return true;
+    std::optional<std::int64_t> own;
+    if (receiver.person_id == match.payment.person_id) {
+        own = *row.matched_transaction_id;
+        receiver.booked.take_id(*own);
+    } else {
+        own = receiver.booked.take(
+            match.booking.amount, match.booking.flow_type, match.booking.date, row.raw_counterparty);
     }
-    return out + "+00:00";
+    if (!own)
+        return false;
+    TRY(import_repo::link_bank_line(run.connection(), *own, *row.computed_hash, run.request().batch_id));
+    receiver.held_hashes.insert(*row.computed_hash);
+    return true;
 }
 
-Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
-    const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
-    std::int64_t owner, std::int64_t account_id, std::string_view batch_id, const FileAccountChoice& choice)
+// A matched line gets exactly one row in every profile the fan-out serves: a profile's own booked payment of it
+// (see has_matched_line), or else a new row, the owner's in the row's category when it fits and a linked profile's
+// in its mapping's category; either falls back to the profile's category of the payment's name.
+Result<void> match_line(CommitRun& run, const Line& line, const Match& match)
 {
-    std::vector<std::int64_t> other_ids;
-    for (const FanOutProfile& profile : others)
-        other_ids.push_back(profile.person_id);
-    bool any_matched
-        = std::any_of(rows.begin(), rows.end(), [](const CommitRow& row) { return row.matched_transaction_id; });
+    const CommitRow& row = line.row;
+    std::string_view flow_type = match.booking.flow_type;
+    Receiver& owner = run.owner();
+    if (!TRY(has_matched_line(run, owner, line, match))) {
+        import_repo::StagedBooking own = match.booking;
+        own.category_id
+            = TRY(receivers_category(run, owner, flow_type, row.suggested_category_id, match.payment.category_id));
+        TRY(run.fits(owner, own.category_id, flow_type));
+        TRY(run.add(own));
+        ++owner.received;
+    }
+    for (Receiver& receiver : run.others()) {
+        if (TRY(has_matched_line(run, receiver, line, match)))
+            continue;
+        import_repo::StagedBooking copy = match.booking;
+        copy.person_id = receiver.person_id;
+        copy.category_id = TRY(
+            receivers_category(run, receiver, flow_type, mapped_category(receiver, row), match.payment.category_id));
+        TRY(run.fits(receiver, copy.category_id, flow_type));
+        TRY(run.add(copy));
+        ++receiver.received;
+    }
+    ++run.matched;
+    return {};
+}
+
+// One line of the batch: its rules, then what it becomes.
+Result<void> commit_line(CommitRun& run, const Line& line)
+{
+    if (line.row.matched_transaction_id) {
+        auto match = TRY(matched_booking(run, line));
+        if (match)
+            TRY(match_line(run, line, *match));
+        return {};
+    }
+    auto booking = TRY(confirmed_booking(run, line));
+    if (booking)
+        TRY(import_line(run, line, *booking));
+    return {};
+}
+
+// The whole commit.
+
+// The write of commit_import once its checks have passed, in its own transaction: every line in file order, then
+// the staged rows go, the learned mappings are written, the account remembers the file's number (when there is
+// one), and the batch is marked committed with its participants and one audit row.
+Result<ImportCommitResult> commit_rows(db::Connection& connection, const CommitRequest& request,
+    const std::vector<CommitRow>& rows, std::span<const std::int64_t> linked, const FileAccountChoice& choice)
+{
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<ImportCommitResult> {
         auto& tx = scope.connection();
-        auto staged = TRY(import_repo::staged_row_count(tx, batch_id));
+        auto staged = TRY(import_repo::staged_row_count(tx, request.batch_id));
         // The run's statements end with this scope, before the transaction is committed.
-        auto run = TRY(CommitRun::start(tx, other_ids, owner, account_id, batch_id, date_range(rows), any_matched));
-        for (const CommitRow& row : rows) {
-            auto committed = commit_row(run, others, row, skip_before_start, start_year, account_id);
+        auto run = TRY(CommitRun::start(tx, request, rows, linked));
+        for (const Line& line : run.lines()) {
+            auto committed = commit_line(run, line);
             if (!committed) {
                 // Written one at a time, the queued rows would have failed before this one was looked at. A failure
                 // that ended the transaction leaves them unwritten: outside it, each statement would commit alone.
@@ -634,34 +732,36 @@ Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<F
         TRY(run.flush());
         // The new transactions took their texts from the staged rows, which go now that the last one is written;
         // when anything fails later, the rollback brings them back with the rest.
-        TRY(import_repo::delete_staged_rows(tx, batch_id));
+        TRY(import_repo::delete_staged_rows(tx, request.batch_id));
         TRY(run.write_learned_mappings());
         if (choice.number)
-            TRY(account_repo::set_import_account_number(tx, account_id, *choice.number));
+            TRY(account_repo::set_import_account_number(tx, request.account_id, *choice.number));
 
         std::string committed_at = utc_now_rfc3339();
-        auto changed = TRY(import_repo::mark_committed(tx, batch_id, owner, committed_at, account_id));
+        auto changed
+            = TRY(import_repo::mark_committed(tx, request.batch_id, request.owner, committed_at, request.account_id));
         if (changed != 1)
             return std::unexpected(AppError::conflict(text::format(
                 "Import batch {} could not be finalized: expected exactly one staging row owned by person {}, found {}",
-                batch_id, owner, changed)));
-        std::uint32_t owner_count = run.owner().count;
+                request.batch_id, request.owner, changed)));
+        std::uint32_t owner_count = run.owner().received;
         if (owner_count > 0)
-            TRY(import_repo::insert_participant(tx, batch_id, owner, owner_count));
-        nlohmann::json linked = nlohmann::json::array();
+            TRY(import_repo::insert_participant(tx, request.batch_id, request.owner, owner_count));
+        nlohmann::json linked_profiles = nlohmann::json::array();
         for (const Receiver& receiver : run.others()) {
-            linked.push_back(receiver.person_id);
-            if (receiver.count > 0)
-                TRY(import_repo::insert_participant(tx, batch_id, receiver.person_id, receiver.count));
+            linked_profiles.push_back(receiver.person_id);
+            if (receiver.received > 0)
+                TRY(import_repo::insert_participant(tx, request.batch_id, receiver.person_id, receiver.received));
         }
-        nlohmann::json audit = { { "account_id", account_id }, { "batch_id", batch_id }, { "linked_profiles", linked },
-            { "person_id", owner }, { "transactions_imported", owner_count } };
+        nlohmann::json audit = { { "account_id", request.account_id }, { "batch_id", request.batch_id },
+            { "linked_profiles", linked_profiles }, { "person_id", request.owner },
+            { "transactions_imported", owner_count } };
         TRY(audit_repo::log(tx,
             AuditEntry { .table = "imports",
                 .record_id = 0,
                 .action = AuditAction::Commit,
                 .new_values = audit.dump(),
-                .person_id = owner }));
+                .person_id = request.owner }));
         ImportCommitResult done {
             .imported = run.imported, .matched = run.matched, .left_out = 0, .other_accounts = choice.other_rows
         };
@@ -670,8 +770,6 @@ Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<F
         return done;
     });
 }
-
-namespace {
 
 // Which own account of the file the commit imports. A file of one account (or of a layout without numbers) is
 // imported whole, as it always was; of several, only the rows of the number chosen, or of the one the account was
@@ -712,6 +810,34 @@ Result<FileAccountChoice> choose_file_account(db::Connection& connection, std::s
 
 }
 
+std::string utc_now_rfc3339()
+{
+    auto now = std::chrono::system_clock::now();
+    auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count();
+    auto days = std::chrono::floor<std::chrono::days>(seconds);
+    std::chrono::year_month_day date { days };
+    std::chrono::hh_mm_ss time { seconds - days };
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+        static_cast<long long>(time.seconds().count()));
+    std::string out = text;
+    if (nanos != 0) {
+        // Room for any long long, so that the compiler sees that nothing is cut off.
+        char fraction[24];
+        if (nanos % 1'000'000 == 0)
+            std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(nanos / 1'000'000));
+        else if (nanos % 1'000 == 0)
+            std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(nanos / 1'000));
+        else
+            std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(nanos));
+        out += fraction;
+    }
+    return out + "+00:00";
+}
+
 Result<ImportCommitResult> commit_import(db::Connection& connection, std::string_view batch_id, std::int64_t account_id,
     bool skip_before_start, std::optional<std::string> own_account)
 {
@@ -734,12 +860,11 @@ Result<ImportCommitResult> commit_import(db::Connection& connection, std::string
         return std::unexpected(AppError::before_start_year(
             text::format("{} import row(s) are dated before the planning start year {}", before, *start_year)));
 
-    std::vector<FanOutProfile> others;
-    for (const PersonAccount& link : TRY(account_repo::list_account_links(connection, account_id))) {
-        if (link.person_id == *owner)
-            continue;
-        others.push_back(FanOutProfile { link.person_id,
-            import_service::MappingMatcher(TRY(import_repo::list_mappings(connection, link.person_id))) });
+    // Every other profile that has the account receives a copy of each line.
+    std::vector<std::int64_t> others;
+    for (const PersonAccount& link : links) {
+        if (link.person_id != *owner)
+            others.push_back(link.person_id);
     }
     // A batch of twenty thousand rows and their copies for a linked profile changes about 25 MB of pages, where the
     // connection's own cache holds two, and a year of card payments with their long notes changes more. Past the
@@ -748,7 +873,12 @@ Result<ImportCommitResult> commit_import(db::Connection& connection, std::string
     // at the least. Declared before the transaction begins, so that it narrows after the end.
     auto transactions = static_cast<std::int64_t>(rows.size() * (1 + others.size()));
     db::WiderPageCache cache(connection, std::max<std::int64_t>(64 * 1024, 2 * transactions));
-    return commit_rows(connection, others, rows, skip_before_start, start_year, *owner, account_id, batch_id, choice);
+    CommitRequest request { .owner = *owner,
+        .account_id = account_id,
+        .batch_id = batch_id,
+        .skip_before_start = skip_before_start,
+        .start_year = start_year };
+    return commit_rows(connection, request, rows, others, choice);
 }
 
 }

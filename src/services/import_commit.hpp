@@ -26,29 +26,12 @@ struct ImportCommitResult {
 
 namespace import_commit {
 
-// A linked profile and the mappings it files counterparties by.
-struct FanOutProfile {
-    std::int64_t person_id;
-    import_service::MappingMatcher mappings;
-};
-
-// Which of a file's own accounts a commit imports: its number, and how many rows belong to the others.
-struct FileAccountChoice {
-    std::optional<std::string> number;
-    std::uint32_t other_rows = 0;
-};
-
-// The checks, then the write. Answers what became of the rows; the caller tells the page. A file that holds the
-// rows of several own accounts needs `own_account`, the number of the account it is committed into (the one the
-// account was imported from before will do); the rows of the other numbers take no part.
+// The checks, then the write in one transaction. Answers what became of the rows; the caller tells the page. A file
+// that holds the rows of several own accounts needs `own_account`, the number of the account it is committed into
+// (the one the account was imported from before will do); the rows of the other numbers take no part. The account
+// remembers the number of the file's account, when there is one.
 [[nodiscard]] Result<ImportCommitResult> commit_import(db::Connection& connection, std::string_view batch_id,
     std::int64_t account_id, bool skip_before_start, std::optional<std::string> own_account = std::nullopt);
-
-// The write of commit_import once its checks have passed, in its own transaction. The account remembers the number
-// of the choice, when there is one.
-[[nodiscard]] Result<ImportCommitResult> commit_rows(db::Connection& connection, std::vector<FanOutProfile>& others,
-    const std::vector<CommitRow>& rows, bool skip_before_start, std::optional<std::int32_t> start_year,
-    std::int64_t owner, std::int64_t account_id, std::string_view batch_id, const FileAccountChoice& choice = {});
 
 // The present UTC time as RFC 3339 text with the offset +00:00 and a fraction only when it is not zero.
 std::string utc_now_rfc3339();
