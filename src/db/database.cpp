@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/format.hpp"
@@ -72,12 +73,30 @@ TextResult migration_body(Connection& connection, std::int64_t version, std::str
 
 enum class Applied { Yes, AlreadyDone };
 
+// Takes the write lock for one migration. Another start of the program that migrates the same file takes the lock
+// again the moment it commits each step, so one busy timeout can run out while that start is still making headway
+// on a slow or loaded machine. The wait goes on for as long as the schema version keeps moving between attempts,
+// and gives up only when a whole busy timeout passed without a step of progress.
+Result<void> begin_migration(Connection& connection)
+{
+    std::optional<std::int64_t> seen;
+    for (;;) {
+        auto begun = connection.execute_batch("BEGIN IMMEDIATE;");
+        if (begun || (begun.error().sqlite_code() & 0xff) != SQLITE_BUSY_CODE)
+            return begun;
+        auto now = read_schema_version(connection);
+        if (!now || (seen && *seen == *now))
+            return begun;
+        seen = *now;
+    }
+}
+
 // One migration in its own write transaction, whole or not at all. `BEGIN IMMEDIATE` takes the write lock first
-// (waiting out another start of the program for the busy timeout), and only then is the version read again: when
-// the other start has applied this migration meanwhile, it is not run twice.
+// (waiting out another start of the program, see `begin_migration`), and only then is the version read again:
+// when the other start has applied this migration meanwhile, it is not run twice.
 std::expected<Applied, std::string> apply_migration(Connection& connection, std::int64_t version, std::string_view sql)
 {
-    if (auto begun = connection.execute_batch("BEGIN IMMEDIATE;"); !begun)
+    if (auto begun = begin_migration(connection); !begun)
         return std::unexpected(text::format("Failed to begin migration transaction: {}", library_text(begun.error())));
 
     auto current = read_schema_version(connection);
