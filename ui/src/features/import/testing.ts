@@ -1,5 +1,6 @@
 // What the import tests build their staging batches and their categories from.
 import type { Account, Category, StagingRow } from "../../commands";
+import { storedCategory } from "../../test/records";
 
 /** A staged row as the backend answers it: an open expense of 10,00 on 1 March 2025 with nothing else read. */
 export function stagingRow(id: number, over: Partial<StagingRow> = {}): StagingRow {
@@ -37,5 +38,5 @@ export function account(id: number, name: string, importAccountNumber: string | 
 
 /** An active personal category of the given flow. */
 export function category(id: number, name: string, flow: Category["flow_type_group"] = "outflow"): Category {
-  return { id, name, flow_type_group: flow, scope: "personal", split_ratio: 1, sort_order: null, is_active: true, color: null, deleted_at: null };
+  return storedCategory({ id, name, flow_type_group: flow });
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Category } from "../../commands";
+import { storedCategory } from "../../test/records";
 import {
   barBlocks,
   donutSlices,
@@ -16,17 +17,8 @@ import {
   type YearMonthTotals,
 } from "./rules";
 
-const cat = (id: number, flow: Category["flow_type_group"], color: string | null = null): Category => ({
-  id,
-  name: `c${id}`,
-  flow_type_group: flow,
-  scope: "personal",
-  split_ratio: 1,
-  sort_order: id,
-  is_active: true,
-  color,
-  deleted_at: null,
-});
+const cat = (id: number, flow: Category["flow_type_group"], color: string | null = null): Category =>
+  storedCategory({ id, name: `c${id}`, flow_type_group: flow, sort_order: id, color });
 
 const SHORT = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 const month = (m: number, income = 0, expenses = 0, savings = 0): YearMonthTotals => ({ month: m, income, expenses, savings, debt_payments: 0 });

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/fakeBackend";
+import { storedCategory } from "../../test/records";
 import { backend } from "../../test/shell";
 import { CommitmentDialog } from "../../components/CommitmentDialog";
 import { ConfirmProvider } from "../../components/ConfirmProvider";
@@ -20,9 +21,9 @@ afterEach(() => {
 });
 
 const categories = [
-  { id: 1, person_id: 1, name: "Salary", flow_type_group: "inflow", scope: "personal", split_ratio: 1, sort_order: 1, is_active: true, color: null, deleted_at: null },
-  { id: 2, person_id: 1, name: "Insurance", flow_type_group: "outflow", scope: "personal", split_ratio: 1, sort_order: 1, is_active: true, color: null, deleted_at: null },
-] as const;
+  storedCategory({ id: 1, name: "Salary", flow_type_group: "inflow", sort_order: 1 }),
+  storedCategory({ id: 2, name: "Insurance", sort_order: 1 }),
+];
 
 describe("CommitmentDialog", () => {
   it("switches between per payment and yearly total, previews the split and saves per payment in cents", async () => {
@@ -147,7 +148,7 @@ describe("LinkPaymentsDialog", () => {
 });
 
 describe("CategorySharingDialog", () => {
-  const shared = { id: 3, person_id: 1, name: "Energie", flow_type_group: "outflow", scope: "shared", split_ratio: 0.6, sort_order: 1, is_active: true, color: null, deleted_at: null };
+  const shared = storedCategory({ id: 3, name: "Energie", scope: "shared", split_ratio: 0.6, sort_order: 1 });
   const personal = { ...shared, scope: "personal", split_ratio: 0.5 };
 
   it.each([

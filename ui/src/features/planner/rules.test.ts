@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Category } from "../../commands";
+import { storedCategory } from "../../test/records";
 import { shortMonthNames } from "../../i18n";
 import { cellInputValue, cellTooltip } from "./Grid";
 import { buildConversions, conversionResult } from "./ConversionDialog";
@@ -27,17 +28,8 @@ import {
   type Suggestion,
 } from "./rules";
 
-const cat = (id: number, flow: Category["flow_type_group"], sort: number | null = null): Category => ({
-  id,
-  name: `c${id}`,
-  flow_type_group: flow,
-  scope: "personal",
-  split_ratio: 1,
-  sort_order: sort,
-  is_active: true,
-  color: null,
-  deleted_at: null,
-});
+const cat = (id: number, flow: Category["flow_type_group"], sort: number | null = null): Category =>
+  storedCategory({ id, name: `c${id}`, flow_type_group: flow, sort_order: sort });
 const budget = (category_id: number, month: number, planned_amount: number, is_locked = false, year = 2026): Budget => ({
   id: category_id * 100 + month,
   category_id,
