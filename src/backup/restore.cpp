@@ -180,16 +180,37 @@ std::optional<db::Connection> open_second_reader(
     return std::move(*second);
 }
 
-// What runs beside the copy of the pages while the live database's write lock is held: the safety copy, and the
-// candidate's checks left for later on a thread of their own. A refusal of the checks removes the safety copy, so
-// that a refused restore leaves the snapshots as they were.
+// The same checks started at once on threads of their own, each on a connection that sees what `first` sees (see
+// `open_second_reader`): the references' check beside the integrity check when a third such connection can be
+// shown, both answered in their order. Nothing when no second connection can be shown.
+std::optional<std::future<Result<void>>> start_content_checks(
+    const std::filesystem::path& path, db::Connection& first, const FileIdentity& before)
+{
+    auto integrity = open_second_reader(path, first, before);
+    if (!integrity)
+        return std::nullopt;
+    auto references = open_second_reader(path, first, before);
+    if (!references)
+        return std::async(std::launch::async,
+            [checker = std::move(*integrity)]() mutable -> Result<void> { return check_content(checker); });
+    auto referenced = std::async(std::launch::async,
+        [checker = std::move(*references)]() mutable -> Result<void> { return check_references(checker); });
+    return std::async(std::launch::async,
+        [checker = std::move(*integrity), referenced = std::move(referenced)]() mutable -> Result<void> {
+            auto sound = check_integrity(checker);
+            auto consistent = referenced.get();
+            TRY(sound);
+            return consistent;
+        });
+}
+
+// What runs beside the copy of the pages while the live database's write lock is held: the safety copy, while the
+// candidate's checks left for later go on on their own thread; then the wait for those checks. A refusal of the
+// checks removes the safety copy, so that a refused restore leaves the snapshots as they were.
 Result<void> beside_the_copy(VerifiedBackup& source, const SafetyCopy& safety_copy)
 {
-    std::future<Result<void>> checking;
-    if (source.checks_pending())
-        checking = std::async(std::launch::async, [&source] { return source.finish_checks(); });
     Result<std::filesystem::path> kept = safety_copy ? safety_copy() : Result<std::filesystem::path> {};
-    Result<void> checked = checking.valid() ? checking.get() : Result<void> {};
+    Result<void> checked = source.finish_checks();
     if (!checked) {
         if (kept && !kept->empty()) {
             std::error_code ignored;
@@ -228,23 +249,28 @@ Result<VerifiedBackup> VerifiedBackup::open_for_restore(const std::filesystem::p
 {
     auto before = FileIdentity::of(path, FileIdentity::Links::Followed);
     auto candidate = TRY(open_candidate(path));
+    // The first read opens the read transaction that every check and the copy share, which the second reader must
+    // find open. What it finds is for the checks to tell: a file that is no database fails them all the same.
+    (void)db::query_value<std::int64_t>(candidate, "SELECT count(*) FROM sqlite_schema");
+    // The checks that read every page start at once, so that they run beside the rest of the checks and everything
+    // the restore does before its copy commits.
+    auto checking = start_content_checks(path, candidate, before);
     // A file that is not ours is refused here, and with the refusal that every check in its order gives.
     if (auto shaped = check_shape(candidate); !shaped) {
         TRY(check_candidate(candidate));
         return std::unexpected(shaped.error());
     }
-    auto checker = open_second_reader(path, candidate, before);
-    if (!checker)
+    if (!checking)
         TRY(check_content(candidate));
-    return VerifiedBackup(std::move(candidate), std::move(checker));
+    return VerifiedBackup(std::move(candidate), std::move(checking));
 }
 
 Result<void> VerifiedBackup::finish_checks()
 {
-    if (!m_checker)
+    if (!m_checking)
         return {};
-    auto checked = check_content(*m_checker);
-    m_checker.reset();
+    auto checked = m_checking->get();
+    m_checking.reset();
     return checked;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "db/connection.hpp"
@@ -28,32 +29,33 @@ class VerifiedBackup {
 public:
     [[nodiscard]] static Result<VerifiedBackup> open(const std::filesystem::path& path);
 
-    // As `open`, but of the checks that read every page (the integrity and the references) only those that cannot be
-    // left for later: `restore_verified` runs the rest beside the copy of the pages, which commits only once they
-    // have passed. They are left only where a second connection on the same file can be shown to see what the first
-    // sees: a file in rollback-journal mode, where the first holds its shared lock, no commit can come between them,
-    // and both read the same file with the same header. Everything else is checked here, as by `open`. A refusal found
-    // here is the one `verify_backup_file` gives; one found later too, and the restore then changes nothing.
+    // As `open`, but the checks that read every page (the integrity and the references) need not end here: they start
+    // at once on connections and threads of their own, beside each other and the other checks, and
+    // `restore_verified` waits for them before its copy of the pages commits. They run so only where such a
+    // connection can be shown to see what the first sees: a file in rollback-journal mode, where the first holds its
+    // shared lock, no commit can come between them, and both read the same file with the same header. Everything else
+    // is checked here, as by `open`. A refusal found here is the one `verify_backup_file` gives; one found later too,
+    // and the restore then changes nothing. Ending the candidate waits for checks still running.
     [[nodiscard]] static Result<VerifiedBackup> open_for_restore(const std::filesystem::path& path);
 
     db::Connection& connection() { return m_connection; }
 
     // Whether checks are left for the restore.
-    bool checks_pending() const { return m_checker.has_value(); }
+    bool checks_pending() const { return m_checking.has_value(); }
 
-    // Runs the checks left for later on the candidate's second connection; none left, nothing to do. It does not
-    // use `connection()`, so it may run on a thread of its own beside a copy from it.
+    // Waits for the checks left running on the candidate's further connections and answers what they found; none
+    // left, nothing to wait for. It does not use `connection()`, so it may be called beside a copy from it.
     [[nodiscard]] Result<void> finish_checks();
 
 private:
-    explicit VerifiedBackup(db::Connection connection, std::optional<db::Connection> checker = std::nullopt)
+    explicit VerifiedBackup(db::Connection connection, std::optional<std::future<Result<void>>> checking = std::nullopt)
         : m_connection(std::move(connection))
-        , m_checker(std::move(checker))
+        , m_checking(std::move(checking))
     {
     }
 
     db::Connection m_connection;
-    std::optional<db::Connection> m_checker;
+    std::optional<std::future<Result<void>>> m_checking;
 };
 
 // The copy of the live database that a restore keeps before it replaces it ("pre_restore"); answers the file it

@@ -100,6 +100,20 @@ Result<bool> step_copy(OnlineBackup& backup, int pages, std::chrono::millisecond
     }
 }
 
+// Writes the pages of the open copy that the destination's cache still holds into its log, uncommitted, and flushes
+// the log to the disk. Done while the step beside the copy still runs, it leaves the commit only its last pages to
+// write and flush. It is only done early: whatever fails here, the commit writes and flushes again, or fails itself.
+void write_log_ahead(Connection& destination)
+{
+    if (sqlite3_db_cacheflush(destination.handle()) != SQLITE_OK)
+        return;
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(destination.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
+        || !log->pMethods)
+        return;
+    (void)log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+}
+
 Result<void> copy_with(Connection& source, Connection& destination, const std::function<Result<void>()>* locked,
     std::chrono::milliseconds busy_limit)
 {
@@ -120,6 +134,8 @@ Result<void> copy_with(Connection& source, Connection& destination, const std::f
         // the last page, and so commits, waits for it.
         auto beside = std::async(std::launch::async, *locked);
         auto copied = step_copy(backup, PAGES_PER_STEP, busy_limit, busy_for, 1);
+        if (copied && !*copied)
+            write_log_ahead(destination);
         auto kept = beside.get();
         if (!kept)
             return std::unexpected(kept.error());

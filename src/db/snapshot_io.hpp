@@ -28,7 +28,9 @@ inline constexpr std::chrono::milliseconds COPY_BUSY_LIMIT { 10'000 };
 // own beside the copy of the pages, which go into the destination uncommitted meanwhile; the step that copies the
 // last page, and so commits, waits for it. No other connection, of this process or another, can commit to the
 // destination from the lock until the copy has committed, so what `locked` reads of it (through a connection of its
-// own, which sees only what was committed) is exactly what the copy replaces. A failure of `locked` abandons the
+// own, which sees only what was committed) is exactly what the copy replaces. Once every page but the last is copied,
+// and while `locked` may still run, the pages still in the destination's cache are written into its log as well and
+// the log is flushed to the disk, so that the commit has little left to write. A failure of `locked` abandons the
 // copy, leaving the destination as it was, and is answered as it is.
 [[nodiscard]] Result<void> copy_database_locked(Connection& source, Connection& destination,
     const std::function<Result<void>()>& locked, std::chrono::milliseconds busy_limit = COPY_BUSY_LIMIT);

@@ -66,6 +66,16 @@ std::vector<Refusal> refusals()
             "Selected file is not a readable database" },
         { "indexes out of step with their table", index_out_of_step_snapshot,
             "Backup failed the integrity check: ", true },
+        // The two checks that read every page run side by side; the integrity check's finding still comes first.
+        { "indexes out of step and an orphaned reference",
+            [](const fs::path& p) {
+                index_out_of_step_snapshot(p);
+                auto connection = open_raw(p);
+                exec(connection,
+                    "PRAGMA foreign_keys=OFF; INSERT INTO accounts (person_id, name, account_type) VALUES (999, "
+                    "'Orphan', 'current');");
+            },
+            "Backup failed the integrity check: ", true },
         { "another program's file with a schema_version table",
             [](const fs::path& p) {
                 auto other = open_raw(p);
@@ -155,8 +165,23 @@ std::vector<Refusal> refusals()
     };
 }
 
-// Every refusal comes before anything is replaced: the live database keeps every byte, no "pre_restore" snapshot
-// is left and the application does not restart.
+// The bytes of a database file and its journal, and the number of committed frames in its log. A candidate refused
+// beside the copy leaves the abandoned copy's pages in the log past its last commit, where nothing reads them: the
+// live database holds what it held when its file keeps every byte and its log no commit.
+std::string committed_fingerprint(const fs::path& database)
+{
+    auto bytes = test_files::database_fingerprint(database);
+    auto log_at = bytes.find("-wal:");
+    auto journal_at = bytes.find("-journal:");
+    auto reader = candidates::open_raw(database);
+    auto frames = db::query_one(
+        reader, "PRAGMA wal_checkpoint(PASSIVE)", [](db::Row& row) { return row.get<std::int64_t>(1); });
+    return bytes.substr(0, log_at) + bytes.substr(journal_at)
+        + "committed frames:" + (frames ? std::to_string(*frames) : frames.error().debug_text());
+}
+
+// Every refusal comes before anything is replaced: the live database keeps every byte of its file and every commit,
+// no "pre_restore" snapshot is left and the application does not restart.
 TEST(RestoreBackup, RefusesEveryUnsoundCandidateAndLeavesTheLiveDatabaseAsItWas)
 {
     RestoreFixture fixture;
@@ -166,7 +191,7 @@ TEST(RestoreBackup, RefusesEveryUnsoundCandidateAndLeavesTheLiveDatabaseAsItWas)
     // live log into the database file: its bytes move, its content does not. Folded here first, every byte stays.
     fixture.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     auto backups_before = test_files::folder_contents(fixture.backups());
-    auto live_before = test_files::database_fingerprint(fixture.db_path());
+    auto live_before = committed_fingerprint(fixture.db_path());
 
     for (const auto& refusal : refusals()) {
         SCOPED_TRACE(refusal.name);
@@ -186,7 +211,7 @@ TEST(RestoreBackup, RefusesEveryUnsoundCandidateAndLeavesTheLiveDatabaseAsItWas)
         ASSERT_FALSE(verdict);
         EXPECT_EQ(verdict.error().message(), message);
     }
-    EXPECT_EQ(test_files::database_fingerprint(fixture.db_path()), live_before);
+    EXPECT_EQ(committed_fingerprint(fixture.db_path()), live_before);
     EXPECT_EQ(test_files::folder_contents(fixture.backups()), backups_before);
     EXPECT_EQ(fixture.app.restarts, 0);
     EXPECT_EQ(fixture.persons_named("Live person"), 1);

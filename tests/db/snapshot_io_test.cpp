@@ -188,7 +188,8 @@ TEST(CopyFoldedFile, NeverMakesAFileThatIsNotThere)
 }
 
 // The step under the lock runs beside the copy of the pages: it sees the destination as last committed while the
-// pages go into the destination's log, and the copy commits only once it has ended.
+// pages go into the destination's log, and the copy commits only once it has ended. Before the commit, every page
+// but the first and the last is in the log, whatever the cache held, so that the commit has little left to write.
 TEST(CopyDatabaseLocked, TheLockedStepSeesTheCommittedDestinationWhileThePagesGoIn)
 {
     TempDir dir;
@@ -213,8 +214,14 @@ TEST(CopyDatabaseLocked, TheLockedStepSeesTheCommittedDestinationWhileThePagesGo
         // over half of them.
         ASSERT_TRUE(live.connection().execute_batch("PRAGMA cache_size = -2000;"));
         auto source = open_raw(dir / "source.db", db::OpenMode::ReadOnly);
+        const auto pages = db::query_value<std::int64_t>(source, "PRAGMA page_count").value();
+        const auto page_size = db::query_value<std::int64_t>(source, "PRAGMA page_size").value();
+        // Every page but the first, which the library keeps in use until the commit, and the last: a frame of the log
+        // is its page with a header of 24 bytes, and the log's own header is 32 bytes.
+        const auto all_but_the_last = static_cast<std::uintmax_t>(32 + (pages - 2) * (page_size + 24));
         std::int64_t tables_seen = -1;
         bool pages_went_in = false;
+        bool all_pages_went_in = false;
         auto copied = db::copy_database_locked(source, live.connection(), [&]() -> Result<void> {
             auto log = std::filesystem::path(live.path().string() + "-wal");
             auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -227,9 +234,15 @@ TEST(CopyDatabaseLocked, TheLockedStepSeesTheCommittedDestinationWhileThePagesGo
             auto reader = open_raw(live.path(), db::OpenMode::ReadOnly);
             tables_seen = db::query_value<std::int64_t>(reader, "SELECT count(*) FROM sqlite_schema WHERE name = 't'")
                               .value_or(-1);
+            while (!all_pages_went_in && std::chrono::steady_clock::now() < deadline) {
+                auto size = std::filesystem::file_size(log, error);
+                all_pages_went_in = !error && size >= all_but_the_last;
+                std::this_thread::yield();
+            }
             return outcome.locked;
         });
         EXPECT_TRUE(pages_went_in);
+        EXPECT_TRUE(all_pages_went_in);
         EXPECT_EQ(tables_seen, 0);
         if (outcome.locked) {
             ASSERT_TRUE(copied) << copied.error().debug_text();
