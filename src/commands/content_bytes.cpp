@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -235,48 +236,84 @@ public:
 
     // A string value decoded as the general reader decodes it, appended to `out`; false for anything that is not
     // a string, and for a string that holds a \u escape, a control character or ill-formed UTF-8 (the general
-    // reader reads the first and words the refusal of the others). Runs of plain characters are copied whole.
+    // reader reads the first and words the refusal of the others). What the string holds is never longer than the
+    // text left after its opening quote, so it is written straight into room for that much, which is cut to its
+    // length at the end.
     bool string_value(std::string& out)
     {
         skip_white_space();
         if (peek() != '"')
             return false;
+        const char* const from = m_text.data() + m_at + 1;
+        const auto room = static_cast<std::size_t>(m_text.data() + m_text.size() - from);
+        const std::size_t kept = out.size();
+        const char* closing = nullptr;
+        out.resize_and_overwrite(kept + room, [&](char* buffer, std::size_t) {
+            return static_cast<std::size_t>(copy_string(from, buffer + kept, closing) - buffer);
+        });
+        if (!closing)
+            return false;
+        m_at = static_cast<std::size_t>(closing + 1 - m_text.data());
+        return true;
+    }
+
+private:
+    // Copies a string's content from `p`, just past its opening quote, to `out`, its escapes undone, up to its
+    // closing quote; answers where the copy ends and sets `closing` to that quote, or to nothing where the text is no
+    // string that this reader takes. Runs of plain characters are copied sixteen bytes at a time: the copy never runs
+    // ahead of the text, so the room for the text left always holds them.
+    char* copy_string(const char* p, char* out, const char*& closing) const
+    {
         const char* const begin = m_text.data();
-        const char* p = begin + m_at + 1;
         const char* const end = begin + m_text.size();
+        closing = nullptr;
         for (;;) {
-            const char* run = p;
+#if defined(__SSE2__)
+            while (end - p >= 16) {
+                __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // Compared as signed bytes, every byte from 0x80 up is below a space as well.
+                __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(' ')),
+                    _mm_or_si128(
+                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+                auto plain = mask == 0 ? 16 : std::countr_zero(mask);
+                p += plain;
+                out += plain;
+                if (mask != 0)
+                    break;
+            }
+#endif
             while (p < end && PLAIN_STRING_BYTES[static_cast<unsigned char>(*p)])
-                ++p;
-            out.append(run, static_cast<std::size_t>(p - run));
+                *out++ = *p++;
             if (p == end)
-                return false;
+                return out;
             auto c = static_cast<unsigned char>(*p);
             if (c == '"') {
-                m_at = static_cast<std::size_t>(p + 1 - begin);
-                return true;
+                closing = p;
+                return out;
             }
             if (c == '\\') {
                 if (end - p < 2)
-                    return false;
+                    return out;
                 char escaped = unescaped(p[1]);
                 if (escaped == 0)
-                    return false;
-                out += escaped;
+                    return out;
+                *out++ = escaped;
                 p += 2;
                 continue;
             }
             if (c < 0x80)
-                return false;
+                return out;
             int length = utf8_sequence(m_text, static_cast<std::size_t>(p - begin));
             if (length < 0)
-                return false;
-            out.append(p, static_cast<std::size_t>(length));
+                return out;
+            std::memcpy(out, p, static_cast<std::size_t>(length));
+            out += length;
             p += length;
         }
     }
 
-private:
     // Reads the elements that end in a comma in runs of digits and commas, 64 bytes at a time from `p` (which is
     // where an element starts), and moves `p` and `out` past them. It stops at the first element not followed by
     // a comma in its block, or at anything but a digit or a comma, which the caller reads one at a time. False

@@ -256,6 +256,38 @@ TEST(LiftedBankText, LiftGivesWhatTheGeneralReaderGives)
     }
 }
 
+// A bank file's text is read many bytes at a time between the characters that need a look: texts of every length up
+// to a few blocks, with escapes, multi-byte characters and the string's end at every place in a block, read as the
+// general reader reads them; and a control character or a broken sequence at any place leaves them to it.
+TEST(LiftedBankText, LiftReadsLongRandomTextsAsTheGeneralReaderDoes)
+{
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces = { "a", "Jumbo", ";", " ", "\\\"", "\\\\", "\\n", "\\r\\n", "\\t", "\\/",
+        "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x92\xB6", "0123456789abcdef" };
+    const std::vector<std::string> refused = { "\x01", "\x1f", "\xC3", "\xC0\xAF", "\xFF", "\\x", "\\u0041" };
+    for (int round = 0; round < 400; ++round) {
+        std::string content;
+        // Where one piece ends and the next begins: the places where a wrong character is all that is wrong.
+        std::vector<std::size_t> boundaries { 0 };
+        std::size_t count = random() % 24;
+        for (std::size_t i = 0; i < count; ++i) {
+            content += pieces[random() % pieces.size()];
+            boundaries.push_back(content.size());
+        }
+        std::string text = R"({"cmd":"parse_csv","args":{"csvContent":")" + content + R"(","personId":1}})";
+        SCOPED_TRACE(text);
+        auto lifted = commands::lift_csv_content(text);
+        ASSERT_TRUE(lifted);
+        EXPECT_EQ(restored_text(*lifted), json::parse(text));
+
+        auto at = boundaries[random() % boundaries.size()];
+        auto spoiled = content.substr(0, at) + refused[random() % refused.size()] + content.substr(at);
+        std::string spoiled_text = R"({"cmd":"parse_csv","args":{"csvContent":")" + spoiled + R"("}})";
+        SCOPED_TRACE(spoiled_text);
+        EXPECT_FALSE(commands::lift_csv_content(spoiled_text));
+    }
+}
+
 // The staged rows of a batch as the page reads them, without what differs between two stagings of one file.
 std::string staged_rows_of(DispatchFixture& fixture, const std::string& answer)
 {
