@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The one place UTF-8 is decoded. A sequence is well-formed without overlong forms, surrogates or anything above
+// The one place UTF-8 is decoded and encoded; the bank files' other encodings (UTF-16, Windows-1252) become UTF-8
+// through append_utf8. A sequence is well-formed without overlong forms, surrogates or anything above
 // U+10FFFF; an ill-formed stretch is its "maximal subpart" (a lead byte and the continuation bytes that could
 // still have belonged to it, or one stray byte), and each such stretch counts as one replacement character, as
 // the Unicode standard recommends.
@@ -21,6 +22,10 @@ struct Utf8Character {
     bool well_formed;
 };
 [[nodiscard]] Utf8Character decode_utf8(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a code point (one to four bytes). The code point is a Unicode scalar value: no
+// surrogate, nothing above U+10FFFF.
+void append_utf8(std::string& out, char32_t code_point);
 
 // True when the bytes are well-formed UTF-8 throughout.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);

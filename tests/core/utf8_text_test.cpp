@@ -1,8 +1,9 @@
-// The one UTF-8 decoder: what is well-formed, and how ill-formed bytes become replacement characters, one per
-// maximal subpart, as the Unicode standard recommends (its own example is the first case).
+// The one UTF-8 decoder and encoder: what is well-formed, and how ill-formed bytes become replacement characters, one
+// per maximal subpart, as the Unicode standard recommends (its own example is the first case).
 
 #include "core/utf8_text.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,36 @@ TEST(Utf8Text, DecodesCodePointsAndSpansTheIllFormedStretch)
         EXPECT_EQ(decoded.value, one.value);
         EXPECT_EQ(decoded.length, one.length);
         EXPECT_EQ(decoded.well_formed, one.well_formed);
+    }
+}
+
+// Each length's first and last code point is written with that many bytes, and reads back as itself.
+TEST(Utf8Text, EncodesEachLengthUpToItsLastCodePoint)
+{
+    struct Encoded {
+        char32_t value;
+        std::string bytes;
+    };
+    const std::vector<Encoded> cases = {
+        { U'\0', std::string(1, '\0') },
+        { U'\x7F', "\x7F" },
+        { U'\x80', "\xC2\x80" },
+        { U'\u07FF', "\xDF\xBF" },
+        { U'\u0800', "\xE0\xA0\x80" },
+        { U'\uFFFD', R },
+        { U'\uFFFF', "\xEF\xBF\xBF" },
+        { U'\U00010000', "\xF0\x90\x80\x80" },
+        { U'\U0010FFFF', "\xF4\x8F\xBF\xBF" },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(testing::PrintToString(static_cast<std::uint32_t>(one.value)));
+        std::string out = "x";
+        append_utf8(out, one.value);
+        EXPECT_EQ(out, "x" + one.bytes);
+        auto decoded = decode_utf8(one.bytes, 0);
+        EXPECT_TRUE(decoded.well_formed);
+        EXPECT_EQ(decoded.value, one.value);
+        EXPECT_EQ(decoded.length, one.bytes.size());
     }
 }
 
