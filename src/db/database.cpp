@@ -7,6 +7,7 @@
 
 #include "core/format.hpp"
 #include "db/migrations.hpp"
+#include "db/transaction.hpp"
 
 namespace db {
 
@@ -42,13 +43,8 @@ bool runs_without_foreign_keys(std::int64_t version)
     return std::ranges::find(FK_OFF_MIGRATIONS, version) != FK_OFF_MIGRATIONS.end();
 }
 
-void rollback_quietly(Connection& connection)
-{
-    (void)connection.execute_batch("ROLLBACK;");
-}
-
 // The script, the foreign-key check where enforcement was off, and the record in `schema_version`, inside the
-// migration's transaction. The caller rolls back on any error.
+// migration's transaction, which any error rolls back.
 TextResult migration_body(Connection& connection, std::int64_t version, std::string_view sql)
 {
     if (auto ran = connection.execute_batch(sql); !ran)
@@ -77,11 +73,11 @@ enum class Applied { Yes, AlreadyDone };
 // again the moment it commits each step, so one busy timeout can run out while that start is still making headway
 // on a slow or loaded machine. The wait goes on for as long as the schema version keeps moving between attempts,
 // and gives up only when a whole busy timeout passed without a step of progress.
-Result<void> begin_migration(Connection& connection)
+Result<WriteTransaction> begin_migration(Connection& connection)
 {
     std::optional<std::int64_t> seen;
     for (;;) {
-        auto begun = connection.execute_batch("BEGIN IMMEDIATE;");
+        auto begun = WriteTransaction::begin(connection);
         if (begun || (begun.error().sqlite_code() & 0xff) != SQLITE_BUSY_CODE)
             return begun;
         auto now = read_schema_version(connection);
@@ -96,26 +92,21 @@ Result<void> begin_migration(Connection& connection)
 // when the other start has applied this migration meanwhile, it is not run twice.
 std::expected<Applied, std::string> apply_migration(Connection& connection, std::int64_t version, std::string_view sql)
 {
-    if (auto begun = begin_migration(connection); !begun)
-        return std::unexpected(text::format("Failed to begin migration transaction: {}", library_text(begun.error())));
+    auto transaction = begin_migration(connection);
+    if (!transaction)
+        return std::unexpected(
+            text::format("Failed to begin migration transaction: {}", library_text(transaction.error())));
 
     auto current = read_schema_version(connection);
-    if (!current || *current != version - 1) {
-        rollback_quietly(connection);
-        if (!current)
-            return std::unexpected(current.error());
+    if (!current)
+        return std::unexpected(current.error());
+    if (*current != version - 1)
         return Applied::AlreadyDone;
-    }
-    if (auto done = migration_body(connection, version, sql); !done) {
-        rollback_quietly(connection);
+    if (auto done = migration_body(connection, version, sql); !done)
         return std::unexpected(done.error());
-    }
-    if (auto committed = connection.execute_batch("COMMIT;"); !committed) {
-        if (connection.in_transaction())
-            rollback_quietly(connection);
+    if (auto committed = transaction->commit(); !committed)
         return std::unexpected(
             text::format("Failed to commit migration {}: {}", version, library_text(committed.error())));
-    }
     return Applied::Yes;
 }
 

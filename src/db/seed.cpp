@@ -6,6 +6,7 @@
 
 #include "core/format.hpp"
 #include "core/palette.hpp"
+#include "db/transaction.hpp"
 
 namespace db {
 
@@ -69,31 +70,22 @@ std::expected<void, std::string> seed_defaults(Connection& connection)
 {
     // The write lock comes first, then the count: another start of the program seeding at the same moment is
     // waited for, and its profile then counts.
-    if (auto begun = connection.execute_batch("BEGIN IMMEDIATE;"); !begun)
-        return std::unexpected(text::format("Failed to begin seed transaction: {}", begun.error().message()));
+    auto transaction = WriteTransaction::begin(connection);
+    if (!transaction)
+        return std::unexpected(text::format("Failed to begin seed transaction: {}", transaction.error().message()));
 
     auto persons = query_value<std::int64_t>(connection, "SELECT count(*) FROM persons");
-    if (!persons) {
-        (void)connection.execute_batch("ROLLBACK;");
+    if (!persons)
         return std::unexpected(text::format("Failed to count persons: {}", persons.error().message()));
-    }
     // Any profile at all means the database has been set up before; it is left exactly as it is.
-    if (*persons > 0) {
-        (void)connection.execute_batch("ROLLBACK;");
+    if (*persons > 0)
         return {};
-    }
 
-    if (auto inserted = insert_seed_rows(connection); !inserted) {
-        std::string reason(inserted.error().message());
-        (void)connection.execute_batch("ROLLBACK;");
-        return std::unexpected(text::format("Failed to seed defaults: {}", reason));
-    }
+    if (auto inserted = insert_seed_rows(connection); !inserted)
+        return std::unexpected(text::format("Failed to seed defaults: {}", inserted.error().message()));
 
-    if (auto committed = connection.execute_batch("COMMIT;"); !committed) {
-        if (connection.in_transaction())
-            (void)connection.execute_batch("ROLLBACK;");
+    if (auto committed = transaction->commit(); !committed)
         return std::unexpected(text::format("Failed to commit seed: {}", committed.error().message()));
-    }
     return {};
 }
 

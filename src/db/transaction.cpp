@@ -15,28 +15,58 @@ Result<void> step_done(Statement& statement)
 
 }
 
+Result<WriteTransaction> WriteTransaction::begin(Connection& connection)
+{
+    TRY(connection.execute_batch("BEGIN IMMEDIATE"));
+    return WriteTransaction(connection);
+}
+
+Result<void> WriteTransaction::commit()
+{
+    Connection& connection = *std::exchange(m_connection, nullptr);
+    auto committed = connection.execute_batch("COMMIT");
+    if (!committed && connection.in_transaction())
+        (void)connection.execute_batch("ROLLBACK");
+    return committed;
+}
+
+void WriteTransaction::roll_back() noexcept
+{
+    if (Connection* connection = std::exchange(m_connection, nullptr))
+        (void)connection->execute_batch("ROLLBACK");
+}
+
 Result<Savepoint> Savepoint::prepare(Connection& connection)
 {
     auto begin = TRY(Statement::prepare(connection, "SAVEPOINT best_effort"));
     auto release = TRY(Statement::prepare(connection, "RELEASE best_effort"));
     auto roll_back = TRY(Statement::prepare(connection, "ROLLBACK TO best_effort"));
-    return Savepoint(std::move(begin), std::move(release), std::move(roll_back));
+    return Savepoint(connection, std::move(begin), std::move(release), std::move(roll_back));
 }
 
-Result<void> Savepoint::begin()
+Result<Savepoint::Step> Savepoint::begin()
 {
-    return step_done(m_begin);
+    TRY(step_done(m_begin));
+    return Step(*this);
 }
 
-Result<void> Savepoint::release()
+Savepoint::Step::~Step()
 {
-    return step_done(m_release);
+    // A failure that ended the whole transaction took the savepoint with it; there is nothing left to undo.
+    if (m_savepoint && m_savepoint->m_connection->in_transaction())
+        (void)roll_back();
 }
 
-Result<void> Savepoint::roll_back()
+Result<void> Savepoint::Step::release()
 {
-    auto rolled = step_done(m_roll_back);
-    auto released = step_done(m_release);
+    return step_done(std::exchange(m_savepoint, nullptr)->m_release);
+}
+
+Result<void> Savepoint::Step::roll_back()
+{
+    Savepoint& savepoint = *std::exchange(m_savepoint, nullptr);
+    auto rolled = step_done(savepoint.m_roll_back);
+    auto released = step_done(savepoint.m_release);
     if (!rolled)
         return rolled;
     return released;

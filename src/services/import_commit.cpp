@@ -79,14 +79,14 @@ AppError row_error(std::string_view pattern, const CommitRow& row)
 // statements would then each commit on their own, so the commit fails instead.
 template <class Step> Result<void> best_effort(db::Connection& connection, db::Savepoint& savepoint, Step&& step)
 {
-    TRY(savepoint.begin());
+    auto savepoint_step = TRY(savepoint.begin());
     Result<void> outcome = step();
     if (!connection.in_transaction())
         return std::unexpected(
             outcome ? AppError::database("The import transaction ended unexpectedly") : outcome.error());
     if (outcome)
-        return savepoint.release();
-    (void)savepoint.roll_back();
+        return savepoint_step.release();
+    (void)savepoint_step.roll_back();
     if (!connection.in_transaction())
         return std::unexpected(outcome.error());
     return {};

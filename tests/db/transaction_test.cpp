@@ -1,6 +1,8 @@
 #include "db/transaction.hpp"
 
+#include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@ static_assert(!std::is_default_constructible_v<db::WriteScope>);
 static_assert(!std::is_copy_constructible_v<db::WriteScope>);
 static_assert(!std::is_move_constructible_v<db::WriteScope>);
 static_assert(!std::is_convertible_v<db::WriteScope&, db::Connection&>);
+// A transaction and a savepoint's step each end once: they move, but are never copied.
+static_assert(!std::is_copy_constructible_v<db::WriteTransaction>);
+static_assert(!std::is_copy_constructible_v<db::Savepoint::Step>);
 
 std::int64_t count(db::Connection& connection, const char* table)
 {
@@ -138,6 +143,88 @@ TEST(WithTransaction, HoldsTheWriteLockFromItsFirstStatement)
     });
     ASSERT_TRUE(written);
     EXPECT_TRUE(other->execute_batch("BEGIN IMMEDIATE; ROLLBACK;"));
+}
+
+// The write that throws leaves through the guard as well: nothing it wrote stays, and the connection is outside any
+// transaction for the next write.
+TEST(WithTransaction, AWriteThatThrowsIsRolledBack)
+{
+    TestDb test;
+    auto& c = test.connection();
+    EXPECT_THROW((void)db::with_transaction(c,
+                     [](db::WriteScope& scope) -> Result<void> {
+                         TRY(insert_tag(scope.connection(), "groceries"));
+                         throw std::runtime_error("unexpected");
+                     }),
+        std::runtime_error);
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(count(c, "tags"), 0);
+    ASSERT_TRUE(db::with_transaction(c, [](db::WriteScope& scope) { return insert_tag(scope.connection(), "later"); }));
+    EXPECT_EQ(count(c, "tags"), 1);
+}
+
+TEST(WriteTransaction, EndingWithoutACommitRollsBack)
+{
+    TestDb test;
+    auto& c = test.connection();
+    {
+        auto transaction = db::WriteTransaction::begin(c);
+        ASSERT_TRUE(transaction) << transaction.error().debug_text();
+        ASSERT_TRUE(insert_tag(c, "dropped"));
+        EXPECT_TRUE(c.in_transaction());
+    }
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(count(c, "tags"), 0);
+
+    auto transaction = db::WriteTransaction::begin(c);
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(insert_tag(c, "kept"));
+    ASSERT_TRUE(transaction->commit());
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(count(c, "tags"), 1);
+}
+
+// Each step in a savepoint keeps or undoes only itself: the write around it goes on and commits what it wrote before
+// and after the step, and the prepared savepoint serves the next step.
+TEST(Savepoint, AStepIsKeptOnlyWhenReleased)
+{
+    enum class End { Released, RolledBack, LeftOpen };
+    struct Case {
+        const char* name;
+        End end;
+        std::int64_t tags_after_commit;
+    };
+    const std::vector<Case> cases = {
+        { "released", End::Released, 3 },
+        { "rolled back", End::RolledBack, 2 },
+        { "left to its scope's end", End::LeftOpen, 2 },
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        TestDb test;
+        auto& c = test.connection();
+        auto written = db::with_transaction(c, [&](db::WriteScope& scope) -> Result<void> {
+            auto& c = scope.connection();
+            auto savepoint = TRY(db::Savepoint::prepare(c));
+            TRY(insert_tag(c, "before"));
+            {
+                auto step = TRY(savepoint.begin());
+                TRY(insert_tag(c, "inside"));
+                if (one.end == End::Released)
+                    TRY(step.release());
+                if (one.end == End::RolledBack)
+                    TRY(step.roll_back());
+            }
+            auto next = TRY(savepoint.begin());
+            TRY(next.release());
+            TRY(insert_tag(c, "after"));
+            return {};
+        });
+        ASSERT_TRUE(written) << written.error().debug_text();
+        EXPECT_EQ(count(c, "tags"), one.tags_after_commit);
+        EXPECT_EQ(db::query_value<std::int64_t>(c, "SELECT count(*) FROM tags WHERE name = 'inside'").value(),
+            one.end == End::Released ? 1 : 0);
+    }
 }
 
 }
