@@ -180,7 +180,7 @@ export const tests = [
         `Dit bestand bevat de regels van 2 rekeningen. Welke daarvan is Betaal Sanne? ${CURRENT} · 2 regels ${SAVINGS} · 2 regels Alleen de regels van die rekening worden geïmporteerd; de andere blijven grijs en worden niet geboekt.`,
         "the question names the file's accounts with their rows",
       );
-      equal(await focused(page), `input:radio=${CURRENT}`, "the focus on the first number");
+      await eventually(async () => (await focused(page)) === `input:radio=${CURRENT}`, "the focus on the first number");
       ok(await page.getByRole("button", { name: "Importeren 0" }).isDisabled(), "no import before the choice");
       await page.keyboard.press("Space");
       await eventually(async () => (await rowOf(page, "Rente").innerText()).includes(`van rekening ${SAVINGS}`), "the savings rows greyed");
@@ -241,7 +241,10 @@ export const tests = [
         `De regels van dit bestand zijn van rekening ${CURRENT}, die eerder in Betaal Sanne is geïmporteerd. Toch in Gezamenlijk importeren?`,
         "the question names the other account",
       );
-      equal(await dialog.evaluate((d) => d.contains(document.activeElement) && document.activeElement.textContent), "Annuleren", "the focus on Cancel");
+      await eventually(
+        async () => (await dialog.evaluate((d) => d.contains(document.activeElement) && document.activeElement.textContent)) === "Annuleren",
+        "the focus on Cancel",
+      );
       await shootThemes(page, artefacts, "household-downloads-elsewhere-nl");
       await page.keyboard.press("Enter");
       await dialog.waitFor({ state: "detached" });
@@ -260,6 +263,12 @@ export const tests = [
         const row = rowOf(page, name);
         ok((await row.innerText()).includes(matched), `${name} matched: ${await row.innerText()}`);
         equal(await row.getByRole("checkbox").isChecked(), false, `${name} left unticked, to be matched`);
+        // A reason wider than its cell ends there, whole on hover, instead of running under the type and category.
+        const fits = await row.getByTestId("row-reason").evaluate((reason) => {
+          const cell = reason.closest('[role="gridcell"]');
+          return reason.getBoundingClientRect().right <= cell.getBoundingClientRect().right + 0.5 && reason.title === reason.textContent;
+        });
+        ok(fits, `${name}'s reason stays in its cell`);
       }
       await eventually(async () => (await page.locator('[data-testid="staged-row"][data-active="true"]').innerText()).includes("Albert Heijn 1403"), "the new row active");
       await categorise(page, "bood", "Boodschappen");
@@ -299,6 +308,8 @@ export const tests = [
       await page.getByTestId("profile-button").click();
       await page.getByRole("menuitemradio", { name: "Daan" }).click();
       await eventually(async () => (await page.getByTestId("profile-name").innerText()) === "Daan", "Daan active");
+      // The page opens anew below: on the profile the switch stored.
+      await eventually(async () => Number((await must(bridge, "get_settings", {})).values.last_active_person_id) === home.daan, "the switch stored");
       await open(page, url, "Transacties");
       const listed = page.getByTestId("transaction-row");
       await eventually(async () => (await listed.count()) === 4, "four rows in Daan's month");

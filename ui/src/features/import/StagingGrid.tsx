@@ -154,16 +154,17 @@ const GridRow = memo(function GridRow({
         <span className="block truncate" style={{ color: ink("var(--color-ink)") }}>
           {name}
         </span>
-        {/* Why a line is greyed leads its second line whole; the description follows it as far as it fits. */}
+        {/* Why a line is greyed leads its second line; the description follows it as far as it fits. A reason wider
+            than the cell ends in an ellipsis, whole on hover, instead of running under the next cells. */}
         {(reason !== null || (row.raw_counterparty && row.raw_description)) && (
           <span className="flex min-w-0 items-baseline gap-1.5" style={{ fontSize: 11 }}>
             {reason !== null && (
-              <span data-testid="row-reason" className="shrink-0" style={{ color: "var(--color-terracotta)", fontSize: 11.5 }}>
+              <span data-testid="row-reason" title={reason} className="min-w-0 truncate" style={{ color: "var(--color-terracotta)", fontSize: 11.5, flex: "0 1 auto" }}>
                 {reason}
               </span>
             )}
             {row.raw_counterparty && row.raw_description && (
-              <span className="min-w-0 truncate" style={{ color: "var(--color-ink-mute)" }}>
+              <span className="min-w-0 truncate" style={{ color: "var(--color-ink-mute)", flex: "1 1 0" }}>
                 {row.raw_description}
               </span>
             )}
