@@ -12,7 +12,7 @@ import {
   type AmountMode,
   type CommitmentInitial,
 } from "./commitment";
-import { Modal, buttonQuiet, primaryStyle } from "./Modal";
+import { DialogActions, Modal } from "./Modal";
 
 interface CommitmentDialogProps {
   /** The profile a new commitment is made for: the active one. */
@@ -260,20 +260,7 @@ export function CommitmentDialog({ personId, initial, note, categories, onClose,
           {error}
         </p>
       )}
-      <div className="mt-5 flex justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={saving} onClick={close}>
-          {dict.common.cancel}
-        </button>
-        <button
-          type="button"
-          className="rounded-full px-4 py-1.5"
-          disabled={!enabled}
-          onClick={() => void save()}
-          style={primaryStyle(enabled)}
-        >
-          {t.save}
-        </button>
-      </div>
+      <DialogActions label={t.save} enabled={enabled} busy={saving} onCancel={close} onAction={() => void save()} />
     </Modal>
   );
 }

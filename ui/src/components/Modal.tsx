@@ -1,5 +1,6 @@
 import { clsx } from "clsx";
 import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { useDictionary } from "../i18n";
 import { useFocusTrap, useReturnFocus } from "./useFocusTrap";
 
 export interface ModalProps {
@@ -143,4 +144,19 @@ export function accentStyle(enabled: boolean) {
     opacity: enabled ? 1 : 0.4,
     cursor: enabled ? "pointer" : "not-allowed",
   } as const;
+}
+
+/** A dialog's last row: Cancel, off while the dialog is busy, and the dialog's one action, dimmed and off until it can act. */
+export function DialogActions({ label, enabled, busy, onCancel, onAction }: { label: string; enabled: boolean; busy: boolean; onCancel(): void; onAction(): void }) {
+  const dict = useDictionary();
+  return (
+    <div className="mt-5 flex justify-end gap-2">
+      <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={busy} onClick={onCancel}>
+        {dict.common.cancel}
+      </button>
+      <button type="button" className="rounded-full px-4 py-1.5" style={primaryStyle(enabled)} disabled={!enabled} onClick={onAction}>
+        {label}
+      </button>
+    </div>
+  );
 }

@@ -1,5 +1,6 @@
 import { useRef, useState } from "react";
 import type { Document, Id, Tag } from "../../commands";
+import { DialogActions } from "../../components/Modal";
 import { useFocusTrap } from "../../components/useFocusTrap";
 import { useDictionary } from "../../i18n";
 import { TagToggle } from "./TagToggle";
@@ -117,20 +118,7 @@ export function DocumentEditDialog({ document, tags, currentTagIds, busy, error,
             </div>
           )}
         </div>
-        <div className="mt-5 flex justify-end gap-2">
-          <button type="button" disabled={busy} onClick={onCancel} className="rounded-full px-4 py-1.5" style={{ fontSize: 13, color: "var(--color-ink-mute)" }}>
-            {dict.common.cancel}
-          </button>
-          <button
-            type="button"
-            disabled={!canSave}
-            onClick={save}
-            className="rounded-full px-4 py-1.5"
-            style={{ fontSize: 13, fontWeight: 500, border: "1px solid var(--color-ink)", color: "var(--color-ink)", opacity: canSave ? 1 : 0.35 }}
-          >
-            {dict.common.save}
-          </button>
-        </div>
+        <DialogActions label={dict.common.save} enabled={canSave} busy={busy} onCancel={onCancel} onAction={save} />
       </div>
     </div>
   );

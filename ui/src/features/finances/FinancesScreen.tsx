@@ -7,7 +7,7 @@ import { AccountsTab } from "./AccountsTab";
 import { DebtsTab } from "./DebtsTab";
 import { GoalsTab } from "./GoalsTab";
 import { NetWorthTab } from "./NetWorthTab";
-import { ErrorBox } from "./parts";
+import { ErrorBar } from "../../components/ErrorBar";
 
 const TABS = [
   ["networth", "netWorth"],
@@ -69,7 +69,7 @@ export function FinancesScreen() {
           </button>
         ))}
       </nav>
-      <ErrorBox text={error} onClose={() => setError(null)} />
+      <ErrorBar text={error} closeLabel={dict.finances.closeError} onClose={() => setError(null)} testId="finances-error" />
       {tab === "networth" && <NetWorthTab key={key} personId={personId} accounts={accounts} onError={setError} />}
       {tab === "debts" && <DebtsTab key={key} personId={personId} onError={setError} />}
       {tab === "goals" && <GoalsTab key={key} personId={personId} onError={setError} />}

@@ -1,7 +1,6 @@
 // The small building blocks shared by the finances tabs.
 import type { ReactNode } from "react";
 import { fieldStyle } from "../../components/Modal";
-import { useDictionary } from "../../i18n";
 
 export function SectionLabel({ children }: { children: ReactNode }) {
   return (
@@ -47,24 +46,6 @@ export function SelectField({ label, value, onChange, children }: SelectFieldPro
         {children}
       </select>
     </label>
-  );
-}
-
-export function ErrorBox({ text, onClose }: { text: string | null; onClose(): void }) {
-  const dict = useDictionary();
-  if (!text) return null;
-  return (
-    <div
-      role="alert"
-      data-testid="finances-error"
-      className="flex items-center gap-3 rounded-lg"
-      style={{ border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)", background: "var(--color-paper-2)", padding: "8px 12px", marginBottom: 14, fontSize: 13 }}
-    >
-      <span className="flex-1">{text}</span>
-      <button type="button" aria-label={dict.finances.closeError} onClick={onClose} style={{ border: "none", background: "transparent", color: "inherit" }}>
-        ✕
-      </button>
-    </div>
   );
 }
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { updatePerson, updateSetting } from "../../commands";
+import { Switch } from "../../components/Switch";
 import { fill, useDictionary } from "../../i18n";
 import { reportFailure } from "../../lib/failures";
 import { afterProfileWrite } from "../../data/persons";
@@ -37,34 +38,6 @@ function Heading({ children }: { children: ReactNode }) {
     <h2 className="font-display" style={{ fontSize: 24, fontWeight: 400, margin: "6px 0 18px", color: "var(--color-ink)" }}>
       {children}
     </h2>
-  );
-}
-
-function Switch({ checked, onChange, label }: { checked: boolean; onChange(v: boolean): void; label: string }) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      className="relative shrink-0 rounded-full"
-      style={{ width: 40, height: 22, border: "none", background: checked ? "var(--color-sage)" : "var(--color-paper-3)" }}
-      onClick={() => onChange(!checked)}
-    >
-      <span
-        className="absolute rounded-full"
-        style={{
-          top: 2,
-          left: 2,
-          width: 18,
-          height: 18,
-          background: "var(--color-paper)",
-          boxShadow: "0 1px 2px rgba(0,0,0,0.2)",
-          transform: checked ? "translateX(18px)" : "none",
-          transition: "transform 0.15s",
-        }}
-      />
-    </button>
   );
 }
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { categoryChange, type Category } from "../../commands";
-import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { DialogActions, Modal } from "../../components/Modal";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { categoryWrites } from "../../data/categories";
@@ -77,14 +77,7 @@ export function CategorySharingDialog({ category, onClose }: { category: Categor
       )}
       {!change && <ErrorLine text={t.splitRatioInvalid} />}
       <ErrorLine text={error} />
-      <div className="mt-5 flex justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={busy} onClick={onClose}>
-          {dict.common.cancel}
-        </button>
-        <button type="button" className="rounded-full px-4 py-1.5" style={primaryStyle(change !== null && !busy)} disabled={change === null || busy} onClick={() => void save()}>
-          {busy ? "…" : dict.common.save}
-        </button>
-      </div>
+      <DialogActions label={busy ? "…" : dict.common.save} enabled={change !== null && !busy} busy={busy} onCancel={onClose} onAction={() => void save()} />
     </Modal>
   );
 }

@@ -3,7 +3,7 @@ import { copyBudgetsForward } from "../../commands";
 import { monthNames, useDictionary, useLanguage } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { usePersonStore } from "../../stores/persons";
-import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { DialogActions, Modal } from "../../components/Modal";
 import { ErrorLine } from "./dialogParts";
 import type { YearMonth } from "./rules";
 
@@ -70,14 +70,7 @@ export function CopyForwardDialog({ request, onClose, onCopied }: { request: Cop
       {wouldCopy === 0 && !overwrite && (
         <p style={{ fontSize: 12.5, color: "var(--color-ink-mute)", margin: "10px 0 0" }}>{t.copyNothingToCopy}</p>
       )}
-      <div className="mt-5 flex justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={busy} onClick={onClose}>
-          {dict.common.cancel}
-        </button>
-        <button type="button" className="rounded-full px-4 py-1.5" style={primaryStyle(enabled)} disabled={!enabled} onClick={() => void apply()}>
-          {busy ? "…" : t.copyApply}
-        </button>
-      </div>
+      <DialogActions label={busy ? "…" : t.copyApply} enabled={enabled} busy={busy} onCancel={onClose} onAction={() => void apply()} />
     </Modal>
   );
 }

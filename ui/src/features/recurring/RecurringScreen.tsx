@@ -10,6 +10,7 @@ import {
 import { CommitmentDialog } from "../../components/CommitmentDialog";
 import { initialOfCommitment, type CommitmentInitial } from "../../components/commitment";
 import { useConfirm } from "../../components/ConfirmProvider";
+import { ErrorBar } from "../../components/ErrorBar";
 import { fill, useDictionary } from "../../i18n";
 import { errorKind, useErrorText } from "../../lib/errors";
 import { useAccounts } from "../../data/accounts";
@@ -262,19 +263,7 @@ export function RecurringScreen() {
       </h1>
       <p style={{ fontSize: 13.5, color: "var(--color-ink-mute)", margin: "0 0 20px", maxWidth: 640 }}>{t.intro}</p>
 
-      {shownError && (
-        <div
-          role="alert"
-          data-testid="recurring-error"
-          className="mb-4 flex items-start gap-3 rounded-lg"
-          style={{ fontSize: 13, padding: "8px 12px", border: "1px solid var(--color-terracotta)", color: "var(--color-terracotta)" }}
-        >
-          <span className="flex-1">{shownError}</span>
-          <button type="button" aria-label={dict.common.close} onClick={() => setError(null)} style={{ color: "var(--color-terracotta)" }}>
-            ✕
-          </button>
-        </div>
-      )}
+      <ErrorBar text={shownError} closeLabel={dict.common.close} onClose={() => setError(null)} testId="recurring-error" />
 
       <RecurringToolbar
         preview={preview}

@@ -4,7 +4,8 @@ import { useThemeToggle } from "../../stores/theme";
 import { getVersion } from "../../shell";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdateStore } from "../../stores/update";
-import { Heading, SettingNumber, SettingRow, SettingSelect, SettingSwitch, pillButton } from "./controls";
+import { Switch } from "../../components/Switch";
+import { Heading, SettingNumber, SettingRow, SettingSelect, pillButton } from "./controls";
 import { DataExportPanel } from "./DataExportPanel";
 import { RestorePointsPanel } from "./RestorePointsPanel";
 import { DATE_FORMATS } from "./rules";
@@ -57,7 +58,7 @@ export function SettingsScreen() {
           <Section>
             <Heading>{s.income}</Heading>
             <SettingRow label={s.lateIncomeShift} description={s.lateIncomeShiftDesc}>
-              <SettingSwitch checked={shiftOn} label={s.lateIncomeShift} onChange={(on) => write("late_income_shift")(on ? "active" : "inactive")} />
+              <Switch checked={shiftOn} label={s.lateIncomeShift} onChange={(on) => write("late_income_shift")(on ? "active" : "inactive")} />
             </SettingRow>
             {shiftOn && (
               <SettingRow label={s.thresholdDay} description={s.thresholdDayDesc}>

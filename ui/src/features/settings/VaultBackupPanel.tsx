@@ -4,7 +4,8 @@ import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { useSettingsStore } from "../../stores/settings";
-import { Heading, Note, SettingSwitch } from "./controls";
+import { Switch } from "../../components/Switch";
+import { Heading, Note } from "./controls";
 import { reportReadFailure, runWrite } from "../../lib/failures";
 
 const box = { border: "1px solid var(--rule)", borderRadius: 10, padding: "14px 16px", marginTop: 12 } as const;
@@ -102,7 +103,7 @@ export function VaultBackupPanel() {
           <div style={{ fontSize: 14, color: "var(--color-ink)" }}>{v.auto}</div>
           <div style={{ fontSize: 12.5, color: "var(--color-ink-mute)", marginTop: 2 }}>{v.autoDesc}</div>
         </div>
-        <SettingSwitch checked={auto} label={v.auto} onChange={toggleAuto} />
+        <Switch checked={auto} label={v.auto} onChange={toggleAuto} />
       </div>
       <div className="mt-3 flex flex-wrap items-center justify-between gap-3">
         <span data-testid="vault-last" style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>{`${v.lastBackup}: ${lastAt ?? v.never}`}</span>

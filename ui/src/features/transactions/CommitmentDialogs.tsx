@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { Id } from "../../commands";
-import { Modal, buttonQuiet, primaryStyle } from "../../components/Modal";
+import { DialogActions, Modal } from "../../components/Modal";
 import { fill, useDictionary } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { confirmText, dayMonthYear, optionWarnings, periodLabel, type CommitmentOption, type CurrentCommitment } from "./commitmentLink";
@@ -71,20 +71,7 @@ export function CommitmentLinkDialog({ current, options, busy, onConfirm, onClos
           })}
         </div>
       )}
-      <div className="mt-5 flex justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={buttonQuiet} disabled={busy} onClick={onClose}>
-          {dict.common.cancel}
-        </button>
-        <button
-          type="button"
-          className="rounded-2xl px-4 py-1.5"
-          style={primaryStyle(enabled)}
-          disabled={!enabled}
-          onClick={() => chosen && onConfirm(chosen.commitment_id)}
-        >
-          {confirmText(t, current, chosen)}
-        </button>
-      </div>
+      <DialogActions label={confirmText(t, current, chosen)} enabled={enabled} busy={busy} onCancel={onClose} onAction={() => chosen && onConfirm(chosen.commitment_id)} />
     </Modal>
   );
 }

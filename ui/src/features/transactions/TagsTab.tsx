@@ -11,6 +11,7 @@ import {
 } from "../../commands";
 import { ColorPicker } from "../../components/ColorPicker";
 import { useConfirm } from "../../components/ConfirmProvider";
+import { FormActions } from "../../components/FormActions";
 import { useDictionary } from "../../i18n";
 import { useErrorText } from "../../lib/errors";
 import { afterWrite, staleAfter, useCommand } from "../../lib/query";
@@ -18,7 +19,7 @@ import { formatMoney } from "../../lib/money";
 import { useCategories } from "../../data/categories";
 import { usePersonStore } from "../../stores/persons";
 import { netSign, shortDayMonthYear, TAG_COLORS, tagLineSign, tagNet } from "./tags";
-import { ItemActions, pill } from "./ItemActions";
+import { ItemActions } from "./ItemActions";
 import { edgeLine } from "../../components/color";
 import { usePageTheme } from "../../stores/settings";
 
@@ -69,19 +70,7 @@ function TagForm(props: TagFormProps) {
         <span style={label}>{t.tagColor}</span>
         <ColorPicker value={color} onChange={setColor} presets={TAG_COLORS} />
       </div>
-      <div className="flex justify-end gap-2">
-        <button type="button" style={{ ...pill, border: "none", color: MUTE }} onClick={props.onCancel}>
-          {dict.common.cancel}
-        </button>
-        <button
-          type="submit"
-          disabled={!sendable}
-          className="rounded-full px-5 py-1.5"
-          style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)", opacity: sendable ? 1 : 0.35 }}
-        >
-          {props.submitLabel}
-        </button>
-      </div>
+      <FormActions submitLabel={props.submitLabel} sendable={sendable} onCancel={props.onCancel} />
     </form>
   );
 }

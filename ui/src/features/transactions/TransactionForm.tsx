@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { createAccount, type Account, type Category, type Id, type Tag } from "../../commands";
+import { FormActions } from "../../components/FormActions";
 import { useDictionary } from "../../i18n";
 import { isValidDate } from "../../lib/dates";
 import { afterAccountWrite } from "../../data/accounts";
@@ -313,19 +314,7 @@ export function TransactionForm(props: TransactionFormProps) {
           </div>
         </div>
       )}
-      <div className="col-span-2 mt-1 flex items-center justify-end gap-2">
-        <button type="button" className="rounded-full px-4 py-1.5" style={{ fontSize: 13, border: "none", background: "transparent", color: "var(--color-ink-mute)" }} onClick={props.onCancel}>
-          {dict.common.cancel}
-        </button>
-        <button
-          type="submit"
-          disabled={!sendable}
-          className="rounded-full px-5 py-1.5"
-          style={{ fontSize: 13, fontWeight: 500, border: "none", background: "var(--color-ink)", color: "var(--color-paper)", opacity: sendable ? 1 : 0.35 }}
-        >
-          {props.submitLabel}
-        </button>
-      </div>
+      <FormActions className="col-span-2 mt-1" submitLabel={props.submitLabel} sendable={sendable} onCancel={props.onCancel} />
       {props.error && (
         <p role="alert" className="col-span-2" style={{ margin: 0, fontSize: 13, color: "var(--color-terracotta)" }}>
           {props.error}
