@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/first_paint.hpp"
+
 namespace {
 
 constexpr const char* CHANNEL = "bare";
@@ -20,22 +22,7 @@ constexpr const char* PAGE = R"(<!doctype html>
 <script>window.webkit.messageHandlers.bare.postMessage("ping");</script>
 </body></html>)";
 
-constexpr const char* FIRST_PAINT = R"(return new Promise((resolve) => {
-  const take = (entries) => entries.find((entry) => entry.name === "first-contentful-paint");
-  const seen = take(performance.getEntriesByType("paint"));
-  if (seen) return resolve(performance.timeOrigin + seen.startTime);
-  new PerformanceObserver((list, observer) => {
-    const entry = take(list.getEntries());
-    if (entry) { observer.disconnect(); resolve(performance.timeOrigin + entry.startTime); }
-  }).observe({ type: "paint", buffered: true });
-});)";
-
 bool g_answered = false;
-
-void trace(const char* mark, double epoch_milliseconds)
-{
-    std::fprintf(stderr, "tarnovelle-startup: %s %.1f\n", mark, epoch_milliseconds);
-}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
 {
@@ -44,30 +31,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     g_object_unref(answer);
     if (!g_answered) {
         g_answered = true;
-        trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
+        first_paint::trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
     }
     return TRUE;
-}
-
-void on_first_paint(GObject* source, GAsyncResult* result, gpointer)
-{
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value && jsc_value_is_number(value))
-        trace("first-paint", jsc_value_to_double(value));
-    if (error)
-        std::fprintf(stderr, "the first paint could not be read: %s\n", error->message);
-    if (value)
-        g_object_unref(value);
-    g_clear_error(&error);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    webkit_web_view_call_async_javascript_function(
-        view, FIRST_PAINT, -1, nullptr, nullptr, nullptr, nullptr, &on_first_paint, nullptr);
+    first_paint::trace_when_painted(view);
 }
 
 }

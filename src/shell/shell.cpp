@@ -22,6 +22,7 @@
 #include "lib/link_rule.hpp"
 #include "lib/window_events.hpp"
 #include "shell/command_worker.hpp"
+#include "shell/first_paint.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/operations.hpp"
 #include "shell/page_assets.hpp"
@@ -299,11 +300,6 @@ private:
     bool m_trace { std::getenv("TARNOVELLE_STARTUP_TRACE") != nullptr };
     bool m_answered { false };
 };
-
-void trace(const char* mark, double epoch_milliseconds)
-{
-    std::fprintf(stderr, "tarnovelle-startup: %s %.1f\n", mark, epoch_milliseconds);
-}
 
 void Shell::activate(GtkApplication* application)
 {
@@ -656,7 +652,7 @@ gboolean Shell::on_message(
                         return;
                     return_text(reply.get(), context.get(), answer);
                     if (self.m_trace && !std::exchange(self.m_answered, true))
-                        trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
+                        first_paint::trace("first-answer", static_cast<double>(g_get_real_time()) / 1000.0);
                 });
         });
     return TRUE;
@@ -830,28 +826,7 @@ void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     }
     if (event != WEBKIT_LOAD_FINISHED || !self.m_trace)
         return;
-    constexpr const char* FIRST_PAINT = R"(return new Promise((resolve) => {
-  const take = (entries) => entries.find((entry) => entry.name === "first-contentful-paint");
-  const seen = take(performance.getEntriesByType("paint"));
-  if (seen) return resolve(performance.timeOrigin + seen.startTime);
-  new PerformanceObserver((list, observer) => {
-    const entry = take(list.getEntries());
-    if (entry) { observer.disconnect(); resolve(performance.timeOrigin + entry.startTime); }
-  }).observe({ type: "paint", buffered: true });
-});)";
-    webkit_web_view_call_async_javascript_function(
-        view, FIRST_PAINT, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            JSCValue* value
-                = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value && jsc_value_is_number(value))
-                trace("first-paint", jsc_value_to_double(value));
-            if (value)
-                g_object_unref(value);
-            g_clear_error(&error);
-        },
-        nullptr);
+    first_paint::trace_when_painted(view);
 }
 
 void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_pointer)
