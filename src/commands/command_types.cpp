@@ -1,6 +1,7 @@
 #include "commands/command_types.hpp"
 
 #include "commands/events.hpp"
+#include "core/palette.hpp"
 
 namespace commands {
 
@@ -23,7 +24,8 @@ std::expected<std::string, std::string> TypeCatalog::text() const
     for (const EventEntry& event : EVENTS)
         events.push_back(
             Json { { "name", event.name }, { "kind", event.kind == EventKind::Change ? "change" : "shell" } });
-    Json catalogue { { "commands", m_commands }, { "events", std::move(events) }, { "types", m_types } };
+    Json catalogue { { "commands", m_commands }, { "events", std::move(events) }, { "palette", core::CATEGORY_PALETTE },
+        { "types", m_types } };
     return catalogue.dump(2) + "\n";
 }
 

@@ -25,7 +25,8 @@
 // {"type":"tuple","of":[T,…]} or {"type":"ref","name":N}. A definition is {"kind":"record","fields":[{"key",
 // "type","optional"}]} (optional: the key may be left out), {"kind":"alias","type":T} or {"kind":"enum",
 // "values":[…]}. A command also says whether it only reads ("reads"), and the catalogue lists every event the
-// backend tells the page of, {"name","kind":"change"|"shell"} (commands/events.hpp).
+// backend tells the page of, {"name","kind":"change"|"shell"} (commands/events.hpp), and the colours handed to
+// categories that have none ("palette", core/palette.hpp), which the page offers as well.
 namespace commands {
 
 // Whether a command only reads what is stored or may change it. The page keeps the answers of reads in its cache.

@@ -7,7 +7,8 @@ namespace core {
 
 // The colours handed to categories that have none of their own. A 1-based number n (a category id, a sort order)
 // picks entry (n - 1) % 18, a count picks entry count % 18. Migration 10 spells the same list out in SQL, so the
-// two must change together.
+// two must change together. The page's generated command types carry the list (`make command-types`), and its
+// planner offers the first ten.
 inline constexpr std::array<std::string_view, 18> CATEGORY_PALETTE = {
     "#4f6849",
     "#c4452d",

@@ -111,6 +111,8 @@ function render(catalogue) {
   parts.push("\n/** The window's own events and the updater's. */\n");
   parts.push(`export type ShellEventName = ${events("shell")};\n`);
   parts.push("\nexport type EventName = ChangeEventName | ShellEventName;\n");
+  parts.push("\n/** The colours the backend hands to categories that have none of their own, in its order. */\n");
+  parts.push(`export const CATEGORY_PALETTE = ${JSON.stringify(catalogue.palette).replaceAll(",", ", ")} as const;\n`);
   return parts.join("");
 }
 

@@ -1210,3 +1210,6 @@ export type ChangeEventName = "accounts:changed" | "budgets:locked" | "budgets:u
 export type ShellEventName = "updater:download" | "window:file-drag" | "window:file-drop" | "window:open-link";
 
 export type EventName = ChangeEventName | ShellEventName;
+
+/** The colours the backend hands to categories that have none of their own, in its order. */
+export const CATEGORY_PALETTE = ["#4f6849", "#c4452d", "#e0a52a", "#274b8a", "#7c5e3c", "#8b6f8e", "#3a8a7c", "#c47a2d", "#6b7b8d", "#2b2118", "#d4726a", "#7ba37e", "#c8a55a", "#6b8cae", "#a07eae", "#5b9ea6", "#c77d9e", "#8b8b6e"] as const;

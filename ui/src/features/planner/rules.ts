@@ -11,6 +11,7 @@ import type {
   CategoryMonthTotal as TrackedRow,
   CategoryTypicalMonthly as Typical,
 } from "../../commands";
+import { CATEGORY_PALETTE } from "../../commands/generated";
 import type { StoredCommitment } from "../../components/commitment";
 
 export type { Allocation, Reserve, TrackedRow, Typical };
@@ -25,18 +26,8 @@ export type Suggestion = Pick<RecurringSuggestion, "counterparty" | "flow_type" 
 export type PlannerGroup = Exclude<FlowType, "internal_transfer">;
 export const PLANNER_GROUPS: readonly PlannerGroup[] = ["inflow", "outflow", "savings_transfer", "debt_payment"];
 export const PLANNER_MONTHS: readonly number[] = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12];
-export const PLANNER_COLORS: readonly string[] = [
-  "#4f6849",
-  "#c4452d",
-  "#e0a52a",
-  "#274b8a",
-  "#7c5e3c",
-  "#8b6f8e",
-  "#3a8a7c",
-  "#c47a2d",
-  "#6b7b8d",
-  "#2b2118",
-];
+// The colours offered for a category: the first ten the backend hands out itself.
+export const PLANNER_COLORS: readonly string[] = CATEGORY_PALETTE.slice(0, 10);
 
 const key = (categoryId: Id, month: number) => `${categoryId}:${month}`;
 
