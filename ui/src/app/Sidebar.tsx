@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import type { Person } from "../commands";
 import { DotsIcon, PeopleIcon, SettingsIcon } from "../components/Icon";
 import { useDictionary } from "../i18n";
@@ -71,7 +71,6 @@ function ProfileMenu({
     setActiveView(view);
     onDone();
   };
-  const rowStyle = { fontSize: 13, padding: "8px 12px" } as const;
   return (
     <div
       ref={menu}
@@ -124,33 +123,30 @@ function ProfileMenu({
           <div style={{ height: 1, background: "var(--rule-soft)", margin: "4px 0" }} />
         </>
       )}
-      <button
-        type="button"
-        role="menuitem"
-        tabIndex={-1}
-        className="flex w-full items-center gap-2.5 text-left hover:bg-[var(--rule-soft)]"
-        style={{ ...rowStyle, color: "var(--color-ink-2)", border: "none", background: "transparent" }}
-        onClick={() => open("profiles")}
-      >
-        <span className="inline-flex w-4 justify-center" style={{ color: "var(--color-ink-mute)" }}>
-          <PeopleIcon size={16} />
-        </span>
-        {dict.persons.manageProfiles}
-      </button>
-      <button
-        type="button"
-        role="menuitem"
-        tabIndex={-1}
-        className="flex w-full items-center gap-2.5 text-left hover:bg-[var(--rule-soft)]"
-        style={{ ...rowStyle, color: "var(--color-ink-2)", border: "none", background: "transparent" }}
-        onClick={() => open("settings")}
-      >
-        <span className="inline-flex w-4 justify-center" style={{ color: "var(--color-ink-mute)" }}>
-          <SettingsIcon size={16} />
-        </span>
-        {dict.settings.title}
-      </button>
+      <ScreenItem icon={<PeopleIcon size={16} />} label={dict.persons.manageProfiles} onClick={() => open("profiles")} />
+      <ScreenItem icon={<SettingsIcon size={16} />} label={dict.settings.title} onClick={() => open("settings")} />
     </div>
+  );
+}
+
+const rowStyle = { fontSize: 13, padding: "8px 12px" } as const;
+
+/** An entry of the profile menu that opens a screen. */
+function ScreenItem({ icon, label, onClick }: { icon: ReactNode; label: string; onClick(): void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      tabIndex={-1}
+      className="flex w-full items-center gap-2.5 text-left hover:bg-[var(--rule-soft)]"
+      style={{ ...rowStyle, color: "var(--color-ink-2)", border: "none", background: "transparent" }}
+      onClick={onClick}
+    >
+      <span className="inline-flex w-4 justify-center" style={{ color: "var(--color-ink-mute)" }}>
+        {icon}
+      </span>
+      {label}
+    </button>
   );
 }
 

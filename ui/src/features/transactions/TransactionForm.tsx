@@ -176,28 +176,7 @@ export function TransactionForm(props: TransactionFormProps) {
             <option value={-1}>{`+ ${dict.planner.addCategory}...`}</option>
           </select>
         ) : (
-          <div className="flex gap-2">
-            <input
-              id="tx-category"
-              autoFocus
-              style={field}
-              placeholder={dict.planner.categoryName}
-              value={newCategory}
-              onChange={(e) => setNewCategory(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") {
-                  e.preventDefault();
-                  void createCategory();
-                } else if (e.key === "Escape") {
-                  e.preventDefault();
-                  setNewCategory(null);
-                }
-              }}
-            />
-            <button type="button" aria-label={dict.common.cancel} onClick={() => setNewCategory(null)} style={{ border: "none", background: "transparent", color: "var(--color-ink-mute)" }}>
-              ✕
-            </button>
-          </div>
+          <NewNameField id="tx-category" placeholder={dict.planner.categoryName} value={newCategory} onChange={setNewCategory} onCreate={() => void createCategory()} />
         )}
       </div>
       <div className="col-span-2">
@@ -221,28 +200,7 @@ export function TransactionForm(props: TransactionFormProps) {
             <option value={-1}>{`+ ${dict.finances.addAccount}...`}</option>
           </select>
         ) : (
-          <div className="flex gap-2">
-            <input
-              id="tx-account"
-              autoFocus
-              style={field}
-              placeholder={dict.finances.accountPlaceholder}
-              value={newAccount}
-              onChange={(e) => setNewAccount(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") {
-                  e.preventDefault();
-                  void createInlineAccount();
-                } else if (e.key === "Escape") {
-                  e.preventDefault();
-                  setNewAccount(null);
-                }
-              }}
-            />
-            <button type="button" aria-label={dict.common.cancel} onClick={() => setNewAccount(null)} style={{ border: "none", background: "transparent", color: "var(--color-ink-mute)" }}>
-              ✕
-            </button>
-          </div>
+          <NewNameField id="tx-account" placeholder={dict.finances.accountPlaceholder} value={newAccount} onChange={setNewAccount} onCreate={() => void createInlineAccount()} />
         )}
       </div>
       {needsDestination(values) && (
@@ -321,5 +279,34 @@ export function TransactionForm(props: TransactionFormProps) {
         </p>
       )}
     </form>
+  );
+}
+
+/** The name of a category or account made from the form: Enter makes it, Escape or ✕ goes back to the list. */
+function NewNameField({ id, placeholder, value, onChange, onCreate }: { id: string; placeholder: string; value: string; onChange(next: string | null): void; onCreate(): void }) {
+  const dict = useDictionary();
+  return (
+    <div className="flex gap-2">
+      <input
+        id={id}
+        autoFocus
+        style={field}
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            onCreate();
+          } else if (e.key === "Escape") {
+            e.preventDefault();
+            onChange(null);
+          }
+        }}
+      />
+      <button type="button" aria-label={dict.common.cancel} onClick={() => onChange(null)} style={{ border: "none", background: "transparent", color: "var(--color-ink-mute)" }}>
+        ✕
+      </button>
+    </div>
   );
 }
