@@ -55,37 +55,90 @@ JOIN categories sc ON sc.id = s.category_id
 JOIN persons p ON p.id = t.person_id
 WHERE t.effective_date >= ?1 AND t.effective_date < ?2 AND sc.scope = 'shared')";
 
-// What the settlement asks of the accounts, read once for the month rather than once a row: which profiles keep
-// which account out of their budget, and the names of the joint accounts, those that two or more profiles have in
-// their budget.
+// What the settlement asks of the accounts, read once for the month rather than once a row: which accounts count
+// for which profile (the rule of every profile's figures), the names of the joint accounts, those that two or more
+// profiles count, and the profiles that hold rows on an account they no longer have at all (no link, not their own).
 struct AccountUse {
-    std::set<std::pair<std::int64_t, std::int64_t>> kept_out;
-    std::map<std::int64_t, std::string> joint_names;
+    std::set<std::pair<std::int64_t, std::int64_t>> counted;
+    std::map<std::int64_t, std::string> names;
+    std::set<std::int64_t> joint;
+    std::map<std::int64_t, std::vector<std::int64_t>> former_holders;
 };
 
 Result<AccountUse> read_account_use(db::Connection& connection)
 {
-    auto statement = TRY(db::Statement::prepare_kept(connection, R"(
-SELECT pa.person_id, pa.account_id, pa.include_in_budget, a.name
-FROM person_accounts pa JOIN accounts a ON a.id = pa.account_id)"));
     AccountUse use;
-    std::map<std::int64_t, int> in_budget;
-    while (TRY(statement.step())) {
-        db::Row row = statement.row();
-        auto person_id = row.get<std::int64_t>(0);
-        auto account_id = row.get<std::int64_t>(1);
-        auto included = row.get<bool>(2);
-        auto name = row.get<std::string>(3);
-        if (row.error())
-            return std::unexpected(*row.error());
-        if (!included) {
-            use.kept_out.emplace(person_id, account_id);
-            continue;
+    {
+        static const std::string sql = std::string(transaction_repo::counted_accounts_sql());
+        auto statement = TRY(db::Statement::prepare_kept(connection, sql));
+        std::map<std::int64_t, int> counting;
+        while (TRY(statement.step())) {
+            db::Row row = statement.row();
+            auto person_id = row.get<std::int64_t>(0);
+            auto account_id = row.get<std::int64_t>(1);
+            if (row.error())
+                return std::unexpected(*row.error());
+            if (use.counted.emplace(person_id, account_id).second && ++counting[account_id] == 2)
+                use.joint.insert(account_id);
         }
-        if (++in_budget[account_id] == 2)
-            use.joint_names.emplace(account_id, std::move(name));
+    }
+    {
+        auto statement = TRY(db::Statement::prepare_kept(connection, "SELECT id, name FROM accounts"));
+        while (TRY(statement.step())) {
+            db::Row row = statement.row();
+            auto id = row.get<std::int64_t>(0);
+            auto name = row.get<std::string>(1);
+            if (row.error())
+                return std::unexpected(*row.error());
+            use.names.emplace(id, std::move(name));
+        }
+    }
+    {
+        // One look-up per account and profile through the index of accounts.
+        auto statement = TRY(db::Statement::prepare_kept(connection, R"(
+SELECT a.id, p.id FROM accounts a CROSS JOIN persons p
+WHERE a.person_id <> p.id
+  AND NOT EXISTS (SELECT 1 FROM person_accounts l WHERE l.person_id = p.id AND l.account_id = a.id)
+  AND EXISTS (SELECT 1 FROM transactions t WHERE t.account_id = a.id AND t.person_id = p.id))"));
+        while (TRY(statement.step())) {
+            db::Row row = statement.row();
+            auto account_id = row.get<std::int64_t>(0);
+            auto person_id = row.get<std::int64_t>(1);
+            if (row.error())
+                return std::unexpected(*row.error());
+            use.former_holders[account_id].push_back(person_id);
+        }
     }
     return use;
+}
+
+// Whether a bank line booked for the row's payer was also given to one of the profiles that no longer have its
+// account: the copy that profile still holds, with the same account, batch and hash, shows that the line was paid
+// from the common pot when it was booked.
+Result<bool> was_given_to_former_holder(
+    db::Connection& connection, const SettlementRow& row, const std::vector<std::int64_t>& holders)
+{
+    if (!row.import_batch_id || !row.import_hash)
+        return false;
+    auto statement = TRY(db::Statement::prepare_kept(connection, R"(
+SELECT EXISTS (SELECT 1 FROM transactions copy WHERE copy.import_hash = ?1 AND copy.account_id = ?2
+                 AND copy.import_batch_id = ?3 AND copy.person_id = ?4))"));
+    for (std::int64_t holder : holders) {
+        if (holder == row.payer_person_id)
+            continue;
+        TRY(statement.bind(*row.import_hash, *row.account_id, *row.import_batch_id, holder));
+        bool given = TRY(statement.step());
+        if (given) {
+            db::Row answer = statement.row();
+            given = answer.get<bool>(0);
+            if (answer.error())
+                return std::unexpected(*answer.error());
+        }
+        statement.reset();
+        if (given)
+            return true;
+    }
+    return false;
 }
 
 }
@@ -105,12 +158,19 @@ Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::in
         auto part = row.get<std::int64_t>(12);
         if (row.error())
             return std::unexpected(*row.error());
-        // A row on an account that its payer keeps out of its budget does not count.
-        if (mapped.account_id && use.kept_out.contains({ mapped.payer_person_id, *mapped.account_id }))
-            continue;
-        if (mapped.account_id)
-            if (auto joint = use.joint_names.find(*mapped.account_id); joint != use.joint_names.end())
-                mapped.joint_account_name = joint->second;
+        if (mapped.account_id) {
+            auto account_id = *mapped.account_id;
+            // A row on an account that its payer does not count does not count here either.
+            if (!use.counted.contains({ mapped.payer_person_id, account_id }))
+                continue;
+            bool from_pot = use.joint.contains(account_id);
+            if (!from_pot)
+                if (auto holders = use.former_holders.find(account_id); holders != use.former_holders.end())
+                    from_pot = TRY(was_given_to_former_holder(connection, mapped, holders->second));
+            if (from_pot)
+                if (auto name = use.names.find(account_id); name != use.names.end())
+                    mapped.joint_account_name = name->second;
+        }
         rows.push_back(std::move(mapped));
         parts.push_back(part);
     }

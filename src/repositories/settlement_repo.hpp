@@ -23,8 +23,9 @@ struct SettlementRow {
     // Negative for a refund.
     std::int64_t signed_amount;
     double split_ratio;
-    // The account's name when two or more profiles have the row's account in their budget: the money came from
-    // their common pot. Absent for a row on an account of the payer's own.
+    // The account's name when the money came from the household's common pot: two or more profiles count the
+    // row's account, or the bank line was also given to a profile that has since lost the account. Absent for a
+    // row on an account of the payer's own.
     std::optional<std::string> joint_account_name;
     // What names one bank line on a joint account: every profile linked to it holds its own copy of the line,
     // with the same account, batch and hash. Absent for a row typed or generated on the account.
@@ -45,7 +46,7 @@ struct SharedCategory {
 // The shared costs of a budget month, over every profile. A row counts when its category (the part's category
 // for a split part) has the scope "shared", whatever the flow type and whether the category is archived; a
 // transaction with splits counts only through its parts. The month is that of the effective date.
-// A row on an account that its profile keeps out of its budget does not count.
+// A row on an account that its profile does not count (transaction_repo::counted_accounts_sql) does not count.
 namespace settlement_repo {
 
 // Ordered by booking date, latest first; rows of one date by transaction and part.

@@ -101,23 +101,30 @@ Transaction map_transaction_row(db::Row& row)
     return transaction;
 }
 
+std::string_view counted_accounts_sql()
+{
+    return "SELECT in_budget.person_id, in_budget.account_id FROM person_accounts in_budget "
+           "WHERE in_budget.include_in_budget = 1 "
+           "UNION ALL SELECT own.person_id, own.id FROM accounts own WHERE NOT EXISTS (SELECT 1 FROM person_accounts "
+           "own_link WHERE own_link.person_id = own.person_id AND own_link.account_id = own.id)";
+}
+
 std::string in_budget_condition(std::string_view account, std::string_view profile)
 {
-    std::string condition = "(";
-    condition += account;
-    condition += " IS NULL OR ";
-    condition += account;
-    condition += " NOT IN (SELECT budget_off.account_id FROM person_accounts budget_off WHERE budget_off.person_id = ";
-    condition += profile;
-    condition += " AND budget_off.include_in_budget = 0))";
-    return condition;
+    return text::format("({} IS NULL OR {} IN (SELECT counted.account_id FROM ({}) counted "
+                        "WHERE counted.person_id = {}))",
+        account, account, counted_accounts_sql(), profile);
 }
 
 Result<bool> keeps_accounts_out_of_budget(db::Connection& connection, std::int64_t person_id)
 {
-    auto statement = TRY(db::Statement::prepare_kept(connection,
-        "SELECT EXISTS (SELECT 1 FROM person_accounts budget_off WHERE budget_off.person_id = ?1 "
-        "AND budget_off.include_in_budget = 0)"));
+    // One look-up of the profile's rows per account it does not count, through the index of accounts.
+    static const std::string sql = text::format(
+        "SELECT EXISTS (SELECT 1 FROM accounts a WHERE a.id NOT IN (SELECT counted.account_id FROM ({}) counted "
+        "WHERE counted.person_id = ?1) AND EXISTS (SELECT 1 FROM transactions t WHERE t.account_id = a.id AND "
+        "t.person_id = ?1))",
+        counted_accounts_sql());
+    auto statement = TRY(db::Statement::prepare_kept(connection, sql));
     TRY(statement.bind(person_id));
     if (!TRY(statement.step()))
         return false;

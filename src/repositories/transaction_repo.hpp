@@ -113,13 +113,18 @@ Transaction map_transaction_row(db::Row& row);
 // The least text above every text that begins with the prefix.
 std::string prefix_upper_bound(std::string_view prefix);
 
-// A condition that keeps a profile's rows in its budget: it leaves out rows on an account whose link to the
-// profile has "in budget" switched off. `account` is the account id column as the query names it and `profile`
-// the parameter that holds the profile (for example "t.account_id" and "?1"); a row without an account counts.
-// The accounts left out are read once per statement, not once per row.
+// The accounts whose rows count in a profile's figures, one row of `person_id, account_id` per profile and account:
+// those linked to the profile with "in budget" on, and the accounts the profile made to which it has no link at all.
+// A row on any other account (linked with "in budget" off, or not linked: unlinked from the profile, or another
+// profile's own) counts in none of that profile's figures, and counts again once the account is linked again.
+// Every read of a profile's figures, and the settlement, applies this one rule.
+std::string_view counted_accounts_sql();
+
+// The rule above as a condition on a query's rows. `account` is the account id column as the query names it and
+// `profile` the parameter or column that holds the profile (for example "t.account_id" and "?1"); a row without
+// an account counts. For a parameter the accounts counted are read once per statement, not once per row.
 std::string in_budget_condition(std::string_view account, std::string_view profile);
-// Whether the profile has switched "in budget" off for any of its accounts; when not, the condition above keeps
-// every row.
+// Whether the profile has rows on an account it does not count; when not, the condition above keeps every row.
 [[nodiscard]] Result<bool> keeps_accounts_out_of_budget(db::Connection& connection, std::int64_t person_id);
 
 [[nodiscard]] Result<std::vector<Transaction>> list_recent_transactions(

@@ -173,7 +173,8 @@ TEST_F(GoalCommands, ProgressCountsTheProfilesSavingsTransfersOnTheCategory)
 {
     sql(R"(INSERT INTO persons (id, name, is_primary) VALUES (2, 'Partner', 0);
         INSERT INTO categories (id, person_id, name, flow_type_group) VALUES (7, 1, 'Vakantie', 'savings_transfer');
-        INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');)");
+        INSERT INTO accounts (id, person_id, name, account_type) VALUES (1, 1, 'Betaal', 'current');
+        INSERT INTO person_accounts (person_id, account_id) VALUES (2, 1);)");
     struct Row {
         std::int64_t person_id;
         const char* flow_type;

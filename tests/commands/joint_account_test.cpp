@@ -1,6 +1,7 @@
 // A couple's household: own accounts, one joint account that both have in their budget, and shared categories.
 // What the joint account pays comes from the common pot; each bank line on it is booked once per profile and
 // shown once; a profile that keeps an account out of its budget counts none of its rows.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -284,6 +285,119 @@ TEST_F(JointAccount, TheInBudgetSwitchTakesTheAccountOutOfEveryFigureOfTheProfil
     }
     // The account's own list still shows every row.
     EXPECT_EQ(f.query<std::int64_t>("SELECT count(*) FROM transactions WHERE person_id = 2 AND account_id = 1"), 4);
+}
+
+// A profile unlinked from an account no longer counts its rows on it, in any figure; the rows stay and count again
+// once the account is linked again. What the common pot paid stays paid by it: the bank lines the unlinked profile
+// was given a copy of, and the payments from an account that its maker and another profile still have.
+TEST_F(JointAccount, AnUnlinkLeavesThePastAsItWasAndALinkBringsTheRowsBack)
+{
+    // Sam is a third profile with an own account; "Huurrekening" (4) is Daan's, linked to Me in her budget. All
+    // three share "Supermarkt", at 0.45, 0.45 and 0.10.
+    f.exec(R"(
+        INSERT INTO persons (id, name) VALUES (3, 'Sam');
+        INSERT INTO categories (id, person_id, name, flow_type_group, scope, split_ratio, sort_order)
+            VALUES (104, 1, 'Supermarkt', 'outflow', 'shared', 0.45, 13),
+                   (206, 2, 'Supermarkt', 'outflow', 'shared', 0.45, 6),
+                   (301, 3, 'Supermarkt', 'outflow', 'shared', 0.10, 1);
+        INSERT INTO accounts (id, person_id, name, account_type) VALUES (4, 2, 'Huurrekening', 'current'),
+            (6, 3, 'Eigen Sam', 'current');
+        INSERT INTO person_accounts (person_id, account_id, include_in_budget, role)
+            VALUES (2, 4, 1, 'owner'), (1, 4, 1, 'viewer'), (3, 6, 1, 'owner');
+        INSERT INTO import_mappings (person_id, counterparty_pattern, category_id) VALUES (1, 'supermarkt', 104);
+    )");
+    constexpr std::int64_t RENT_ACCOUNT = 4;
+    // January: Me types the rent on Daan's account, imports the joint account's groceries (Daan gets his copy) and
+    // Sam buys groceries from his own. February: Daan's tagged expense and a savings transfer toward his goal on
+    // the joint account, and an expense from his own.
+    typed(1, RENT_ACCOUNT, "2024-01-01", 101, 100000);
+    import({ ing_line("20240112", "Supermarkt", "Af", "90,00") });
+    typed(3, 6, "2024-01-20", 301, 2000);
+    auto tag = value(
+        f.call("create_tag", json { { "personId", 2 }, { "name", "Vakantie" }, { "color", nullptr } }.dump()))["id"];
+    ASSERT_EQ(
+        f.call("set_transaction_tags",
+            json { { "transactionId", typed(2, JOINT, "2024-02-05", 201, 5000)["id"] }, { "tagIds", { tag } } }.dump()),
+        OK_NULL);
+    typed(2, JOINT, "2024-02-07", 204, 3000, "savings_transfer");
+    typed(2, DAANS_OWN, "2024-02-09", 201, 500);
+
+    auto call = [this](const char* command, json arguments) { return value(f.call(command, arguments.dump())); };
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string out;
+        for (const auto& part : parts)
+            out += (out.empty() ? "" : " | ") + part;
+        return out;
+    };
+    auto months = [&](std::int64_t person, const char* member) {
+        std::string out;
+        auto totals = call("get_yearly_totals", { { "personId", person }, { "year", 2024 } });
+        for (const auto& month : totals["months"])
+            out += (out.empty() ? "" : ",") + std::to_string(month[member].get<std::int64_t>());
+        return out;
+    };
+    auto category_year = [&](std::int64_t person, std::int64_t category) {
+        std::int64_t sum = 0;
+        for (const auto& total : call("get_category_totals_for_year", { { "personId", person }, { "year", 2024 } }))
+            if (total["category_id"] == category)
+                sum += total["total"].get<std::int64_t>();
+        return std::to_string(sum);
+    };
+    struct Figure {
+        const char* name;
+        std::function<std::string()> read;
+        // Before the unlink, after it, and once linked again.
+        std::array<std::string, 3> expected;
+    };
+    const std::string settled_january = "Me 0/900/-900 | Daan 0/900/-900 | Sam 2000/200/1800";
+    const std::string january_items
+        = "Sam Supermarkt 2000 own - | Me Supermarkt 9000 Gezamenlijk Supermarkt | Me Huur 100000 Huurrekening -";
+    const std::string daans_months = "9000,5500,0,0,0,0,0,0,0,0,0,0";
+    const std::vector<Figure> figures = {
+        { "January's settlement", [&] { return joined(balances(1)); },
+            { settled_january, settled_january, settled_january } },
+        { "January's items", [&] { return joined(item_lines(1)); }, { january_items, january_items, january_items } },
+        { "February's settlement", [&] { return joined(balances(2)); },
+            { "Me 0/0/0 | Daan 0/0/0 | Sam 0/0/0", "Me 0/0/0 | Daan 0/0/0 | Sam 0/0/0",
+                "Me 0/0/0 | Daan 0/0/0 | Sam 0/0/0" } },
+        { "Daan's expenses by month", [&] { return months(2, "expenses"); },
+            { daans_months, "0,500,0,0,0,0,0,0,0,0,0,0", daans_months } },
+        { "Daan's savings by month", [&] { return months(2, "savings"); },
+            { "0,3000,0,0,0,0,0,0,0,0,0,0", "0,0,0,0,0,0,0,0,0,0,0,0", "0,3000,0,0,0,0,0,0,0,0,0,0" } },
+        { "Daan's groceries of the year (the planner's spent)", [&] { return category_year(2, 206); },
+            { "9000", "0", "9000" } },
+        { "Daan's personal spending of the year", [&] { return category_year(2, 201); }, { "5500", "500", "5500" } },
+        { "Daan's tag spending",
+            [&] {
+                return std::to_string(call("list_tag_summaries", { { "personId", 2 } })[0]["spent"].get<int>());
+            },
+            { "5000", "0", "5000" } },
+        { "Daan's goal progress",
+            [&] {
+                return std::to_string(
+                    call("get_goal_progress", { { "personId", 2 }, { "categoryId", 204 } }).get<std::int64_t>());
+            },
+            { "3000", "0", "3000" } },
+        { "Me's expenses by month", [&] { return months(1, "expenses"); },
+            { "109000,0,0,0,0,0,0,0,0,0,0,0", "109000,0,0,0,0,0,0,0,0,0,0,0", "109000,0,0,0,0,0,0,0,0,0,0,0" } },
+        { "rows kept", [&] { return std::to_string(f.query<std::int64_t>("SELECT count(*) FROM transactions")); },
+            { "7", "7", "7" } },
+    };
+    auto check = [&](std::size_t stage, const char* stage_name) {
+        for (const Figure& figure : figures) {
+            SCOPED_TRACE(std::string(figure.name) + ", " + stage_name);
+            EXPECT_EQ(figure.read(), figure.expected[stage]);
+        }
+    };
+    check(0, "before the unlink");
+    for (std::int64_t account : { JOINT, RENT_ACCOUNT })
+        ASSERT_EQ(f.call("unlink_account_from_profile", json { { "personId", 2 }, { "accountId", account } }.dump()),
+            OK_NULL);
+    check(1, "unlinked");
+    ASSERT_EQ(f.call("link_account_to_profile",
+                  json { { "personId", 2 }, { "accountId", JOINT }, { "includeInBudget", true } }.dump()),
+        OK_NULL);
+    check(2, "linked again");
 }
 
 TEST_F(JointAccount, APaymentTypedFirstIsNotBookedAgainByTheImport)

@@ -200,7 +200,8 @@ const std::vector<ExpectedTable>& expected_schema()
                 "destination_account_id -> accounts(id) ON DELETE RESTRICT",
                 "person_id -> persons(id) ON DELETE RESTRICT",
                 "recurring_id -> recurring_items(id) ON DELETE NO ACTION" },
-            { "[c] idx_transactions_category (category_id, effective_date)",
+            { "[c] idx_transactions_account_person (account_id, person_id)",
+                "[c] idx_transactions_category (category_id, effective_date)",
                 "[c] idx_transactions_effective_date (effective_date)",
                 "[c] idx_transactions_import_hash (import_hash)",
                 "[c] idx_transactions_person_month_totals (person_id, effective_date, category_id, flow_type, amount, "

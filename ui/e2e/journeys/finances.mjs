@@ -198,6 +198,8 @@ export const tests = [
       await block.getByTestId("chip-unlink").click();
       const dialog = page.getByRole("dialog");
       ok((await dialog.innerText()).includes("Deze rekening niet meer delen met Bram?"), "the question names the profile");
+      ok((await dialog.innerText()).includes("De transacties blijven bewaard"), "it says what happens to the rows");
+      await shootThemes(page, artefacts, "finances-unlink-nl");
       await dialog.getByRole("button", { name: "Annuleren" }).click();
       await page.waitForTimeout(200);
       ok(await linkOf(bram.id), "still shared after declining");
@@ -224,6 +226,12 @@ export const tests = [
       await tab(page, "Accounts");
       await page.getByTestId("share-chip").waitFor();
       await shootThemes(page, artefacts, "finances-accounts-en", { fullPage: true });
+      await page.getByTestId("chip-unlink").click();
+      const question = page.getByRole("dialog");
+      ok((await question.innerText()).includes("The transactions stay"), "it says what happens to the rows, in English");
+      await shootThemes(page, artefacts, "finances-unlink-en");
+      await question.getByRole("button", { name: "Cancel" }).click();
+      await question.waitFor({ state: "detached" });
       ok((await bridge.invoke("update_setting", { key: "language", value: "nl" })).ok, "back to dutch");
     },
   },
