@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "backup/document_files.hpp"
 #include "backup/file_ops.hpp"
 #include "backup/restore.hpp"
 #include "backup/snapshots.hpp"
@@ -19,6 +20,7 @@
 #include "files/file_access.hpp"
 #include "lib/failure_report.hpp"
 #include "repositories/settings_repo.hpp"
+#include "services/document_service.hpp"
 
 namespace startup {
 
@@ -151,15 +153,26 @@ Result<void> restore_lost_household(const RecoveryOffer& offer)
 }
 
 // The copy of a large database takes longer than everything else of start-up, so it is made beside the first
-// commands rather than before them; what it copies is fixed before start-up returns.
-std::unique_ptr<backup::BackgroundSnapshot> snapshot_after_opening(
-    const std::filesystem::path& database, const std::filesystem::path& backups)
+// commands rather than before them; what it copies is fixed before start-up returns. After the prune, a document
+// file that neither the live database nor any kept snapshot names any more goes, as after a snapshot the person
+// makes; while any snapshot cannot be read, every file stays. The live names are read under the connection's lock,
+// so that a document being added, whose file is written before its row, is never taken for an unnamed one.
+std::unique_ptr<backup::BackgroundSnapshot> snapshot_after_opening(const std::filesystem::path& database,
+    const std::filesystem::path& backups, const std::filesystem::path& documents, DbState& db)
 {
-    return backup::BackgroundSnapshot::start(database, backups, "auto", [backups](const auto& snapshot) {
-        if (!snapshot)
-            warn("Warning: automatic backup failed on startup: {}", snapshot.error().debug_text());
-        (void)backup::prune_backups(backups, snapshot ? std::optional(*snapshot) : std::nullopt);
-    });
+    return backup::BackgroundSnapshot::start(
+        database, backups, "auto", [backups, documents, &db](const auto& snapshot) {
+            if (!snapshot)
+                warn("Warning: automatic backup failed on startup: {}", snapshot.error().debug_text());
+            (void)backup::prune_backups(backups, snapshot ? std::optional(*snapshot) : std::nullopt);
+            auto kept = backup::document_files_in_snapshots(backups);
+            if (!kept)
+                return;
+            auto lock = db.lock();
+            if (!lock)
+                return;
+            document_service::remove_unnamed_files(lock->connection(), documents, *kept);
+        });
 }
 
 // A setting that reads as absent when it cannot be read: every setting here only ever enables something.
@@ -344,12 +357,15 @@ std::expected<ManagedState, Failure> setup_app(
         return std::unexpected(
             unless_disk_full(Failure { "The database could not be initialized", seeded.error(), data_dir }, data_dir));
 
-    auto auto_snapshot = starting_empty ? nullptr : snapshot_after_opening(database, backups);
-    refresh_vault_when_due(*connection, data_dir);
+    auto state = std::make_unique<DbState>(std::move(*connection));
+    auto auto_snapshot
+        = starting_empty ? nullptr : snapshot_after_opening(database, backups, data_dir / "documents", *state);
+    if (auto held = state->lock(); held)
+        refresh_vault_when_due(held->connection(), data_dir);
 
     return ManagedState { .folder_lock = std::move(*lock),
         .data_dir = data_dir,
-        .db = std::make_unique<DbState>(std::move(*connection)),
+        .db = std::move(state),
         .dropped = std::make_unique<DroppedPaths>(),
         .auto_snapshot = std::move(auto_snapshot) };
 }

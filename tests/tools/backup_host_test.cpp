@@ -335,6 +335,54 @@ TEST(BackupHost, ARestorePointKeepsTheDocumentsItNames)
         nlohmann::json::array({ 37, 80, 68, 70, 0, 255 }));
 }
 
+// The prune of start-up, after its own snapshot, sweeps as the one after a snapshot the person makes does: a file
+// that the pruned snapshot alone named goes, and so does one that nothing names; the live documents' files and
+// those of the kept snapshots stay.
+TEST(BackupHost, StartUpsPruneSweepsTheFilesNoKeptSnapshotNames)
+{
+    TempDir dir;
+    auto data = dir / "data";
+    std::string receipt;
+    std::string kept;
+    {
+        HostProcess host(data);
+        auto document = create_receipt(host);
+        receipt = document["stored_filename"].get<std::string>();
+        auto snapshot = [&] { host_answer_value(host.call(host_request("create_backup", { { "label", "weekly" } }))); };
+        snapshot();
+        host_answer_value(answer_past_events(host,
+            host_request("delete_document", { { "personId", 1 }, { "id", document["id"].get<std::int64_t>() } })));
+        auto letter = host_answer_value(answer_past_events(host,
+            host_request("create_document",
+                { { "personId", 1 }, { "title", "Brief" }, { "originalFilename", "brief.txt" },
+                    { "mimeType", "text/plain" }, { "bytes", nlohmann::json::array({ 104, 105 }) } })));
+        kept = letter["stored_filename"].get<std::string>();
+        // As many ordinary snapshots as a prune keeps, the receipt's the oldest of them: the start's own has gone.
+        for (std::size_t made = 1; made < backup::ORDINARY_KEPT; ++made)
+            snapshot();
+        auto listed = host_answer_value(host.call(host_request("list_backups", nlohmann::json::object())));
+        ASSERT_EQ(listed.size(), backup::ORDINARY_KEPT);
+        EXPECT_TRUE(listed.back()["filename"].get<std::string>().starts_with("corvanest_weekly_"));
+        EXPECT_EQ(host.finish(), 0);
+    }
+    auto both = std::vector<std::string> { std::min(receipt, kept), std::max(receipt, kept) };
+    auto sorted_files = [&] {
+        auto names = content_files_in(data);
+        std::ranges::sort(names);
+        return names;
+    };
+    ASSERT_EQ(sorted_files(), both);
+    // A file of a document whose row is long gone.
+    const std::string stray(64, 'a');
+    test_files::write(data / "documents" / (stray + ".pdf"), "%PDF");
+
+    HostProcess restarted(data);
+    EXPECT_EQ(host_answer_value(restarted.call(host_request("list_documents", { { "personId", 1 } }))).size(), 1u);
+    // The host ends only once the start's snapshot, its prune and the sweep after it are done.
+    EXPECT_EQ(restarted.finish(), 0);
+    EXPECT_EQ(sorted_files(), std::vector<std::string> { kept });
+}
+
 TEST(BackupHost, AContentFileGoesWithTheLastSnapshotThatNamesIt)
 {
     TempDir dir;
