@@ -345,14 +345,16 @@ const std::string& typical_monthly_sql()
     return sql;
 }
 
-Result<MonthlyTotals> get_monthly_totals(
-    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+namespace {
+
+// A month's totals, for a profile that has (`some_out`) or has not rows on an account it does not count.
+Result<MonthlyTotals> monthly_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool some_out)
 {
     auto prefix = core::month_prefix(year, month);
     auto upper = transaction_repo::prefix_upper_bound(prefix);
     // The page reads a month's totals at every visit of the month, where preparing the statement would be a good
     // part of so short a read.
-    bool some_out = TRY(transaction_repo::keeps_accounts_out_of_budget(connection, person_id));
     auto statement = TRY(db::Statement::prepare_kept(
         connection, some_out ? monthly_totals_sql() : monthly_totals_of_every_account_sql()));
     TRY(statement.bind(person_id, prefix, upper));
@@ -368,12 +370,23 @@ Result<MonthlyTotals> get_monthly_totals(
     return totals;
 }
 
+}
+
+Result<MonthlyTotals> get_monthly_totals(
+    db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
+{
+    bool some_out = TRY(transaction_repo::keeps_accounts_out_of_budget(connection, person_id));
+    return monthly_totals(connection, person_id, year, month, some_out);
+}
+
 Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
     YearlyTotals totals { .year = year, .months = {} };
     totals.months.reserve(12);
+    // Whether any account is left out is asked once for the twelve months.
+    bool some_out = TRY(transaction_repo::keeps_accounts_out_of_budget(connection, person_id));
     for (std::int32_t month = 1; month <= 12; ++month) {
-        auto monthly = TRY(get_monthly_totals(connection, person_id, year, month));
+        auto monthly = TRY(monthly_totals(connection, person_id, year, month, some_out));
         totals.months.push_back(YearlyTotalsMonth { .month = month,
             .income = monthly.income,
             .expenses = monthly.expenses,
