@@ -486,13 +486,22 @@ DuplicateCandidate map_duplicate_candidate(db::Row& row)
 }
 
 // A row of "id, date, amount, counterparty, flow_type".
-BookedCandidate map_booked_candidate(db::Row& row)
+// The rows of a statement that selects id, date, amount, counterparty and flow type, read into one record.
+Result<void> visit_booked_candidates(db::Statement& statement, const VisitBooked& visit)
 {
-    return BookedCandidate { .id = row.get<std::int64_t>(0),
-        .date = row.get<std::string>(1),
-        .amount = row.get<std::int64_t>(2),
-        .counterparty = row.get<std::optional<std::string>>(3),
-        .flow_type = row.get<std::string>(4) };
+    BookedCandidate candidate {};
+    while (TRY(statement.step())) {
+        db::Row row = statement.row();
+        candidate.id = row.get<std::int64_t>(0);
+        row.get_into(1, candidate.date);
+        candidate.amount = row.get<std::int64_t>(2);
+        row.get_into(3, candidate.counterparty);
+        row.get_into(4, candidate.flow_type);
+        if (row.error())
+            return std::unexpected(*row.error());
+        visit(candidate);
+    }
+    return {};
 }
 
 }
@@ -508,26 +517,27 @@ Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& con
         window.effective_from, window.effective_to);
 }
 
-Result<std::vector<BookedCandidate>> hashless_in_window(db::Connection& connection, std::int64_t person_id,
-    std::optional<std::int64_t> account_id, const DuplicateWindow& window)
+Result<void> visit_hashless_in_window(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int64_t> account_id, const DuplicateWindow& window, const VisitBooked& visit)
 {
-    return db::query_all(connection,
+    auto statement = TRY(db::Statement::prepare(connection,
         "SELECT id, date, amount, counterparty, flow_type FROM transactions "
         "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
-        "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6)",
-        map_booked_candidate, person_id, window.booked_from, window.booked_to, window.effective_from,
-        window.effective_to, account_id);
+        "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6)"));
+    TRY(statement.bind(
+        person_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to, account_id));
+    return visit_booked_candidates(statement, visit);
 }
 
-Result<std::vector<BookedCandidate>> hashless_on_account_in_window(
-    db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window)
+Result<void> visit_hashless_on_account_in_window(
+    db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window, const VisitBooked& visit)
 {
-    return db::query_all(connection,
+    auto statement = TRY(db::Statement::prepare(connection,
         "SELECT id, date, amount, counterparty, flow_type FROM transactions "
         "WHERE account_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
-        "AND effective_date >= ?4 AND effective_date <= ?5",
-        map_booked_candidate, account_id, window.booked_from, window.booked_to, window.effective_from,
-        window.effective_to);
+        "AND effective_date >= ?4 AND effective_date <= ?5"));
+    TRY(statement.bind(account_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to));
+    return visit_booked_candidates(statement, visit);
 }
 
 Result<std::vector<CategoryMonthNet>> category_month_nets(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -193,13 +194,17 @@ const std::string& typical_monthly_sql();
     std::int64_t person_id, std::int64_t amount, std::string_view flow_type, const DuplicateWindow& window,
     std::int64_t exclude_id);
 
+// Takes each booked candidate as it is read. The record is filled anew for every row, so that thousands of rows cost
+// no memory of their own: what is kept of it is copied.
+using VisitBooked = std::function<void(const BookedCandidate&)>;
+
 // The profile's transactions without an import hash (typed, or made by the recurring catch-up) booked within the
 // window, on `account_id` when one is given, else on any account; in no set order.
-[[nodiscard]] Result<std::vector<BookedCandidate>> hashless_in_window(db::Connection& connection,
-    std::int64_t person_id, std::optional<std::int64_t> account_id, const DuplicateWindow& window);
+[[nodiscard]] Result<void> visit_hashless_in_window(db::Connection& connection, std::int64_t person_id,
+    std::optional<std::int64_t> account_id, const DuplicateWindow& window, const VisitBooked& visit);
 // The same for every profile's transactions on the account.
-[[nodiscard]] Result<std::vector<BookedCandidate>> hashless_on_account_in_window(
-    db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window);
+[[nodiscard]] Result<void> visit_hashless_on_account_in_window(
+    db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window, const VisitBooked& visit);
 
 // Per category and budget month ("YYYY-MM" of the effective date) in [period_start, period_end), the net amount,
 // leaving out the months that net to 0; in no set order.

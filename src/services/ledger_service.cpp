@@ -175,22 +175,22 @@ Result<void> BookedPayments::reach(db::Connection& connection, std::string_view 
 Result<void> BookedPayments::read(db::Connection& connection, Days days)
 {
     auto window = booked_between(std::chrono::year_month_day(days.first), std::chrono::year_month_day(days.last));
-    auto candidates = m_person_id
-        ? TRY(ledger_totals_repo::hashless_in_window(connection, *m_person_id, m_account_id, window))
-        : TRY(ledger_totals_repo::hashless_on_account_in_window(connection, m_account_id.value_or(0), window));
-    m_payments.reserve(m_payments.size() + candidates.size());
-    m_places.reserve(m_places.size() + candidates.size());
-    for (BookedCandidate& candidate : candidates) {
+    auto keep = [&](const BookedCandidate& candidate) {
         // A payment whose date does not parse is near no line.
         auto date = parse_date(candidate.date);
         if (!date)
-            continue;
+            return;
         m_places.push_back(
             Place { .amount = candidate.amount, .date = *date, .id = candidate.id, .payment = m_payments.size() });
         m_payments.push_back(Payment { .id = candidate.id,
-            .flow_type = std::move(candidate.flow_type),
+            .flow_type = candidate.flow_type,
             .counterparty_key = counterparty_key(candidate.counterparty) });
-    }
+    };
+    if (m_person_id)
+        TRY(ledger_totals_repo::visit_hashless_in_window(connection, *m_person_id, m_account_id, window, keep));
+    else
+        TRY(ledger_totals_repo::visit_hashless_on_account_in_window(
+            connection, m_account_id.value_or(0), window, keep));
     m_indexed = false;
     return {};
 }
