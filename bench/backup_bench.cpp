@@ -447,7 +447,7 @@ int main(int argc, char** argv)
     if (auto ended
         = tool_arguments::help_or_no_argument(argc, argv, "tarnovelle_bench_backup", "unknown argument", usage))
         return *ended;
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     Bench bench;
     std::vector<Figure> figures;
     std::fprintf(stderr, "Database: %.1f MB\n", fs::file_size(bench.data / "corvanest.db") / 1e6);

@@ -420,8 +420,8 @@ void summarise(const bench::TargetReporter& reporter)
         double other_floor = by_wall ? *floor_cpu : *floor_wall;
         double ratio = figure / floor;
         std::printf("%-34s %8.3f ms %8.3f ms %6.2fx %6.1fx  %-7s (%s: %.3f / %.3f ms, %.2fx)\n", target.label, figure,
-            floor, ratio, target.ratio, ratio <= target.ratio ? "within" : "above", by_wall ? "processor" : "wall clock",
-            other, other_floor, other / other_floor);
+            floor, ratio, target.ratio, ratio <= target.ratio ? "within" : "above",
+            by_wall ? "processor" : "wall clock", other, other_floor, other / other_floor);
         std::printf("  %-32s %s %s; its floor: %s\n", "", by_wall ? "wall-clock time," : "processor time,",
             by_wall ? "the flushes included" : "the machine's load left out", target.floor_is);
         // The absolute target is on the wall clock, as a person waits for the answer.
@@ -516,7 +516,7 @@ void report_host_memory()
 
 int main(int argc, char** argv)
 {
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     bench::initialize(argc, argv, 7, bench::Order::Interleaved);
     store();
     read_document();

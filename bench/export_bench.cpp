@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     if (auto ended
         = tool_arguments::help_or_no_argument(argc, argv, "tarnovelle_bench_export", "unknown argument", usage))
         return *ended;
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     auto root = bench::temporary_folder("tarnovelle-export-bench");
     std::vector<fs::path> folders;
     for (std::int64_t size : SIZES) {

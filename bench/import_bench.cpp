@@ -952,7 +952,7 @@ void summarise_ratios(const bench::TargetReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     bench::initialize(argc, argv, 5, bench::Order::Interleaved);
     fixture();
     benchmark::RegisterBenchmark("parse_csv", parse_csv)->UseRealTime();

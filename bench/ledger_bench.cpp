@@ -287,7 +287,7 @@ void summarise_floors(const bench::TargetReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     bench::initialize(argc, argv, 7, bench::Order::Interleaved);
     ledger();
     auto month = std::string(R"({"personId":1,"year":2024,"month":6})");
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
     floor("list_tag_summaries", TAG_SUMMARIES_FLOOR, { 1 });
     // The year's category totals' own statement, stepped by SQLite alone: what the command adds to it is its
     // mapping, the split parts' look-up, the sums and the answer.
-    auto command_year = core::year_prefix(2024);
+    auto command_year = dates::year_prefix(2024);
     benchmark::RegisterBenchmark("statement/get_category_totals_for_year",
         [bindings = std::vector<Binding> { 1, command_year, transaction_repo::prefix_upper_bound(command_year) }](
             benchmark::State& state) {

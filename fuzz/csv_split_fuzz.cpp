@@ -4,7 +4,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace bank_statement;
     std::string_view line = fuzz::as_text(data, size);
-    bool valid = is_valid_utf8(line);
+    bool valid = text::is_valid_utf8(line);
     for (const Fields& fields :
         { split_csv_line(line), split_csv_line_on(line, ';'), split_csv_line_on(line, ','), split_tab_line(line) }) {
         fuzz::require(!fields.empty(), "a split gives at least one field");

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)read_line(FileLayout { unit, std::nullopt }, text);
     // Any bytes a file reader is handed come out as valid UTF-8, and valid UTF-8 comes out unchanged.
     std::string decoded = decode_bank_text(std::string(text));
-    fuzz::require(is_valid_utf8(decoded), "decoded text is UTF-8");
-    if (is_valid_utf8(text))
+    fuzz::require(text::is_valid_utf8(decoded), "decoded text is UTF-8");
+    if (text::is_valid_utf8(text))
         fuzz::require(decoded == text, "UTF-8 passes unchanged");
     return 0;
 }

@@ -31,7 +31,7 @@ inline void require(bool condition, const char* what)
 inline void check_text(const std::optional<std::string>& text, bool input_valid, const char* what)
 {
     if (text && input_valid)
-        require(is_valid_utf8(*text), what);
+        require(text::is_valid_utf8(*text), what);
 }
 
 inline void check_row(const bank_statement::ParsedRow& row, bool input_valid)
@@ -55,7 +55,7 @@ inline void check_row(const bank_statement::ParsedRow& row, bool input_valid)
 inline void parse_lines(std::string_view text, const bank_statement::BankLayout& unit)
 {
     using namespace bank_statement;
-    bool valid = is_valid_utf8(text);
+    bool valid = text::is_valid_utf8(text);
     auto lines = split_lines(text);
     FileLayout layout { &unit, std::nullopt };
     if (auto detected = detect_layout(lines.front()); detected && detected->layout == &unit)

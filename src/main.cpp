@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         break;
     }
     files::restrict_process_umask();
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     shell::Options options;
     options.arguments.assign(argv, argv + argc);
     options.automation = choice.automation;

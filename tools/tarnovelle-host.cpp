@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const Options& options = parsed.options;
-    keep_freed_memory_for_reuse();
+    process_memory::keep_freed_memory_for_reuse();
     auto started = startup::setup_app(options.data_dir);
     if (!started) {
         std::fprintf(stderr, "%s:\n%s\n", started.error().summary.c_str(), started.error().error.c_str());

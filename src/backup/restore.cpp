@@ -305,7 +305,7 @@ Result<void> restore_from_file(db::Connection& live, const std::filesystem::path
 Result<void> restore_backup(db::Connection& live, const std::filesystem::path& path)
 {
     if (!has_metadata(path))
-        return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", path_text(path))));
+        return std::unexpected(AppError::not_found(text::format("Backup file not found: {}", text::path_text(path))));
     return restore_from_file(live, path);
 }
 

@@ -166,7 +166,7 @@ std::optional<ListedSnapshot> listed_snapshot(const std::filesystem::directory_e
     const auto& path = entry.path();
     if (path.extension().native() != ".db")
         return std::nullopt;
-    std::string filename = path_text(path.filename());
+    std::string filename = text::path_text(path.filename());
     if (filename.size() < NAME_PREFIX.size() || !filename.starts_with(NAME_PREFIX))
         return std::nullopt;
     // One look at the entry gives its type, its size and its time. Only a regular file can be restored: a pipe
@@ -175,7 +175,7 @@ std::optional<ListedSnapshot> listed_snapshot(const std::filesystem::directory_e
     if (stat(path.c_str(), &details) != 0 || !S_ISREG(details.st_mode))
         return std::nullopt;
     return ListedSnapshot { .info = { .filename = std::move(filename),
-                                .path = path_text(path),
+                                .path = text::path_text(path),
                                 .size = static_cast<std::uint64_t>(details.st_size),
                                 .created_at = local_time_text(details.st_mtim.tv_sec) },
         .location = path };

@@ -65,7 +65,7 @@ void sweep_temporary_copies(const std::filesystem::path& vault)
     std::error_code error;
     for (std::filesystem::directory_iterator entries(vault, error), end; !error && entries != end;
          entries.increment(error)) {
-        if (path_text(entries->path().filename()).starts_with(TEMPORARY_DATABASE_PREFIX)) {
+        if (text::path_text(entries->path().filename()).starts_with(TEMPORARY_DATABASE_PREFIX)) {
             std::error_code ignored;
             std::filesystem::remove(entries->path(), ignored);
         }
@@ -275,7 +275,7 @@ KeptCopy kept_copy(const std::filesystem::path& copy, const struct stat& documen
         return KeptCopy::Stale;
     if (!same_time(kept.st_mtim, document.st_mtim)) {
         // The digest is a view into the name, which must outlive it.
-        const auto name = path_text(copy.filename());
+        const auto name = text::path_text(copy.filename());
         auto named = digest_in_name(name);
         auto opened = files::open_regular_for_reading(copy, files::Links::Refuse);
         if (!named || !opened || content_digest(*opened) != *named)
@@ -293,11 +293,11 @@ Result<VaultBackupResult> backup_vault_to_folder(
     db::Connection& live, const std::filesystem::path& destination, const std::filesystem::path& documents)
 {
     if (!has_metadata(destination))
-        return std::unexpected(invalid("Backup destination does not exist: {}", path_text(destination)));
+        return std::unexpected(invalid("Backup destination does not exist: {}", text::path_text(destination)));
 
     auto vault = destination / VAULT_FOLDER;
     auto legacy = destination / LEGACY_VAULT_FOLDER;
-    VaultBackupResult result { .destination = path_text(vault) };
+    VaultBackupResult result { .destination = text::path_text(vault) };
     std::error_code error;
     if (!has_metadata(vault)) {
         if (has_metadata(legacy)) {
@@ -321,7 +321,7 @@ Result<VaultBackupResult> backup_vault_to_folder(
     if (auto kept = household_of_copy(copy); kept && kept->id != household)
         return std::unexpected(AppError::validation(text::format(
             "The backup folder {} holds the backup of another household ({}). Choose another folder for this one.",
-            path_text(vault), kept->names)));
+            text::path_text(vault), kept->names)));
     if (!copy_is_current(copy, TRY(LiveState::of(live)))) {
         remember_copy(std::nullopt);
         auto source = TRY(replace_database_copy(live, vault));
@@ -400,7 +400,8 @@ Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root,
     // Only regular files are copied into the live documents folder: a link placed in the vault (to the system's
     // password files, say) is skipped with a warning, as is a link in place of the documents folder itself.
     if (is_link(vault_documents))
-        warn("Warning: the backup's documents folder is a link and was not restored: {}", path_text(vault_documents));
+        warn("Warning: the backup's documents folder is a link and was not restored: {}",
+            text::path_text(vault_documents));
     if (is_folder_not_link(vault_documents)) {
         if (auto created = files::create_private_folders(documents); !created)
             return std::unexpected(
@@ -424,14 +425,14 @@ Result<std::uint32_t> restore_vault_documents(const std::filesystem::path& root,
                 source = files::open_regular_for_reading(entries->path(), files::Links::Refuse);
             if (!source && source.error().is_not_a_file()) {
                 warn("Warning: a backup document that is not a regular file was skipped: {}",
-                    path_text(entries->path()));
+                    text::path_text(entries->path()));
                 continue;
             }
             if (!source)
                 return std::unexpected(invalid("Cannot restore document: {}", source.error().message()));
             // A document is stored under the digest of its content: a copy that does not hold what its name says was
             // changed in the vault, and is not brought back as the person's document.
-            auto name = path_text(entries->path().filename());
+            auto name = text::path_text(entries->path().filename());
             if (auto named = digest_in_name(name); named && content_digest(*source) != *named)
                 return std::unexpected(invalid("Cannot restore document: {}",
                     name + " in the backup does not hold what its name says: it was changed after it was backed up"));

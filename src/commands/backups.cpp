@@ -131,8 +131,8 @@ Result<backup::BackupInfo> create_backup(DbState& db, AppHandle& app, BackupLabe
     if (stat(path.c_str(), &details) != 0)
         return std::unexpected(AppError::validation(text::format(
             "Cannot read backup metadata: {}", std::error_code(errno, std::generic_category()).message())));
-    return backup::BackupInfo { .filename = path_text(path.filename()),
-        .path = path_text(path),
+    return backup::BackupInfo { .filename = text::path_text(path.filename()),
+        .path = text::path_text(path),
         .size = static_cast<std::uint64_t>(details.st_size),
         .created_at = local_clock::now_text() };
 }
@@ -198,7 +198,7 @@ Result<std::optional<std::string>> pick_folder(AppHandle& app)
     auto chosen = app.pick_folder();
     if (!chosen)
         return std::nullopt;
-    return path_text(*chosen);
+    return text::path_text(*chosen);
 }
 
 }

@@ -24,8 +24,8 @@ std::expected<std::string, std::string> TypeCatalog::text() const
     for (const EventEntry& event : EVENTS)
         events.push_back(
             Json { { "name", event.name }, { "kind", event.kind == EventKind::Change ? "change" : "shell" } });
-    Json catalogue { { "commands", m_commands }, { "events", std::move(events) }, { "palette", core::CATEGORY_PALETTE },
-        { "types", m_types } };
+    Json catalogue { { "commands", m_commands }, { "events", std::move(events) },
+        { "palette", palette::CATEGORY_PALETTE }, { "types", m_types } };
     return catalogue.dump(2) + "\n";
 }
 

@@ -305,7 +305,7 @@ private:
             }
             if (c < 0x80)
                 return out;
-            int length = utf8_sequence(m_text, static_cast<std::size_t>(p - begin));
+            int length = text::utf8_sequence(m_text, static_cast<std::size_t>(p - begin));
             if (length < 0)
                 return out;
             std::memcpy(out, p, static_cast<std::size_t>(length));

@@ -104,7 +104,7 @@ Result<std::optional<std::string>> save_document_copy(DbState& db, AppHandle& ap
     if (!chosen)
         return std::nullopt;
     TRY(files::write_file_atomically(*chosen, copy.content));
-    return path_text(*chosen);
+    return text::path_text(*chosen);
 }
 
 }

@@ -26,7 +26,7 @@ Result<std::optional<std::string>> export_to_file(
         TRY(write(lock.connection(), [&](std::string_view piece) { return save.write(piece); }));
     }
     TRY(save.commit());
-    return path_text(*path);
+    return text::path_text(*path);
 }
 
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace core {
+namespace dates {
 
 namespace {
 

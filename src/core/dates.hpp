@@ -9,7 +9,7 @@
 // Calendar dates and fixed-width numbers as the backend reads and writes them. Every date a command or a stored
 // row gives as a calendar date is read here, so that one rule decides what counts as a date; the bank import
 // reads its statement dates and digit runs with the same functions.
-namespace core {
+namespace dates {
 
 using Date = std::chrono::year_month_day;
 

@@ -100,7 +100,7 @@ void JsonWriter::write_string(std::string_view text)
             ++i;
             continue;
         case ByteKind::NonAscii: {
-            int length = utf8_sequence(text, i);
+            int length = text::utf8_sequence(text, i);
             if (length > 0) {
                 i += static_cast<std::size_t>(length);
                 continue;

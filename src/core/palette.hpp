@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace core {
+namespace palette {
 
 // The colours handed to categories that have none of their own. A 1-based number n (a category id, a sort order)
 // picks entry (n - 1) % 18, a count picks entry count % 18. Migration 10 spells the same list out in SQL, so the

@@ -5,6 +5,8 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+namespace process_memory {
+
 void keep_freed_memory_for_reuse()
 {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -24,4 +26,6 @@ void reserve_large_text(std::string& text, std::size_t size)
     if (last > first)
         (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
+}
+
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace process_memory {
+
 // A year of transactions makes an answer of megabytes. By default glibc maps blocks that large afresh and hands
 // freed memory back to the kernel at once, so every such command pays for page faults on memory it had a moment
 // ago. Keeping freed memory in the process (up to a bound) lets later commands reuse it. Called once at start-up.
@@ -13,3 +15,5 @@ void keep_freed_memory_for_reuse();
 // 16,000 faults, which on this kind of machine takes longer than writing the text itself. Room never written is
 // never given memory, so a generous size costs nothing.
 void reserve_large_text(std::string& text, std::size_t size);
+
+}

@@ -13,7 +13,7 @@
 
 #include "core/utf8_text.hpp"
 
-namespace core {
+namespace text {
 
 namespace {
 

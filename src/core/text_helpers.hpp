@@ -11,7 +11,7 @@
 
 // Small text functions that several services share. Texts are UTF-8 throughout; bytes that are not well-formed
 // UTF-8 are never taken for white space.
-namespace core {
+namespace text {
 
 // Whether a code point has the Unicode White_Space property (tabs, line breaks, no-break and ideographic spaces).
 bool is_unicode_white_space(char32_t code_point);

@@ -1,5 +1,7 @@
 #include "core/utf8_text.hpp"
 
+namespace text {
+
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
@@ -108,4 +110,6 @@ std::string replace_invalid_utf8(std::string_view bytes)
 std::string path_text(const std::filesystem::path& path)
 {
     return replace_invalid_utf8(path.native());
+}
+
 }

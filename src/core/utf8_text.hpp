@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace text {
+
 // The one place UTF-8 is decoded and encoded; the bank files' other encodings (UTF-16, Windows-1252) become UTF-8
 // through append_utf8. A sequence is well-formed without overlong forms, surrogates or anything above
 // U+10FFFF; an ill-formed stretch is its "maximal subpart" (a lead byte and the continuation bytes that could
@@ -37,3 +39,5 @@ void append_utf8(std::string& out, char32_t code_point);
 // A path as text for the page and for messages: its bytes through replace_invalid_utf8. Every path the program
 // shows or answers goes through this one, so the same folder always reads the same.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
+
+}

@@ -44,7 +44,7 @@ constexpr std::array<SeedSetting, 6> SEED_SETTINGS = { {
 
 std::string_view palette_colour(std::int64_t sort_order)
 {
-    return core::CATEGORY_PALETTE[static_cast<std::size_t>((sort_order - 1) % 18)];
+    return palette::CATEGORY_PALETTE[static_cast<std::size_t>((sort_order - 1) % 18)];
 }
 
 // The rows of the seed. The categories name profile 1 outright: on an empty `persons` table the profile just

@@ -6,7 +6,7 @@ namespace failure_report {
 
 std::string display_path(const std::filesystem::path& path)
 {
-    return path_text(path);
+    return text::path_text(path);
 }
 
 std::string compose(

@@ -69,7 +69,7 @@ std::expected<FolderLock, Refusal> acquire(const std::filesystem::path& data_dir
     // folder with one that names no lock.
     if (auto kind = files::kind_other_than_file(path, files::Links::Refuse))
         return std::unexpected(Refusal { .held_elsewhere = false,
-            .error = "the lock file " + path_text(path) + " is " + *kind
+            .error = "the lock file " + text::path_text(path) + " is " + *kind
                 + ", not a file. Move it out of the data folder, then start Tarnovelle again." });
     // Close-on-exec: a restart replaces the process with the new program, which takes the lock afresh; a program the
     // window hands a link to must not inherit it.
@@ -82,7 +82,7 @@ std::expected<FolderLock, Refusal> acquire(const std::filesystem::path& data_dir
         return std::unexpected(Refusal { .held_elsewhere = false, .error = system_text(errno) });
     if (!S_ISREG(details.st_mode))
         return std::unexpected(Refusal { .held_elsewhere = false,
-            .error = "the lock file " + path_text(path)
+            .error = "the lock file " + text::path_text(path)
                 + " is not a file. Move it out of the data folder, then start Tarnovelle again." });
     for (;;) {
         if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) == 0)

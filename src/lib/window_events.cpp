@@ -18,7 +18,7 @@ nlohmann::json file_drop_payload(const DragEvent& event)
 {
     auto paths = nlohmann::json::array();
     for (const auto& path : event.paths)
-        paths.push_back(path_text(path));
+        paths.push_back(text::path_text(path));
     return { { "paths", std::move(paths) }, { "position", { { "x", event.x }, { "y", event.y } } } };
 }
 
@@ -52,8 +52,8 @@ std::vector<std::filesystem::path> paths_from_uri_list(const std::vector<std::st
                 path += uri[i];
                 continue;
             }
-            int high = i + 2 < uri.size() ? core::hex_digit_value(uri[i + 1]) : -1;
-            int low = i + 2 < uri.size() ? core::hex_digit_value(uri[i + 2]) : -1;
+            int high = i + 2 < uri.size() ? text::hex_digit_value(uri[i + 1]) : -1;
+            int low = i + 2 < uri.size() ? text::hex_digit_value(uri[i + 2]) : -1;
             if (high < 0 || low < 0 || (high == 0 && low == 0)) {
                 valid = false;
                 break;

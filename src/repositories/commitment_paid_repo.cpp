@@ -129,7 +129,7 @@ Result<MonthSums> paid_per_month(db::Connection& connection, const PaymentQuery&
 {
     MonthSums sums {};
     auto statement = TRY(db::Statement::prepare(connection, cached_month_sums_sql(query.source)));
-    auto prefix = core::year_prefix(year);
+    auto prefix = dates::year_prefix(year);
     const auto& commitment = query.commitment;
     switch (query.source) {
     case PaymentSource::Linked:

@@ -351,7 +351,7 @@ namespace {
 Result<MonthlyTotals> monthly_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month, bool some_out)
 {
-    auto prefix = core::month_prefix(year, month);
+    auto prefix = dates::month_prefix(year, month);
     auto upper = transaction_repo::prefix_upper_bound(prefix);
     // The page reads a month's totals at every visit of the month, where preparing the statement would be a good
     // part of so short a read.
@@ -399,7 +399,7 @@ Result<YearlyTotals> get_yearly_totals(db::Connection& connection, std::int64_t 
 Result<std::vector<CategoryTotal>> get_category_totals(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    auto prefix = core::month_prefix(year, month);
+    auto prefix = dates::month_prefix(year, month);
     return db::query_all(
         connection, category_totals_sql(),
         [](db::Row& row) {
@@ -411,7 +411,7 @@ Result<std::vector<CategoryTotal>> get_category_totals(
 Result<std::vector<CategoryMonthTotal>> get_category_totals_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    auto prefix = core::year_prefix(year);
+    auto prefix = dates::year_prefix(year);
     std::vector<YearRow> rows;
     std::vector<AppError> errors;
     {
@@ -573,7 +573,7 @@ Result<std::vector<std::int64_t>> find_counterparty_matches(db::Connection& conn
         auto counterparty = row.get<std::string>(1);
         if (row.error())
             return std::unexpected(*row.error());
-        if (core::normalize_match_key(counterparty) == match_key)
+        if (text::normalize_match_key(counterparty) == match_key)
             ids.push_back(id);
     }
     return ids;

@@ -147,7 +147,7 @@ Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::in
 {
     auto use = TRY(read_account_use(connection));
     // A range of effective dates, which their index serves, rather than a pattern, which no index does.
-    auto period = core::month_prefix(year, month);
+    auto period = dates::month_prefix(year, month);
     auto statement = TRY(db::Statement::prepare_kept(connection, ROWS_SQL));
     TRY(statement.bind(period, transaction_repo::prefix_upper_bound(period)));
     std::vector<SettlementRow> rows;

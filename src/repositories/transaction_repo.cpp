@@ -22,7 +22,7 @@ std::vector<std::int64_t> parse_split_category_ids(const std::optional<std::stri
     std::string_view rest = *text;
     while (true) {
         auto comma = rest.find(',');
-        if (auto id = core::parse_trimmed_i64(rest.substr(0, comma)))
+        if (auto id = text::parse_trimmed_i64(rest.substr(0, comma)))
             ids.push_back(*id);
         if (comma == std::string_view::npos)
             return ids;
@@ -366,13 +366,13 @@ Result<std::vector<Transaction>> list_recent_transactions(
 Result<std::vector<Transaction>> list_transactions_for_year(
     db::Connection& connection, std::int64_t person_id, std::int32_t year)
 {
-    return list_period(connection, person_id, core::year_prefix(year));
+    return list_period(connection, person_id, dates::year_prefix(year));
 }
 
 Result<std::vector<Transaction>> list_transactions_for_month(
     db::Connection& connection, std::int64_t person_id, std::int32_t year, std::int32_t month)
 {
-    return list_period(connection, person_id, core::month_prefix(year, month));
+    return list_period(connection, person_id, dates::month_prefix(year, month));
 }
 
 Result<std::vector<Transaction>> list_transactions_by_batch(
@@ -405,7 +405,7 @@ Result<void> visit_bare_rows(
 Result<void> visit_transactions_for_month(db::Connection& connection, std::int64_t person_id, std::int32_t year,
     std::int32_t month, const TransactionVisit& visit)
 {
-    auto prefix = core::month_prefix(year, month);
+    auto prefix = dates::month_prefix(year, month);
     return visit_bare_rows(connection, PERIOD_CONDITION, visit, person_id, prefix, prefix_upper_bound(prefix));
 }
 

@@ -11,7 +11,7 @@ namespace account_service {
 
 Result<std::string> trimmed_account_name(std::string_view name)
 {
-    auto trimmed = core::trim_white_space(name);
+    auto trimmed = text::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Account name cannot be empty"));
     return trimmed;
@@ -22,7 +22,7 @@ Result<Account> create_account(db::Connection& connection, const NewAccount& acc
     // The test sees every live account linked to the profile, shared ones included, so a profile never ends up
     // with two accounts it cannot tell apart.
     if (TRY(account_repo::query_duplicate_account_name(
-            connection, account.person_id, account.name, core::trim_white_space(account.bank_name))))
+            connection, account.person_id, account.name, text::trim_white_space(account.bank_name))))
         return std::unexpected(AppError::validation(
             text::format("An account named \"{}\" already exists at this bank for this profile.", account.name)));
     return create_account_unchecked(connection, account);

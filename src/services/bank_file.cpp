@@ -64,15 +64,15 @@ std::string decode_utf16(std::string_view bytes, ByteOrder order)
         if (high && at + 3 < bytes.size()) {
             char16_t next = unit_at(at + 2);
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
+                text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
                 at += 2;
                 continue;
             }
         }
-        append_utf8(out, high || low ? REPLACEMENT_CHARACTER : unit);
+        text::append_utf8(out, high || low ? REPLACEMENT_CHARACTER : unit);
     }
     if (at < bytes.size())
-        append_utf8(out, REPLACEMENT_CHARACTER);
+        text::append_utf8(out, REPLACEMENT_CHARACTER);
     return out;
 }
 
@@ -83,9 +83,9 @@ void append_windows_1252(std::string& out, std::string_view bytes)
         if (byte < 0x80)
             out += character;
         else if (byte < 0xA0)
-            append_utf8(out, WINDOWS_1252_HIGH[byte - 0x80]);
+            text::append_utf8(out, WINDOWS_1252_HIGH[byte - 0x80]);
         else
-            append_utf8(out, byte);
+            text::append_utf8(out, byte);
     }
 }
 
@@ -109,7 +109,7 @@ bool has_readable_extension(const std::filesystem::path& path)
     if (dot == std::string::npos || dot == 0)
         return false;
     std::string extension = name.substr(dot + 1);
-    if (!is_valid_utf8(extension))
+    if (!text::is_valid_utf8(extension))
         return false;
     for (char& c : extension) {
         if (c >= 'A' && c <= 'Z')
@@ -129,7 +129,7 @@ std::string decode_bank_text(std::string bytes)
 {
     if (auto order = utf16_byte_order(bytes))
         return decode_utf16(bytes, *order);
-    if (is_valid_utf8(bytes))
+    if (text::is_valid_utf8(bytes))
         return bytes;
     // A file put together from several exports can hold UTF-8 lines next to Windows-1252 ones, so each line is
     // read on its own. Line ends are ASCII and never part of a UTF-8 sequence, so cutting there splits none.
@@ -140,7 +140,7 @@ std::string decode_bank_text(std::string bytes)
         auto end = rest.find_first_of("\r\n");
         std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
         std::string_view line = rest.substr(0, length);
-        if (is_valid_utf8(line))
+        if (text::is_valid_utf8(line))
             out.append(line);
         else
             append_windows_1252(out, line);

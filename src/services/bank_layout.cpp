@@ -70,7 +70,7 @@ Fields split_line(const FileLayout& layout, std::string_view line)
 
 LineRead read_line(const FileLayout& layout, std::string_view line)
 {
-    if (core::trim_white_space_view(line).empty())
+    if (text::trim_white_space_view(line).empty())
         return { LineRead::Kind::Blank, std::nullopt };
     Fields fields = split_line(layout, line);
     const BankLayout& unit = *layout.layout;

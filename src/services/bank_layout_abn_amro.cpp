@@ -58,14 +58,14 @@ bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
 std::optional<std::string> abn_amro_counterparty(std::string_view description)
 {
     if (auto slash = description.find('/'); slash != std::string_view::npos) {
-        std::string before = core::trim_white_space(description.substr(0, slash));
+        std::string before = text::trim_white_space(description.substr(0, slash));
         if (!before.empty() && before.size() <= 79)
             return before;
     }
     auto double_space = description.find("  ");
     std::string_view cut
         = double_space != std::string_view::npos ? description.substr(0, double_space) : utf8_prefix(description, 60);
-    return present_if_not_empty(core::trim_white_space(cut));
+    return present_if_not_empty(text::trim_white_space(cut));
 }
 
 bool is_ascii_upper_run(std::string_view text)
@@ -91,7 +91,7 @@ std::optional<std::string> structured_value(std::string_view description, std::s
             break;
         }
     }
-    return present_if_not_empty(core::trim_white_space(rest.substr(0, end)));
+    return present_if_not_empty(text::trim_white_space(rest.substr(0, end)));
 }
 
 // The end of a card payment's "dd.mm.yy/hh.mm" (or "hh:mm") moment that starts at `at`, or npos.
@@ -136,8 +136,8 @@ std::optional<std::string> online_shop(std::string_view description)
         return std::nullopt;
     std::string_view rest = description.substr(gap);
     std::size_t start = 0;
-    while (start < rest.size() && core::white_space_length_at(rest, start) > 0)
-        start += core::white_space_length_at(rest, start);
+    while (start < rest.size() && text::white_space_length_at(rest, start) > 0)
+        start += text::white_space_length_at(rest, start);
     rest.remove_prefix(start);
     std::size_t end = std::min(rest.find("  "), rest.size());
     if (auto tag = earliest_tag(rest); tag && *tag < end)
@@ -148,7 +148,7 @@ std::optional<std::string> online_shop(std::string_view description)
             break;
         }
     }
-    return present_if_not_empty(core::trim_white_space(rest.substr(0, end)));
+    return present_if_not_empty(text::trim_white_space(rest.substr(0, end)));
 }
 
 // The shop of a card payment: the block right before ",PAS" and the card number. In the present form the shop
@@ -164,10 +164,10 @@ std::optional<std::string> card_shop(std::string_view description)
     std::string_view block = description.substr(0, pas);
     for (std::size_t at = 0; at < block.size(); ++at) {
         if (auto end = card_moment_end(block, at); end != std::string_view::npos)
-            return present_if_not_empty(core::trim_white_space(block.substr(end)));
+            return present_if_not_empty(text::trim_white_space(block.substr(end)));
     }
     if (auto gap = block.find("  "); gap != std::string_view::npos)
-        return present_if_not_empty(core::trim_white_space(block.substr(gap)));
+        return present_if_not_empty(text::trim_white_space(block.substr(gap)));
     return std::nullopt;
 }
 
@@ -211,10 +211,10 @@ std::optional<std::string> abn_amro_mutation_type(
     auto at = earliest_tag(description);
     if (!at || *at == 0)
         return std::nullopt;
-    std::string before = core::trim_white_space(description.substr(0, *at));
+    std::string before = text::trim_white_space(description.substr(0, *at));
     if (before.empty() || count_code_points(before) > 48)
         return std::nullopt;
-    if (counterparty && equal_ignoring_ascii_case(before, core::trim_white_space(*counterparty)))
+    if (counterparty && equal_ignoring_ascii_case(before, text::trim_white_space(*counterparty)))
         return std::nullopt;
     return before;
 }
@@ -315,7 +315,7 @@ std::optional<std::string> tagged_value(std::string_view text, std::string_view 
     std::string_view rest = text.substr(at + tag.size());
     if (auto next = earliest_tag(rest))
         rest = rest.substr(0, *next);
-    return present_if_not_empty(core::trim_white_space(rest));
+    return present_if_not_empty(text::trim_white_space(rest));
 }
 
 }

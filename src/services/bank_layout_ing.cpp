@@ -33,7 +33,7 @@ std::optional<std::string> named_party(std::string_view notes)
     auto end = after.find("Description:");
     if (end == std::string_view::npos)
         end = after.find("Omschrijving:");
-    return present_if_not_empty(core::trim_white_space(after.substr(0, end)));
+    return present_if_not_empty(text::trim_white_space(after.substr(0, end)));
 }
 
 ParsedRow read_ing_row(const Fields& fields)

@@ -38,7 +38,7 @@ ParsedRow read_rabobank_row(const Fields& fields)
     if (fields.size() >= 20) {
         std::string description;
         for (std::size_t index = 19; index <= 21 && index < fields.size(); ++index) {
-            std::string part = core::trim_white_space(fields[index]);
+            std::string part = text::trim_white_space(fields[index]);
             std::string_view stripped = strip_outer_quotes(part);
             if (stripped.empty())
                 continue;

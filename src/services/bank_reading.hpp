@@ -47,7 +47,7 @@ inline std::string remove_quotes(std::string_view text)
 // The text without white space at either end, copied only when there was some.
 inline std::string trimmed(std::string text)
 {
-    std::string_view inner = core::trim_white_space_view(text);
+    std::string_view inner = text::trim_white_space_view(text);
     if (inner.size() == text.size())
         return text;
     return std::string(inner);
@@ -114,7 +114,7 @@ inline void read_signed_amount(ParsedRow& row, std::string raw_amount)
 inline std::string_view first_word(std::string_view text)
 {
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (core::white_space_length_at(text, at) > 0)
+        if (text::white_space_length_at(text, at) > 0)
             return text.substr(0, at);
     }
     return text;

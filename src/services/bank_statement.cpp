@@ -68,11 +68,11 @@ template <class IsSeparator> Fields split_quoted(std::string_view line, IsSepara
             ++p;
             continue;
         }
-        fields.emplace_back(core::trim_white_space_view(current));
+        fields.emplace_back(text::trim_white_space_view(current));
         current.clear();
         ++p;
     }
-    fields.emplace_back(core::trim_white_space_view(current));
+    fields.emplace_back(text::trim_white_space_view(current));
     return fields;
 }
 
@@ -111,7 +111,7 @@ Fields split_tab_line(std::string_view line)
         auto tab = line.find('\t', start);
         std::string_view piece
             = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        std::string trimmed = core::trim_white_space(piece);
+        std::string trimmed = text::trim_white_space(piece);
         fields.emplace_back(strip_outer_quotes(trimmed));
         if (tab == std::string_view::npos)
             break;
@@ -122,7 +122,7 @@ Fields split_tab_line(std::string_view line)
 
 std::optional<std::int64_t> parse_amount(std::string_view text)
 {
-    std::string trimmed = core::trim_white_space(text);
+    std::string trimmed = text::trim_white_space(text);
     std::string_view rest = strip_outer_quotes(trimmed);
     if (rest.empty())
         return std::nullopt;
@@ -170,7 +170,7 @@ std::string remove_whitespace(std::string_view text)
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        if (std::size_t length = core::white_space_length_at(text, at)) {
+        if (std::size_t length = text::white_space_length_at(text, at)) {
             at += length;
             continue;
         }
@@ -181,7 +181,7 @@ std::string remove_whitespace(std::string_view text)
 
 std::string normalize_counterparty(std::string_view counterparty)
 {
-    std::string_view trimmed = core::trim_white_space_view(counterparty);
+    std::string_view trimmed = text::trim_white_space_view(counterparty);
     std::string lower = to_lower(trimmed);
     if (contains(lower, "ovpay") || contains(lower, "ov-pay"))
         return "OV-Pay";
@@ -203,8 +203,8 @@ std::optional<std::string> import_hash(const ParsedRow& row)
     if (!row.parsed_date || !row.amount)
         return std::nullopt;
     const std::optional<std::string>& counterparty = row.hash_counterparty ? row.hash_counterparty : row.counterparty;
-    std::string_view party = counterparty ? core::trim_white_space_view(*counterparty) : std::string_view();
-    std::string_view description = row.description ? core::trim_white_space_view(*row.description) : std::string_view();
+    std::string_view party = counterparty ? text::trim_white_space_view(*counterparty) : std::string_view();
+    std::string_view description = row.description ? text::trim_white_space_view(*row.description) : std::string_view();
     std::string amount = std::to_string(*row.amount);
     std::string hash;
     hash.reserve(row.parsed_date->size() + amount.size() + party.size() + description.size() + 3);

@@ -90,7 +90,7 @@ Result<void> merge_categories(db::WriteScope& scope, std::int64_t source_id, std
     if (auto locked = TRY(budget_repo::first_locked_month_of_categories(connection, source_id, target_id)))
         return std::unexpected(coded_validation_error("merge_month_locked",
             text::format(
-                "Cannot merge: the budget for {} is locked", core::month_prefix(locked->first, locked->second))));
+                "Cannot merge: the budget for {} is locked", dates::month_prefix(locked->first, locked->second))));
 
     TRY(category_repo::repoint_references(
         connection, category_repo::CategoryReference::Transactions, source_id, target_id));
@@ -138,12 +138,12 @@ bool is_valid_flow_type(std::string_view flow_type)
 Result<std::string> default_color(db::Connection& connection, std::int64_t person_id)
 {
     std::int64_t count = TRY(category_repo::count_for_person(connection, person_id));
-    return std::string(core::CATEGORY_PALETTE[static_cast<std::size_t>(count % core::CATEGORY_PALETTE.size())]);
+    return std::string(palette::CATEGORY_PALETTE[static_cast<std::size_t>(count % palette::CATEGORY_PALETTE.size())]);
 }
 
 Result<Category> create_category(db::Connection& connection, NewCategory category)
 {
-    category.name = core::trim_white_space(category.name);
+    category.name = text::trim_white_space(category.name);
     TRY(check_new_category(category.name, category.flow_type_group, category.scope));
     return db::with_transaction(
         connection, [&](db::WriteScope& write) { return create_category(write, std::move(category)); });
@@ -153,7 +153,7 @@ Result<Category> create_category(db::WriteScope& write, NewCategory category)
 {
     auto& connection = write.connection();
     // A colour of only white space counts as none; a real one is kept exactly as sent.
-    if (!category.color || core::trim_white_space(*category.color).empty())
+    if (!category.color || text::trim_white_space(*category.color).empty())
         category.color = TRY(default_color(connection, category.person_id));
     // Without an order the category goes after the profile's others: a missing order would sort it first.
     if (!category.sort_order)
@@ -175,7 +175,7 @@ Result<Category> create_category(db::WriteScope& write, NewCategory category)
 Result<Category> update_category(db::Connection& connection, CategoryChange change)
 {
     const std::int64_t id = change.id;
-    change.name = core::trim_white_space(change.name);
+    change.name = text::trim_white_space(change.name);
     if (change.name.empty())
         return std::unexpected(AppError::validation("Category name cannot be empty"));
     if (!is_valid_flow_type(change.flow_type_group))
@@ -210,7 +210,7 @@ Result<void> delete_category(db::Connection& connection, std::int64_t id)
 
 Result<CreateOrGetOutcome> create_or_get_category(db::Connection& connection, const NewCategory& category)
 {
-    std::string key = core::normalize_match_key(category.name);
+    std::string key = text::normalize_match_key(category.name);
     if (!key.empty()) {
         auto live = TRY(category_repo::list_active_categories(connection, category.person_id));
         if (auto found = find_by_name_in_group(live, category.flow_type_group, key)) {
@@ -231,7 +231,7 @@ std::optional<Category> find_by_name_in_group(
     const std::vector<Category>& categories, std::string_view flow_type_group, std::string_view match_key)
 {
     for (const Category& category : categories) {
-        if (category.flow_type_group == flow_type_group && core::normalize_match_key(category.name) == match_key)
+        if (category.flow_type_group == flow_type_group && text::normalize_match_key(category.name) == match_key)
             return category;
     }
     return std::nullopt;

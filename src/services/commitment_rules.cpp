@@ -55,12 +55,12 @@ bool within_auto_link_dates(const AutoLinkCommitment& commitment, std::string_vi
 // commitment had exactly this counterparty key.
 Result<bool> names_agree(db::Connection& connection, const AutoLinkCommitment& commitment, const std::string& key)
 {
-    auto name_key = core::normalize_match_key(commitment.name);
+    auto name_key = text::normalize_match_key(commitment.name);
     if (key.find(name_key) != std::string::npos || name_key.find(key) != std::string::npos)
         return true;
     auto counterparties = TRY(commitment_payment_repo::linked_counterparties(connection, commitment.id));
     return std::ranges::any_of(counterparties,
-        [&](const std::string& counterparty) { return core::normalize_match_key(counterparty) == key; });
+        [&](const std::string& counterparty) { return text::normalize_match_key(counterparty) == key; });
 }
 
 }
@@ -73,10 +73,10 @@ AmountBand amount_band(std::int64_t amount)
 
 std::string shift_date_days(std::string_view date, std::int64_t days)
 {
-    auto parsed = core::parse_iso_date(date.substr(0, std::min<std::size_t>(date.size(), 10)));
+    auto parsed = dates::parse_iso_date(date.substr(0, std::min<std::size_t>(date.size(), 10)));
     if (!parsed)
         return std::string(date);
-    return core::shift_days(*parsed, days);
+    return dates::shift_days(*parsed, days);
 }
 
 bool is_in_period(const PeriodicCommitment& commitment, std::string_view date)
@@ -119,7 +119,7 @@ Result<std::vector<AutoLinkMatch>> find_auto_link_matches(db::Connection& connec
     std::vector<AutoLinkMatch> matches;
     if (!counterparty)
         return matches;
-    auto key = core::normalize_match_key(*counterparty);
+    auto key = text::normalize_match_key(*counterparty);
     if (key.empty() || is_refund || flow_type != "outflow")
         return matches;
     if (TRY(transaction_split_repo::query_has_splits(connection, transaction_id)))

@@ -49,8 +49,8 @@ std::optional<std::int64_t> parse_month_index(std::string_view date)
         return std::nullopt;
     // Stored terms are any text of ten characters or more, so the fields are read by position, each a number
     // with an optional sign.
-    auto year = core::parse_decimal(date.substr(0, 4), true, -999, 9999);
-    auto month = core::parse_decimal(date.substr(5, 2), true, -9, 99);
+    auto year = dates::parse_decimal(date.substr(0, 4), true, -999, 9999);
+    auto month = dates::parse_decimal(date.substr(5, 2), true, -9, 99);
     if (!year || !month || *month < 1 || *month > 12)
         return std::nullopt;
     return *year * 12 + *month - 1;

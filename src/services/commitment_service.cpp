@@ -146,7 +146,7 @@ MonthSums* group_sums(MonthDeltaSums& sums, std::string_view group)
 
 Result<void> validate_input(const CommitmentEntry& entry)
 {
-    if (core::trim_white_space(entry.name).empty())
+    if (text::trim_white_space(entry.name).empty())
         return std::unexpected(AppError::validation("Commitment name cannot be empty"));
     if (entry.amount <= 0)
         return std::unexpected(AppError::validation("Amount must be positive"));
@@ -182,7 +182,7 @@ Result<PeriodicCommitment> create_commitment(db::Connection& connection, NewComm
 Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connection, NewCommitment commitment)
 {
     using Described = record::Description<NewCommitment>;
-    commitment.name = core::trim_white_space(commitment.name);
+    commitment.name = text::trim_white_space(commitment.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
         auto& c = scope.connection();
         auto id = TRY(commitment_repo::insert(c, commitment));
@@ -218,7 +218,7 @@ Result<PeriodicCommitment> update_commitment_unchecked(db::Connection& connectio
 {
     using Described = record::Description<CommitmentChange>;
     const std::int64_t id = change.id;
-    change.name = core::trim_white_space(change.name);
+    change.name = text::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<PeriodicCommitment> {
         auto& c = scope.connection();
         auto changed = TRY(commitment_repo::update(c, change));

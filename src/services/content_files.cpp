@@ -78,7 +78,7 @@ struct DigestContext {
         unsigned int length = 0;
         EVP_DigestFinal_ex(context.get(), digest, &length);
         std::string text;
-        core::hex_lower(std::span<const std::uint8_t>(digest, length), text);
+        text::hex_lower(std::span<const std::uint8_t>(digest, length), text);
         return text;
     }
 };

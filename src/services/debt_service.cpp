@@ -11,7 +11,7 @@ namespace debt_service {
 
 Result<std::string> trimmed_debt_name(std::string_view name)
 {
-    auto trimmed = core::trim_white_space(name);
+    auto trimmed = text::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Debt name cannot be empty"));
     return trimmed;
@@ -47,7 +47,7 @@ Result<Debt> update_debt(db::Connection& connection, DebtChange change)
         TRY(money::check_amount(*change.minimum_payment, "Minimum payment"));
     // Only creating refuses a blank name; a change stores it, trimmed, as sent. Kept on purpose: the commands test
     // pins it, and refusing it is a change for the page's edit form to decide, not a tidy-up.
-    change.name = core::trim_white_space(change.name);
+    change.name = text::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();
         if (TRY(debt_repo::update(c, change)) == 0)

@@ -148,7 +148,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
 {
     if (upload.transaction_id)
         TRY(check_transaction_owner(connection, person_id, *upload.transaction_id));
-    std::string file_name = core::trim_white_space(upload.original_filename);
+    std::string file_name = text::trim_white_space(upload.original_filename);
     if (file_name.empty())
         return std::unexpected(AppError::validation("Document filename cannot be empty"));
     if (content.empty())
@@ -168,7 +168,7 @@ Result<Document> create_document(db::Connection& connection, const std::filesyst
 
     NewDocument row {};
     static_cast<DocumentUpload&>(row) = upload;
-    std::string title = core::trim_white_space(upload.title);
+    std::string title = text::trim_white_space(upload.title);
     row.title = title.empty() ? file_name : std::move(title);
     row.original_filename = std::move(file_name);
     row.person_id = person_id;
@@ -198,7 +198,7 @@ Result<Document> create_document_from_path(db::Connection& connection, const std
     if (size > MAX_DOCUMENT_BYTES)
         return std::unexpected(too_large());
     std::string file_name = std::filesystem::path(dropped_path).filename().string();
-    if (core::trim_white_space(file_name).empty())
+    if (text::trim_white_space(file_name).empty())
         return std::unexpected(AppError::validation("The dropped file has no usable filename"));
     std::string media_type(drop_guard::media_type_for_file_name(file_name));
     auto content = TRY(read_dropped_content(file.get(), size));
@@ -215,17 +215,17 @@ Result<DocumentWithTags> update_document(db::Connection& connection, DocumentCha
 {
     auto before = TRY(load_owned_document(connection, change.person_id, change.id));
     record::keep_unsent(change, before);
-    change.title = core::trim_white_space(change.title);
+    change.title = text::trim_white_space(change.title);
     if (change.title.empty())
         return std::unexpected(AppError::validation("Document title cannot be empty"));
-    if (change.doc_date && !change.doc_date->empty() && !core::parse_calendar_date(*change.doc_date))
+    if (change.doc_date && !change.doc_date->empty() && !dates::parse_calendar_date(*change.doc_date))
         return std::unexpected(AppError::validation(
             text::format("Document date '{}' is not a valid date (expected YYYY-MM-DD)", *change.doc_date)));
     TRY(tag_service::validate_tag_ids(connection, change.person_id, change.tag_ids));
 
     // A blank description is stored as none, and an empty date clears the stored one.
     if (change.description) {
-        std::string description = core::trim_white_space(*change.description);
+        std::string description = text::trim_white_space(*change.description);
         change.description = description.empty() ? std::nullopt : std::optional(std::move(description));
     }
     if (change.doc_date && change.doc_date->empty())

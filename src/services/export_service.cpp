@@ -121,7 +121,7 @@ public:
     void write(bool value) { m_out += value ? "true" : "false"; }
     void write(const std::string& text)
     {
-        if (!is_valid_utf8(text)) {
+        if (!text::is_valid_utf8(text)) {
             remember_failure(text);
             return;
         }

@@ -11,7 +11,7 @@ namespace goal_service {
 
 Result<std::string> trimmed_goal_name(std::string_view name)
 {
-    auto trimmed = core::trim_white_space(name);
+    auto trimmed = text::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Goal name cannot be empty"));
     return trimmed;
@@ -40,7 +40,7 @@ Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
 {
     const std::int64_t id = change.id;
     TRY(money::check_amount(change.target_amount, "Target amount"));
-    change.name = core::trim_white_space(change.name);
+    change.name = text::trim_white_space(change.name);
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();
         if (TRY(goal_repo::update(c, change)) == 0)

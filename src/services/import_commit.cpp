@@ -141,7 +141,7 @@ public:
     {
         if (!counterparty)
             return;
-        std::string pattern = core::trim_white_space(*counterparty);
+        std::string pattern = text::trim_white_space(*counterparty);
         if (pattern.empty())
             return;
         auto [at, added] = m_index.emplace(pattern, m_patterns.size());
@@ -211,7 +211,7 @@ std::optional<std::pair<std::string, std::string>> date_range(const std::vector<
 {
     std::optional<std::pair<std::string, std::string>> range;
     for (const CommitRow& row : rows) {
-        if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date))
+        if (!row.parsed_date || !dates::parse_iso_date(*row.parsed_date))
             continue;
         if (!range) {
             range.emplace(*row.parsed_date, *row.parsed_date);
@@ -320,7 +320,7 @@ public:
             by_name.emplace();
             for (const Category& category : categories)
                 by_name->try_emplace(
-                    { category.flow_type_group, core::normalize_match_key(category.name) }, category.id);
+                    { category.flow_type_group, text::normalize_match_key(category.name) }, category.id);
         }
         auto found = by_name->find({ std::string(flow_type), std::string(name) });
         if (found == by_name->end())
@@ -417,7 +417,7 @@ private:
         auto known = m_name_keys.find(category_id);
         if (known == m_name_keys.end()) {
             auto category = TRY(category_repo::get_category(m_connection, category_id));
-            std::string key = category ? core::normalize_match_key(category->name) : std::string();
+            std::string key = category ? text::normalize_match_key(category->name) : std::string();
             known = m_name_keys.emplace(category_id, std::move(key)).first;
         }
         return std::string_view(known->second);
@@ -478,7 +478,7 @@ Result<std::optional<import_repo::StagedBooking>> confirmed_booking(CommitRun& r
     if (!row.parsed_date)
         return std::unexpected(row_error("Row {} has no parsed date", row));
     // A date the calendar does not have would be booked into no month that any view or total shows.
-    if (!core::parse_iso_date(*row.parsed_date))
+    if (!dates::parse_iso_date(*row.parsed_date))
         return std::unexpected(row_error("Row {} has an invalid date", row));
     if (request.skip_before_start && before_start_year(row, request.start_year))
         return std::nullopt;
@@ -525,7 +525,7 @@ struct Match {
 Result<std::optional<Match>> matched_booking(CommitRun& run, const Line& line)
 {
     const CommitRow& row = line.row;
-    if (!row.parsed_date || !core::parse_iso_date(*row.parsed_date) || !row.parsed_amount || *row.parsed_amount == 0
+    if (!row.parsed_date || !dates::parse_iso_date(*row.parsed_date) || !row.parsed_amount || *row.parsed_amount == 0
         || !row.suggested_flow_type || !row.computed_hash)
         return std::nullopt;
     if (beyond_ceiling(*row.parsed_amount))

@@ -191,7 +191,7 @@ struct ReadPart {
 // would overflow every total it is added to: such a line is kept for the person to see, but cannot be imported.
 std::optional<std::string> row_fault(bank_statement::ParsedRow& row)
 {
-    if (row.parsed_date && !core::parse_iso_date(*row.parsed_date)) {
+    if (row.parsed_date && !dates::parse_iso_date(*row.parsed_date)) {
         row.parsed_date.reset();
         return INVALID_DATE;
     }
@@ -276,7 +276,7 @@ std::optional<DateRange> outer_row_dates(std::span<const std::string_view> lines
 {
     auto date_of = [&](std::string_view line) -> std::optional<std::string> {
         LineRead read = bank_statement::read_line(layout, line);
-        if (!read.row || !read.row->parsed_date || !core::parse_iso_date(*read.row->parsed_date))
+        if (!read.row || !read.row->parsed_date || !dates::parse_iso_date(*read.row->parsed_date))
             return std::nullopt;
         return std::move(read.row->parsed_date);
     };
@@ -347,7 +347,7 @@ MappingMatcher::MappingMatcher(const std::vector<ImportMapping>& mappings)
         if (!mapping.counterparty_pattern)
             continue;
         keys.emplace_back(
-            core::normalize_match_key(*mapping.counterparty_pattern), static_cast<std::uint32_t>(m_categories.size()));
+            text::normalize_match_key(*mapping.counterparty_pattern), static_cast<std::uint32_t>(m_categories.size()));
         m_categories.push_back(mapping.category_id);
     }
     // In byte order the keys that share a beginning lie together, so each key adds states only past its common
@@ -456,7 +456,7 @@ std::optional<std::int64_t> MappingMatcher::category_for(const std::string& coun
 
 std::optional<std::int64_t> MappingMatcher::find_category(std::string_view counterparty) const
 {
-    std::uint32_t first = first_match(core::normalize_match_key(counterparty));
+    std::uint32_t first = first_match(text::normalize_match_key(counterparty));
     if (first == NONE)
         return std::nullopt;
     return m_categories[first];

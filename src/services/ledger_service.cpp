@@ -38,7 +38,7 @@ std::size_t amount_bit(std::int64_t amount)
 // A date typed into the duplicate check: four digits for the year, one or two for the month and the day.
 std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 {
-    auto date = core::parse_date_with_short_fields(text);
+    auto date = dates::parse_date_with_short_fields(text);
     if (!date)
         return std::nullopt;
     return std::chrono::sys_days(*date);
@@ -49,7 +49,7 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
 {
     if (!counterparty)
         return std::nullopt;
-    auto key = core::normalize_match_key(*counterparty);
+    auto key = text::normalize_match_key(*counterparty);
     if (key.empty())
         return std::nullopt;
     return key;
@@ -61,10 +61,10 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
 DuplicateWindow booked_between(std::chrono::year_month_day first_day, std::chrono::year_month_day last_day)
 {
     return DuplicateWindow {
-        .booked_from = core::naive_date_to_string(first_day),
-        .booked_to = core::naive_date_to_string(last_day),
-        .effective_from = core::naive_date_to_string(first_day.year() / first_day.month() / 1),
-        .effective_to = core::naive_date_to_string(
+        .booked_from = dates::naive_date_to_string(first_day),
+        .booked_to = dates::naive_date_to_string(last_day),
+        .effective_from = dates::naive_date_to_string(first_day.year() / first_day.month() / 1),
+        .effective_to = dates::naive_date_to_string(
             std::chrono::year_month_day((last_day.year() / last_day.month() + std::chrono::months(1)) / 1)),
     };
 }
@@ -83,7 +83,7 @@ MonthWindow typical_monthly_window(std::chrono::year_month_day today)
     std::chrono::year_month_day end { today.year(), today.month(), std::chrono::day(1) };
     std::chrono::year_month_day start { today.year() - std::chrono::years(1), today.month(), std::chrono::day(1) };
     return MonthWindow {
-        .period_start = core::naive_date_to_string(start), .period_end = core::naive_date_to_string(end), .months = 12
+        .period_start = dates::naive_date_to_string(start), .period_end = dates::naive_date_to_string(end), .months = 12
     };
 }
 
@@ -296,7 +296,7 @@ Result<std::vector<CategoryTypicalMonthly>> category_typical_monthly(
 Result<std::int64_t> bulk_recategorize_by_counterparty(db::Connection& connection, std::int64_t person_id,
     std::string_view counterparty, std::int64_t new_category_id, bool count_only)
 {
-    auto key = core::normalize_match_key(counterparty);
+    auto key = text::normalize_match_key(counterparty);
     if (key.empty())
         return std::unexpected(AppError::validation("Counterparty cannot be empty"));
 

@@ -29,17 +29,17 @@ constexpr std::int64_t LAST_REPRESENTABLE_MONTH = std::int64_t { static_cast<int
 
 std::optional<Date> parse_calendar_date(std::string_view text)
 {
-    return core::parse_calendar_date(text);
+    return dates::parse_calendar_date(text);
 }
 
 std::string date_text(Date date)
 {
-    return core::naive_date_to_string(date);
+    return dates::naive_date_to_string(date);
 }
 
 std::string period_text(Date date)
 {
-    auto text = core::naive_date_to_string(date);
+    auto text = dates::naive_date_to_string(date);
     text.resize(text.size() - 3);
     return text;
 }

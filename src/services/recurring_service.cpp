@@ -63,12 +63,12 @@ struct ItemDates {
 
 std::expected<ItemDates, CatchupBlockedReason> read_item_dates(const RecurringItem& item)
 {
-    auto start = core::parse_iso_date(item.start_date);
+    auto start = dates::parse_iso_date(item.start_date);
     if (!start)
         return std::unexpected(CatchupBlockedReason::InvalidStartDate);
     if (!item.end_date)
         return ItemDates { .start = *start, .end = std::nullopt };
-    auto end = core::parse_iso_date(*item.end_date);
+    auto end = dates::parse_iso_date(*item.end_date);
     if (!end)
         return std::unexpected(CatchupBlockedReason::InvalidEndDate);
     return ItemDates { .start = *start, .end = *end };
@@ -140,7 +140,7 @@ std::uint32_t count_of(const std::vector<CatchupBlockedItem>& blocked)
 
 Result<void> validate_input(db::Connection& connection, std::int64_t person_id, const RecurringEntry& entry)
 {
-    if (core::trim_white_space(entry.name).empty())
+    if (text::trim_white_space(entry.name).empty())
         return std::unexpected(AppError::validation("Name cannot be empty"));
     if (!is_one_of(FLOW_TYPES, entry.flow_type))
         return std::unexpected(AppError::validation(text::format("Invalid flow type: {}", entry.flow_type)));
@@ -152,7 +152,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
     if (entry.billing_day < 1 || entry.billing_day > 31)
         return std::unexpected(
             AppError::validation(text::format("Billing day must be between 1 and 31, got {}", entry.billing_day)));
-    auto start = core::parse_iso_date(entry.start_date);
+    auto start = dates::parse_iso_date(entry.start_date);
     if (!start)
         return std::unexpected(AppError::validation(
             text::format("start_date '{}' is not a valid date (expected YYYY-MM-DD)", entry.start_date)));
@@ -171,7 +171,7 @@ Result<void> validate_input(db::Connection& connection, std::int64_t person_id, 
 
 Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 {
-    auto parsed = core::parse_iso_date(end_date);
+    auto parsed = dates::parse_iso_date(end_date);
     if (!parsed)
         return std::unexpected(
             AppError::validation(text::format("end_date '{}' is not a valid date (expected YYYY-MM-DD)", end_date)));
@@ -181,7 +181,7 @@ Result<std::chrono::year_month_day> parse_end_date(std::string_view end_date)
 Result<RecurringItem> create(db::Connection& connection, NewRecurring item)
 {
     TRY(validate_input(connection, item.person_id, item));
-    item.name = core::trim_white_space(item.name);
+    item.name = text::trim_white_space(item.name);
     return create_unchecked(connection, item);
 }
 
@@ -216,7 +216,7 @@ Result<RecurringItem> update(db::Connection& connection, RecurringChange change)
     if (change.is_active && !change.account_id && !stored->is_active)
         return std::unexpected(AppError::validation(
             "Choose an account before resuming this item \u2014 it cannot generate transactions without one"));
-    change.name = core::trim_white_space(change.name);
+    change.name = text::trim_white_space(change.name);
     return update_unchecked(connection, change);
 }
 

@@ -25,7 +25,7 @@ public:
         : m_persons(persons)
     {
         for (const auto& category : categories) {
-            auto& ratios = m_ratios[{ category.flow_type_group, core::normalize_match_key(category.name) }];
+            auto& ratios = m_ratios[{ category.flow_type_group, text::normalize_match_key(category.name) }];
             ratios.try_emplace(category.person_id, category.split_ratio);
         }
     }
@@ -93,7 +93,7 @@ private:
         auto known = m_by_category.find(row.category_id);
         if (known != m_by_category.end())
             return known->second;
-        auto found = m_ratios.find({ row.flow_type_group, core::normalize_match_key(row.category_name) });
+        auto found = m_ratios.find({ row.flow_type_group, text::normalize_match_key(row.category_name) });
         const auto* ratios = found == m_ratios.end() ? nullptr : &found->second;
         m_by_category.emplace(row.category_id, ratios);
         return ratios;

@@ -49,7 +49,7 @@ Result<TrackedSet> tracked_set(db::Connection& connection, std::int64_t person_i
 {
     TrackedSet tracked;
     for (auto& [name, flow_type] : TRY(suggestion_repo::tracked_names(connection, person_id))) {
-        std::string key = core::normalize_match_key(name);
+        std::string key = text::normalize_match_key(name);
         if (!key.empty())
             tracked.emplace(std::move(key), std::move(flow_type));
     }
@@ -119,7 +119,7 @@ std::optional<std::int64_t> most_used_category(const Group& group)
 void add_row(std::vector<Group>& groups, std::map<std::pair<std::string, std::string>, std::size_t>& index,
     CounterpartyRow&& row)
 {
-    std::string key = core::normalize_match_key(row.counterparty);
+    std::string key = text::normalize_match_key(row.counterparty);
     if (key.empty())
         return;
     auto [found, inserted] = index.try_emplace({ key, row.flow_type }, groups.size());
@@ -127,7 +127,7 @@ void add_row(std::vector<Group>& groups, std::map<std::pair<std::string, std::st
         groups.push_back(Group {
             .key = std::move(key),
             .flow_type = row.flow_type,
-            .display = core::trim_white_space(row.counterparty),
+            .display = text::trim_white_space(row.counterparty),
             .amounts = {},
             .month_hits = {},
             .category_rows = {},
@@ -195,8 +195,8 @@ SuggestionWindow suggestion_window(std::chrono::year_month_day today)
     year_month_day start = first_month / day(1);
     year_month_day tomorrow { sys_days(today) + days(1) };
     return SuggestionWindow {
-        .window_start = core::naive_date_to_string(start),
-        .window_end = core::naive_date_to_string(tomorrow),
+        .window_start = dates::naive_date_to_string(start),
+        .window_end = dates::naive_date_to_string(tomorrow),
     };
 }
 

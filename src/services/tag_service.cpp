@@ -91,7 +91,7 @@ Result<void> set_transaction_tags(
 
 Result<std::string> trimmed_tag_name(std::string_view name)
 {
-    std::string trimmed = core::trim_white_space(name);
+    std::string trimmed = text::trim_white_space(name);
     if (trimmed.empty())
         return std::unexpected(AppError::validation("Tag name cannot be empty"));
     return trimmed;

@@ -24,22 +24,22 @@ constexpr std::uint32_t DEFAULT_LATE_INCOME_DAY = 27;
 
 std::optional<std::uint32_t> parse_u32(std::string_view text)
 {
-    auto value = core::parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
+    auto value = dates::parse_decimal(text, false, 0, std::numeric_limits<std::uint32_t>::max());
     if (!value)
         return std::nullopt;
     return static_cast<std::uint32_t>(*value);
 }
 
-// A date as the system writes one (`core::naive_date_to_string`): "YYYY-MM-DD", or a signed year outside 0 to 9999.
-std::optional<core::Date> read_date(std::string_view text)
+// A date as the system writes one (`dates::naive_date_to_string`): "YYYY-MM-DD", or a signed year outside 0 to 9999.
+std::optional<dates::Date> read_date(std::string_view text)
 {
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-        return core::parse_calendar_date(text);
-    return core::parse_iso_date(text);
+        return dates::parse_calendar_date(text);
+    return dates::parse_iso_date(text);
 }
 
 // A date the system holds is one it checked or wrote itself; one that does not read is a damaged row.
-Result<core::Date> read_stored_date(std::string_view text)
+Result<dates::Date> read_stored_date(std::string_view text)
 {
     auto date = read_date(text);
     if (!date)
@@ -82,7 +82,7 @@ Result<void> validate_transaction_input(std::string_view flow_type, std::int64_t
 
 Result<void> validate_date(std::string_view date)
 {
-    if (!core::parse_iso_date(date))
+    if (!dates::parse_iso_date(date))
         return std::unexpected(
             coded_validation_error("invalid_date", text::format("Not a valid calendar date (YYYY-MM-DD): {}", date)));
     return {};
@@ -119,15 +119,15 @@ Result<std::string> compute_effective_date(
     return first_of_month(booked);
 }
 
-std::string first_of_month(core::Date date)
+std::string first_of_month(dates::Date date)
 {
-    return core::naive_date_to_string(date.year() / date.month() / 1);
+    return dates::naive_date_to_string(date.year() / date.month() / 1);
 }
 
-std::string first_of_next_month(core::Date date)
+std::string first_of_next_month(dates::Date date)
 {
     auto next = date.year() / date.month() + std::chrono::months(1);
-    return core::naive_date_to_string(next / 1);
+    return dates::naive_date_to_string(next / 1);
 }
 
 Result<std::pair<std::int32_t, std::uint32_t>> year_month_of(std::string_view stored_date)

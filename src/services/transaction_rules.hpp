@@ -36,8 +36,8 @@ namespace transaction_rules {
     db::Connection& connection, std::string_view date, std::string_view flow_type);
 
 // The first day of the date's month, and of the month after it, written as dates are stored.
-std::string first_of_month(core::Date date);
-std::string first_of_next_month(core::Date date);
+std::string first_of_month(dates::Date date);
+std::string first_of_next_month(dates::Date date);
 
 // The year and month of a stored date, for event payloads. A stored text that is no date is a database error.
 [[nodiscard]] Result<std::pair<std::int32_t, std::uint32_t>> year_month_of(std::string_view stored_date);

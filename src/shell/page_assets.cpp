@@ -43,7 +43,7 @@ std::string_view extension_of(std::string_view key)
 bool looks_like_text(std::string_view body)
 {
     auto sample = body.substr(0, 512);
-    return std::ranges::find(sample, '\0') == sample.end() && replace_invalid_utf8(sample) == sample;
+    return std::ranges::find(sample, '\0') == sample.end() && text::replace_invalid_utf8(sample) == sample;
 }
 
 }
@@ -85,8 +85,8 @@ std::string percent_decode(std::string_view path)
     bytes.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size()) {
-            int high = core::hex_digit_value(path[i + 1]);
-            int low = core::hex_digit_value(path[i + 2]);
+            int high = text::hex_digit_value(path[i + 1]);
+            int low = text::hex_digit_value(path[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes += static_cast<char>(high * 16 + low);
                 i += 2;
@@ -95,7 +95,7 @@ std::string percent_decode(std::string_view path)
         }
         bytes += path[i];
     }
-    return replace_invalid_utf8(bytes);
+    return text::replace_invalid_utf8(bytes);
 }
 
 std::optional<Answer> resolve(const AssetSet& set, std::string_view path, std::string_view policy)

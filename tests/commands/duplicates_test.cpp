@@ -229,7 +229,7 @@ protected:
     // The first day of the month `offset` months from the current one; bookings fall on its 10th.
     std::string month_start(int offset) const
     {
-        return core::naive_date_to_string((m_this_month + std::chrono::months(offset)) / 1);
+        return dates::naive_date_to_string((m_this_month + std::chrono::months(offset)) / 1);
     }
     std::string booked(int offset) const { return month_start(offset).substr(0, 8) + "10"; }
 

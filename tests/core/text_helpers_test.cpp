@@ -28,11 +28,11 @@ TEST(TextHelpersWhiteSpace, KnowsTheWhiteSpaceCodePoints)
         U'\u200B', U'\u200D', U'\u2060', U'\uFEFF', U'\uFFFD', U'\U0010FFFF', char32_t { 0x110000 } };
     for (char32_t code_point : white_space) {
         SCOPED_TRACE(static_cast<std::uint32_t>(code_point));
-        EXPECT_TRUE(core::is_unicode_white_space(code_point));
+        EXPECT_TRUE(text::is_unicode_white_space(code_point));
     }
     for (char32_t code_point : not_white_space) {
         SCOPED_TRACE(static_cast<std::uint32_t>(code_point));
-        EXPECT_FALSE(core::is_unicode_white_space(code_point));
+        EXPECT_FALSE(text::is_unicode_white_space(code_point));
     }
 }
 
@@ -40,7 +40,7 @@ TEST(TextHelpersWhiteSpace, ExactlyTwentyFiveCodePointsAreWhiteSpace)
 {
     int count = 0;
     for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point)
-        count += core::is_unicode_white_space(code_point) ? 1 : 0;
+        count += text::is_unicode_white_space(code_point) ? 1 : 0;
     EXPECT_EQ(count, 25);
 }
 
@@ -65,7 +65,7 @@ TEST(TextHelpersWhiteSpace, TrimsUnicodeWhiteSpaceAtBothEndsOnly)
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(core::trim_white_space(input), expected);
+        EXPECT_EQ(text::trim_white_space(input), expected);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(TextHelpersMatchKey, NormalisesCaseSpaceAndComposition)
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(core::normalize_match_key(input), expected);
+        EXPECT_EQ(text::normalize_match_key(input), expected);
     }
 }
 
@@ -107,17 +107,17 @@ TEST(TextHelpersMatchKey, EmptyAndBlankTextsGiveTheEmptyKey)
 {
     for (std::string input : { "", " ", "\t\n\r\v\f", "\u00A0", "\u3000 \u2029\u0085" }) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(core::normalize_match_key(input), "");
-        EXPECT_EQ(core::detail::normalize_match_key_with_icu(input), "");
+        EXPECT_EQ(text::normalize_match_key(input), "");
+        EXPECT_EQ(text::detail::normalize_match_key_with_icu(input), "");
     }
 }
 
 TEST(TextHelpersMatchKey, DifferentlyWrittenNamesShareOneKey)
 {
-    EXPECT_EQ(core::normalize_match_key(" Albert\tHeijn  "), core::normalize_match_key("albert heijn"));
-    EXPECT_EQ(core::normalize_match_key("e\u0301"), core::normalize_match_key("\u00E9"));
-    EXPECT_NE(core::normalize_match_key("\uFB01"), core::normalize_match_key("fi"));
-    EXPECT_NE(core::normalize_match_key("albertheijn"), core::normalize_match_key("albert heijn"));
+    EXPECT_EQ(text::normalize_match_key(" Albert\tHeijn  "), text::normalize_match_key("albert heijn"));
+    EXPECT_EQ(text::normalize_match_key("e\u0301"), text::normalize_match_key("\u00E9"));
+    EXPECT_NE(text::normalize_match_key("\uFB01"), text::normalize_match_key("fi"));
+    EXPECT_NE(text::normalize_match_key("albertheijn"), text::normalize_match_key("albert heijn"));
 }
 
 TEST(TextHelpersMatchKey, AsciiShortcutAgreesWithTheGeneralPath)
@@ -137,7 +137,7 @@ TEST(TextHelpersMatchKey, AsciiShortcutAgreesWithTheGeneralPath)
     }
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample);
-        EXPECT_EQ(core::normalize_match_key(sample), core::detail::normalize_match_key_with_icu(sample));
+        EXPECT_EQ(text::normalize_match_key(sample), text::detail::normalize_match_key_with_icu(sample));
     }
 }
 
@@ -147,10 +147,10 @@ TEST(TextHelpersHex, AppendsTwoLowerCaseDigitsPerByte)
 {
     std::string out = "name:";
     const std::uint8_t bytes[] { 0x00, 0xAB, 0xFF };
-    core::hex_lower(bytes, out);
+    text::hex_lower(bytes, out);
     EXPECT_EQ(out, "name:00abff");
 
-    core::hex_lower({}, out);
+    text::hex_lower({}, out);
     EXPECT_EQ(out, "name:00abff");
 }
 
@@ -165,7 +165,7 @@ TEST(TextHelpersHex, EveryByteValue)
         expected += digits;
     }
     std::string out;
-    core::hex_lower(bytes, out);
+    text::hex_lower(bytes, out);
     EXPECT_EQ(out, expected);
 }
 
@@ -173,10 +173,10 @@ TEST(TextHelpersHex, ReadsDigitsOfEitherCaseAndNothingElse)
 {
     const std::pair<char, int> digits[] { { '0', 0 }, { '9', 9 }, { 'a', 10 }, { 'f', 15 }, { 'A', 10 }, { 'F', 15 } };
     for (auto [c, value] : digits)
-        EXPECT_EQ(core::hex_digit_value(c), value) << c;
+        EXPECT_EQ(text::hex_digit_value(c), value) << c;
     // The characters next to each digit range, where an off-by-one would show, and bytes above ASCII.
     for (char c : { '/', ':', '`', 'g', '@', 'G', '\0', ' ', '\xC3', '\xFF' })
-        EXPECT_EQ(core::hex_digit_value(c), -1) << static_cast<int>(static_cast<unsigned char>(c));
+        EXPECT_EQ(text::hex_digit_value(c), -1) << static_cast<int>(static_cast<unsigned char>(c));
 }
 
 // ---- Integers ----
@@ -204,7 +204,7 @@ TEST(TextHelpersParseI64, AcceptsSignedDecimalIntegers)
     };
     for (const auto& [input, expected] : accepted) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(core::parse_trimmed_i64(input), expected);
+        EXPECT_EQ(text::parse_trimmed_i64(input), expected);
     }
 }
 
@@ -244,7 +244,7 @@ TEST(TextHelpersParseI64, RefusesEverythingElse)
     };
     for (const auto& input : refused) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(core::parse_trimmed_i64(input), std::nullopt);
+        EXPECT_EQ(text::parse_trimmed_i64(input), std::nullopt);
     }
 }
 
@@ -265,7 +265,7 @@ TEST(TextHelpersDate, WritesYearMonthDay)
     };
     for (const auto& [date, expected] : cases) {
         SCOPED_TRACE(expected);
-        EXPECT_EQ(core::naive_date_to_string(date), expected);
+        EXPECT_EQ(dates::naive_date_to_string(date), expected);
     }
 }
 

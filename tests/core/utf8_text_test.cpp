@@ -48,9 +48,9 @@ TEST(Utf8Text, EachMaximalIllFormedStretchBecomesOneReplacementCharacter)
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(testing::PrintToString(one.bytes));
-        EXPECT_EQ(replace_invalid_utf8(one.bytes), one.text);
-        EXPECT_EQ(path_text(std::filesystem::path("/data/" + one.bytes)), "/data/" + one.text);
-        EXPECT_EQ(is_valid_utf8(one.bytes), one.bytes == one.text);
+        EXPECT_EQ(text::replace_invalid_utf8(one.bytes), one.text);
+        EXPECT_EQ(text::path_text(std::filesystem::path("/data/" + one.bytes)), "/data/" + one.text);
+        EXPECT_EQ(text::is_valid_utf8(one.bytes), one.bytes == one.text);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(Utf8Text, DecodesCodePointsAndSpansTheIllFormedStretch)
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(testing::PrintToString(one.bytes));
-        auto decoded = decode_utf8(one.bytes, 0);
+        auto decoded = text::decode_utf8(one.bytes, 0);
         EXPECT_EQ(decoded.value, one.value);
         EXPECT_EQ(decoded.length, one.length);
         EXPECT_EQ(decoded.well_formed, one.well_formed);
@@ -104,9 +104,9 @@ TEST(Utf8Text, EncodesEachLengthUpToItsLastCodePoint)
     for (const auto& one : cases) {
         SCOPED_TRACE(testing::PrintToString(static_cast<std::uint32_t>(one.value)));
         std::string out = "x";
-        append_utf8(out, one.value);
+        text::append_utf8(out, one.value);
         EXPECT_EQ(out, "x" + one.bytes);
-        auto decoded = decode_utf8(one.bytes, 0);
+        auto decoded = text::decode_utf8(one.bytes, 0);
         EXPECT_TRUE(decoded.well_formed);
         EXPECT_EQ(decoded.value, one.value);
         EXPECT_EQ(decoded.length, one.bytes.size());

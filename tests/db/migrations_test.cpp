@@ -329,7 +329,7 @@ TEST(Migrations, Version10ColoursCategoriesByIdFromThePalette)
     ASSERT_EQ(colours.size(), 20u);
     for (std::size_t index = 0; index < 19; ++index) {
         SCOPED_TRACE("category " + std::to_string(index + 1));
-        EXPECT_EQ(colours[index], core::CATEGORY_PALETTE[index % 18]);
+        EXPECT_EQ(colours[index], palette::CATEGORY_PALETTE[index % 18]);
     }
     EXPECT_EQ(colours[19], "#abcdef");
 }

@@ -60,7 +60,7 @@ TEST(Seed, FreshDatabaseGetsTheFirstProfileCategoriesAndSettings)
     Texts colours = rows_as_text(connection, "SELECT color FROM categories ORDER BY sort_order");
     ASSERT_EQ(colours.size(), 6u);
     for (std::size_t index = 0; index < colours.size(); ++index)
-        EXPECT_EQ(colours[index], core::CATEGORY_PALETTE[index]);
+        EXPECT_EQ(colours[index], palette::CATEGORY_PALETTE[index]);
 
     EXPECT_EQ(settings(connection),
         (Texts { "date_format=DD-MM-YYYY", "language=nl", "last_active_person_id=1", "late_income_day=27",

@@ -473,13 +473,13 @@ TEST(BankAbnAmroRows, CounterpartyCutNeverSplitsACharacter)
     auto row = parse_abn_amro_row(abn_line("-1,00", description));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->counterparty, std::string(59, 'a'));
-    EXPECT_TRUE(is_valid_utf8(*row->counterparty));
+    EXPECT_TRUE(text::is_valid_utf8(*row->counterparty));
     // Every cut position across a run of three-byte characters stays whole.
     for (std::size_t lead = 55; lead <= 60; ++lead) {
         std::string text = std::string(lead, 'b') + "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
         auto cut = parse_abn_amro_row(abn_line("-1,00", text));
         SCOPED_TRACE(lead);
-        EXPECT_TRUE(is_valid_utf8(*cut->counterparty));
+        EXPECT_TRUE(text::is_valid_utf8(*cut->counterparty));
         EXPECT_LE(cut->counterparty->size(), 60u);
     }
 }
@@ -660,8 +660,8 @@ TEST(BankText, DecodesWindows1252AndKeepsUtf8)
         "5");
     EXPECT_EQ(decode_bank_text("Caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(decode_bank_text("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
-    EXPECT_TRUE(is_valid_utf8(decode_bank_text("\x81\x8D\xFF\xC0\xAF")));
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
-    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
+    EXPECT_TRUE(text::is_valid_utf8(decode_bank_text("\x81\x8D\xFF\xC0\xAF")));
+    EXPECT_FALSE(text::is_valid_utf8("\xED\xA0\x80"));
+    EXPECT_FALSE(text::is_valid_utf8("\xC0\xAF"));
+    EXPECT_FALSE(text::is_valid_utf8("\xF4\x90\x80\x80"));
 }

@@ -31,10 +31,10 @@ std::vector<ImportMapping> mappings_of(const std::vector<std::pair<std::optional
 std::optional<std::int64_t> first_match_one_by_one(
     const std::vector<ImportMapping>& mappings, const std::string& counterparty)
 {
-    std::string key = core::normalize_match_key(counterparty);
+    std::string key = text::normalize_match_key(counterparty);
     for (const ImportMapping& mapping : mappings) {
         if (mapping.counterparty_pattern
-            && key.find(core::normalize_match_key(*mapping.counterparty_pattern)) != std::string::npos)
+            && key.find(text::normalize_match_key(*mapping.counterparty_pattern)) != std::string::npos)
             return mapping.category_id;
     }
     return std::nullopt;

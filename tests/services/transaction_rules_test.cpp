@@ -84,7 +84,7 @@ TEST(TransactionDateReadings, FirstOfMonthAndOfTheNextMonth)
 {
     using namespace std::chrono;
     struct Case {
-        core::Date date;
+        dates::Date date;
         const char* first;
         const char* next;
     };
