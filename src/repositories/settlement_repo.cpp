@@ -23,36 +23,35 @@ SettlementRow map_row(db::Row& row)
         .flow_type_group = row.get<std::string>(13),
         .category_id = row.get<std::int64_t>(14),
         .payer_person_id = row.get<std::int64_t>(5),
-        .payer_name = row.get<std::string>(6),
         .signed_amount = row.get<std::int64_t>(7),
         .split_ratio = row.get<double>(8),
         .joint_account_name = std::nullopt,
         .account_id = row.get<std::optional<std::int64_t>>(9),
-        .import_batch_id = row.get<std::optional<std::string>>(10),
-        .import_hash = row.get<std::optional<std::string>>(11),
+        .import_batch_id = std::nullopt,
+        .import_hash = std::nullopt,
     };
 }
 
 // The month's shared rows, each half read through the index of effective dates. A null split ratio is not
 // defaulted: the row fails to read and the whole list fails with it, rather than settling a cost at a share
-// nobody chose. Column 12 tells the parts of one transaction apart (0 for a row without parts).
+// nobody chose. Column 12 tells the parts of one transaction apart (0 for a row without parts). The payer's name is
+// the service's to add, from the profiles it reads anyway: its column stays, empty, so that every other column
+// keeps the place by which a value that cannot be read is named.
 constexpr std::string_view ROWS_SQL = R"(
-SELECT t.id, t.date, t.description, t.counterparty, c.name, t.person_id, p.name,
+SELECT t.id, t.date, t.description, t.counterparty, c.name, t.person_id, NULL,
        CASE WHEN t.is_refund=1 THEN -t.amount ELSE t.amount END, c.split_ratio,
        t.account_id, t.import_batch_id, t.import_hash, 0, c.flow_type_group, c.id
 FROM transactions t
 JOIN categories c ON c.id = t.category_id
-JOIN persons p ON p.id = t.person_id
 WHERE t.effective_date >= ?1 AND t.effective_date < ?2 AND c.scope = 'shared'
   AND NOT EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id)
 UNION ALL
-SELECT t.id, t.date, t.description, t.counterparty, sc.name, t.person_id, p.name,
+SELECT t.id, t.date, t.description, t.counterparty, sc.name, t.person_id, NULL,
        CASE WHEN t.is_refund=1 THEN -s.amount ELSE s.amount END, sc.split_ratio,
        t.account_id, t.import_batch_id, t.import_hash, s.id, sc.flow_type_group, sc.id
 FROM transactions t
 JOIN transaction_splits s ON s.transaction_id = t.id
 JOIN categories sc ON sc.id = s.category_id
-JOIN persons p ON p.id = t.person_id
 WHERE t.effective_date >= ?1 AND t.effective_date < ?2 AND sc.scope = 'shared')";
 
 // What the settlement asks of the accounts, read once for the month rather than once a row: which accounts count
@@ -163,10 +162,19 @@ Result<std::vector<SettlementRow>> list_rows(db::Connection& connection, std::in
             // A row on an account that its payer does not count does not count here either.
             if (!use.counted.contains({ mapped.payer_person_id, account_id }))
                 continue;
-            bool from_pot = use.joint.contains(account_id);
-            if (!from_pot)
-                if (auto holders = use.former_holders.find(account_id); holders != use.former_holders.end())
-                    from_pot = TRY(was_given_to_former_holder(connection, mapped, holders->second));
+            bool joint = use.joint.contains(account_id);
+            auto holders = use.former_holders.find(account_id);
+            // What names the bank line is read only where copies of it matter: on a joint account, or one that a
+            // profile no longer has.
+            if (joint || holders != use.former_holders.end()) {
+                mapped.import_batch_id = row.get<std::optional<std::string>>(10);
+                mapped.import_hash = row.get<std::optional<std::string>>(11);
+                if (row.error())
+                    return std::unexpected(*row.error());
+            }
+            bool from_pot = joint;
+            if (!from_pot && holders != use.former_holders.end())
+                from_pot = TRY(was_given_to_former_holder(connection, mapped, holders->second));
             if (from_pot)
                 if (auto name = use.names.find(account_id); name != use.names.end())
                     mapped.joint_account_name = name->second;

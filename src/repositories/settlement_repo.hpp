@@ -19,7 +19,6 @@ struct SettlementRow {
     std::string flow_type_group;
     std::int64_t category_id;
     std::int64_t payer_person_id;
-    std::string payer_name;
     // Negative for a refund.
     std::int64_t signed_amount;
     double split_ratio;
@@ -28,7 +27,8 @@ struct SettlementRow {
     // row on an account of the payer's own.
     std::optional<std::string> joint_account_name;
     // What names one bank line on a joint account: every profile linked to it holds its own copy of the line,
-    // with the same account, batch and hash. Absent for a row typed or generated on the account.
+    // with the same account, batch and hash. Absent for a row typed or generated on the account; the batch and hash
+    // are read only for a row on a joint account or on one that a profile no longer has.
     std::optional<std::int64_t> account_id;
     std::optional<std::string> import_batch_id;
     std::optional<std::string> import_hash;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -122,12 +125,21 @@ std::int64_t round_to_cents(double value)
     return static_cast<std::int64_t>(rounded);
 }
 
-std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int64_t total)
-{
+namespace {
+
+// What apportioning works with, kept between the rows of one answer.
+struct Apportioning {
     std::vector<std::int64_t> cents;
     std::vector<double> remainders;
-    cents.reserve(shares.size());
-    remainders.reserve(shares.size());
+    std::vector<std::size_t> order;
+};
+
+void apportion_into(std::span<const double> shares, std::int64_t total, Apportioning& work)
+{
+    auto& cents = work.cents;
+    auto& remainders = work.remainders;
+    cents.clear();
+    remainders.clear();
     std::int64_t given = 0;
     for (double share : shares) {
         double floor = std::floor(share);
@@ -135,7 +147,8 @@ std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int6
         remainders.push_back(share - floor);
         given += cents.back();
     }
-    std::vector<std::size_t> order(shares.size());
+    auto& order = work.order;
+    order.resize(shares.size());
     for (std::size_t index = 0; index < order.size(); ++index)
         order[index] = index;
     std::ranges::stable_sort(order, std::ranges::greater {}, [&](std::size_t index) { return remainders[index]; });
@@ -146,7 +159,40 @@ std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int6
         ++cents[order[step % order.size()]];
     for (std::size_t step = 0; left < 0 && !order.empty(); ++step, ++left)
         --cents[order[order.size() - 1 - step % order.size()]];
-    return cents;
+}
+
+// One bank line on an account, named by the copies of it that the profiles hold.
+struct LineKey {
+    std::int64_t account_id;
+    std::string_view batch;
+    std::string_view hash;
+    bool operator==(const LineKey&) const = default;
+};
+
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& key) const
+    {
+        auto seed = std::hash<std::string_view> {}(key.hash);
+        seed ^= std::hash<std::string_view> {}(key.batch) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^= std::hash<std::int64_t> {}(key.account_id) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};
+
+std::optional<LineKey> line_of(const SettlementRow& row)
+{
+    if (!row.joint_account_name || !row.account_id || !row.import_batch_id || !row.import_hash)
+        return std::nullopt;
+    return LineKey { *row.account_id, *row.import_batch_id, *row.import_hash };
+}
+
+}
+
+std::vector<std::int64_t> apportion(const std::vector<double>& shares, std::int64_t total)
+{
+    Apportioning work;
+    apportion_into(shares, total, work);
+    return std::move(work.cents);
 }
 
 Result<std::vector<PersonBalance>> person_balances(db::Connection& connection, std::int32_t year, std::int32_t month)
@@ -212,44 +258,48 @@ Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection,
     auto categories = TRY(settlement_repo::list_shared_categories(connection));
     Sharing sharing(persons, categories);
     // Each profile linked to a joint account holds a copy of every bank line imported into it. The line is shown
-    // once, through the copy with the lowest id (the importer's), with that copy's parts.
-    using LineKey = std::tuple<std::int64_t, std::string, std::string>;
-    std::map<LineKey, std::int64_t> shown_copy;
+    // once, through the copy with the lowest id (the importer's), with that copy's parts. The keys look into the
+    // rows, which outlive the map.
+    std::unordered_map<LineKey, std::int64_t, LineKeyHash> shown_copy;
     for (const auto& row : rows) {
-        if (!row.joint_account_name || !row.account_id || !row.import_batch_id || !row.import_hash)
+        auto line = line_of(row);
+        if (!line)
             continue;
-        auto [at, added] = shown_copy.try_emplace(
-            LineKey { *row.account_id, *row.import_batch_id, *row.import_hash }, row.transaction_id);
+        auto [at, added] = shown_copy.try_emplace(*line, row.transaction_id);
         if (!added)
             at->second = std::min(at->second, row.transaction_id);
     }
-    auto is_other_copy = [&](const SettlementRow& row) {
-        if (!row.joint_account_name || !row.account_id || !row.import_batch_id || !row.import_hash)
-            return false;
-        return shown_copy.at(LineKey { *row.account_id, *row.import_batch_id, *row.import_hash }) != row.transaction_id;
-    };
 
     std::vector<SettlementItem> items;
     items.reserve(rows.size());
     std::vector<double> row_shares;
     std::vector<bool> sharers;
+    std::vector<double> other_parts;
+    Apportioning work;
     for (auto& row : rows) {
-        if (is_other_copy(row))
+        if (auto line = line_of(row); line && shown_copy.at(*line) != row.transaction_id)
             continue;
         sharing.shares_of_row(row, row_shares, sharers);
         auto payer = std::ranges::find(persons, row.payer_person_id, &Person::id) - persons.begin();
+        bool payer_known = static_cast<std::size_t>(payer) < persons.size();
         // The payer's part is rounded on its own, as with two profiles; what is left is divided among the other
         // sharers by largest remainder, so that the parts add up to the row.
-        std::int64_t payer_share = static_cast<std::size_t>(payer) < persons.size()
+        std::int64_t payer_share = payer_known
             ? round_to_cents(row_shares[payer])
             : round_to_cents(static_cast<double>(row.signed_amount) * row.split_ratio);
         std::int64_t other_share = TRY(money::subtract(row.signed_amount, payer_share));
-        std::vector<double> other_parts;
-        for (std::size_t index = 0; index < persons.size(); ++index)
-            if (sharers[index] && static_cast<std::ptrdiff_t>(index) != payer)
+        other_parts.clear();
+        std::size_t sharing_count = 0;
+        for (std::size_t index = 0; index < persons.size(); ++index) {
+            if (!sharers[index])
+                continue;
+            ++sharing_count;
+            if (static_cast<std::ptrdiff_t>(index) != payer)
                 other_parts.push_back(row_shares[index]);
-        auto other_cents = apportion(other_parts, other_share);
+        }
+        apportion_into(other_parts, other_share, work);
         std::vector<PersonShare> shares;
+        shares.reserve(sharing_count);
         std::size_t next_other = 0;
         for (std::size_t index = 0; index < persons.size(); ++index) {
             if (!sharers[index])
@@ -257,7 +307,7 @@ Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection,
             bool is_payer = static_cast<std::ptrdiff_t>(index) == payer;
             shares.push_back(PersonShare {
                 .person_id = persons[index].id,
-                .share = is_payer ? payer_share : other_cents[next_other++],
+                .share = is_payer ? payer_share : work.cents[next_other++],
             });
         }
         items.push_back(SettlementItem {
@@ -266,7 +316,7 @@ Result<std::vector<SettlementItem>> settlement_items(db::Connection& connection,
             .description = std::move(row.description),
             .category_name = std::move(row.category_name),
             .payer_person_id = row.payer_person_id,
-            .payer_name = std::move(row.payer_name),
+            .payer_name = payer_known ? persons[payer].name : std::string(),
             .full_amount = row.signed_amount,
             .split_ratio = row.split_ratio,
             .payer_share = payer_share,
