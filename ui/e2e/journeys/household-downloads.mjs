@@ -232,6 +232,11 @@ export const tests = [
       // A file of the current account's number alone, dropped onto the joint account: asked first; Cancel, which
       // has the focus, stages nothing.
       await page.locator("#import-account").selectOption({ label: "Gezamenlijk (ING)" });
+      // The file chooser is reached by Tab from the account; its dialog is the desktop's, handed the file here.
+      await page.locator("#import-account").focus();
+      await page.keyboard.press("Tab");
+      equal(await focused(page), "input:file#file-chooser", "Tab reaches the file chooser");
+      await shootThemes(page, artefacts, "household-downloads-file-chooser-nl");
       const discards = bridge.commandsNamed("discard_import").length;
       await page.getByTestId("file-chooser").setInputFiles(await currentAccountFile(dataDir));
       const dialog = page.getByRole("dialog", { name: "Bestand van een andere rekening?" });

@@ -337,11 +337,12 @@ function NewImport({ controller, dict, dragging }: StageProps & { dragging: bool
         <span style={{ fontSize: 12.5, color: "var(--color-ink-mute)" }}>{t.supportedBanks}</span>
         <label className="mt-2 cursor-pointer" style={{ ...pill, borderColor: "var(--color-ink)", color: "var(--color-ink)" }}>
           {t.browseFiles}
+          {/* Hidden from sight only: Tab reaches it, and Enter or Space opens the desktop's file chooser. */}
           <input
             type="file"
             accept={FILE_CHOOSER_ACCEPT}
             data-testid="file-chooser"
-            style={{ display: "none" }}
+            className="sr-only"
             onChange={(e) => {
               const file = e.target.files?.[0];
               e.target.value = "";
