@@ -2,17 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/change.hpp"
+
 namespace commands {
-
-namespace {
-
-// The page reloads its commitments on this event and reads no payload.
-void emit_commitments_changed(AppHandle& app)
-{
-    app.emit("commitments:changed", nlohmann::json(nullptr));
-}
-
-}
 
 namespace commitments {
 
@@ -35,27 +27,22 @@ void fill_month_deltas(const MonthSums& income, const MonthSums& expenses, const
 Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitment args)
 {
     TRY(commitment_service::validate_input(args));
-    auto lock = TRY(db.lock());
-    auto created = TRY(commitment_service::create_commitment(lock.connection(), std::move(args)));
-    emit_commitments_changed(app);
-    return created;
+    return change_and_tell(db, app, "commitments:changed",
+        [&](db::Connection& connection) { return commitment_service::create_commitment(connection, std::move(args)); });
 }
 
 Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change)
 {
     TRY(commitment_service::validate_input(change));
-    auto lock = TRY(db.lock());
-    auto updated = TRY(commitment_service::update_commitment(lock.connection(), std::move(change)));
-    emit_commitments_changed(app);
-    return updated;
+    return change_and_tell(db, app, "commitments:changed", [&](db::Connection& connection) {
+        return commitment_service::update_commitment(connection, std::move(change));
+    });
 }
 
 Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args)
 {
-    auto lock = TRY(db.lock());
-    TRY(commitment_service::delete_commitment(lock.connection(), args.id));
-    emit_commitments_changed(app);
-    return {};
+    return change_and_tell(db, app, "commitments:changed",
+        [&](db::Connection& connection) { return commitment_service::delete_commitment(connection, args.id); });
 }
 
 Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args)
@@ -70,11 +57,10 @@ Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearA
 
 Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args)
 {
-    auto lock = TRY(db.lock());
-    TRY(commitment_service::set_payments(
-        lock.connection(), args.person_id, args.commitment_id, args.transaction_ids, args.ignore_transaction_ids));
-    emit_commitments_changed(app);
-    return {};
+    return change_and_tell(db, app, "commitments:changed", [&](db::Connection& connection) {
+        return commitment_service::set_payments(
+            connection, args.person_id, args.commitment_id, args.transaction_ids, args.ignore_transaction_ids);
+    });
 }
 
 Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link)
@@ -82,18 +68,18 @@ Result<void> link_transaction_commitment(DbState& db, AppHandle& app, Commitment
     auto lock = TRY(db.lock());
     bool changed = TRY(commitment_service::link_transaction(lock.connection(), link.person_id, link.transaction_id,
         link.new_commitment_id, link.expected_current_commitment_id));
+    // A link that stays as it was changes nothing, so the page has nothing to reload.
     if (changed)
-        emit_commitments_changed(app);
+        app.emit("commitments:changed", nlohmann::json(nullptr));
     return {};
 }
 
 Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, CommitmentUnlinkArgs unlink)
 {
-    auto lock = TRY(db.lock());
-    TRY(commitment_service::unlink_transaction(
-        lock.connection(), unlink.person_id, unlink.transaction_id, unlink.expected_commitment_id, unlink.ignore));
-    emit_commitments_changed(app);
-    return {};
+    return change_and_tell(db, app, "commitments:changed", [&](db::Connection& connection) {
+        return commitment_service::unlink_transaction(
+            connection, unlink.person_id, unlink.transaction_id, unlink.expected_commitment_id, unlink.ignore);
+    });
 }
 
 Result<void> apply_commitment_conversion(DbState& db, AppHandle& app, CommitmentConversionArgs conversion)

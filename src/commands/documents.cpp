@@ -4,22 +4,13 @@
 
 #include "backup/document_files.hpp"
 #include "commands/backups.hpp"
+#include "commands/change.hpp"
 #include "core/utf8_text.hpp"
 #include "files/atomic_file.hpp"
 #include "files/file_access.hpp"
 #include "services/document_service.hpp"
 
 namespace commands {
-
-namespace {
-
-// The page reloads its document list on this event and reads no payload.
-void emit_documents_changed(AppHandle& app)
-{
-    app.emit("documents:changed", nlohmann::json(nullptr));
-}
-
-}
 
 namespace documents {
 
@@ -38,12 +29,10 @@ Result<std::filesystem::path> documents_dir(AppHandle& app)
 Result<Document> create_document(DbState& db, AppHandle& app, NewDocumentArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
-    auto lock = TRY(db.lock());
     const DocumentUpload& upload = args;
-    auto document
-        = TRY(document_service::create_document(lock.connection(), folder, args.person_id, upload, args.bytes.bytes));
-    emit_documents_changed(app);
-    return document;
+    return change_and_tell(db, app, "documents:changed", [&](db::Connection& connection) {
+        return document_service::create_document(connection, folder, args.person_id, upload, args.bytes.bytes);
+    });
 }
 
 Result<Document> create_document_from_path(
@@ -53,18 +42,18 @@ Result<Document> create_document_from_path(
     // The guard's lock is taken and released inside consume, before the database lock.
     auto admitted = TRY(dropped.consume(args.path));
     auto folder = TRY(documents::documents_dir(app));
-    auto lock = TRY(db.lock());
-    auto document = TRY(document_service::create_document_from_path(
-        lock.connection(), folder, args.person_id, args.transaction_id, admitted, args.path));
-    emit_documents_changed(app);
-    return document;
+    return change_and_tell(db, app, "documents:changed", [&](db::Connection& connection) {
+        return document_service::create_document_from_path(
+            connection, folder, args.person_id, args.transaction_id, admitted, args.path);
+    });
 }
 
 Result<DocumentWithTags> update_document(DbState& db, AppHandle& app, DocumentChange change)
 {
     auto lock = TRY(db.lock());
     auto updated = TRY(document_service::update_document(lock.connection(), std::move(change)));
-    emit_documents_changed(app);
+    // The document's tags are part of the change, so both lists are reloaded.
+    app.emit("documents:changed", nlohmann::json(nullptr));
     app.emit("tags:changed", nlohmann::json(nullptr));
     return updated;
 }
@@ -73,15 +62,14 @@ Result<void> delete_document(DbState& db, AppHandle& app, PersonItemArgs args)
 {
     auto folder = TRY(documents::documents_dir(app));
     auto backups = TRY(backups_dir(app));
-    auto lock = TRY(db.lock());
     // A snapshot that cannot be read may name the file too: it stays then.
     auto named_by_snapshot = [&](std::string_view stored_filename) {
         auto kept = backup::document_files_in_snapshots(backups);
         return !kept || kept->contains(std::string(stored_filename));
     };
-    TRY(document_service::delete_document(lock.connection(), folder, args.person_id, args.id, named_by_snapshot));
-    emit_documents_changed(app);
-    return {};
+    return change_and_tell(db, app, "documents:changed", [&](db::Connection& connection) {
+        return document_service::delete_document(connection, folder, args.person_id, args.id, named_by_snapshot);
+    });
 }
 
 Result<ContentBytes> get_document_bytes(DbState& db, AppHandle& app, PersonItemArgs args)

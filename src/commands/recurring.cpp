@@ -2,32 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/change.hpp"
+
 #include "core/local_clock.hpp"
 
 namespace commands {
 
 Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurring args)
 {
-    auto lock = TRY(db.lock());
-    auto created = TRY(recurring_service::create(lock.connection(), std::move(args)));
-    app.emit("recurring:changed", nlohmann::json(nullptr));
-    return created;
+    return change_and_tell(db, app, "recurring:changed",
+        [&](db::Connection& connection) { return recurring_service::create(connection, std::move(args)); });
 }
 
 Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change)
 {
-    auto lock = TRY(db.lock());
-    auto updated = TRY(recurring_service::update(lock.connection(), std::move(change)));
-    app.emit("recurring:changed", nlohmann::json(nullptr));
-    return updated;
+    return change_and_tell(db, app, "recurring:changed",
+        [&](db::Connection& connection) { return recurring_service::update(connection, std::move(change)); });
 }
 
 Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args)
 {
-    auto lock = TRY(db.lock());
-    TRY(recurring_service::delete_item(lock.connection(), args.id));
-    app.emit("recurring:changed", nlohmann::json(nullptr));
-    return {};
+    return change_and_tell(db, app, "recurring:changed",
+        [&](db::Connection& connection) { return recurring_service::delete_item(connection, args.id); });
 }
 
 Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args)
