@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,16 @@ private:
 [[nodiscard]] AppError coded_validation_error(const char* code, std::string message);
 
 template <class T> using Result = std::expected<T, AppError>;
+
+// The value a read found, or `missing` when it found nothing; an error of the read itself passes through.
+template <class T> Result<T> found_or(Result<std::optional<T>> read, AppError missing)
+{
+    if (!read)
+        return std::unexpected(std::move(read).error());
+    if (!*read)
+        return std::unexpected(std::move(missing));
+    return std::move(**read);
+}
 
 // Returns the error of a Result early; otherwise yields its value (nothing for Result<void>).
 #define TNV_CONCAT_INNER(a, b) a##b

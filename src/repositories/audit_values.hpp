@@ -1,8 +1,10 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/record.hpp"
+#include "repositories/audit_repo.hpp"
 
 // The old and new values of audit rows, made from the records' descriptions: each member is named as the record
 // writes the field, and the members are sorted by key, as audit values always are. A field added to a record is
@@ -57,6 +60,20 @@ std::string values_of(
 template <record::Described Record> std::string values_of(const Record& value)
 {
     return values_of(value, record::Description<Record>::fields);
+}
+
+// Records the creation of the row just inserted under `id` inside the caller's write transaction: the given fields
+// of the row are the new values, and the row's profile is the audit row's.
+template <class Row, class... Fields>
+[[nodiscard]] Result<void> log_creation(db::Connection& connection, std::string_view table, std::int64_t id,
+    const Row& row, const std::tuple<Fields...>& fields)
+{
+    return log(connection,
+        AuditEntry { .table = table,
+            .record_id = id,
+            .action = AuditAction::Create,
+            .new_values = values_of(row, fields),
+            .person_id = row.person_id });
 }
 
 }

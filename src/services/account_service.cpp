@@ -33,16 +33,8 @@ Result<Account> create_account_unchecked(db::Connection& connection, const NewAc
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Account> {
         auto& c = scope.connection();
         auto id = TRY(account_repo::insert_account(c, account));
-        TRY(audit_repo::log(c,
-            AuditEntry { .table = "accounts",
-                .record_id = id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(account),
-                .person_id = account.person_id }));
-        auto stored = TRY(account_repo::get_account(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found("Account not found after insert"));
-        return std::move(*stored);
+        TRY(audit_repo::log_creation(c, "accounts", id, account, record::Description<NewAccount>::fields));
+        return found_or(account_repo::get_account(c, id), AppError::not_found("Account not found after insert"));
     });
 }
 
@@ -88,12 +80,8 @@ Result<void> link_account_to_profile(db::Connection& connection, const PersonAcc
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<void> {
         auto& c = scope.connection();
         TRY(account_repo::insert_viewer_link(c, link.person_id, link.account_id, link.include_in_budget));
-        return audit_repo::log(c,
-            AuditEntry { .table = "person_accounts",
-                .record_id = link.account_id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(link),
-                .person_id = link.person_id });
+        return audit_repo::log_creation(
+            c, "person_accounts", link.account_id, link, record::Description<PersonAccount>::fields);
     });
 }
 

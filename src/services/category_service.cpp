@@ -166,10 +166,8 @@ Result<Category> create_category(db::WriteScope& write, NewCategory category)
             .action = AuditAction::Insert,
             .new_values = audit_repo::values_of(category, record::Description<CategoryEntry>::kind) }));
 
-    auto created = TRY(category_repo::get_category(connection, id));
-    if (!created)
-        return std::unexpected(AppError::not_found("Category not found after insert"));
-    return std::move(*created);
+    return found_or(
+        category_repo::get_category(connection, id), AppError::not_found("Category not found after insert"));
 }
 
 Result<Category> update_category(db::Connection& connection, CategoryChange change)

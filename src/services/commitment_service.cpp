@@ -187,17 +187,9 @@ Result<PeriodicCommitment> create_commitment_unchecked(db::Connection& connectio
         auto& c = scope.connection();
         auto id = TRY(commitment_repo::insert(c, commitment));
         // A creation also records the profile and the recurring item.
-        TRY(audit_repo::log(c,
-            AuditEntry { .table = "periodic_commitments",
-                .record_id = id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(commitment,
-                    std::tuple_cat(record::Description<CommitmentEntry>::bill, Described::owner, Described::link)),
-                .person_id = commitment.person_id }));
-        auto stored = TRY(commitment_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found("Commitment not found after insert"));
-        return std::move(*stored);
+        TRY(audit_repo::log_creation(c, "periodic_commitments", id, commitment,
+            std::tuple_cat(record::Description<CommitmentEntry>::bill, Described::owner, Described::link)));
+        return found_or(commitment_repo::get(c, id), AppError::not_found("Commitment not found after insert"));
     });
 }
 

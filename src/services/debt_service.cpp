@@ -26,16 +26,8 @@ Result<Debt> create_debt(db::Connection& connection, const NewDebt& debt)
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<Debt> {
         auto& c = scope.connection();
         auto id = TRY(debt_repo::insert(c, debt));
-        TRY(audit_repo::log(c,
-            AuditEntry { .table = "debts",
-                .record_id = id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(debt, record::Description<NewDebt>::recorded),
-                .person_id = debt.person_id }));
-        auto stored = TRY(debt_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found("Debt not found after insert"));
-        return std::move(*stored);
+        TRY(audit_repo::log_creation(c, "debts", id, debt, record::Description<NewDebt>::recorded));
+        return found_or(debt_repo::get(c, id), AppError::not_found("Debt not found after insert"));
     });
 }
 

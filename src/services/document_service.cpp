@@ -39,18 +39,10 @@ Result<Document> create_document(db::WriteScope& scope, const NewDocument& row)
     auto& connection = scope.connection();
     auto id = TRY(document_repo::insert_document(connection, row));
     // What the file is and where it is attached; the rest of the entry is recorded by its updates.
-    TRY(audit_repo::log(connection,
-        AuditEntry { .table = "documents",
-            .record_id = id,
-            .action = AuditAction::Create,
-            .new_values = audit_repo::values_of(row,
-                std::tuple_cat(
-                    record::Description<DocumentEntry>::heading, Upload::attached, Upload::file, New::content)),
-            .person_id = row.person_id }));
-    auto document = TRY(document_repo::get_document(connection, id));
-    if (!document)
-        return std::unexpected(AppError::not_found("Document not found after insert"));
-    return std::move(*document);
+    TRY(audit_repo::log_creation(connection, "documents", id, row,
+        std::tuple_cat(record::Description<DocumentEntry>::heading, Upload::attached, Upload::file, New::content)));
+    return found_or(
+        document_repo::get_document(connection, id), AppError::not_found("Document not found after insert"));
 }
 
 Result<Document> update_document(db::WriteScope& scope, const Document& before, const DocumentChange& change)

@@ -23,16 +23,8 @@ Result<SavingsGoal> create_goal(db::Connection& connection, const NewGoal& goal)
     return db::with_transaction(connection, [&](db::WriteScope& scope) -> Result<SavingsGoal> {
         auto& c = scope.connection();
         auto id = TRY(goal_repo::insert(c, goal));
-        TRY(audit_repo::log(c,
-            AuditEntry { .table = "savings_goals",
-                .record_id = id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(goal, record::Description<NewGoal>::recorded),
-                .person_id = goal.person_id }));
-        auto stored = TRY(goal_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found("Goal not found after insert"));
-        return std::move(*stored);
+        TRY(audit_repo::log_creation(c, "savings_goals", id, goal, record::Description<NewGoal>::recorded));
+        return found_or(goal_repo::get(c, id), AppError::not_found("Goal not found after insert"));
     });
 }
 

@@ -193,16 +193,9 @@ Result<RecurringItem> create_unchecked(db::Connection& connection, const NewRecu
         auto& c = scope.connection();
         auto id = TRY(recurring_repo::insert(c, item));
         // A creation also records the profile and the billing day.
-        TRY(audit_repo::log(c,
-            AuditEntry { .table = "recurring_items",
-                .record_id = id,
-                .action = AuditAction::Create,
-                .new_values = audit_repo::values_of(item, std::tuple_cat(Entry::audited, Entry::day, Described::owner)),
-                .person_id = item.person_id }));
-        auto stored = TRY(recurring_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found("Recurring item not found after insert"));
-        return std::move(*stored);
+        TRY(audit_repo::log_creation(
+            c, "recurring_items", id, item, std::tuple_cat(Entry::audited, Entry::day, Described::owner)));
+        return found_or(recurring_repo::get(c, id), AppError::not_found("Recurring item not found after insert"));
     });
 }
 

@@ -40,10 +40,7 @@ Result<Tag> create_tag(
             .action = AuditAction::Create,
             .new_values = json_value_to_string(created),
             .person_id = person_id }));
-    auto tag = TRY(tag_repo::get_tag(connection, id));
-    if (!tag)
-        return std::unexpected(AppError::not_found("Tag not found after insert"));
-    return std::move(*tag);
+    return found_or(tag_repo::get_tag(connection, id), AppError::not_found("Tag not found after insert"));
 }
 
 Result<Tag> update_tag(

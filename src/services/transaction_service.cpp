@@ -88,16 +88,15 @@ Result<Transaction> create_transaction(db::WriteScope& scope, const NewTransacti
 {
     auto& connection = scope.connection();
     auto id = TRY(transaction_repo::insert_transaction(connection, row));
-    auto created = TRY(transaction_repo::get_transaction(connection, id));
-    if (!created)
-        return std::unexpected(AppError::not_found("Transaction not found after insert"));
+    auto created = TRY(found_or(
+        transaction_repo::get_transaction(connection, id), AppError::not_found("Transaction not found after insert")));
     TRY(audit_repo::log(connection,
         AuditEntry { .table = TRANSACTIONS_TABLE,
             .record_id = id,
             .action = AuditAction::Insert,
-            .new_values = to_json_text(*created),
+            .new_values = to_json_text(created),
             .person_id = row.person_id }));
-    return std::move(*created);
+    return created;
 }
 
 Result<Transaction> update_transaction(db::Connection& connection, UpdateTransactionCmd cmd)
