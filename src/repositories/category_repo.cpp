@@ -62,8 +62,7 @@ Result<std::vector<Category>> list_all_categories(db::Connection& connection, st
 
 Result<std::optional<Category>> get_category(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = column_table::select_statement(COLUMNS, "categories", "WHERE id = ?1");
-    return db::query_optional(connection, sql, map_category_row, id);
+    return column_table::find_row<CATEGORIES, Category>(connection, id);
 }
 
 Result<std::int64_t> insert_category(db::Connection& connection, const NewCategory& category)

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -317,6 +318,15 @@ template <const auto& T, class Record>
     static const std::string sql = insert_statement(T.columns, T.name);
     TRY(execute_with(connection, sql, inserted_values(T.columns, record)));
     return connection.last_insert_rowid();
+}
+
+// Reads the row with the id, whatever the table's update condition says of it; none when no row has the id.
+template <const auto& T, class Row>
+[[nodiscard]] Result<std::optional<Row>> find_row(db::Connection& connection, std::int64_t id)
+{
+    static const std::string sql = select_statement(T.columns, T.name, "WHERE id = ?1");
+    return db::query_optional(
+        connection, sql, [](db::Row& row) { return map_row<Row>(T.columns, row); }, id);
 }
 
 // Writes the change into the row with the id; answers the number of rows changed (0 for an unknown id, or a row

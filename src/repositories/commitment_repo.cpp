@@ -56,8 +56,7 @@ Result<std::vector<PeriodicCommitment>> list_recurring_linked(db::Connection& co
 
 Result<std::optional<PeriodicCommitment>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = select_where("WHERE id = ?1");
-    return db::query_optional(connection, sql, map_commitment_row, id);
+    return column_table::find_row<COMMITMENTS, PeriodicCommitment>(connection, id);
 }
 
 Result<std::optional<std::int64_t>> find_by_recurring_item(db::Connection& connection, std::int64_t recurring_item_id)

@@ -35,8 +35,7 @@ Result<std::vector<Debt>> list_active(db::Connection& connection, std::int64_t p
 
 Result<std::optional<Debt>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = column_table::select_statement(COLUMNS, "debts", "WHERE id = ?1");
-    return db::query_optional(connection, sql, map_debt, id);
+    return column_table::find_row<DEBTS, Debt>(connection, id);
 }
 
 Result<std::int64_t> insert(db::Connection& connection, const NewDebt& debt)

@@ -61,8 +61,7 @@ Result<std::vector<Document>> list_transaction_documents(
 
 Result<std::optional<Document>> get_document(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = select_where("WHERE id = ?1");
-    return db::query_optional(connection, sql, map_document_row, id);
+    return column_table::find_row<DOCUMENTS, Document>(connection, id);
 }
 
 Result<std::int64_t> query_sha256_use_count(db::Connection& connection, std::string_view sha256)

@@ -32,8 +32,7 @@ Result<std::vector<SavingsGoal>> list_active(db::Connection& connection, std::in
 
 Result<std::optional<SavingsGoal>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = column_table::select_statement(COLUMNS, "savings_goals", "WHERE id = ?1");
-    return db::query_optional(connection, sql, map_goal, id);
+    return column_table::find_row<GOALS, SavingsGoal>(connection, id);
 }
 
 Result<std::int64_t> insert(db::Connection& connection, const NewGoal& goal)

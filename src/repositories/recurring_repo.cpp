@@ -40,8 +40,7 @@ Result<std::vector<RecurringItem>> list_for_person(db::Connection& connection, s
 
 Result<std::optional<RecurringItem>> get(db::Connection& connection, std::int64_t id)
 {
-    static const std::string sql = select_where("WHERE id = ?1");
-    return db::query_optional(connection, sql, map_recurring_row, id);
+    return column_table::find_row<RECURRING_ITEMS, RecurringItem>(connection, id);
 }
 
 Result<std::int64_t> insert(db::Connection& connection, const NewRecurring& item)
