@@ -17,6 +17,7 @@ using TextResult = std::expected<void, std::string>;
 
 constexpr int SQLITE_BUSY_CODE = 5;
 constexpr auto WAL_SWITCH_PATIENCE = std::chrono::seconds(5);
+constexpr int MIGRATION_STALL_WAITS = 6;
 
 // Switching a new file to write-ahead logging needs a moment alone with it, and a second process that opens the
 // same new file at that moment is answered "busy" at once, without the busy timeout's wait. Such a start tries
@@ -71,17 +72,22 @@ enum class Applied { Yes, AlreadyDone };
 
 // Takes the write lock for one migration. Another start of the program that migrates the same file takes the lock
 // again the moment it commits each step, so one busy timeout can run out while that start is still making headway
-// on a slow or loaded machine. The wait goes on for as long as the schema version keeps moving between attempts,
-// and gives up only when a whole busy timeout passed without a step of progress.
+// on a slow or loaded machine, or while its commit waits out a stalled disk. The wait goes on for as long as the
+// schema version keeps moving, and gives up only after `MIGRATION_STALL_WAITS` busy timeouts in a row without a
+// step of progress.
 Result<WriteTransaction> begin_migration(Connection& connection)
 {
     std::optional<std::int64_t> seen;
+    int stalled = 0;
     for (;;) {
         auto begun = WriteTransaction::begin(connection);
         if (begun || (begun.error().sqlite_code() & 0xff) != SQLITE_BUSY_CODE)
             return begun;
         auto now = read_schema_version(connection);
-        if (!now || (seen && *seen == *now))
+        if (!now)
+            return begun;
+        stalled = seen == *now ? stalled + 1 : 0;
+        if (stalled >= MIGRATION_STALL_WAITS)
             return begun;
         seen = *now;
     }
