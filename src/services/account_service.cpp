@@ -58,10 +58,8 @@ Result<Account> update_account_unchecked(db::Connection& connection, const Accou
                 .record_id = change.id,
                 .action = AuditAction::Update,
                 .new_values = audit_repo::values_of(static_cast<const AccountEntry&>(change)) }));
-        auto account = TRY(account_repo::get_account(c, change.id));
-        if (!account)
-            return std::unexpected(AppError::not_found(text::format("Account {} not found after update", change.id)));
-        return std::move(*account);
+        return found_or(account_repo::get_account(c, change.id),
+            AppError::not_found(text::format("Account {} not found after update", change.id)));
     });
 }
 

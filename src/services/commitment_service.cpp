@@ -222,10 +222,8 @@ Result<PeriodicCommitment> update_commitment_unchecked(db::Connection& connectio
                 .action = AuditAction::Update,
                 .new_values = audit_repo::values_of(
                     change, std::tuple_cat(record::Description<CommitmentEntry>::bill, Described::state)) }));
-        auto stored = TRY(commitment_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found(text::format("Commitment {} not found after update", id)));
-        return std::move(*stored);
+        return found_or(
+            commitment_repo::get(c, id), AppError::not_found(text::format("Commitment {} not found after update", id)));
     });
 }
 

@@ -50,10 +50,7 @@ Result<Debt> update_debt(db::Connection& connection, DebtChange change)
                 .record_id = id,
                 .action = action,
                 .new_values = audit_repo::values_of(change, record::Description<DebtChange>::recorded) }));
-        auto stored = TRY(debt_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found(text::format("Debt {} not found after update", id)));
-        return std::move(*stored);
+        return found_or(debt_repo::get(c, id), AppError::not_found(text::format("Debt {} not found after update", id)));
     });
 }
 

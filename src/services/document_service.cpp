@@ -61,10 +61,8 @@ Result<Document> update_document(db::WriteScope& scope, const Document& before, 
             .old_values = audit_repo::values_of(before, Entry::fields),
             .new_values = audit_repo::values_of(change, record::Description<DocumentEdit>::fields),
             .person_id = change.person_id }));
-    auto document = TRY(document_repo::get_document(connection, before.id));
-    if (!document)
-        return std::unexpected(AppError::not_found(text::format("Document {} not found after update", before.id)));
-    return std::move(*document);
+    return found_or(document_repo::get_document(connection, before.id),
+        AppError::not_found(text::format("Document {} not found after update", before.id)));
 }
 
 Result<void> delete_document(db::WriteScope& scope, std::int64_t person_id, std::int64_t id)

@@ -43,10 +43,7 @@ Result<SavingsGoal> update_goal(db::Connection& connection, GoalChange change)
                 .record_id = id,
                 .action = action,
                 .new_values = audit_repo::values_of(change, record::Description<GoalChange>::recorded) }));
-        auto stored = TRY(goal_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found(text::format("Goal {} not found after update", id)));
-        return std::move(*stored);
+        return found_or(goal_repo::get(c, id), AppError::not_found(text::format("Goal {} not found after update", id)));
     });
 }
 

@@ -229,10 +229,8 @@ Result<RecurringItem> update_unchecked(db::Connection& connection, const Recurri
                 .record_id = id,
                 .action = action,
                 .new_values = audit_repo::values_of(change, std::tuple_cat(Entry::audited, Described::state)) }));
-        auto stored = TRY(recurring_repo::get(c, id));
-        if (!stored)
-            return std::unexpected(AppError::not_found(text::format("Recurring item {} not found after update", id)));
-        return std::move(*stored);
+        return found_or(recurring_repo::get(c, id),
+            AppError::not_found(text::format("Recurring item {} not found after update", id)));
     });
 }
 

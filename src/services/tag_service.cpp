@@ -55,10 +55,8 @@ Result<Tag> update_tag(
             .record_id = id,
             .action = AuditAction::Update,
             .new_values = json_value_to_string(changed) }));
-    auto tag = TRY(tag_repo::get_tag(connection, id));
-    if (!tag)
-        return std::unexpected(AppError::not_found(text::format("Tag {} not found after update", id)));
-    return std::move(*tag);
+    return found_or(
+        tag_repo::get_tag(connection, id), AppError::not_found(text::format("Tag {} not found after update", id)));
 }
 
 Result<void> delete_tag(db::WriteScope& scope, std::int64_t id)
