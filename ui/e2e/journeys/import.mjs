@@ -350,16 +350,31 @@ export const tests = [
       await eventually(async () => (await rows(page).count()) === 3, "three ABN AMRO rows");
       ok((await page.getByTestId("import-summary").innerText()).startsWith("ABN AMRO"), "bank label");
       // The whole batch with the mouse: a category pick accepts and confirms in one step.
-      for (let i = 0; i < 3; i++) {
+      const allConfirmed = async () => (await staged(bridge)).every((r) => r.is_confirmed);
+      const activeId = async () => ((await activeRow(page).count()) ? await activeRow(page).getAttribute("data-row-id") : null);
+      for (let i = 0; i < 3 && !(await allConfirmed()); i++) {
+        const picked = await activeRow(page).getAttribute("data-row-id");
         await activeRow(page).locator('[data-field-button="category"]').click();
         const list = page.getByTestId("option-list");
         await list.waitFor();
         await list.getByRole("option").first().click();
         await list.waitFor({ state: "detached" });
-        await page.waitForTimeout(100);
-        if (await page.getByTestId("apply-related").count()) await page.getByRole("button", { name: /^Toepassen op/ }).click();
+        // The pick is saved, then either the related rows are offered or the next row becomes the active one.
+        const offer = page.getByTestId("apply-related");
+        await eventually(
+          async () => (await staged(bridge)).find((r) => String(r.id) === picked)?.is_confirmed === true,
+          "the picked row confirmed",
+        );
+        await eventually(
+          async () => (await offer.count()) > 0 || (await activeId()) !== picked || (await allConfirmed()),
+          "the related rows offered or the next row active",
+        );
+        if (await offer.count()) {
+          await page.getByRole("button", { name: /^Toepassen op/ }).click();
+          await offer.waitFor({ state: "detached" });
+        }
       }
-      await eventually(async () => (await staged(bridge)).every((r) => r.is_confirmed), "all confirmed");
+      await eventually(allConfirmed, "all confirmed");
       await page.getByRole("button", { name: "Importeren 3" }).click();
       await page.getByTestId("import-done").waitFor();
       await page.getByRole("button", { name: "Transacties bekijken" }).click();
