@@ -22,22 +22,10 @@ Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change
         [&](db::Connection& connection) { return account_service::update_account(connection, change); });
 }
 
-Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args)
-{
-    return change_and_tell(db, app, "accounts:changed",
-        [&](db::Connection& connection) { return account_service::delete_account(connection, args.id); });
-}
-
 Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link)
 {
     return change_and_tell(db, app, "accounts:changed",
         [&](db::Connection& connection) { return account_service::link_account_to_profile(connection, link); });
-}
-
-Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountLink link)
-{
-    return change_and_tell(db, app, "accounts:changed",
-        [&](db::Connection& connection) { return account_service::unlink_account_from_profile(connection, link); });
 }
 
 }

@@ -18,9 +18,7 @@ struct AccountLinkArgs : PersonAccount { };
 
 [[nodiscard]] Result<Account> create_account(DbState& db, AppHandle& app, NewAccount account);
 [[nodiscard]] Result<Account> update_account(DbState& db, AppHandle& app, AccountChange change);
-[[nodiscard]] Result<void> delete_account(DbState& db, AppHandle& app, IdArgs args);
 [[nodiscard]] Result<void> link_account_to_profile(DbState& db, AppHandle& app, AccountLinkArgs link);
-[[nodiscard]] Result<void> unlink_account_from_profile(DbState& db, AppHandle& app, AccountLink link);
 
 }
 

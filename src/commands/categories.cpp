@@ -22,25 +22,6 @@ Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategory
     return std::move(outcome.category);
 }
 
-Result<Category> update_category(DbState& db, AppHandle& app, CategoryChange change)
-{
-    return change_and_tell(db, app, "categories:changed",
-        [&](db::Connection& connection) { return category_service::update_category(connection, std::move(change)); });
-}
-
-Result<void> delete_category(DbState& db, AppHandle& app, IdArgs args)
-{
-    return change_and_tell(db, app, "categories:changed",
-        [&](db::Connection& connection) { return category_service::delete_category(connection, args.id); });
-}
-
-Result<void> merge_categories(DbState& db, AppHandle& app, CategoryMerge merge)
-{
-    return change_and_tell(db, app, "categories:changed", [&](db::Connection& connection) {
-        return category_service::merge_categories(connection, merge.source_id, merge.target_id);
-    });
-}
-
 Result<std::uint32_t> copy_categories_from_profile(DbState& db, AppHandle& app, CategoryCopy copy)
 {
     if (copy.source_person_id == copy.target_person_id)

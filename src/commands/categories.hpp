@@ -24,11 +24,6 @@ struct CategoryCopy {
 
 [[nodiscard]] Result<Category> create_category(DbState& db, AppHandle& app, NewCategory args);
 [[nodiscard]] Result<Category> create_or_get_category(DbState& db, AppHandle& app, NewCategory args);
-[[nodiscard]] Result<Category> update_category(DbState& db, AppHandle& app, CategoryChange change);
-[[nodiscard]] Result<void> delete_category(DbState& db, AppHandle& app, IdArgs args);
-// Moves everything filed under the source to the target and removes the source. Both must belong to the same
-// profile.
-[[nodiscard]] Result<void> merge_categories(DbState& db, AppHandle& app, CategoryMerge merge);
 // Copies the source profile's live categories to the target profile; answers how many were copied.
 [[nodiscard]] Result<std::uint32_t> copy_categories_from_profile(DbState& db, AppHandle& app, CategoryCopy copy);
 

@@ -39,12 +39,6 @@ Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, Commit
     });
 }
 
-Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args)
-{
-    return change_and_tell(db, app, "commitments:changed",
-        [&](db::Connection& connection) { return commitment_service::delete_commitment(connection, args.id); });
-}
-
 Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args)
 {
     auto lock = TRY(db.lock());
@@ -53,14 +47,6 @@ Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearA
     deltas.reserve(12);
     commitments::fill_month_deltas(sums.income, sums.expenses, sums.savings, 1, 12, deltas);
     return deltas;
-}
-
-Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args)
-{
-    return change_and_tell(db, app, "commitments:changed", [&](db::Connection& connection) {
-        return commitment_service::set_payments(
-            connection, args.person_id, args.commitment_id, args.transaction_ids, args.ignore_transaction_ids);
-    });
 }
 
 Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link)
@@ -72,14 +58,6 @@ Result<void> link_transaction_commitment(DbState& db, AppHandle& app, Commitment
     if (changed)
         app.emit("commitments:changed", nlohmann::json(nullptr));
     return {};
-}
-
-Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, CommitmentUnlinkArgs unlink)
-{
-    return change_and_tell(db, app, "commitments:changed", [&](db::Connection& connection) {
-        return commitment_service::unlink_transaction(
-            connection, unlink.person_id, unlink.transaction_id, unlink.expected_commitment_id, unlink.ignore);
-    });
 }
 
 Result<void> apply_commitment_conversion(DbState& db, AppHandle& app, CommitmentConversionArgs conversion)

@@ -53,15 +53,11 @@ struct CommitmentConversionArgs {
 
 [[nodiscard]] Result<PeriodicCommitment> create_commitment(DbState& db, AppHandle& app, NewCommitment args);
 [[nodiscard]] Result<PeriodicCommitment> update_commitment(DbState& db, AppHandle& app, CommitmentChange change);
-// Archives the commitment.
-[[nodiscard]] Result<void> delete_commitment(DbState& db, AppHandle& app, IdArgs args);
 
 // Always twelve months, January first.
 [[nodiscard]] Result<std::vector<MonthDelta>> commitment_month_deltas(DbState& db, PersonYearArgs args);
 
-[[nodiscard]] Result<void> set_commitment_payments(DbState& db, AppHandle& app, CommitmentPaymentsArgs args);
 [[nodiscard]] Result<void> link_transaction_commitment(DbState& db, AppHandle& app, CommitmentLinkArgs link);
-[[nodiscard]] Result<void> unlink_transaction_commitment(DbState& db, AppHandle& app, CommitmentUnlinkArgs unlink);
 
 [[nodiscard]] Result<void> apply_commitment_conversion(
     DbState& db, AppHandle& app, CommitmentConversionArgs conversion);

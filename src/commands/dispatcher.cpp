@@ -70,6 +70,23 @@ template <FixedString Name, auto Function, class Arguments = void> constexpr Ent
     return { Name.view(), Effect::Writes, &wrap<Name, Function, Arguments>, &describe_command<Function, Arguments> };
 }
 
+// A command that may change what is stored and, once it has, tells the page so with the event named beside it
+// (without a payload), before the page has its answer.
+template <FixedString Name, FixedString Event, auto Function, class Arguments>
+Answer wrap_telling(CommandContext& context, const args::CommandArgs& arguments)
+{
+    Answer answer = wrap<Name, Function, Arguments>(context, arguments);
+    if (answer.ok)
+        context.app.emit(EventName(Event.data), nlohmann::json(nullptr));
+    return answer;
+}
+
+template <FixedString Name, FixedString Event, auto Function, class Arguments = void> constexpr Entry telling()
+{
+    return { Name.view(), Effect::Writes, &wrap_telling<Name, Event, Function, Arguments>,
+        &describe_command<Function, Arguments> };
+}
+
 // A command that changes nothing stored; the page keeps its answers in its cache until an event makes them stale.
 template <FixedString Name, auto Function, class Arguments = void> constexpr Entry reads()
 {
@@ -96,7 +113,11 @@ template <FixedString Name, auto Function, class Arguments = void> constexpr Ent
 // cache keeps the answers of reads, and its table of what each change event makes stale names every read.
 //
 // Command functions of their own (`DbState&`, which they lock themselves) remain for the commands that do more:
-// a check that needs no data before the lock, an event, the clock, a dialog, files, or several services.
+// a check that needs no data before the lock, an event with a payload or one that depends on the outcome, the
+// clock, a dialog, files, or several services. A write that only tells the page of its change afterwards names
+// its event beside it:
+//
+//     telling<"delete_tag", "tags:changed", &tag_service::delete_tag, IdArgs>(),
 constexpr auto REGISTERED = std::to_array<Entry>({
     // settings
     reads<"get_settings", &settings_service::get_settings>(),
@@ -113,10 +134,10 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     reads<"list_accounts", &account_repo::list_accounts_for_person, PersonArgs>(),
     command<"create_account", &create_account>(),
     command<"update_account", &update_account>(),
-    command<"delete_account", &delete_account>(),
+    telling<"delete_account", "accounts:changed", &account_service::delete_account, IdArgs>(),
     reads<"get_account_links", &account_repo::list_account_links, AccountArgs>(),
     command<"link_account_to_profile", &link_account_to_profile>(),
-    command<"unlink_account_from_profile", &unlink_account_from_profile>(),
+    telling<"unlink_account_from_profile", "accounts:changed", &account_service::unlink_account_from_profile>(),
     command<"set_account_budget_toggle", &account_service::set_account_budget_toggle, AccountLinkArgs>(),
     command<"set_balance_snapshot", &account_service::set_balance_snapshot>(),
     reads<"list_balance_snapshots", &account_repo::list_balance_snapshots, AccountArgs>(),
@@ -126,18 +147,18 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     reads<"list_all_categories", &category_repo::list_all_categories, PersonArgs>(),
     command<"create_category", &create_category>(),
     command<"create_or_get_category", &create_or_get_category>(),
-    command<"update_category", &update_category>(),
-    command<"delete_category", &delete_category>(),
-    command<"merge_categories", &merge_categories>(),
+    telling<"update_category", "categories:changed", &category_service::update_category>(),
+    telling<"delete_category", "categories:changed", &category_service::delete_category, IdArgs>(),
+    telling<"merge_categories", "categories:changed", &category_service::merge_categories, CategoryMerge>(),
     command<"copy_categories_from_profile", &copy_categories_from_profile>(),
     // tags
     reads<"list_tags", &tag_repo::list_tags, PersonArgs>(),
     command<"create_tag", &create_tag>(),
     command<"update_tag", &update_tag>(),
-    command<"delete_tag", &delete_tag>(),
+    telling<"delete_tag", "tags:changed", &tag_service::delete_tag, IdArgs>(),
     // The tag reads check nothing: an unknown profile, transaction or tag answers an empty list.
     reads<"get_transaction_tags", &tag_repo::list_transaction_tags, TransactionArgs>(),
-    command<"set_transaction_tags", &set_transaction_tags>(),
+    telling<"set_transaction_tags", "tags:changed", &tag_service::set_transaction_tags, TransactionTagsArgs>(),
     reads<"get_tag_transactions", &tag_repo::list_tag_transactions, TagPersonArgs>(),
     // None (null) when no tag has the id.
     reads<"get_tag_summary", &tag_repo::get_tag_summary, TagPersonArgs>(),
@@ -177,9 +198,9 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     reads<"suggest_recurring", &suggest_recurring>(),
     // recurring items
     reads<"list_recurring", &recurring_repo::list_for_person, PersonArgs>(),
-    command<"create_recurring", &create_recurring>(),
-    command<"update_recurring", &update_recurring>(),
-    command<"delete_recurring", &delete_recurring>(),
+    telling<"create_recurring", "recurring:changed", &recurring_service::create>(),
+    telling<"update_recurring", "recurring:changed", &recurring_service::update>(),
+    telling<"delete_recurring", "recurring:changed", &recurring_service::delete_item, IdArgs>(),
     reads<"recurring_next_due", &recurring_service::next_due, PersonArgs>(),
     reads<"recurring_catchup_preview", &recurring_catchup_preview>(),
     command<"run_recurring_catchup", &run_recurring_catchup>(),
@@ -190,15 +211,17 @@ constexpr auto REGISTERED = std::to_array<Entry>({
     reads<"list_recurring_linked_commitments", &commitment_repo::list_recurring_linked, PersonArgs>(),
     command<"create_commitment", &create_commitment>(),
     command<"update_commitment", &update_commitment>(),
-    command<"delete_commitment", &delete_commitment>(),
+    telling<"delete_commitment", "commitments:changed", &commitment_service::delete_commitment, IdArgs>(),
     reads<"commitment_reserves", &commitment_service::reserves, PersonArgs>(),
     reads<"commitment_allocations", &commitment_service::allocations, PersonYearArgs>(),
     reads<"commitment_month_deltas", &commitment_month_deltas>(),
     reads<"commitment_payment_candidates", &commitment_service::payment_candidates, PersonCommitmentArgs>(),
-    command<"set_commitment_payments", &set_commitment_payments>(),
+    telling<"set_commitment_payments", "commitments:changed", &commitment_service::set_payments,
+        CommitmentPaymentsArgs>(),
     reads<"transaction_commitment_state", &commitment_service::transaction_commitment_state, PersonTransactionArgs>(),
     command<"link_transaction_commitment", &link_transaction_commitment>(),
-    command<"unlink_transaction_commitment", &unlink_transaction_commitment>(),
+    telling<"unlink_transaction_commitment", "commitments:changed", &commitment_service::unlink_transaction,
+        CommitmentUnlinkArgs>(),
     reads<"check_commitment_overlaps", &commitment_service::check_overlaps, CommitmentOverlapArgs>(),
     command<"apply_commitment_conversion", &apply_commitment_conversion>(),
     // transactions

@@ -2,29 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/change.hpp"
-
 #include "core/local_clock.hpp"
 
 namespace commands {
-
-Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurring args)
-{
-    return change_and_tell(db, app, "recurring:changed",
-        [&](db::Connection& connection) { return recurring_service::create(connection, std::move(args)); });
-}
-
-Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change)
-{
-    return change_and_tell(db, app, "recurring:changed",
-        [&](db::Connection& connection) { return recurring_service::update(connection, std::move(change)); });
-}
-
-Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args)
-{
-    return change_and_tell(db, app, "recurring:changed",
-        [&](db::Connection& connection) { return recurring_service::delete_item(connection, args.id); });
-}
 
 Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args)
 {

@@ -20,9 +20,6 @@ struct CatchupArgs {
     std::vector<ConfirmedItem> confirmed;
 };
 
-[[nodiscard]] Result<RecurringItem> create_recurring(DbState& db, AppHandle& app, NewRecurring args);
-[[nodiscard]] Result<RecurringItem> update_recurring(DbState& db, AppHandle& app, RecurringChange change);
-[[nodiscard]] Result<void> delete_recurring(DbState& db, AppHandle& app, IdArgs args);
 [[nodiscard]] Result<CatchupPreview> recurring_catchup_preview(DbState& db, PersonArgs args);
 [[nodiscard]] Result<CatchupResult> run_recurring_catchup(DbState& db, AppHandle& app, CatchupArgs args);
 

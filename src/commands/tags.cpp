@@ -23,17 +23,4 @@ Result<Tag> update_tag(DbState& db, AppHandle& app, TagChange change)
     });
 }
 
-Result<void> delete_tag(DbState& db, AppHandle& app, IdArgs args)
-{
-    return change_and_tell(db, app, "tags:changed",
-        [&](db::Connection& connection) { return tag_service::delete_tag(connection, args.id); });
-}
-
-Result<void> set_transaction_tags(DbState& db, AppHandle& app, TransactionTagsArgs args)
-{
-    return change_and_tell(db, app, "tags:changed", [&](db::Connection& connection) {
-        return tag_service::set_transaction_tags(connection, args.transaction_id, args.tag_ids);
-    });
-}
-
 }

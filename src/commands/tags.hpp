@@ -40,8 +40,6 @@ struct TransactionIdsArgs {
 
 [[nodiscard]] Result<Tag> create_tag(DbState& db, AppHandle& app, NewTagArgs args);
 [[nodiscard]] Result<Tag> update_tag(DbState& db, AppHandle& app, TagChange change);
-[[nodiscard]] Result<void> delete_tag(DbState& db, AppHandle& app, IdArgs args);
-[[nodiscard]] Result<void> set_transaction_tags(DbState& db, AppHandle& app, TransactionTagsArgs args);
 
 }
 

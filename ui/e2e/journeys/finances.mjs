@@ -69,6 +69,7 @@ export const tests = [
       await form.getByLabel("Minimale aflossing").fill("250");
       await form.getByRole("button", { name: "Opslaan" }).click();
       equal(await page.getByTestId("finances-error").innerText().then((t) => t.replace("✕", "").trim()), "Controleer de ingevoerde waarden en probeer het opnieuw.", "zero refused");
+      await shootThemes(page, artefacts, "finances-error-nl");
       equal((await bridge.invoke("list_debts", { personId: 1 })).value.length, 0, "nothing sent");
       await form.getByLabel("Oorspronkelijk bedrag").fill("10.000");
       await form.getByRole("button", { name: "Opslaan" }).click();
