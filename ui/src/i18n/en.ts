@@ -494,7 +494,7 @@ export const en = {
     sharedWith: "Shared with",
     inBudget: "In budget",
     unlink: "Unlink",
-    unlinkConfirm: "Stop sharing this account with {name}? The transactions stay, but that profile's transactions on this account no longer count in any of its figures: totals, budgets, tags, savings goals and the settlement. A bank line that was also given to another profile stays paid from the common pot, so months already settled do not change. Share the account again to count them once more.",
+    unlinkConfirm: "Stop sharing this account with {name}? The transactions stay, but that profile's transactions on this account no longer count in any of its figures: totals, budgets, tags, savings goals and the settlement. A bank line that was also given to another profile stays paid from the common pot, so months already settled do not change. A payment typed by hand, without a bank line, is from then on paid by the profile that typed it, in earlier months too. Share the account again to count them once more.",
     closeError: "Dismiss",
   },
   import: {

@@ -499,7 +499,7 @@ export const nl: Dictionary = {
     sharedWith: "Gedeeld met",
     inBudget: "In budget",
     unlink: "Ontkoppelen",
-    unlinkConfirm: "Deze rekening niet meer delen met {name}? De transacties blijven bewaard, maar die van dat profiel op deze rekening tellen niet meer mee in zijn cijfers: totalen, budgetten, tags, spaardoelen en de verrekening. Een bankregel die ook aan een ander profiel is gegeven, blijft betaald uit de gezamenlijke pot, dus al verrekende maanden veranderen niet. Deel de rekening opnieuw om ze weer mee te tellen.",
+    unlinkConfirm: "Deze rekening niet meer delen met {name}? De transacties blijven bewaard, maar die van dat profiel op deze rekening tellen niet meer mee in zijn cijfers: totalen, budgetten, tags, spaardoelen en de verrekening. Een bankregel die ook aan een ander profiel is gegeven, blijft betaald uit de gezamenlijke pot, dus al verrekende maanden veranderen niet. Een met de hand ingevoerde betaling zonder bankregel geldt daarna als betaald door het profiel dat hem invoerde, ook in eerdere maanden. Deel de rekening opnieuw om ze weer mee te tellen.",
     closeError: "Sluiten",
   },
   import: {
