@@ -1,6 +1,6 @@
 // The staging grid: the rows of the batch under review, drawn in rank order. Only the rows in and near view are
 // built, so a batch of thousands of rows stays as quick to draw and to step through as a short one.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useStore } from "zustand";
 import type { Category, Id } from "../../commands";
@@ -57,20 +57,57 @@ interface RowProps {
   controller: ImportController;
 }
 
-const fieldButton = (lit: boolean, disabled: boolean): CSSProperties => ({
-  width: "100%",
-  textAlign: "left",
-  fontSize: 12.5,
-  padding: "4px 8px",
-  borderRadius: 6,
-  border: `1px solid ${lit ? "var(--color-sage)" : "var(--rule-soft)"}`,
-  boxShadow: lit ? "0 0 0 2px color-mix(in srgb, var(--color-sage) 30%, transparent)" : "none",
-  background: "transparent",
-  overflow: "hidden",
-  whiteSpace: "nowrap",
-  textOverflow: "ellipsis",
-  cursor: disabled ? "default" : "pointer",
-});
+/** One of a row's two field buttons (type, category): a click opens that field's picker on the row. It is lit while
+ *  its field is the one being picked on the active row. */
+function FieldButton({
+  rowId,
+  field,
+  pickedField,
+  disabled,
+  color,
+  controller,
+  children,
+}: {
+  rowId: Id;
+  field: Field;
+  pickedField: Field | null;
+  disabled: boolean;
+  color: string;
+  controller: ImportController;
+  children: ReactNode;
+}) {
+  const lit = pickedField === field;
+  return (
+    <button
+      type="button"
+      tabIndex={-1}
+      disabled={disabled}
+      data-field-button={field}
+      data-anchor={lit ? "true" : undefined}
+      onClick={(e) => {
+        e.stopPropagation();
+        controller.clickField(rowId, field);
+      }}
+      style={{
+        width: "100%",
+        textAlign: "left",
+        fontSize: 12.5,
+        padding: "4px 8px",
+        borderRadius: 6,
+        border: `1px solid ${lit ? "var(--color-sage)" : "var(--rule-soft)"}`,
+        boxShadow: lit ? "0 0 0 2px color-mix(in srgb, var(--color-sage) 30%, transparent)" : "none",
+        background: "transparent",
+        overflow: "hidden",
+        whiteSpace: "nowrap",
+        textOverflow: "ellipsis",
+        cursor: disabled ? "default" : "pointer",
+        color,
+      }}
+    >
+      {children}
+    </button>
+  );
+}
 
 const GridRow = memo(function GridRow({
   row,
@@ -107,6 +144,7 @@ const GridRow = memo(function GridRow({
   // A line that is never imported is drawn in the quiet ink, which still reads against the page; its reason keeps
   // its own colour.
   const ink = (colour: string) => (duplicate ? "var(--color-ink-mute)" : colour);
+  const fieldButton = { rowId: row.id, pickedField: active ? field : null, disabled: duplicate, controller };
   return (
     <div
       role="row"
@@ -172,34 +210,12 @@ const GridRow = memo(function GridRow({
         )}
       </span>
       <span role="gridcell" className="min-w-0">
-        <button
-          type="button"
-          tabIndex={-1}
-          disabled={duplicate}
-          data-field-button="type"
-          data-anchor={active && field === "type" ? "true" : undefined}
-          onClick={(e) => {
-            e.stopPropagation();
-            controller.clickField(row.id, "type");
-          }}
-          style={{ ...fieldButton(active && field === "type", duplicate), color: ink(inflow ? "var(--color-sage)" : "var(--color-ink)") }}
-        >
+        <FieldButton {...fieldButton} field="type" color={ink(inflow ? "var(--color-sage)" : "var(--color-ink)")}>
           {typeText}
-        </button>
+        </FieldButton>
       </span>
       <span role="gridcell" className="min-w-0">
-        <button
-          type="button"
-          tabIndex={-1}
-          disabled={duplicate}
-          data-field-button="category"
-          data-anchor={active && field === "category" ? "true" : undefined}
-          onClick={(e) => {
-            e.stopPropagation();
-            controller.clickField(row.id, "category");
-          }}
-          style={{ ...fieldButton(active && field === "category", duplicate), color: ink("var(--color-ink)") }}
-        >
+        <FieldButton {...fieldButton} field="category" color={ink("var(--color-ink)")}>
           {typed !== null ? (
             <>
               <b style={{ fontWeight: 600 }}>{typed}</b>
@@ -217,7 +233,7 @@ const GridRow = memo(function GridRow({
           ) : (
             <span style={{ color: "var(--color-ink-mute)" }}>{t.categoryPlaceholder}</span>
           )}
-        </button>
+        </FieldButton>
       </span>
       <span role="gridcell">
         {active && !duplicate && (
@@ -379,18 +395,11 @@ export function StagingGrid({ controller, dict, summary }: GridProps) {
             <span aria-hidden="true">✓</span>
             <span className="sr-only">{dict.import.confirmed}</span>
           </span>
-          <span role="columnheader" style={headerCell}>
-            {dict.transactions.date}
-          </span>
-          <span role="columnheader" style={headerCell}>
-            {dict.import.name}
-          </span>
-          <span role="columnheader" style={headerCell}>
-            {dict.transactions.type}
-          </span>
-          <span role="columnheader" style={headerCell}>
-            {dict.transactions.category}
-          </span>
+          {[dict.transactions.date, dict.import.name, dict.transactions.type, dict.transactions.category].map((label) => (
+            <span key={label} role="columnheader" style={headerCell}>
+              {label}
+            </span>
+          ))}
           <span role="columnheader">
             <span className="sr-only">{dict.split.splitAction}</span>
           </span>

@@ -5,7 +5,7 @@ import { getVersion } from "../../shell";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdateStore } from "../../stores/update";
 import { Switch } from "../../components/Switch";
-import { Heading, SettingNumber, SettingRow, SettingSelect, pillButton } from "./controls";
+import { Heading, SettingNumber, SettingRow, SettingSelect, pillButton, type Option } from "./controls";
 import { DataExportPanel } from "./DataExportPanel";
 import { RestorePointsPanel } from "./RestorePointsPanel";
 import { DATE_FORMATS } from "./rules";
@@ -43,6 +43,12 @@ export function SettingsScreen() {
 
   // A failed write leaves the store as it was, so the control shows the stored value again.
   const write = (key: string) => (value: string) => void runWrite(() => useSettingsStore.getState().set(key, value));
+  // A setting chosen from a list: the row and its list share the label; an unset setting shows its default.
+  const selectRow = (key: string, label: string, description: string, fallback: string, options: readonly Option[]) => (
+    <SettingRow label={label} description={description}>
+      <SettingSelect label={label} value={values[key] ?? fallback} options={options} onChange={write(key)} />
+    </SettingRow>
+  );
   const shiftOn = values.late_income_shift === "active";
   const checking = updateStatus === "checking";
 
@@ -74,44 +80,27 @@ export function SettingsScreen() {
           </Section>
           <Section>
             <Heading>{s.savings}</Heading>
-            <SettingRow label={s.savingsRateMode} description={s.savingsRateModeDesc}>
-              <SettingSelect
-                label={s.savingsRateMode}
-                value={values.savings_rate_mode ?? "allocated"}
-                options={[
-                  { value: "allocated", label: s.allocated },
-                  { value: "passive", label: s.passive },
-                ]}
-                onChange={write("savings_rate_mode")}
-              />
-            </SettingRow>
+            {selectRow("savings_rate_mode", s.savingsRateMode, s.savingsRateModeDesc, "allocated", [
+              { value: "allocated", label: s.allocated },
+              { value: "passive", label: s.passive },
+            ])}
           </Section>
           <Section>
             <Heading>{s.locale}</Heading>
-            <SettingRow label={s.language} description={s.languageDesc}>
-              <SettingSelect label={s.language} value={values.language ?? "en"} options={LANGUAGES} onChange={write("language")} />
-            </SettingRow>
-            <SettingRow label={s.numberFormat} description={s.numberFormatDesc}>
-              <SettingSelect
-                label={s.numberFormat}
-                value={values.number_format ?? "nl-NL"}
-                options={[
-                  { value: "nl-NL", label: s.numberFormatDutch },
-                  { value: "en-GB", label: s.numberFormatBritish },
-                  { value: "de-DE", label: s.numberFormatGerman },
-                ]}
-                onChange={write("number_format")}
-              />
-            </SettingRow>
+            {selectRow("language", s.language, s.languageDesc, "en", LANGUAGES)}
+            {selectRow("number_format", s.numberFormat, s.numberFormatDesc, "nl-NL", [
+              { value: "nl-NL", label: s.numberFormatDutch },
+              { value: "en-GB", label: s.numberFormatBritish },
+              { value: "de-DE", label: s.numberFormatGerman },
+            ])}
             {/* Stored and offered here only: every date on the page keeps its fixed day-first form. */}
-            <SettingRow label={s.dateFormat} description={s.dateFormatDesc}>
-              <SettingSelect
-                label={s.dateFormat}
-                value={values.date_format ?? "DD-MM-YYYY"}
-                options={DATE_FORMATS.map((f) => ({ value: f, label: f }))}
-                onChange={write("date_format")}
-              />
-            </SettingRow>
+            {selectRow(
+              "date_format",
+              s.dateFormat,
+              s.dateFormatDesc,
+              "DD-MM-YYYY",
+              DATE_FORMATS.map((f) => ({ value: f, label: f })),
+            )}
           </Section>
           <Section>
             <Heading>{s.appearance}</Heading>
