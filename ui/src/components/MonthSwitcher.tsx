@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { monthNames, useLanguage } from "../i18n";
+import { monthNames, useDictionary, useLanguage } from "../i18n";
 import { stepMonth } from "../lib/dates";
 import { MonthPicker } from "./MonthPicker";
 
@@ -29,8 +29,6 @@ interface MonthSwitcherProps {
   year: number;
   month: number;
   onChange(year: number, month: number): void;
-  previousLabel: string;
-  nextLabel: string;
   /** The test id of the button that shows the month and opens the picker. */
   testId: string;
   /** The month's size in the screen's heading. */
@@ -42,8 +40,9 @@ interface MonthSwitcherProps {
  * The month a screen shows, with a step back and forward on either side; a click on the month opens the month
  * picker below it.
  */
-export function MonthSwitcher({ year, month, onChange, previousLabel, nextLabel, testId, fontSize, lineHeight }: MonthSwitcherProps) {
+export function MonthSwitcher({ year, month, onChange, testId, fontSize, lineHeight }: MonthSwitcherProps) {
   const names = monthNames(useLanguage());
+  const { previousMonth, nextMonth } = useDictionary().common;
   const [picker, setPicker] = useState(false);
   const go = (by: 1 | -1) => {
     const next = stepMonth(year, month, by);
@@ -52,7 +51,7 @@ export function MonthSwitcher({ year, month, onChange, previousLabel, nextLabel,
 
   return (
     <div className="flex items-center gap-3" style={{ position: "relative" }}>
-      <button type="button" aria-label={previousLabel} style={roundButton} onClick={() => go(-1)}>
+      <button type="button" aria-label={previousMonth} style={roundButton} onClick={() => go(-1)}>
         ◀
       </button>
       <button
@@ -64,7 +63,7 @@ export function MonthSwitcher({ year, month, onChange, previousLabel, nextLabel,
       >
         {names[month - 1]} {year}
       </button>
-      <button type="button" aria-label={nextLabel} style={roundButton} onClick={() => go(1)}>
+      <button type="button" aria-label={nextMonth} style={roundButton} onClick={() => go(1)}>
         ▶
       </button>
       {picker && <MonthPicker year={year} month={month} monthNames={names} onSelect={onChange} onClose={() => setPicker(false)} />}

@@ -14,8 +14,6 @@ function Switcher({ year, month }: { year: number; month: number }) {
       year={shown.year}
       month={shown.month}
       onChange={(y, m) => setShown({ year: y, month: m })}
-      previousLabel="Previous month"
-      nextLabel="Next month"
       testId="period"
       fontSize={32}
     />

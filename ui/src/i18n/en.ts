@@ -13,6 +13,8 @@ export const en = {
     settings: "Settings",
   },
   common: {
+    previousMonth: "Previous month",
+    nextMonth: "Next month",
     save: "Save",
     cancel: "Cancel",
     delete: "Delete",
@@ -670,8 +672,6 @@ export const en = {
     smoothCommitmentsHint:
       "Reserve view: show commitments as their monthly amount instead of the lumpy payment. Cashflow is unchanged.",
     noDataYear: "No data for {year} yet.",
-    previousMonth: "Previous month",
-    nextMonth: "Next month",
   },
   settlement: {
     noSettlementNeeded: "No household settlement needed",
@@ -690,8 +690,6 @@ export const en = {
     nothingOwedJoint: "Every shared cost this month was paid from a joint account, so nobody owes anyone anything.",
     jointNote: "Costs paid from a joint account come from the common pot and count for no one here.",
     split: "split",
-    previousMonth: "Previous month",
-    nextMonth: "Next month",
   },
   onboarding: {
     welcomeTitle: "Welcome to",

@@ -15,6 +15,8 @@ export const nl: Dictionary = {
     settings: "Instellingen",
   },
   common: {
+    previousMonth: "Vorige maand",
+    nextMonth: "Volgende maand",
     save: "Opslaan",
     cancel: "Annuleren",
     delete: "Verwijderen",
@@ -675,8 +677,6 @@ export const nl: Dictionary = {
     smoothCommitmentsHint:
       "Reserveringsweergave: toon verplichtingen als hun maandbedrag in plaats van de losse betaling. De kasstroom verandert niet.",
     noDataYear: "Nog geen gegevens voor {year}.",
-    previousMonth: "Vorige maand",
-    nextMonth: "Volgende maand",
   },
   settlement: {
     noSettlementNeeded: "Geen verrekening in het huishouden nodig",
@@ -695,8 +695,6 @@ export const nl: Dictionary = {
     nothingOwedJoint: "Alle gedeelde kosten van deze maand zijn van een gezamenlijke rekening betaald, dus niemand is iemand iets verschuldigd.",
     jointNote: "Kosten die van een gezamenlijke rekening zijn betaald komen uit de gezamenlijke pot en tellen hier voor niemand mee.",
     split: "verdeling",
-    previousMonth: "Vorige maand",
-    nextMonth: "Volgende maand",
   },
   onboarding: {
     welcomeTitle: "Welkom bij",

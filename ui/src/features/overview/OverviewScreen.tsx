@@ -140,16 +140,7 @@ export function OverviewScreen() {
     <section data-testid="overview" data-period={data.period} style={{ padding: "22px 32px 64px" }}>
       <h1 className="sr-only">{dict.nav.overview}</h1>
       <header className="flex flex-wrap items-end justify-between gap-6" style={{ paddingBottom: 16, borderBottom: "1px solid var(--rule)" }}>
-        <MonthSwitcher
-          year={year}
-          month={month}
-          onChange={show}
-          previousLabel={t.previousMonth}
-          nextLabel={t.nextMonth}
-          testId="overview-period"
-          fontSize={40}
-          lineHeight={1.05}
-        />
+        <MonthSwitcher year={year} month={month} onChange={show} testId="overview-period" fontSize={40} lineHeight={1.05} />
         <div className="flex flex-wrap items-end gap-8">
           <div>
             <div style={figureLabel}>{t.periodProgress}</div>

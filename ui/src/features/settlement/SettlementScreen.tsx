@@ -23,15 +23,7 @@ export function SettlementScreen() {
     <section data-testid="settlement" style={{ padding: "22px 32px 64px", maxWidth: 860 }}>
       <h1 className="sr-only">{dict.nav.settlement}</h1>
       <header style={{ marginBottom: 20 }}>
-        <MonthSwitcher
-          year={year}
-          month={month}
-          onChange={show}
-          previousLabel={t.previousMonth}
-          nextLabel={t.nextMonth}
-          testId="settlement-period"
-          fontSize={32}
-        />
+        <MonthSwitcher year={year} month={month} onChange={show} testId="settlement-period" fontSize={32} />
       </header>
 
       {!data ? (
