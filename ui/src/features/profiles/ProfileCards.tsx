@@ -1,4 +1,4 @@
-import type { KeyboardEventHandler, ReactNode, RefObject } from "react";
+import type { ReactNode, RefObject } from "react";
 import type { Person } from "../../commands";
 import { fill, useDictionary } from "../../i18n";
 
@@ -40,13 +40,11 @@ function Failure({ text }: { text: string | null }) {
 }
 
 interface ProfileFormProps {
-  testId: string;
-  title: string;
+  /** A new profile or an edited one: it names the form's title and its submit button. */
+  mode: "add" | "edit";
   nameField: RefObject<HTMLInputElement | null>;
   name: string;
   onName(name: string): void;
-  onNameKey: KeyboardEventHandler<HTMLInputElement>;
-  submitLabel: string;
   busy: boolean;
   onSubmit(): void;
   onCancel(): void;
@@ -55,12 +53,15 @@ interface ProfileFormProps {
   children: ReactNode;
 }
 
-/** The form of a new or an edited profile: its name, the choices that follow it, submit and cancel. */
+/** The form of a new or an edited profile: its name, the choices that follow it, submit and cancel. Enter in the
+ *  name submits, Escape cancels. */
 export function ProfileForm(props: ProfileFormProps) {
-  const { testId, title, nameField, name, onName, onNameKey, submitLabel, busy, onSubmit, onCancel, failure, children } = props;
+  const { mode, nameField, name, onName, busy, onSubmit, onCancel, failure, children } = props;
   const dict = useDictionary();
+  const title = mode === "add" ? dict.persons.addPerson : dict.persons.editProfile;
+  const submitLabel = mode === "add" ? dict.persons.addPerson : dict.common.save;
   return (
-    <div data-testid={testId} className="rounded-xl p-5" style={{ border: "1px solid var(--rule)" }}>
+    <div data-testid={`profile-${mode}`} className="rounded-xl p-5" style={{ border: "1px solid var(--rule)" }}>
       <h2 style={{ fontSize: 15, fontWeight: 500, margin: "0 0 12px" }}>{title}</h2>
       <input
         ref={nameField}
@@ -70,7 +71,12 @@ export function ProfileForm(props: ProfileFormProps) {
         aria-label={dict.persons.namePlaceholder}
         value={name}
         onChange={(e) => onName(e.target.value)}
-        onKeyDown={onNameKey}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter" && event.key !== "Escape") return;
+          event.preventDefault();
+          if (event.key === "Enter") onSubmit();
+          else onCancel();
+        }}
       />
       {children}
       <div className="mt-4 flex gap-2">

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { copyCategoriesFromProfile, createPerson, deletePerson, updatePerson, type Person } from "../../commands";
 import { useConfirm } from "../../components/ConfirmProvider";
 import { fill, useDictionary } from "../../i18n";
@@ -111,16 +111,6 @@ export function ProfilesScreen() {
     setFailure(null);
   };
 
-  const onNameKey = (submit: () => void) => (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Enter") {
-      event.preventDefault();
-      submit();
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      closeForms();
-    }
-  };
-
   const failureAt = (at: FailureAt) => (failure?.at === at ? failure.text : null);
   const currentYear = new Date().getFullYear();
   const formProps = { nameField, name, onName: setName, busy, onCancel: closeForms };
@@ -138,11 +128,8 @@ export function ProfilesScreen() {
             return (
               <ProfileForm
                 key={person.id}
-                testId="profile-edit"
-                title={dict.persons.editProfile}
+                mode="edit"
                 {...formProps}
-                onNameKey={onNameKey(save)}
-                submitLabel={dict.common.save}
                 onSubmit={save}
                 failure={failureAt("edit")}
               >
@@ -176,11 +163,8 @@ export function ProfilesScreen() {
         })}
         {adding ? (
           <ProfileForm
-            testId="profile-add"
-            title={dict.persons.addPerson}
+            mode="add"
             {...formProps}
-            onNameKey={onNameKey(add)}
-            submitLabel={dict.persons.addPerson}
             onSubmit={add}
             failure={failureAt("add")}
           >
