@@ -1211,5 +1211,29 @@ export type ShellEventName = "updater:download" | "window:file-drag" | "window:f
 
 export type EventName = ChangeEventName | ShellEventName;
 
+/** For each record a command answers with, its members that may be null, as null: a test's stored record
+ *  spreads them, so that a member the backend's record gains needs no line in the page's fixtures. */
+export const NULL_MEMBERS = {
+  Account: { deleted_at: null, import_account_number: null },
+  Category: { sort_order: null, color: null, deleted_at: null },
+  Debt: { minimum_payment: null, category_id: null },
+  Document: { transaction_id: null, description: null, doc_date: null },
+  ImportBatchSummary: { committed_at: null, committed_account_id: null, account_name: null, bank_name: null },
+  PaymentCandidate: { import_hash: null },
+  PeriodicCommitment: { end_date: null, account_id: null, recurring_item_id: null, deleted_at: null },
+  Person: { planning_start_year: null },
+  RecurringItem: { end_date: null, last_generated_at: null, deleted_at: null, account_id: null },
+  RecurringSuggestion: { suggested_category_id: null, suggested_category_name: null },
+  SavingsGoal: { target_date: null, category_id: null },
+  SettlementItem: { description: null, paid_from_account: null, counterparty: null },
+  StagingRow: { raw_date: null, raw_amount: null, raw_description: null, raw_counterparty: null, parsed_date: null, parsed_amount: null, suggested_flow_type: null, suggested_category_id: null, computed_hash: null, duplicate_of_id: null, validation_error: null, counter_account: null, mutation_type: null, memo: null, source_line: null, own_account: null, duplicate_date: null },
+  StagingSplit: { note: null },
+  Tag: { color: null },
+  TagSummary: { tag_color: null },
+  Transaction: { destination_account_id: null, description: null, recurring_id: null, generated_for_period: null, import_hash: null, import_batch_id: null, counterparty: null, counter_account: null, mutation_type: null, memo: null },
+  TransactionCommitmentState: { current: null, blocked_reason: null },
+  TransactionSplit: { note: null },
+} as const;
+
 /** The colours the backend hands to categories that have none of their own, in its order. */
 export const CATEGORY_PALETTE = ["#4f6849", "#c4452d", "#e0a52a", "#274b8a", "#7c5e3c", "#8b6f8e", "#3a8a7c", "#c47a2d", "#6b7b8d", "#2b2118", "#d4726a", "#7ba37e", "#c8a55a", "#6b8cae", "#a07eae", "#5b9ea6", "#c77d9e", "#8b8b6e"] as const;
