@@ -517,13 +517,27 @@ Result<std::vector<DuplicateCandidate>> duplicate_candidates(db::Connection& con
         window.effective_from, window.effective_to);
 }
 
+const std::string& hashless_in_window_sql()
+{
+    static const std::string sql = "SELECT id, date, amount, counterparty, flow_type FROM transactions "
+                                   "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
+                                   "AND effective_date >= ?4 AND effective_date <= ?5 "
+                                   "AND (?6 IS NULL OR account_id = ?6)";
+    return sql;
+}
+
+const std::string& hashless_on_account_in_window_sql()
+{
+    static const std::string sql = "SELECT id, date, amount, counterparty, flow_type FROM transactions "
+                                   "WHERE account_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
+                                   "AND effective_date >= ?4 AND effective_date <= ?5";
+    return sql;
+}
+
 Result<void> visit_hashless_in_window(db::Connection& connection, std::int64_t person_id,
     std::optional<std::int64_t> account_id, const DuplicateWindow& window, const VisitBooked& visit)
 {
-    auto statement = TRY(db::Statement::prepare(connection,
-        "SELECT id, date, amount, counterparty, flow_type FROM transactions "
-        "WHERE person_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
-        "AND effective_date >= ?4 AND effective_date <= ?5 AND (?6 IS NULL OR account_id = ?6)"));
+    auto statement = TRY(db::Statement::prepare(connection, hashless_in_window_sql()));
     TRY(statement.bind(
         person_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to, account_id));
     return visit_booked_candidates(statement, visit);
@@ -532,10 +546,7 @@ Result<void> visit_hashless_in_window(db::Connection& connection, std::int64_t p
 Result<void> visit_hashless_on_account_in_window(
     db::Connection& connection, std::int64_t account_id, const DuplicateWindow& window, const VisitBooked& visit)
 {
-    auto statement = TRY(db::Statement::prepare(connection,
-        "SELECT id, date, amount, counterparty, flow_type FROM transactions "
-        "WHERE account_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
-        "AND effective_date >= ?4 AND effective_date <= ?5"));
+    auto statement = TRY(db::Statement::prepare(connection, hashless_on_account_in_window_sql()));
     TRY(statement.bind(account_id, window.booked_from, window.booked_to, window.effective_from, window.effective_to));
     return visit_booked_candidates(statement, visit);
 }

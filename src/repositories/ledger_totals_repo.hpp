@@ -198,6 +198,11 @@ const std::string& typical_monthly_sql();
 // no memory of their own: what is kept of it is copied.
 using VisitBooked = std::function<void(const BookedCandidate&)>;
 
+// The statements of the two reads below, named so that tests can check that each one finds every column it takes
+// in the index of the payments booked by hand and never reads the rows.
+const std::string& hashless_in_window_sql();
+const std::string& hashless_on_account_in_window_sql();
+
 // The profile's transactions without an import hash (typed, or made by the recurring catch-up) booked within the
 // window, on `account_id` when one is given, else on any account; in no set order.
 [[nodiscard]] Result<void> visit_hashless_in_window(db::Connection& connection, std::int64_t person_id,

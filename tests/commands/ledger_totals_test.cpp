@@ -316,4 +316,45 @@ TEST_F(LedgerTotals, PeriodReadsSearchTheProfileDateIndexAlone)
     }
 }
 
+// A bank file's lines are matched against the payments booked by hand in the file's dates, thousands of them on a
+// large ledger: each of the reads, by profile (on any account or on one) and by account, walks the index of the rows
+// without an import hash and finds every column it takes there, never reading the rows.
+TEST_F(LedgerTotals, BookedByHandReadsSearchTheirIndexAlone)
+{
+    auto lock = f.state().lock();
+    ASSERT_TRUE(lock);
+    auto plan_of = [&](const std::string& sql, auto... arguments) {
+        auto plan = db::query_all(
+            lock->connection(), "EXPLAIN QUERY PLAN " + sql, [](db::Row& row) { return row.get<std::string>(3); },
+            arguments...);
+        EXPECT_TRUE(plan) << plan.error().message();
+        return plan ? *plan : std::vector<std::string> {};
+    };
+    const std::string from = "2025-01-01";
+    const std::string to = "2025-03-31";
+    struct Case {
+        const char* name;
+        std::vector<std::string> plan;
+        const char* index;
+    };
+    const Case cases[] = {
+        { "profile, any account",
+            plan_of(ledger_totals_repo::hashless_in_window_sql(), std::int64_t { 1 }, from, to, from, to, nullptr),
+            "idx_transactions_booked_by_hand" },
+        { "profile, one account",
+            plan_of(ledger_totals_repo::hashless_in_window_sql(), std::int64_t { 1 }, from, to, from, to,
+                std::int64_t { 1 }),
+            "idx_transactions_booked_by_hand" },
+        { "account",
+            plan_of(ledger_totals_repo::hashless_on_account_in_window_sql(), std::int64_t { 1 }, from, to, from, to),
+            "idx_transactions_booked_by_hand_on_account" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.plan.size(), 1u);
+        EXPECT_TRUE(c.plan[0].starts_with("SEARCH transactions USING COVERING INDEX " + std::string(c.index) + " ("))
+            << c.plan[0];
+    }
+}
+
 }
