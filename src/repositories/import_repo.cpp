@@ -185,6 +185,35 @@ Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std
         person_id);
 }
 
+// A line's import hash names one bank line, so the hash index finds the few rows that hold it; the index of
+// accounts by profile would walk every row of the account for every line instead.
+const std::string& duplicate_hashes_sql()
+{
+    static const std::string sql
+        = "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t INDEXED BY "
+          "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1 ORDER BY q.rowid";
+    return sql;
+}
+
+const std::string& duplicate_hashes_on_account_sql()
+{
+    static const std::string sql
+        = "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t INDEXED BY "
+          "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1 AND t.account_id = q.v2 ORDER "
+          "BY q.rowid";
+    return sql;
+}
+
+const std::string& hashes_held_outside_batch_sql()
+{
+    // The staged rows lead and each probes the hash index once; led by the transactions instead, the search would
+    // walk a profile's whole ledger, and a list of the batch's hashes would first have to be built and sorted.
+    static const std::string sql = R"(SELECT DISTINCT t.person_id, t.import_hash FROM import_staging s
+    CROSS JOIN transactions t INDEXED BY idx_transactions_import_hash ON t.import_hash = s.computed_hash
+    WHERE s.batch_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?1) AND t.account_id = ?2)";
+    return sql;
+}
+
 Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::Connection& connection,
     std::span<const std::optional<std::string_view>> hashes, std::int64_t person_id,
     std::optional<std::int64_t> account_id)
@@ -200,11 +229,8 @@ Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::C
         else
             rows.add(hash, person_id);
     }
-    auto statement = TRY(db::Statement::prepare(connection,
-        account_id ? "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 "
-                     "AND t.person_id = q.v1 AND t.account_id = q.v2 ORDER BY q.rowid"
-                   : "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t ON t.import_hash = q.v0 AND "
-                     "t.person_id = q.v1 ORDER BY q.rowid"));
+    auto statement = TRY(
+        db::Statement::prepare(connection, account_id ? duplicate_hashes_on_account_sql() : duplicate_hashes_sql()));
     TRY(statement.bind_rows(1, rows));
     std::vector<std::optional<std::int64_t>> ids;
     ids.reserve(hashes.size());
@@ -517,13 +543,8 @@ Result<std::int64_t> query_fanout_category(
 Result<std::vector<HeldHash>> hashes_held_outside_batch(
     db::Connection& connection, std::string_view batch_id, std::int64_t account_id)
 {
-    // The staged rows lead and each probes the hash index once; led by the transactions instead, the search would
-    // walk a profile's whole ledger, and a list of the batch's hashes would first have to be built and sorted.
     return db::query_all(
-        connection,
-        R"(SELECT DISTINCT t.person_id, t.import_hash FROM import_staging s
-    CROSS JOIN transactions t ON t.import_hash = s.computed_hash
-    WHERE s.batch_id = ?1 AND (t.import_batch_id IS NULL OR t.import_batch_id != ?1) AND t.account_id = ?2)",
+        connection, hashes_held_outside_batch_sql(),
         [](db::Row& row) {
             return HeldHash { row.get<std::int64_t>(0), row.get<std::string>(1) };
         },

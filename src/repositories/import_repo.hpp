@@ -161,6 +161,12 @@ namespace import_repo {
 // The profile's mappings by pattern in the database's text order: patterns without text first, then by bytes.
 [[nodiscard]] Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std::int64_t person_id);
 
+// The statements of the look-ups by import hash below: of the lines queued as (hash, profile) or (hash, profile,
+// account), and of the staged batch's hashes held on an account.
+const std::string& duplicate_hashes_sql();
+const std::string& duplicate_hashes_on_account_sql();
+const std::string& hashes_held_outside_batch_sql();
+
 // For each import hash, in order, the profile's transaction that carries it (on `account_id` when one is given);
 // none where no transaction does, or where a line has no hash. The texts are viewed until the answer is read.
 [[nodiscard]] Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::Connection& connection,

@@ -10,6 +10,16 @@
 
 namespace settlement_repo {
 
+const std::string& former_holder_copy_sql()
+{
+    // The hash names one bank line: its index finds the few copies, where the index of accounts by profile would
+    // walk every row the profile has on the account, once for every row settled.
+    static const std::string sql = R"(
+SELECT EXISTS (SELECT 1 FROM transactions copy INDEXED BY idx_transactions_import_hash WHERE copy.import_hash = ?1
+                 AND copy.account_id = ?2 AND copy.import_batch_id = ?3 AND copy.person_id = ?4))";
+    return sql;
+}
+
 namespace {
 
 SettlementRow map_row(db::Row& row)
@@ -119,9 +129,7 @@ Result<bool> was_given_to_former_holder(
 {
     if (!row.import_batch_id || !row.import_hash)
         return false;
-    auto statement = TRY(db::Statement::prepare_kept(connection, R"(
-SELECT EXISTS (SELECT 1 FROM transactions copy WHERE copy.import_hash = ?1 AND copy.account_id = ?2
-                 AND copy.import_batch_id = ?3 AND copy.person_id = ?4))"));
+    auto statement = TRY(db::Statement::prepare_kept(connection, former_holder_copy_sql()));
     for (std::int64_t holder : holders) {
         if (holder == row.payer_person_id)
             continue;

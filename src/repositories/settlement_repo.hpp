@@ -57,4 +57,8 @@ namespace settlement_repo {
 // profile's own order (sort order, then name).
 [[nodiscard]] Result<std::vector<SharedCategory>> list_shared_categories(db::Connection& connection);
 
+// The look-up of a bank line's copy held by a profile that no longer has the line's account: (hash, account, batch,
+// profile) of the copy.
+const std::string& former_holder_copy_sql();
+
 }

@@ -1,10 +1,13 @@
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "repositories/import_repo.hpp"
+#include "repositories/settlement_repo.hpp"
 #include "support/dispatch.hpp"
 #include "support/ing_csv.hpp"
 
@@ -401,6 +404,45 @@ TEST_F(ImportCommitLinks, AFailureThatEndsTheTransactionFailsTheWholeCommit)
         ASSERT_EQ(f.call("discard_import", json { { "batchId", batch } }.dump()), R"({"ok":true,"value":null})");
     }
     EXPECT_TRUE(f.app.events.empty());
+}
+
+// A look-up by import hash finds the few rows that hold the hash through its index, whatever else it names: led by
+// the account and profile instead, every line of a file walks every row of the account, and a 20,000-line commit
+// on a large ledger takes minutes.
+TEST_F(ImportCommit, HashLookUpsSearchTheHashIndex)
+{
+    struct Case {
+        const char* name;
+        const std::string& sql;
+    };
+    const Case cases[] = {
+        { "staged lines of a profile", import_repo::duplicate_hashes_sql() },
+        { "staged lines of a profile on an account", import_repo::duplicate_hashes_on_account_sql() },
+        { "the batch's hashes held on the account", import_repo::hashes_held_outside_batch_sql() },
+        { "a copy held by a former holder", settlement_repo::former_holder_copy_sql() },
+    };
+    auto lock = f.state().lock();
+    ASSERT_TRUE(lock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Unbound parameters are null: the plan does not depend on them.
+        auto statement = db::Statement::prepare(lock->connection(), "EXPLAIN QUERY PLAN " + c.sql);
+        ASSERT_TRUE(statement) << statement.error().message();
+        std::vector<std::string> plan;
+        while (statement->step().value_or(false))
+            plan.push_back(statement->row().get<std::string>(3));
+        ASSERT_FALSE(plan.empty());
+        int searches = 0;
+        for (const std::string& step : plan) {
+            EXPECT_FALSE(step.starts_with("SCAN t") || step.starts_with("SCAN copy")) << step;
+            if (step.starts_with("SEARCH t ") || step.starts_with("SEARCH copy ")) {
+                EXPECT_NE(step.find(" USING INDEX idx_transactions_import_hash (import_hash=?)"), std::string::npos)
+                    << step;
+                ++searches;
+            }
+        }
+        EXPECT_EQ(searches, 1);
+    }
 }
 
 }
