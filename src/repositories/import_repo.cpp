@@ -229,8 +229,9 @@ Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::C
         else
             rows.add(hash, person_id);
     }
-    auto statement = TRY(
-        db::Statement::prepare(connection, account_id ? duplicate_hashes_on_account_sql() : duplicate_hashes_sql()));
+    // A file is looked up in parts, so the statement is prepared once for all of them.
+    auto statement = TRY(db::Statement::prepare_kept(
+        connection, account_id ? duplicate_hashes_on_account_sql() : duplicate_hashes_sql()));
     TRY(statement.bind_rows(1, rows));
     std::vector<std::optional<std::int64_t>> ids;
     ids.reserve(hashes.size());

@@ -47,6 +47,8 @@ std::string change_case(std::string_view text, bool upper)
 template <class IsSeparator> Fields split_quoted(std::string_view line, IsSeparator is_separator)
 {
     Fields fields;
+    // Room for the fields of a bank's line, which has a dozen or so.
+    fields.reserve(16);
     std::string current;
     bool quoted = false;
     const char* p = line.data();

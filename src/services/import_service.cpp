@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <future>
 #include <map>
-#include <ranges>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -543,17 +542,21 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
             return ledger_service::BookedPayments::load(tx, person_id, std::nullopt, dates->first, dates->last);
         };
         auto booked = TRY(booked_over(likely_dates));
+        bool booked_read = likely_dates.has_value();
 
-        // Each part is looked up as soon as it is read, while the later ones are still being read: its lines'
-        // import hashes, and the typed payments of the days its rows reach beyond those looked up so far. A file
-        // out of date order needs those days; one in date order reaches none.
+        // Each part is looked up and written as soon as it is read, while the later ones are still being read: its
+        // lines' import hashes, the typed payments of the days its rows reach beyond those read so far (a file out of
+        // date order needs those days; one in date order reaches none), then its rows in file order. A row's days are
+        // read by the time it is matched, so each booked payment is taken by the same line as when the whole file is
+        // looked up first.
         StagingOutcome outcome;
         std::vector<ReadPart> parts;
-        parts.reserve(reading.size());
-        std::vector<std::optional<std::int64_t>> hash_duplicates;
+        parts.reserve(reading.parts.size());
         std::optional<DateRange> reached = likely_dates;
-        for (auto& reading_part : reading) {
-            const ReadPart& part = parts.emplace_back(reading_part.get());
+        std::uint32_t count = 0;
+        std::map<std::string, std::uint32_t, std::less<>> own_accounts;
+        for (auto& reading_part : reading.parts) {
+            ReadPart& part = parts.emplace_back(reading_part.get());
             outcome.unreadable_lines.insert(
                 outcome.unreadable_lines.end(), part.unreadable_lines.begin(), part.unreadable_lines.end());
             std::vector<std::optional<std::string_view>> hashes;
@@ -561,38 +564,35 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
             for (const ParsedLine& line : part.lines)
                 hashes.push_back(line.staged.computed_hash);
             // A failed lookup, whatever the cause, only means that no duplicate is known.
-            auto found = import_repo::duplicate_transaction_ids(tx, hashes, person_id, account_id)
-                             .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
-            hash_duplicates.insert(hash_duplicates.end(), found.begin(), found.end());
+            auto hash_duplicates = import_repo::duplicate_transaction_ids(tx, hashes, person_id, account_id)
+                                       .value_or(std::vector<std::optional<std::int64_t>>(hashes.size()));
             if (part.dates) {
                 widen(reached, part.dates->first);
                 widen(reached, part.dates->last);
-                if (likely_dates)
+                if (booked_read)
                     TRY(booked.reach(tx, reached->first, reached->last));
+                else
+                    booked = TRY(booked_over(reached));
+                booked_read = true;
             }
-        }
-        if (!likely_dates)
-            booked = TRY(booked_over(reached));
-        auto parsed_lines = parts | std::views::transform(&ReadPart::lines) | std::views::join;
-
-        std::uint32_t count = 0;
-        std::map<std::string, std::uint32_t, std::less<>> own_accounts;
-        for (ParsedLine& line : parsed_lines) {
-            NewStagingRow& row = line.staged;
-            auto suggestion = TRY(suggest(checks, line.mapped_category, line.is_inflow ? "inflow" : "outflow"));
-            std::optional<std::int64_t> duplicate_of = hash_duplicates[count];
-            if (!duplicate_of && row.parsed_date && row.parsed_amount && *row.parsed_amount != 0)
-                duplicate_of = booked.take(
-                    magnitude(*row.parsed_amount), suggestion.flow_type, *row.parsed_date, row.raw_counterparty);
-            row.suggested_flow_type = std::move(suggestion.flow_type);
-            row.suggested_category_id = suggestion.category_id;
-            row.duplicate_of_id = duplicate_of;
-            row.is_confirmed = suggestion.fits && !duplicate_of && !row.validation_error;
-            row.is_refund = suggestion.is_refund;
-            TRY(writer.add(row));
-            if (row.own_account)
-                ++own_accounts[*row.own_account];
-            ++count;
+            for (std::size_t at = 0; at < part.lines.size(); ++at) {
+                ParsedLine& line = part.lines[at];
+                NewStagingRow& row = line.staged;
+                auto suggestion = TRY(suggest(checks, line.mapped_category, line.is_inflow ? "inflow" : "outflow"));
+                std::optional<std::int64_t> duplicate_of = hash_duplicates[at];
+                if (!duplicate_of && row.parsed_date && row.parsed_amount && *row.parsed_amount != 0)
+                    duplicate_of = booked.take(
+                        magnitude(*row.parsed_amount), suggestion.flow_type, *row.parsed_date, row.raw_counterparty);
+                row.suggested_flow_type = std::move(suggestion.flow_type);
+                row.suggested_category_id = suggestion.category_id;
+                row.duplicate_of_id = duplicate_of;
+                row.is_confirmed = suggestion.fits && !duplicate_of && !row.validation_error;
+                row.is_refund = suggestion.is_refund;
+                TRY(writer.add(row));
+                if (row.own_account)
+                    ++own_accounts[*row.own_account];
+                ++count;
+            }
         }
         if (count == 0)
             return std::unexpected(AppError::validation("No valid rows found in CSV file"));

@@ -157,6 +157,7 @@ Result<void> BookedPayments::reach(db::Connection& connection, std::string_view 
         // Days apart from those read: what was read is near none of the new days' lines.
         m_payments.clear();
         m_places.clear();
+        m_sorted = 0;
         TRY(read(connection, wanted));
         m_read = wanted;
     } else {
@@ -197,12 +198,19 @@ Result<void> BookedPayments::read(db::Connection& connection, Days days)
 
 void BookedPayments::index()
 {
-    std::ranges::sort(m_places, {}, [](const Place& place) { return std::tuple(place.amount, place.date, place.id); });
-    m_amount_bits.assign(AMOUNT_BITS / 64, 0);
-    for (const Place& place : m_places) {
+    // The places added since the last time are put in order and merged with those in order already: a file read
+    // in parts reaches a few new days with each part.
+    auto key = [](const Place& place) { return std::tuple(place.amount, place.date, place.id); };
+    if (m_sorted == 0)
+        m_amount_bits.assign(AMOUNT_BITS / 64, 0);
+    auto added = m_places.begin() + static_cast<std::ptrdiff_t>(m_sorted);
+    for (const Place& place : std::ranges::subrange(added, m_places.end())) {
         auto bit = amount_bit(place.amount);
         m_amount_bits[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
     }
+    std::ranges::sort(added, m_places.end(), {}, key);
+    std::ranges::inplace_merge(m_places, added, {}, key);
+    m_sorted = m_places.size();
     m_indexed = true;
 }
 

@@ -83,7 +83,7 @@ private:
 
     // Adds the payments booked on `days`, which it has not read yet.
     Result<void> read(db::Connection& connection, Days days);
-    // Puts the places in order and marks their amounts: once, at the first line, however often the days grew.
+    // Puts the places in order and marks their amounts: at the first line after the days grew, the new ones only.
     void index();
 
     // None: every profile's payments on the account.
@@ -97,6 +97,8 @@ private:
     // A bit for every amount that a booked payment may have (the amount's low bits): a line of another amount,
     // as most lines are, is turned away by one look in a few kilobytes instead of a search of all the places.
     std::vector<std::uint64_t> m_amount_bits;
+    // How many of the places, from the first, are in order and marked.
+    std::size_t m_sorted = 0;
     bool m_indexed = false;
 };
 

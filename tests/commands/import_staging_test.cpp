@@ -1,5 +1,8 @@
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -162,6 +165,57 @@ TEST_F(ImportStaging, LargeFilesStageEveryRowAtItsOwnLine)
         EXPECT_EQ(row["suggested_flow_type"], inflow && !mapped ? "inflow" : "outflow");
         EXPECT_EQ(row["duplicate_of_id"], line == 4'501 ? json(60) : json(nullptr));
     }
+}
+
+// A large file is matched part by part as it is read, each part reaching days of its own: every payment booked by
+// hand stands for the first line of its amount within three days, wherever the parts of the file begin, and for no
+// line after it; a payment near no line stands for none.
+TEST_F(ImportStaging, LargeFilesTakeEachBookedPaymentOnceWhereverTheirPartsBegin)
+{
+    using namespace std::chrono;
+    constexpr int LINES = 9'000;
+    const sys_days first_day = sys_days(year { 2001 } / 1 / 1);
+    auto date_of = [&](int line, const char* format) {
+        year_month_day day { first_day + days { line } };
+        char text[16];
+        std::snprintf(text, sizeof text, format, static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+            static_cast<unsigned>(day.day()));
+        return std::string(text);
+    };
+    // Every 250th line and the next share an amount: the payment booked between them is the first one's.
+    auto pair_amount = [](int line) { return line % 250 == 0 || line % 250 == 1; };
+    std::string file = ING_HEADER + "\n";
+    std::string booked = "INSERT INTO transactions (person_id, account_id, date, effective_date, flow_type, "
+                         "category_id, amount) VALUES ";
+    for (int line = 0; line < LINES; ++line) {
+        std::string amount = pair_amount(line) ? std::to_string(line - line % 250 + 7) + ",00"
+                                               : std::to_string(100'000 + line) + ",00";
+        file += ing_line(date_of(line, "%04d%02u%02u"), "Winkel", "Af", amount, "regel " + std::to_string(line)) + "\n";
+        if (line % 250 == 0)
+            booked += "(1, 1, '" + date_of(line + 1, "%04d-%02u-%02u") + "', '" + date_of(line + 1, "%04d-%02u-01")
+                + "', 'outflow', 101, " + std::to_string((line + 7) * 100) + "), ";
+    }
+    // The file ends with a line of its first day, so its two ends name that day alone: the parts reach the others.
+    file += ing_line(date_of(0, "%04d%02u%02u"), "Winkel", "Af", "1,23", "laatste") + "\n";
+    // Four days after the last day: near no line.
+    booked += "(1, 1, '" + date_of(LINES + 3, "%04d-%02u-%02u") + "', '" + date_of(LINES + 3, "%04d-%02u-01")
+        + "', 'outflow', 101, " + std::to_string(100'000 + LINES - 1) + "00)";
+    f.exec(booked);
+    auto staged = rows(stage(file));
+    ASSERT_EQ(staged.size(), static_cast<std::size_t>(LINES + 1));
+    EXPECT_TRUE(staged[LINES]["duplicate_of_id"].is_null());
+    std::set<std::int64_t> taken;
+    for (int line = 0; line < LINES; ++line) {
+        SCOPED_TRACE(line);
+        const json& duplicate = staged[static_cast<std::size_t>(line)]["duplicate_of_id"];
+        if (line % 250 == 0) {
+            ASSERT_TRUE(duplicate.is_number_integer());
+            EXPECT_TRUE(taken.insert(duplicate.get<std::int64_t>()).second);
+        } else {
+            EXPECT_TRUE(duplicate.is_null());
+        }
+    }
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(LINES / 250));
 }
 
 TEST_F(ImportStaging, OnlyTheProfilesLedgerMakesDuplicates)
