@@ -217,34 +217,97 @@ struct RestoreFloor {
     double total() const { return file_copy_ms + integrity_ms + references_ms; }
 };
 
+// The milliseconds that one run of `measured` takes.
+double time_ms(const std::function<void()>& measured)
+{
+    auto started = Clock::now();
+    measured();
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+// The candidate on a connection of its own inside a read transaction, as a restore opens it.
+db::Connection open_restore_candidate(const fs::path& candidate)
+{
+    auto connection = backup::open_read_only(candidate);
+    if (!connection || !connection->execute_batch("BEGIN"))
+        fail("cannot open the candidate");
+    return std::move(*connection);
+}
+
+// The steps of the floor, each one run as the floor takes it: one query on a fresh connection to the candidate
+// inside its read transaction, and the candidate's bytes copied into a new file of the data folder and flushed.
+template <class T> void query_candidate(const fs::path& candidate, const char* sql)
+{
+    auto connection = open_restore_candidate(candidate);
+    if (!db::query_value<T>(connection, sql))
+        fail(std::string(sql) + " failed");
+}
+
+void integrity_check_once(const fs::path& candidate)
+{
+    query_candidate<std::string>(candidate, "PRAGMA integrity_check");
+}
+
+void references_check_once(const fs::path& candidate)
+{
+    query_candidate<std::int64_t>(candidate, "SELECT count(*) FROM pragma_foreign_key_check");
+}
+
+void file_copy_once(const Bench& bench, const fs::path& candidate)
+{
+    auto source = files::open_regular_for_reading(candidate, files::Links::Follow);
+    auto file = files::DurableFile::create(bench.data, "copy-floor-", ".db");
+    if (!source || !file || !file->copy_from(*source) || !file->flush())
+        fail("the plain copy failed");
+}
+
+// A restore and its floor, in turns: each round times the floor's three steps and then a restore, so that on a shared
+// machine both see the same load. Each figure is the median of its rounds; every round is printed as well.
+struct RestoreInTurns {
+    double restore_ms;
+    RestoreFloor floor;
+};
+
+RestoreInTurns restore_in_turns(Bench& bench, const fs::path& candidate, int rounds)
+{
+    std::vector<double> restores, copies, integrities, references;
+    std::printf("\nA restore and its floor in turns (%d rounds):\n  %-6s %10s %10s %10s %10s %10s %8s\n", rounds,
+        "round", "restore", "copy", "integrity", "references", "floor", "ratio");
+    for (int round = 0; round < rounds; ++round) {
+        copies.push_back(time_ms([&] { file_copy_once(bench, candidate); }));
+        integrities.push_back(time_ms([&] { integrity_check_once(candidate); }));
+        references.push_back(time_ms([&] { references_check_once(candidate); }));
+        bench.clear_backups();
+        restores.push_back(time_ms([&] { bench.call("restore_backup", { { "backupPath", candidate.string() } }); }));
+        double floor = copies.back() + integrities.back() + references.back();
+        std::printf("  %-6d %7.1f ms %7.1f ms %7.1f ms %7.1f ms %7.1f ms %7.2fx\n", round + 1, restores.back(),
+            copies.back(), integrities.back(), references.back(), floor, restores.back() / floor);
+    }
+    return { .restore_ms = median_of(restores),
+        .floor = { .file_copy_ms = median_of(copies),
+            .integrity_ms = median_of(integrities),
+            .references_ms = median_of(references) } };
+}
+
 // The steps of a restore one by one on the bench ledger, each the median of several runs, for reading the restore's
-// figure: what the candidate's checks, the safety copy and the copy over the live database each cost. Answers the
-// restore's floor.
-RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
+// figure: what the candidate's checks, the safety copy and the copy over the live database each cost.
+void print_restore_steps(Bench& bench, const fs::path& candidate)
 {
     constexpr int RUNS = 5;
-    auto open_candidate = [&] {
-        auto connection = backup::open_read_only(candidate);
-        if (!connection || !connection->execute_batch("BEGIN"))
-            fail("cannot open the candidate");
-        return std::move(*connection);
-    };
+    auto open_candidate = [&] { return open_restore_candidate(candidate); };
     // The median time of one query on a fresh connection to the candidate, inside its read transaction.
     auto query_ms = [&]<class T>(std::type_identity<T>, const char* sql) {
         return median_ms(
-            RUNS, [] {},
-            [&] {
-                auto connection = open_candidate();
-                if (!db::query_value<T>(connection, sql))
-                    fail(std::string(sql) + " failed");
-            });
+            RUNS, [] {}, [&] { query_candidate<T>(candidate, sql); });
     };
     constexpr std::type_identity<std::string> TEXT;
     constexpr std::type_identity<std::int64_t> NUMBER;
     double open_ms = query_ms(NUMBER, "SELECT count(*) FROM sqlite_schema");
-    double integrity_ms = query_ms(TEXT, "PRAGMA integrity_check");
+    double integrity_ms = median_ms(
+        RUNS, [] {}, [&] { integrity_check_once(candidate); });
     double quick_ms = query_ms(TEXT, "PRAGMA quick_check");
-    double references_ms = query_ms(NUMBER, "SELECT count(*) FROM pragma_foreign_key_check");
+    double references_ms = median_ms(
+        RUNS, [] {}, [&] { references_check_once(candidate); });
     double reference_ms = median_ms(
         RUNS, [] {},
         [&] {
@@ -287,9 +350,11 @@ RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
         });
     double copy_ms = 0;
     double checkpoint_ms = 0;
+    double plain_checkpoint_ms = 0;
     {
-        std::vector<double> copies, checkpoints;
-        for (int i = 0; i < RUNS; ++i) {
+        // The restore's fold of the log, and the library's checkpoint alone, in turns after copies of their own.
+        std::vector<double> copies, checkpoints, plain_checkpoints;
+        for (int i = 0; i < 2 * RUNS; ++i) {
             auto source = open_candidate();
             auto lock = bench.state->lock();
             if (!lock)
@@ -298,24 +363,22 @@ RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
             if (!db::copy_database(source, lock->connection()))
                 fail("the copy failed");
             auto copied = Clock::now();
-            if (!lock->connection().execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"))
+            bool plain = i % 2 == 1;
+            if (!(plain ? lock->connection().execute_batch("PRAGMA wal_checkpoint(TRUNCATE);")
+                        : db::fold_log(lock->connection())))
                 fail("the checkpoint failed");
             auto folded = Clock::now();
             copies.push_back(std::chrono::duration<double, std::milli>(copied - started).count());
-            checkpoints.push_back(std::chrono::duration<double, std::milli>(folded - copied).count());
+            (plain ? plain_checkpoints : checkpoints)
+                .push_back(std::chrono::duration<double, std::milli>(folded - copied).count());
         }
         copy_ms = median_of(copies);
         checkpoint_ms = median_of(checkpoints);
+        plain_checkpoint_ms = median_of(plain_checkpoints);
     }
     // The floor of the copy: the candidate's bytes copied into a new file of the data folder and flushed.
     double file_copy_ms = median_ms(
-        RUNS, [] {},
-        [&] {
-            auto source = files::open_regular_for_reading(candidate, files::Links::Follow);
-            auto file = files::DurableFile::create(bench.data, "copy-floor-", ".db");
-            if (!source || !file || !file->copy_from(*source) || !file->flush())
-                fail("the plain copy failed");
-        });
+        RUNS, [] {}, [&] { file_copy_once(bench, candidate); });
     double reopen_ms = median_ms(
         RUNS, [] {},
         [&] {
@@ -331,12 +394,11 @@ RestoreFloor print_restore_steps(Bench& bench, const fs::path& candidate)
                 "  every check of a candidate   %8.1f ms\n"
                 "  safety copy (pre_restore)    %8.1f ms   (rebuilt by VACUUM INTO %.1f ms)\n"
                 "  copy over the live database  %8.1f ms   (a plain copy of the file with its fsync %.1f ms)\n"
-                "  checkpoint of the log        %8.1f ms\n"
+                "  fold of the log              %8.1f ms   (the checkpoint alone %.1f ms)\n"
                 "  reopen with migrations       %8.1f ms\n",
         RUNS, open_ms, integrity_ms, quick_ms, references_ms, reference_ms, shape_ms, verify_ms, safety_ms,
-        rebuilt_safety_ms, copy_ms, file_copy_ms, checkpoint_ms, reopen_ms);
+        rebuilt_safety_ms, copy_ms, file_copy_ms, checkpoint_ms, plain_checkpoint_ms, reopen_ms);
     fs::remove_all(folder);
-    return { .file_copy_ms = file_copy_ms, .integrity_ms = integrity_ms, .references_ms = references_ms };
 }
 
 // One way to copy the live database into a new file, flushed to the disk.
@@ -496,15 +558,12 @@ int main(int argc, char** argv)
         if (!lock || !db::execute(lock->connection(), "VACUUM INTO ?1", candidate.native()))
             fail("cannot write the restore candidate");
     }
-    auto floor = print_restore_steps(bench, candidate);
-    double restore_ms = median_ms(
-        5, [&] { bench.clear_backups(); },
-        [&] {
-            bench.call("restore_backup", { { "backupPath", candidate.string() } });
-        });
+    print_restore_steps(bench, candidate);
+    auto [restore_ms, floor] = restore_in_turns(bench, candidate, 7);
     figures.push_back({ "restore_backup (checks included)", restore_ms, 1000 });
-    std::printf("\nrestore_backup / (copy + fsync + integrity_check + foreign_key_check): %.1f / (%.1f + %.1f + %.1f) "
-                "ms = %.2fx (target at most 1.15x)  %s\n",
+    std::printf(
+        "\nrestore_backup / (copy + fsync + integrity_check + foreign_key_check), medians of the rounds: %.1f / "
+        "(%.1f + %.1f + %.1f) ms = %.2fx (target at most 1.15x)  %s\n",
         restore_ms, floor.file_copy_ms, floor.integrity_ms, floor.references_ms, restore_ms / floor.total(),
         restore_ms <= 1.15 * floor.total() ? "met" : "MISSED");
     figures.push_back({ "restore_backup (1.15 x copy + fsync + integrity_check + foreign_key_check)", restore_ms,

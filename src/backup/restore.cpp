@@ -293,7 +293,7 @@ Result<void> restore_verified(db::Connection& live, VerifiedBackup candidate, co
             TRY(db::copy_database(source.connection(), live));
     }
     // Folding the log in is tidiness, not safety: the copy is committed either way.
-    (void)live.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    (void)db::fold_log(live);
     return {};
 }
 

@@ -1,11 +1,16 @@
 #include "db/snapshot_io.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "core/format.hpp"
 
@@ -291,6 +296,80 @@ std::filesystem::path main_file(Connection& connection)
 {
     const char* name = sqlite3_db_filename(connection.handle(), "main");
     return name ? std::filesystem::path(name) : std::filesystem::path();
+}
+
+namespace {
+
+// How often the fold of the log asks the disk to take the database file's pages written since the last time.
+constexpr std::chrono::milliseconds WRITEBACK_EVERY { 2 };
+
+// A descriptor this process already holds on `file`, found among its own, or -1. None is opened for it: closing a
+// descriptor of our own on a database file would release every lock this process holds on that file.
+int held_descriptor_of(const std::filesystem::path& file)
+{
+    struct stat wanted { };
+    if (file.empty() || ::stat(file.c_str(), &wanted) != 0)
+        return -1;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+         entry.increment(error)) {
+        auto name = entry->path().filename().native();
+        int descriptor = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec != std::errc {})
+            continue;
+        struct stat seen { };
+        if (::fstat(descriptor, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_dev == wanted.st_dev
+            && seen.st_ino == wanted.st_ino)
+            return descriptor;
+    }
+    return -1;
+}
+
+// While it lives, a thread of its own asks the disk every few milliseconds to start writing the pages of the file
+// behind `descriptor` that were written since, without waiting for it: the flush that follows such writes then finds
+// most of them on the disk already, where it would otherwise start all of them only then. It only starts writes
+// that the flush would make anyway, so whatever it cannot do changes nothing but the time.
+class EarlyWriteback {
+public:
+    explicit EarlyWriteback(int descriptor)
+    {
+        if (descriptor < 0)
+            return;
+        m_thread = std::thread([this, descriptor] {
+            std::unique_lock lock(m_mutex);
+            while (!m_stopped.wait_for(lock, WRITEBACK_EVERY, [this] { return m_stop; }))
+                (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+        });
+    }
+    EarlyWriteback(const EarlyWriteback&) = delete;
+    EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+    ~EarlyWriteback()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+}
+
+Result<void> fold_log(Connection& connection)
+{
+    // The checkpoint writes the log's pages into the database file one by one and only then flushes the file; the
+    // disk takes them while it writes, so that the flush has only the last of them left to wait for.
+    EarlyWriteback writeback(held_descriptor_of(main_file(connection)));
+    return connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
 }

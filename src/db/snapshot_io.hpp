@@ -76,4 +76,9 @@ inline constexpr std::size_t FILE_HEADER_SIZE = 100;
 // The file of the connection's main database; empty for a database in memory.
 std::filesystem::path main_file(Connection& connection);
 
+// Folds the write-ahead log of the connection's main database into the database file and empties it (a truncating
+// checkpoint), the file's pages going to the disk while the checkpoint still writes them. A reader that still needs
+// the log leaves part of it unfolded, and it is answered as the library answers it.
+[[nodiscard]] Result<void> fold_log(Connection& connection);
+
 }

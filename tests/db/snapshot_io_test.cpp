@@ -3,8 +3,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "db/snapshot_io.hpp"
 #include "support/files.hpp"
@@ -185,6 +187,45 @@ TEST(CopyFoldedFile, NeverMakesAFileThatIsNotThere)
     CollectedBytes copy;
     EXPECT_FALSE(db::copy_folded_file(dir / "absent.db", copy.sink()));
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.db"));
+}
+
+// Whether any descriptor of this process holds a lock on the database file that a writer elsewhere would have to
+// wait for: the library's shared lock, which every open connection of a database in write-ahead-log mode holds. It
+// asks through a lock of the open-file kind, which sees the process's own locks as another process would.
+bool file_lock_held(int probe)
+{
+    struct flock wanted { };
+    wanted.l_type = F_WRLCK;
+    wanted.l_whence = SEEK_SET;
+    wanted.l_start = 0x40000000 + 2;
+    wanted.l_len = 510;
+    return ::fcntl(probe, F_OFD_GETLK, &wanted) == 0 && wanted.l_type != F_UNLCK;
+}
+
+// The fold writes every commit of the log into the database file and empties the log: the file alone holds them all.
+// The log holds several megabytes, so that the file's pages go to the disk while the checkpoint still writes them,
+// through the library's own descriptor: the process keeps its lock on the file.
+TEST(FoldLog, WritesEveryCommitIntoTheFileAndEmptiesTheLog)
+{
+    LoggedDatabase live;
+    ASSERT_TRUE(live.writer.execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                          "20000) INSERT INTO t SELECT randomblob(300) FROM n;"));
+    ASSERT_GT(live.log_size(), 4 << 20);
+    int probe = ::open(live.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ASSERT_TRUE(file_lock_held(probe));
+
+    auto folded = db::fold_log(live.writer);
+    ASSERT_TRUE(folded) << folded.error().debug_text();
+    EXPECT_EQ(live.log_size(), 0);
+    EXPECT_TRUE(file_lock_held(probe));
+    ::close(probe);
+
+    auto file = live.dir / "file-alone.db";
+    std::filesystem::copy_file(live.path, file);
+    auto reader = open_raw(file);
+    EXPECT_EQ(db::query_value<std::string>(reader, "PRAGMA integrity_check").value(), "ok");
+    EXPECT_EQ(db::query_value<std::int64_t>(reader, "SELECT count(*) FROM t").value(), 20301);
 }
 
 // The step under the lock runs beside the copy of the pages: it sees the destination as last committed while the
