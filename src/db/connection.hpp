@@ -287,12 +287,10 @@ template <class Mapper, class Visit, class... Args>
     return query_each(statement, std::forward<Mapper>(map), std::forward<Visit>(visit), args...);
 }
 
-// Every row of a query, mapped in order.
+// Every row of a prepared statement (a kept one, say), mapped in order.
 template <class Mapper, class... Args>
-[[nodiscard]] Result<std::vector<MappedRow<Mapper>>> query_all(
-    Connection& connection, std::string_view sql, Mapper&& map, const Args&... args)
+[[nodiscard]] Result<std::vector<MappedRow<Mapper>>> query_all(Statement& statement, Mapper&& map, const Args&... args)
 {
-    auto statement = TRY(Statement::prepare(connection, sql));
     TRY(statement.bind(args...));
     std::vector<MappedRow<Mapper>> rows;
     while (TRY(statement.step())) {
@@ -302,6 +300,15 @@ template <class Mapper, class... Args>
             return std::unexpected(*row.error());
     }
     return rows;
+}
+
+// Every row of a query, mapped in order.
+template <class Mapper, class... Args>
+[[nodiscard]] Result<std::vector<MappedRow<Mapper>>> query_all(
+    Connection& connection, std::string_view sql, Mapper&& map, const Args&... args)
+{
+    auto statement = TRY(Statement::prepare(connection, sql));
+    return query_all(statement, std::forward<Mapper>(map), args...);
 }
 
 // The first row of a query, or none.

@@ -77,47 +77,33 @@ struct AccountUse {
 Result<AccountUse> read_account_use(db::Connection& connection)
 {
     AccountUse use;
-    {
-        static const std::string sql = std::string(transaction_repo::counted_accounts_sql());
-        auto statement = TRY(db::Statement::prepare_kept(connection, sql));
-        std::map<std::int64_t, int> counting;
-        while (TRY(statement.step())) {
-            db::Row row = statement.row();
-            auto person_id = row.get<std::int64_t>(0);
-            auto account_id = row.get<std::int64_t>(1);
-            if (row.error())
-                return std::unexpected(*row.error());
-            if (use.counted.emplace(person_id, account_id).second && ++counting[account_id] == 2)
-                use.joint.insert(account_id);
-        }
-    }
-    {
-        auto statement = TRY(db::Statement::prepare_kept(connection, "SELECT id, name FROM accounts"));
-        while (TRY(statement.step())) {
-            db::Row row = statement.row();
-            auto id = row.get<std::int64_t>(0);
-            auto name = row.get<std::string>(1);
-            if (row.error())
-                return std::unexpected(*row.error());
-            use.names.emplace(id, std::move(name));
-        }
-    }
-    {
-        // One look-up per account and profile through the index of accounts.
-        auto statement = TRY(db::Statement::prepare_kept(connection, R"(
+    auto pair_of_ids = [](db::Row& row) { return std::pair { row.get<std::int64_t>(0), row.get<std::int64_t>(1) }; };
+
+    static const std::string counted_sql = std::string(transaction_repo::counted_accounts_sql());
+    auto counted = TRY(db::Statement::prepare_kept(connection, counted_sql));
+    std::map<std::int64_t, int> counting;
+    TRY(db::query_each(counted, pair_of_ids, [&](const std::pair<std::int64_t, std::int64_t>& link) -> Result<void> {
+        if (use.counted.insert(link).second && ++counting[link.second] == 2)
+            use.joint.insert(link.second);
+        return {};
+    }));
+
+    auto names = TRY(db::Statement::prepare_kept(connection, "SELECT id, name FROM accounts"));
+    for (auto& [id, name] : TRY(db::query_all(names, [](db::Row& row) {
+             return std::pair { row.get<std::int64_t>(0), row.get<std::string>(1) };
+         })))
+        use.names.emplace(id, std::move(name));
+
+    // One look-up per account and profile through the index of accounts.
+    auto former = TRY(db::Statement::prepare_kept(connection, R"(
 SELECT a.id, p.id FROM accounts a CROSS JOIN persons p
 WHERE a.person_id <> p.id
   AND NOT EXISTS (SELECT 1 FROM person_accounts l WHERE l.person_id = p.id AND l.account_id = a.id)
   AND EXISTS (SELECT 1 FROM transactions t WHERE t.account_id = a.id AND t.person_id = p.id))"));
-        while (TRY(statement.step())) {
-            db::Row row = statement.row();
-            auto account_id = row.get<std::int64_t>(0);
-            auto person_id = row.get<std::int64_t>(1);
-            if (row.error())
-                return std::unexpected(*row.error());
-            use.former_holders[account_id].push_back(person_id);
-        }
-    }
+    TRY(db::query_each(former, pair_of_ids, [&](const std::pair<std::int64_t, std::int64_t>& holder) -> Result<void> {
+        use.former_holders[holder.first].push_back(holder.second);
+        return {};
+    }));
     return use;
 }
 
@@ -214,20 +200,15 @@ SELECT person_id, name, flow_type_group, split_ratio, deleted_at IS NOT NULL
 FROM categories
 WHERE scope = 'shared'
 ORDER BY person_id, deleted_at IS NOT NULL, sort_order, name)"));
-    std::vector<SharedCategory> categories;
-    while (TRY(statement.step())) {
-        db::Row row = statement.row();
-        categories.push_back(SharedCategory {
+    return db::query_all(statement, [](db::Row& row) {
+        return SharedCategory {
             .person_id = row.get<std::int64_t>(0),
             .name = row.get<std::string>(1),
             .flow_type_group = row.get<std::string>(2),
             .split_ratio = row.get<double>(3),
             .is_archived = row.get<bool>(4),
-        });
-        if (row.error())
-            return std::unexpected(*row.error());
-    }
-    return categories;
+        };
+    });
 }
 
 }
