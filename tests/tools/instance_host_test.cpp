@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -92,6 +93,9 @@ TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
     std::atomic<bool> stop { false };
     std::atomic<int> acknowledged_count { 0 };
     std::vector<int> acknowledged;
+    // It writes again and again, with a breath between its writes as a program has: one that took the write lock
+    // back the moment it let it go would keep every other writer out, the restore too, which then gives up (and
+    // says so) before the race it is here for.
     std::thread writer([&] {
         auto connection = db::Connection::open(live, db::OpenMode::ReadWriteCreate).value();
         for (int n = 0; !stop; ++n) {
@@ -100,6 +104,7 @@ TEST_P(RestoreRace, LosesNoAcknowledgedWrite)
                 acknowledged.push_back(n);
                 ++acknowledged_count;
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     // The writer is under way before the restore begins.
