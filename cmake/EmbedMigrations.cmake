@@ -1,6 +1,7 @@
 # Run as a script: writes the elements of the embedded migration list, every script as text in version order, for
-# db/migrations.hpp to include inside its list. Inputs: MIGRATIONS_DIR, OUTPUT.
-file(GLOB scripts RELATIVE "${MIGRATIONS_DIR}" "${MIGRATIONS_DIR}/[0-9][0-9][0-9].sql")
+# db/migrations.hpp to include inside its list. Inputs: MIGRATIONS_DIR, SCRIPTS (the scripts' file names in that
+# folder, separated by commas), OUTPUT.
+string(REPLACE "," ";" scripts "${SCRIPTS}")
 list(SORT scripts)
 set(body "")
 foreach(script IN LISTS scripts)
