@@ -528,8 +528,13 @@ const std::string& hashless_in_window_sql()
 
 const std::string& hashless_on_account_in_window_sql()
 {
+    // Every row belongs to a profile, so the account's rows are read as those of each profile, from the index of
+    // the payments booked by hand (which holds the account) and never the rows; named, since the index of accounts
+    // by profile looks as good to the planner and reads every row it finds.
     static const std::string sql = "SELECT id, date, amount, counterparty, flow_type FROM transactions "
-                                   "WHERE account_id = ?1 AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
+                                   "INDEXED BY idx_transactions_booked_by_hand "
+                                   "WHERE person_id IN (SELECT id FROM persons) AND account_id = ?1 "
+                                   "AND import_hash IS NULL AND date >= ?2 AND date <= ?3 "
                                    "AND effective_date >= ?4 AND effective_date <= ?5";
     return sql;
 }

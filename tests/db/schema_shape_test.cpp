@@ -203,8 +203,6 @@ const std::vector<ExpectedTable>& expected_schema()
             { "[c] idx_transactions_account_person (account_id, person_id)",
                 "[c] idx_transactions_booked_by_hand (person_id, effective_date, date, account_id, amount, flow_type, "
                 "counterparty, import_hash) WHERE import_hash IS NULL",
-                "[c] idx_transactions_booked_by_hand_on_account (account_id, effective_date, date, amount, flow_type, "
-                "counterparty, import_hash) WHERE import_hash IS NULL",
                 "[c] idx_transactions_category (category_id, effective_date)",
                 "[c] idx_transactions_effective_date (effective_date)",
                 "[c] idx_transactions_import_hash (import_hash)",
