@@ -186,21 +186,21 @@ Result<std::vector<ImportMapping>> list_mappings(db::Connection& connection, std
 }
 
 // A line's import hash names one bank line, so the hash index finds the few rows that hold it; the index of
-// accounts by profile would walk every row of the account for every line instead.
+// accounts by profile would walk every row of the account for every line instead. The lines lead, and only those
+// that match a transaction come back: a file's lines are new but for a few, and a row answered for every line
+// costs more than its look-up.
 const std::string& duplicate_hashes_sql()
 {
-    static const std::string sql
-        = "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t INDEXED BY "
-          "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1 ORDER BY q.rowid";
+    static const std::string sql = "SELECT q.rowid, t.id FROM queued_rows(?1) q CROSS JOIN transactions t INDEXED BY "
+                                   "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1";
     return sql;
 }
 
 const std::string& duplicate_hashes_on_account_sql()
 {
     static const std::string sql
-        = "SELECT q.rowid, t.id FROM queued_rows(?1) q LEFT JOIN transactions t INDEXED BY "
-          "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1 AND t.account_id = q.v2 ORDER "
-          "BY q.rowid";
+        = "SELECT q.rowid, t.id FROM queued_rows(?1) q CROSS JOIN transactions t INDEXED BY "
+          "idx_transactions_import_hash ON t.import_hash = q.v0 AND t.person_id = q.v1 AND t.account_id = q.v2";
     return sql;
 }
 
@@ -219,8 +219,8 @@ Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::C
     std::optional<std::int64_t> account_id)
 {
     // One statement for the whole file: a lookup of its own for every line costs more than the lookup itself. A
-    // join reads the index more cheaply than a subquery per line; of two transactions with one hash, it answers
-    // the first entered.
+    // join reads the index more cheaply than a subquery per line; of two transactions with one hash, the first
+    // entered is the line's duplicate.
     db::QueuedRows rows(account_id ? 3 : 2);
     rows.reserve(hashes.size());
     for (const auto& hash : hashes) {
@@ -233,15 +233,11 @@ Result<std::vector<std::optional<std::int64_t>>> duplicate_transaction_ids(db::C
     auto statement = TRY(db::Statement::prepare_kept(
         connection, account_id ? duplicate_hashes_on_account_sql() : duplicate_hashes_sql()));
     TRY(statement.bind_rows(1, rows));
-    std::vector<std::optional<std::int64_t>> ids;
-    ids.reserve(hashes.size());
-    std::optional<std::int64_t> previous;
+    std::vector<std::optional<std::int64_t>> ids(hashes.size());
     while (TRY(statement.step())) {
-        auto line = statement.row().get<std::int64_t>(0);
-        if (line == previous)
-            continue;
-        previous = line;
-        ids.push_back(statement.row().get<std::optional<std::int64_t>>(1));
+        auto& id = ids.at(static_cast<std::size_t>(statement.row().get<std::int64_t>(0) - 1));
+        auto found = statement.row().get<std::int64_t>(1);
+        id = id ? std::min(*id, found) : found;
     }
     return ids;
 }

@@ -177,13 +177,26 @@ void widen(std::optional<DateRange>& range, const std::string& date)
         range->last = date;
 }
 
-// One part of the file as staging reads it: its rows in file order, the range of their dates, and the numbers of
-// the lines it could not read.
+// The rows of each own account number a file names, by number.
+using AccountRows = std::map<std::string, std::uint32_t, std::less<>>;
+
+// One part of the file as staging reads it: its rows in file order, the range of their dates, the rows of each own
+// account, and the numbers of the lines it could not read.
 struct ReadPart {
     std::vector<ParsedLine> lines;
     std::optional<DateRange> dates;
+    AccountRows own_accounts;
     std::vector<std::int64_t> unreadable_lines;
 };
+
+// Counts one row of `number`: a bank writes an account's rows together, so the account of the row before is
+// tried first.
+void count_row(AccountRows& rows, AccountRows::iterator& last, const std::string& number)
+{
+    if (last == rows.end() || last->first != number)
+        last = rows.try_emplace(number).first;
+    ++last->second;
+}
 
 // Why a row cannot be imported as it stands, or none. A date the calendar does not have (a 13th month,
 // 30 February) is booked into no month that any view or total shows, and an amount beyond the ledger's ceiling
@@ -213,6 +226,7 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
     std::vector<ParsedLine>& parsed_lines = part.lines;
     parsed_lines.reserve(lines.size());
     std::int64_t line_number = first_number - 1;
+    auto last_account = part.own_accounts.end();
     for (std::string_view line : lines) {
         ++line_number;
         LineRead read = bank_statement::read_line(layout, line);
@@ -239,6 +253,8 @@ ReadPart read_line_range(std::span<const std::string_view> lines, std::int64_t f
         std::optional<std::string> validation_error = row_fault(*parsed);
         if (parsed->parsed_date)
             widen(part.dates, *parsed->parsed_date);
+        if (parsed->own_account)
+            count_row(part.own_accounts, last_account, *parsed->own_account);
         parsed_lines.push_back(ParsedLine {
             .staged = NewStagingRow {
                 .raw_date = std::move(parsed->raw_date),
@@ -554,11 +570,13 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
         parts.reserve(reading.parts.size());
         std::optional<DateRange> reached = likely_dates;
         std::uint32_t count = 0;
-        std::map<std::string, std::uint32_t, std::less<>> own_accounts;
+        AccountRows own_accounts;
         for (auto& reading_part : reading.parts) {
             ReadPart& part = parts.emplace_back(reading_part.get());
             outcome.unreadable_lines.insert(
                 outcome.unreadable_lines.end(), part.unreadable_lines.begin(), part.unreadable_lines.end());
+            for (const auto& [number, rows] : part.own_accounts)
+                own_accounts[number] += rows;
             std::vector<std::optional<std::string_view>> hashes;
             hashes.reserve(part.lines.size());
             for (const ParsedLine& line : part.lines)
@@ -589,8 +607,6 @@ Result<StagingOutcome> stage_rows(db::Connection& connection, std::string_view b
                 row.is_confirmed = suggestion.fits && !duplicate_of && !row.validation_error;
                 row.is_refund = suggestion.is_refund;
                 TRY(writer.add(row));
-                if (row.own_account)
-                    ++own_accounts[*row.own_account];
                 ++count;
             }
         }
