@@ -55,6 +55,14 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
     return key;
 }
 
+// The places' order: by amount, then date, then id. Spelled out, since comparing them as tuples costs a line's
+// search of the places more than the search itself.
+bool before(
+    std::int64_t amount, std::chrono::sys_days date, std::int64_t other_amount, std::chrono::sys_days other_date)
+{
+    return amount < other_amount || (amount == other_amount && date < other_date);
+}
+
 // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
 // row booked in the window has an effective date between the first of the window's first month and the first of
 // the month after its last.
@@ -181,11 +189,20 @@ Result<void> BookedPayments::read(db::Connection& connection, Days days)
         auto date = parse_date(candidate.date);
         if (!date)
             return;
+        auto flow_type = flow_type_number(candidate.flow_type);
+        if (!flow_type) {
+            flow_type = static_cast<std::uint32_t>(m_flow_types.size());
+            m_flow_types.push_back(candidate.flow_type);
+        }
         m_places.push_back(
             Place { .amount = candidate.amount, .date = *date, .id = candidate.id, .payment = m_payments.size() });
+        std::string_view counterparty = candidate.counterparty ? std::string_view(*candidate.counterparty) : "";
         m_payments.push_back(Payment { .id = candidate.id,
-            .flow_type = candidate.flow_type,
-            .counterparty_key = counterparty_key(candidate.counterparty) });
+            .counterparty_at = m_counterparties.size(),
+            .counterparty_size = counterparty.size(),
+            .flow_type = *flow_type,
+            .has_counterparty = candidate.counterparty.has_value() });
+        m_counterparties += counterparty;
     };
     if (m_person_id)
         TRY(ledger_totals_repo::visit_hashless_in_window(connection, *m_person_id, m_account_id, window, keep));
@@ -196,11 +213,32 @@ Result<void> BookedPayments::read(db::Connection& connection, Days days)
     return {};
 }
 
+std::optional<std::uint32_t> BookedPayments::flow_type_number(std::string_view flow_type) const
+{
+    auto found = std::ranges::find(m_flow_types, flow_type);
+    if (found == m_flow_types.end())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(found - m_flow_types.begin());
+}
+
+std::optional<std::string> BookedPayments::key_of(const Payment& payment) const
+{
+    if (!payment.has_counterparty)
+        return std::nullopt;
+    auto key = text::normalize_match_key(
+        std::string_view(m_counterparties).substr(payment.counterparty_at, payment.counterparty_size));
+    if (key.empty())
+        return std::nullopt;
+    return key;
+}
+
 void BookedPayments::index()
 {
     // The places added since the last time are put in order and merged with those in order already: a file read
     // in parts reaches a few new days with each part.
-    auto key = [](const Place& place) { return std::tuple(place.amount, place.date, place.id); };
+    auto in_order = [](const Place& a, const Place& b) {
+        return before(a.amount, a.date, b.amount, b.date) || (a.amount == b.amount && a.date == b.date && a.id < b.id);
+    };
     if (m_sorted == 0)
         m_amount_bits.assign(AMOUNT_BITS / 64, 0);
     auto added = m_places.begin() + static_cast<std::ptrdiff_t>(m_sorted);
@@ -208,8 +246,8 @@ void BookedPayments::index()
         auto bit = amount_bit(place.amount);
         m_amount_bits[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
     }
-    std::ranges::sort(added, m_places.end(), {}, key);
-    std::ranges::inplace_merge(m_places, added, {}, key);
+    std::sort(added, m_places.end(), in_order);
+    std::inplace_merge(m_places.begin(), added, m_places.end(), in_order);
     m_sorted = m_places.size();
     m_indexed = true;
 }
@@ -233,24 +271,37 @@ std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::strin
     auto entered = parse_date(date);
     if (!entered)
         return std::nullopt;
+    auto flow = flow_type_number(flow_type);
+    if (!flow)
+        return std::nullopt;
     const std::chrono::days window(DUPLICATE_WINDOW_DAYS);
-    auto key = [](const Place& place) { return std::pair(place.amount, place.date); };
-    auto from = std::ranges::lower_bound(m_places, std::pair(amount, *entered - window), {}, key);
-    auto to = std::ranges::upper_bound(from, m_places.end(), std::pair(amount, *entered + window), {}, key);
+    auto earliest = *entered - window;
+    auto latest = *entered + window;
+    auto from = std::partition_point(m_places.begin(), m_places.end(),
+        [&](const Place& place) { return before(place.amount, place.date, amount, earliest); });
+    auto to = std::partition_point(
+        from, m_places.end(), [&](const Place& place) { return !before(amount, latest, place.amount, place.date); });
     if (from == to)
         return std::nullopt;
-    auto entered_key = counterparty_key(counterparty);
+    std::optional<std::optional<std::string>> entered_key;
     Payment* nearest = nullptr;
     std::int64_t nearest_days = 0;
     for (const Place& place : std::ranges::subrange(from, to)) {
         Payment& payment = m_payments[place.payment];
-        if (payment.taken || payment.flow_type != flow_type)
-            continue;
-        if (entered_key && payment.counterparty_key && *entered_key != *payment.counterparty_key)
+        if (payment.taken || payment.flow_type != *flow)
             continue;
         std::int64_t days = std::abs((place.date - *entered).count());
         if (nearest && (days > nearest_days || (days == nearest_days && payment.id > nearest->id)))
             continue;
+        if (payment.has_counterparty) {
+            if (!entered_key)
+                entered_key = counterparty_key(counterparty);
+            if (*entered_key) {
+                auto key = key_of(payment);
+                if (key && **entered_key != *key)
+                    continue;
+            }
+        }
         nearest = &payment;
         nearest_days = days;
     }

@@ -62,10 +62,16 @@ public:
     void take_id(std::int64_t id);
 
 private:
+    // A booked payment as a line is matched against it: its flow type by its number among the few there are, its
+    // counterparty by where it begins in the payments' shared text and how long it is. A line
+    // compares counterparties only with the few payments of its amount near its date, so a counterparty's key is
+    // made when it is compared, never for the thousands of payments no line comes near.
     struct Payment {
         std::int64_t id;
-        std::string flow_type;
-        std::optional<std::string> counterparty_key;
+        std::size_t counterparty_at;
+        std::size_t counterparty_size;
+        std::uint32_t flow_type;
+        bool has_counterparty;
         bool taken = false;
     };
     // Where a payment stands among the others: its amount and date, and its id for two of one day.
@@ -85,12 +91,17 @@ private:
     Result<void> read(db::Connection& connection, Days days);
     // Puts the places in order and marks their amounts: at the first line after the days grew, the new ones only.
     void index();
+    // The number of a flow type among those of the payments read; none when no payment has it.
+    std::optional<std::uint32_t> flow_type_number(std::string_view flow_type) const;
+    std::optional<std::string> key_of(const Payment& payment) const;
 
     // None: every profile's payments on the account.
     std::optional<std::int64_t> m_person_id;
     std::optional<std::int64_t> m_account_id;
     std::optional<Days> m_read;
     std::vector<Payment> m_payments;
+    std::vector<std::string> m_flow_types;
+    std::string m_counterparties;
     // In the order of amount, date and id, so that a line finds the few payments of its amount within its days: a
     // file holds thousands of lines, and its window as many booked payments.
     std::vector<Place> m_places;

@@ -453,6 +453,27 @@ TEST_F(JointAccount, ALineTakesTheNearestTypedPaymentAndOfTwoAsNearTheOneEntered
     EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
 }
 
+TEST_F(JointAccount, ALineSkipsANearerTypedPaymentOfAnotherCounterpartyAndMatchesOneByItsKey)
+{
+    // On the line's day another counterparty's, a day later one with none, two days later the line's own written
+    // in other case and spacing.
+    auto bakker = typed(1, MY_OWN, "2024-02-01", 101, 7000)["id"].get<std::int64_t>();
+    auto unnamed = typed(1, MY_OWN, "2024-02-02", 101, 7000)["id"].get<std::int64_t>();
+    auto winkel = typed(1, MY_OWN, "2024-02-03", 101, 7000)["id"].get<std::int64_t>();
+    f.exec("UPDATE transactions SET counterparty = 'Bakker' WHERE id = " + std::to_string(bakker));
+    f.exec("UPDATE transactions SET counterparty = NULL WHERE id = " + std::to_string(unnamed));
+    f.exec("UPDATE transactions SET counterparty = '  winkel DE   hoek ' WHERE id = " + std::to_string(winkel));
+    auto rows = staged(stage({ ing_line("20240201", "Winkel de Hoek", "Af", "70,00", "Een"),
+        ing_line("20240201", "Winkel de Hoek", "Af", "70,00", "Twee"),
+        ing_line("20240201", "Winkel de Hoek", "Af", "70,00", "Drie"),
+        ing_line("20240201", "Bakker", "Af", "70,00", "Vier") }));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["duplicate_of_id"], unnamed);
+    EXPECT_EQ(rows[1]["duplicate_of_id"], winkel);
+    EXPECT_EQ(rows[2]["duplicate_of_id"], nullptr);
+    EXPECT_EQ(rows[3]["duplicate_of_id"], bakker);
+}
+
 // The typed payments are looked up over the dates of the file's first and last rows while the rest is read, and
 // then over the days beyond those that the file's other rows reach. Whether the file is small enough to be read at
 // once or large enough to be read in parts, a row dated outside its ends finds the payment typed on its day or up
