@@ -55,14 +55,6 @@ std::optional<std::string> counterparty_key(const std::optional<std::string>& co
     return key;
 }
 
-// The places' order: by amount, then date, then id. Spelled out, since comparing them as tuples costs a line's
-// search of the places more than the search itself.
-bool before(
-    std::int64_t amount, std::chrono::sys_days date, std::int64_t other_amount, std::chrono::sys_days other_date)
-{
-    return amount < other_amount || (amount == other_amount && date < other_date);
-}
-
 // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
 // row booked in the window has an effective date between the first of the window's first month and the first of
 // the month after its last.
@@ -237,7 +229,11 @@ void BookedPayments::index()
     // The places added since the last time are put in order and merged with those in order already: a file read
     // in parts reaches a few new days with each part.
     auto in_order = [](const Place& a, const Place& b) {
-        return before(a.amount, a.date, b.amount, b.date) || (a.amount == b.amount && a.date == b.date && a.id < b.id);
+        if (a.amount != b.amount)
+            return a.amount < b.amount;
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.id < b.id;
     };
     if (m_sorted == 0)
         m_amount_bits.assign(AMOUNT_BITS / 64, 0);
@@ -248,6 +244,15 @@ void BookedPayments::index()
     }
     std::sort(added, m_places.end(), in_order);
     std::inplace_merge(m_places.begin(), added, m_places.end(), in_order);
+    m_amounts.clear();
+    m_amount_places.clear();
+    for (std::size_t at = 0; at < m_places.size(); ++at) {
+        if (at == 0 || m_places[at].amount != m_places[at - 1].amount) {
+            m_amounts.push_back(m_places[at].amount);
+            m_amount_places.push_back(at);
+        }
+    }
+    m_amount_places.push_back(m_places.size());
     m_sorted = m_places.size();
     m_indexed = true;
 }
@@ -274,13 +279,15 @@ std::optional<std::int64_t> BookedPayments::take(std::int64_t amount, std::strin
     auto flow = flow_type_number(flow_type);
     if (!flow)
         return std::nullopt;
+    auto found = std::ranges::lower_bound(m_amounts, amount);
+    if (found == m_amounts.end() || *found != amount)
+        return std::nullopt;
+    auto of_amount = static_cast<std::size_t>(found - m_amounts.begin());
+    auto first = m_places.begin() + static_cast<std::ptrdiff_t>(m_amount_places[of_amount]);
+    auto last = m_places.begin() + static_cast<std::ptrdiff_t>(m_amount_places[of_amount + 1]);
     const std::chrono::days window(DUPLICATE_WINDOW_DAYS);
-    auto earliest = *entered - window;
-    auto latest = *entered + window;
-    auto from = std::partition_point(m_places.begin(), m_places.end(),
-        [&](const Place& place) { return before(place.amount, place.date, amount, earliest); });
-    auto to = std::partition_point(
-        from, m_places.end(), [&](const Place& place) { return !before(amount, latest, place.amount, place.date); });
+    auto from = std::ranges::lower_bound(first, last, *entered - window, {}, &Place::date);
+    auto to = std::ranges::upper_bound(from, last, *entered + window, {}, &Place::date);
     if (from == to)
         return std::nullopt;
     std::optional<std::optional<std::string>> entered_key;

@@ -108,6 +108,11 @@ private:
     // A bit for every amount that a booked payment may have (the amount's low bits): a line of another amount,
     // as most lines are, is turned away by one look in a few kilobytes instead of a search of all the places.
     std::vector<std::uint64_t> m_amount_bits;
+    // The places' amounts, each once and in order, and where the places of each begin, with where the last one's
+    // end after them: a line's amount is searched among thousands of numbers in a few kilobytes, and its days among
+    // the few places of its amount.
+    std::vector<std::int64_t> m_amounts;
+    std::vector<std::size_t> m_amount_places;
     // How many of the places, from the first, are in order and marked.
     std::size_t m_sorted = 0;
     bool m_indexed = false;
