@@ -1,5 +1,6 @@
 #include "db/queued_rows.hpp"
 
+#include <limits>
 #include <string>
 
 #include <sqlite3.h>
@@ -13,9 +14,13 @@ constexpr const char* POINTER_TYPE = "tarnovelle_queued_rows";
 // The hidden column after the value columns, which takes the rows: `queued_rows(?N)`.
 constexpr int SOURCE_COLUMN = QueuedRows::MOST_COLUMNS;
 
+// The cursor keeps the place of the row it is on, so that a value is read without working out where it is.
 struct Cursor {
     sqlite3_vtab_cursor base;
-    const QueuedRows* rows = nullptr;
+    // The values of the row the cursor is on, and the end of the last row's.
+    const QueuedRows::Slot* values = nullptr;
+    const QueuedRows::Slot* end = nullptr;
+    int columns = 0;
     std::size_t row = 0;
 };
 
@@ -88,38 +93,52 @@ int close(sqlite3_vtab_cursor* cursor)
 int filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv)
 {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    cursor->rows = argc == 1 ? static_cast<const QueuedRows*>(sqlite3_value_pointer(argv[0], POINTER_TYPE)) : nullptr;
+    const auto* rows
+        = argc == 1 ? static_cast<const QueuedRows*>(sqlite3_value_pointer(argv[0], POINTER_TYPE)) : nullptr;
     cursor->row = 0;
+    if (!rows) {
+        cursor->values = cursor->end = nullptr;
+        cursor->columns = 0;
+        return SQLITE_OK;
+    }
+    cursor->values = rows->row_values(0);
+    cursor->end = rows->row_values(rows->size());
+    cursor->columns = rows->columns();
     return SQLITE_OK;
 }
 
 int next(sqlite3_vtab_cursor* base)
 {
-    ++reinterpret_cast<Cursor*>(base)->row;
+    auto* cursor = reinterpret_cast<Cursor*>(base);
+    cursor->values += cursor->columns;
+    ++cursor->row;
     return SQLITE_OK;
 }
 
 int eof(sqlite3_vtab_cursor* base)
 {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    return !cursor->rows || cursor->row >= cursor->rows->size();
+    return cursor->values == cursor->end;
 }
 
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index)
 {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    if (index >= cursor->rows->columns()) {
+    if (index >= cursor->columns) {
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    const QueuedRows::Value& value = cursor->rows->at(cursor->row, index);
-    if (const auto* number = std::get_if<std::int64_t>(&value))
-        sqlite3_result_int64(context, *number);
-    else if (const auto* text = std::get_if<std::string_view>(&value))
-        // The text lasts until the statement is reset, so SQLite may read it where it is.
-        sqlite3_result_text64(context, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
-    else
+    const QueuedRows::Slot& value = cursor->values[index];
+    // The text lasts until the statement is reset, so SQLite may read it where it is. One whose length fits an int
+    // takes the shorter call; a longer one is left to the 64-bit call, which refuses it as too big.
+    if (value.size <= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        sqlite3_result_text(context, value.text, static_cast<int>(value.size), SQLITE_STATIC);
+    else if (value.size == QueuedRows::Slot::NUMBER)
+        sqlite3_result_int64(context, value.number);
+    else if (value.size == QueuedRows::Slot::NOTHING)
         sqlite3_result_null(context);
+    else
+        sqlite3_result_text64(context, value.text, value.size, SQLITE_STATIC, SQLITE_UTF8);
     return SQLITE_OK;
 }
 

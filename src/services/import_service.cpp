@@ -1,11 +1,13 @@
 #include "services/import_service.hpp"
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <uuid/uuid.h>
 
@@ -75,21 +77,35 @@ public:
 
     Result<void> check(std::int64_t category_id, std::string_view flow_type)
     {
-        auto key = std::make_pair(category_id, std::string(flow_type));
-        auto found = m_known.find(key);
-        if (found != m_known.end())
-            return found->second;
+        // A flow type is remembered by its place among the known ones, so that a row's check builds no text; any
+        // other word is checked again each time.
+        auto flow = std::ranges::find(FLOW_TYPES, flow_type);
+        if (flow == FLOW_TYPES.end())
+            return category_service::validate_category_for_flow(m_connection, m_owner, category_id, flow_type);
+        Key key { category_id, static_cast<std::size_t>(flow - FLOW_TYPES.begin()) };
+        auto place = std::ranges::lower_bound(m_known, key, {}, &Known::key);
+        if (place != m_known.end() && place->key == key)
+            return place->result;
         auto result = category_service::validate_category_for_flow(m_connection, m_owner, category_id, flow_type);
         // Database failures are not remembered: they end the call anyway.
         if (result || result.error().is_validation())
-            m_known.emplace(std::move(key), result);
+            m_known.insert(place, Known { key, result });
         return result;
     }
 
 private:
+    static constexpr std::array<std::string_view, 5> FLOW_TYPES
+        = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
+
     db::Connection& m_connection;
     std::int64_t m_owner;
-    std::map<std::pair<std::int64_t, std::string>, Result<void>> m_known;
+    // The answers in key order, searched by halves: a few categories, asked for on every row.
+    using Key = std::pair<std::int64_t, std::size_t>;
+    struct Known {
+        Key key;
+        Result<void> result;
+    };
+    std::vector<Known> m_known;
 };
 
 struct Suggestion {
