@@ -159,6 +159,18 @@ template <> struct ValueReader<std::string> {
     }
 };
 
+// A text read where it stands: a view of the string in the arguments, which stay with the request until its command
+// has answered. An arguments record is read and handed to its command within that one call, so a field of this type
+// never outlives the string it views; it spares a bank file's megabytes a copy.
+template <> struct ValueReader<std::string_view> {
+    static ReadResult<std::string_view> read(const nlohmann::json& value, const JsonDocument*)
+    {
+        if (!value.is_string())
+            return std::unexpected(invalid_type(value, "a string"));
+        return std::string_view(value.get_ref<const std::string&>());
+    }
+};
+
 template <class T> struct ValueReader<std::optional<T>> {
     static ReadResult<std::optional<T>> read(const nlohmann::json& value, const JsonDocument* document)
     {

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/json_writer.hpp"
 #include "core/utf8_text.hpp"
@@ -39,6 +42,96 @@ constexpr std::array<NumberText, 256> NUMBER_TEXTS = [] {
     }
     return table;
 }();
+
+// The character a two-character escape stands for; 0 for \u (left to the general reader) and for no escape.
+constexpr char unescaped(char mark)
+{
+    switch (mark) {
+    case '"':
+    case '\\':
+    case '/':
+        return mark;
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    }
+    return 0;
+}
+
+// `unescaped` for every byte, for the block loop.
+constexpr std::array<char, 256> UNESCAPED_BYTES = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = unescaped(static_cast<char>(c));
+    return table;
+}();
+
+// A string is read in blocks of 64 bytes while at least 80 are left: a block's stores may write up to sixteen bytes
+// past what counts.
+constexpr std::ptrdiff_t STRING_BLOCK = 64;
+constexpr std::ptrdiff_t STRING_BLOCK_ROOM = STRING_BLOCK + 16;
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor can compress the bytes of a 64-byte register by a mask, and the system keeps such
+// registers: asked once, since the build itself assumes no more than SSE2.
+bool can_compress_bytes()
+{
+    static const bool can = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+            && __builtin_cpu_supports("avx512vbmi2");
+    }();
+    return can;
+}
+
+// Unescapes whole blocks of a string's content from `p` while at least STRING_BLOCK_ROOM bytes are left, and moves
+// `p` and `out` past them: each escaped character is looked up in `UNESCAPED_BYTES` in place, and the escapes'
+// backslashes are compressed out of the block. It stops at the first block it does not take whole, for the caller
+// to read: one that holds the closing quote, a control character, a byte from 0x80 up, an escape it does not know
+// (\u among them) or two backslashes in a row (of which the second is no escape). A backslash at a block's last
+// byte is left to the next block, which then starts there. Built for those instructions alone; called only where
+// `can_compress_bytes`.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")]] void compress_blocks(
+    const char*& p, const char* end, char*& out)
+{
+    // The table's first 128 entries, in two registers; a byte from 0x80 up stops the block before it counts.
+    const __m512i ascii_low = _mm512_loadu_si512(UNESCAPED_BYTES.data());
+    const __m512i ascii_high = _mm512_loadu_si512(UNESCAPED_BYTES.data() + 64);
+    const char* from = p;
+    char* to = out;
+    while (end - from >= STRING_BLOCK_ROOM) {
+        __m512i block = _mm512_loadu_si512(from);
+        std::uint64_t backslashes = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\\'));
+        if ((backslashes & (backslashes << 1)) != 0)
+            break;
+        // The bytes of the block taken: all, or all but a backslash at its end.
+        std::uint64_t taken = ~(backslashes & (std::uint64_t { 1 } << 63));
+        backslashes &= taken;
+        std::uint64_t escaped = backslashes << 1;
+        __m512i looked_up = _mm512_permutex2var_epi8(ascii_low, block, ascii_high);
+        // Compared as signed bytes, every byte from 0x80 up is below a space as well.
+        std::uint64_t stops = (_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('"')) & ~escaped)
+            | _mm512_cmplt_epi8_mask(block, _mm512_set1_epi8(' '));
+        std::uint64_t unknown = escaped & ~_mm512_test_epi8_mask(looked_up, looked_up);
+        if ((stops | unknown) != 0)
+            break;
+        block = _mm512_mask_mov_epi8(block, escaped, looked_up);
+        std::uint64_t kept = taken & ~backslashes;
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, block));
+        to += std::popcount(kept);
+        from += std::popcount(taken);
+    }
+    p = from;
+    out = to;
+}
+#endif
 
 // A cursor over the request text that knows enough of JSON to find the members it looks for. On well-formed JSON
 // it moves exactly as a JSON reader would; on malformed text it may stop anywhere, which only means no lift.
@@ -260,30 +353,15 @@ public:
 private:
     // Copies a string's content from `p`, just past its opening quote, to `out`, its escapes undone, up to its
     // closing quote; answers where the copy ends and sets `closing` to that quote, or to nothing where the text is no
-    // string that this reader takes. Runs of plain characters are copied sixteen bytes at a time: the copy never runs
-    // ahead of the text, so the room for the text left always holds them.
+    // string that this reader takes. The text is read in blocks of 64 bytes by `copy_blocks`; the byte-by-byte way
+    // below takes what the blocks leave: the string's end, what it refuses, and the last bytes of the text.
     char* copy_string(const char* p, char* out, const char*& closing) const
     {
         const char* const begin = m_text.data();
         const char* const end = begin + m_text.size();
         closing = nullptr;
         for (;;) {
-#if defined(__SSE2__)
-            while (end - p >= 16) {
-                __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                // Compared as signed bytes, every byte from 0x80 up is below a space as well.
-                __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(' ')),
-                    _mm_or_si128(
-                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-                auto plain = mask == 0 ? 16 : std::countr_zero(mask);
-                p += plain;
-                out += plain;
-                if (mask != 0)
-                    break;
-            }
-#endif
+            copy_blocks(p, end, out);
             while (p < end && PLAIN_STRING_BYTES[static_cast<unsigned char>(*p)])
                 *out++ = *p++;
             if (p == end)
@@ -313,6 +391,97 @@ private:
             p += length;
         }
     }
+
+    // Copies the characters of a string and undoes its two-character escapes from `p`, a block of 64 bytes at a time
+    // while at least STRING_BLOCK_ROOM bytes are left, and moves `p` and `out` past them. It stops at the first byte
+    // that is neither (the closing quote, a control character, ill-formed UTF-8) or at an escape it does not know
+    // (\u among them), and leaves that byte to the caller. A bank file escapes a quote every few bytes, so a block's
+    // escapes are found from its mask of the bytes that need a look rather than by stopping at each one; where the
+    // processor can, whole blocks are unescaped at once.
+    static void copy_blocks(const char*& p, const char* end, char*& out)
+    {
+#if defined(__SSE2__)
+        while (end - p >= STRING_BLOCK_ROOM) {
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+            if (can_compress_bytes()) {
+                compress_blocks(p, end, out);
+                if (end - p < STRING_BLOCK_ROOM)
+                    return;
+            }
+#endif
+            if (!copy_block(p, end, out))
+                return;
+        }
+#else
+        (void)p;
+        (void)end;
+        (void)out;
+#endif
+    }
+
+#if defined(__SSE2__)
+    // One block of `copy_blocks`, sixteen bytes to a store: false where it stopped at a byte it leaves to the
+    // caller. Every store writes sixteen bytes, however few of them count: the output is never ahead of the text,
+    // and the room left after a block keeps every store inside the room for the text left.
+    static bool copy_block(const char*& p, const char* end, char*& out)
+    {
+        std::uint64_t look = 0;
+        for (int part = 0; part < 4; ++part) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
+            // Compared as signed bytes, every byte from 0x80 up is below a space as well.
+            __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(' ')),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+            look |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(special))) << (part * 16);
+        }
+        // Where the block's bytes up to the next look are copied from: past the last escape undone. An escape that
+        // starts at the block's last byte ends one byte into the next block, which then starts after it.
+        std::ptrdiff_t copied = 0;
+        while (look != 0) {
+            auto at = static_cast<std::ptrdiff_t>(std::countr_zero(look));
+            if (static_cast<unsigned char>(p[at]) >= 0x80) {
+                // A well-formed character of several bytes is copied with the plain ones around it. One that runs
+                // past the block is left to the next block, which then starts there; an ill-formed one is the
+                // caller's to refuse.
+                int length = text::utf8_sequence(
+                    std::string_view(p, static_cast<std::size_t>(end - p)), static_cast<std::size_t>(at));
+                if (length > 0 && at + length <= STRING_BLOCK) {
+                    look &= ~(((std::uint64_t { 1 } << length) - 1) << at);
+                    continue;
+                }
+                copy_plain(p + copied, out, at - copied);
+                p += at;
+                return length > 0;
+            }
+            copy_plain(p + copied, out, at - copied);
+            char escaped = p[at] == '\\' ? UNESCAPED_BYTES[static_cast<unsigned char>(p[at + 1])] : 0;
+            if (escaped == 0) {
+                p += at;
+                return false;
+            }
+            *out++ = escaped;
+            copied = at + 2;
+            // The escaped character is no look of its own, even when it is a quote or a backslash.
+            look &= ~(std::uint64_t { 3 } << at);
+        }
+        if (copied < STRING_BLOCK) {
+            copy_plain(p + copied, out, STRING_BLOCK - copied);
+            copied = STRING_BLOCK;
+        }
+        p += copied;
+        return true;
+    }
+
+    // Copies `length` bytes (at most 64) from `from` and moves `out` past them, in stores of sixteen bytes: the
+    // first whatever the length, since short runs are the common ones.
+    static void copy_plain(const char* from, char*& out, std::ptrdiff_t length)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        for (std::ptrdiff_t at = 16; at < length; at += 16)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        out += length;
+    }
+#endif
 
     // Reads the elements that end in a comma in runs of digits and commas, 64 bytes at a time from `p` (which is
     // where an element starts), and moves `p` and `out` past them. It stops at the first element not followed by
@@ -386,28 +555,6 @@ private:
             table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
         return table;
     }();
-
-    // The character a two-character escape stands for; 0 for \u (left to the general reader) and for no escape.
-    static char unescaped(char mark)
-    {
-        switch (mark) {
-        case '"':
-        case '\\':
-        case '/':
-            return mark;
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        }
-        return 0;
-    }
 
     // After the opening quote: moves past the closing one.
     bool skip_string_body(bool& escaped)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/app_handle.hpp"
@@ -19,7 +20,8 @@ namespace commands {
 
 struct CsvArgs {
     std::int64_t person_id;
-    std::string csv_content;
+    // The bank file's text as the request holds it, not a copy of its megabytes.
+    std::string_view csv_content;
     // The account the file is a download of, as the page chose it; older callers leave it out.
     std::optional<std::int64_t> account_id;
 };

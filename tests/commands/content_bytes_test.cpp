@@ -288,6 +288,64 @@ TEST(LiftedBankText, LiftReadsLongRandomTextsAsTheGeneralReaderDoes)
     }
 }
 
+// The text of a string's content, `length` bytes of varied letters; with `doubled`, every sixteenth pair of bytes
+// is an escaped backslash instead.
+std::string filler(std::size_t length, bool doubled)
+{
+    std::string text;
+    while (text.size() < length) {
+        if (doubled && text.size() % 16 == 14 && length - text.size() >= 2)
+            text += "\\\\";
+        else
+            text += static_cast<char>('a' + text.size() % 26);
+    }
+    return text;
+}
+
+// What a bank file's text may hold, at every place around the edges of the reader's blocks of 16 and 64 bytes in the
+// first few blocks, and with the string ending right after it or a little or a block later: every escape, an escaped
+// backslash before an escaped quote and before the closing one, characters of several bytes beside escapes; and
+// what is left to the general reader (a \u escape, an escape it does not know, a control character, ill-formed
+// UTF-8), which is never lifted. A processor that unescapes whole blocks at once leaves a block to the sixteen-byte
+// way only where the block holds something it does not take, such as two backslashes in a row: the text with an
+// escaped backslash every sixteen bytes goes that way throughout.
+TEST(LiftedBankText, EscapesAtEveryPlaceOfABlockReadAsTheGeneralReaderReadsThem)
+{
+    const std::vector<std::string> lifted_marks
+        = { "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\r\\n", "\\\"\\\"", "\\\\\\\"", "\\\\\\\\",
+              "\xC3\xA9\\\"", "\\\"\xE2\x82\xAC", "\\\\\xF0\x9F\x92\xB6", "\xF0\x9F\x92\xB6\\n", "\x7F\\t" };
+    const std::vector<std::string> general_marks = { "\\u0041", "\\x", "\\\xC3\xA9", "\x01", "\x1f", "\t", "\xC3",
+        "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xC3\xA9\xA9" };
+    for (bool doubled : { false, true }) {
+        for (std::size_t at = 0; at <= 160; ++at) {
+            for (std::size_t after : { 0, 1, 17, 70, 100 }) {
+                const std::string before = filler(at, doubled);
+                const std::string rest = filler(after, doubled);
+                for (const auto& mark : lifted_marks) {
+                    std::string text = R"({"cmd":"parse_csv","args":{"csvContent":")" + before + mark + rest
+                        + (after == 70 ? R"("}})" : R"(","personId":1}})");
+                    auto lifted = commands::lift_csv_content(text);
+                    ASSERT_TRUE(lifted) << text;
+                    ASSERT_EQ(restored_text(*lifted), json::parse(text)) << text;
+                }
+                for (const auto& mark : general_marks) {
+                    std::string text = R"({"cmd":"parse_csv","args":{"csvContent":")" + before + mark + rest + R"("}})";
+                    ASSERT_FALSE(commands::lift_csv_content(text)) << text;
+                }
+            }
+        }
+    }
+    // The escaped backslash before the closing quote, with the closing quote at every place of a few blocks.
+    for (bool doubled : { false, true }) {
+        for (std::size_t at = 0; at <= 200; ++at) {
+            std::string text = R"({"cmd":"parse_csv","args":{"csvContent":")" + filler(at, doubled) + R"(\\"}})";
+            auto lifted = commands::lift_csv_content(text);
+            ASSERT_TRUE(lifted) << text;
+            ASSERT_EQ(restored_text(*lifted), json::parse(text)) << text;
+        }
+    }
+}
+
 // The staged rows of a batch as the page reads them, without what differs between two stagings of one file.
 std::string staged_rows_of(DispatchFixture& fixture, const std::string& answer)
 {
