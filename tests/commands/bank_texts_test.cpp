@@ -295,8 +295,9 @@ TEST_F(BankTexts, StrayControlCharactersAreReplacedBySpacesAndNamed)
         ASSERT_FALSE(answer["ok"].get<bool>()) << answer;
         EXPECT_EQ(answer["error"]["code"], "not_a_bank_file");
         EXPECT_EQ(answer["error"]["kind"], "validation");
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(answer["error"]["message"], c.message);
+        }
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches WHERE batch_id IS NOT NULL"), 4);
 }
