@@ -21,9 +21,6 @@ namespace category_service {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> FLOW_TYPES
-    = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
-
 bool is_valid_scope(std::string_view scope)
 {
     return scope == "personal" || scope == "shared";

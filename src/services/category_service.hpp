@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ struct CreateOrGetOutcome {
 // The rules of categories. Every write runs in one database transaction with its audit row; the caller, which
 // holds the connection's lock, tells the page about the change afterwards.
 namespace category_service {
+
+// The five flow types.
+inline constexpr std::array<std::string_view, 5> FLOW_TYPES
+    = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
 
 // True for exactly the five flow types, compared as sent (no trimming, no case folding).
 bool is_valid_flow_type(std::string_view flow_type);

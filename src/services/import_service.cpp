@@ -1,7 +1,6 @@
 #include "services/import_service.hpp"
 
 #include <algorithm>
-#include <array>
 #include <future>
 #include <map>
 #include <set>
@@ -79,10 +78,11 @@ public:
     {
         // A flow type is remembered by its place among the known ones, so that a row's check builds no text; any
         // other word is checked again each time.
-        auto flow = std::ranges::find(FLOW_TYPES, flow_type);
-        if (flow == FLOW_TYPES.end())
+        const auto& flow_types = category_service::FLOW_TYPES;
+        auto flow = std::ranges::find(flow_types, flow_type);
+        if (flow == flow_types.end())
             return category_service::validate_category_for_flow(m_connection, m_owner, category_id, flow_type);
-        Key key { category_id, static_cast<std::size_t>(flow - FLOW_TYPES.begin()) };
+        Key key { category_id, static_cast<std::size_t>(flow - flow_types.begin()) };
         auto place = std::ranges::lower_bound(m_known, key, {}, &Known::key);
         if (place != m_known.end() && place->key == key)
             return place->result;
@@ -94,9 +94,6 @@ public:
     }
 
 private:
-    static constexpr std::array<std::string_view, 5> FLOW_TYPES
-        = { "inflow", "outflow", "debt_payment", "savings_transfer", "internal_transfer" };
-
     db::Connection& m_connection;
     std::int64_t m_owner;
     // The answers in key order, searched by halves: a few categories, asked for on every row.

@@ -45,14 +45,19 @@ std::optional<std::chrono::sys_days> parse_date(std::string_view text)
 }
 
 // A counterparty's matching key; a blank one counts as no counterparty.
+std::optional<std::string> counterparty_key(std::string_view counterparty)
+{
+    auto key = text::normalize_match_key(counterparty);
+    if (key.empty())
+        return std::nullopt;
+    return key;
+}
+
 std::optional<std::string> counterparty_key(const std::optional<std::string>& counterparty)
 {
     if (!counterparty)
         return std::nullopt;
-    auto key = text::normalize_match_key(*counterparty);
-    if (key.empty())
-        return std::nullopt;
-    return key;
+    return counterparty_key(std::string_view(*counterparty));
 }
 
 // A row's effective date is the first of its booking month or, for a late inflow, of the next month. So every
@@ -217,11 +222,8 @@ std::optional<std::string> BookedPayments::key_of(const Payment& payment) const
 {
     if (!payment.has_counterparty)
         return std::nullopt;
-    auto key = text::normalize_match_key(
+    return counterparty_key(
         std::string_view(m_counterparties).substr(payment.counterparty_at, payment.counterparty_size));
-    if (key.empty())
-        return std::nullopt;
-    return key;
 }
 
 void BookedPayments::index()
